@@ -1,0 +1,294 @@
+#include "platform/DiskHandle.h"
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <spawn.h>
+#include <sys/ioctl.h>
+#include <sys/mount.h>
+#include <sys/sysmacros.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <utility>
+#include <vector>
+
+#include "platform/DiskTable.h"
+#include "platform/SysBlock.h"
+#include "platform/SystemError.h"
+#include "platform/Trace.h"
+
+extern char** environ;
+
+namespace zr {
+namespace {
+
+bool FailWith(int err) {
+    SetLastSystemError(err);
+    return false;
+}
+
+std::string FindInPath(const char* program) {
+    const char* path = std::getenv("PATH");
+    std::stringstream dirs(path ? path : "/usr/bin:/bin");
+    std::string dir;
+    while (std::getline(dirs, dir, ':')) {
+        const std::string candidate = dir + "/" + program;
+        if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+    }
+    return {};
+}
+
+// The mount points whose file system lives on one of these devices.
+std::vector<std::string> MountPointsOf(const std::vector<dev_t>& devs) {
+    std::vector<std::string> points;
+    std::ifstream in("/proc/self/mountinfo");
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream fields(line);
+        std::string id, parent, majmin, root, point;
+        fields >> id >> parent >> majmin >> root >> point;
+        unsigned maj = 0, min = 0;
+        if (std::sscanf(majmin.c_str(), "%u:%u", &maj, &min) != 2) continue;
+        if (std::find(devs.begin(), devs.end(), makedev(maj, min)) != devs.end())
+            points.push_back(point);
+    }
+    // Innermost mounts first.
+    std::sort(points.begin(), points.end(), [](const auto& a, const auto& b) { return a > b; });
+    return points;
+}
+
+}  // namespace
+
+DiskHandle::~DiskHandle() { Close(); }
+
+DiskHandle::DiskHandle(DiskHandle&& other) noexcept { *this = std::move(other); }
+
+DiskHandle& DiskHandle::operator=(DiskHandle&& other) noexcept {
+    if (this != &other) {
+        Close();
+        m_fd = std::exchange(other.m_fd, -1);
+        m_position = other.m_position;
+        m_isBlock = other.m_isBlock;
+        m_direct = other.m_direct;
+        m_path = std::move(other.m_path);
+        m_diskNumber = other.m_diskNumber;
+        m_partitionNumber = other.m_partitionNumber;
+    }
+    return *this;
+}
+
+bool DiskHandle::OpenDisk(int diskNumber, DiskAccess access) {
+    const auto entry = DiskTable::Instance().FindByDisk(diskNumber);
+    if (!entry) return FailWith(ENOENT);
+    return OpenResolved(entry->diskPath, access, false, false, entry->diskNumber, 0);
+}
+
+bool DiskHandle::OpenVolume(char letter, DiskAccess access) {
+    const auto entry = DiskTable::Instance().FindByLetter(letter);
+    if (!entry) return FailWith(ENOENT);
+    return OpenResolved(entry->volumePath, access, false, false, entry->diskNumber,
+                        entry->partitionNumber);
+}
+
+bool DiskHandle::OpenPath(const std::string& path, DiskAccess access) {
+    return OpenResolved(path, access, access == DiskAccess::ReadWrite, false, -1, 0);
+}
+
+bool DiskHandle::OpenPathDirect(const std::string& path, DiskAccess access) {
+    return OpenResolved(path, access, false, true, -1, 0);
+}
+
+bool DiskHandle::RefuseWriteToFixedDevice(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISBLK(st.st_mode)) return false;
+    SysBlock sys;
+    const std::string disk = sys.DiskOfDevice(st.st_rdev);
+    if (!disk.empty() && sys.IsRemovable(disk)) return false;
+    ZR_TRACE("DiskHandle - refusing to write to %s: not a removable device\n", path.c_str());
+    return true;
+}
+
+bool DiskHandle::OpenResolved(const std::string& path, DiskAccess access, bool create,
+                              bool direct, int diskNumber, int partitionNumber) {
+    Close();
+    if (access == DiskAccess::ReadWrite && RefuseWriteToFixedDevice(path)) return FailWith(EPERM);
+    int flags = (access == DiskAccess::ReadWrite ? O_RDWR : O_RDONLY) | O_CLOEXEC;
+    if (create) flags |= O_CREAT;
+    int fd = ::open(path.c_str(), flags | (direct ? O_DIRECT : 0), 0644);
+    if (fd < 0 && direct && errno == EINVAL) {
+        direct = false;  // the file system refuses O_DIRECT; transfers go through the cache
+        fd = ::open(path.c_str(), flags, 0644);
+    }
+    if (fd < 0) return FailWith(errno);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !(S_ISREG(st.st_mode) || S_ISBLK(st.st_mode))) {
+        const int err = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+        ::close(fd);
+        return FailWith(err);
+    }
+    m_fd = fd;
+    m_position = 0;
+    m_isBlock = S_ISBLK(st.st_mode);
+    m_direct = direct;
+    m_path = path;
+    m_diskNumber = diskNumber;
+    m_partitionNumber = partitionNumber;
+    SetLastSystemError(0);
+    return true;
+}
+
+bool DiskHandle::Seek(int64_t offset, int origin, int64_t* newPosition) {
+    if (m_fd < 0) return FailWith(EBADF);
+    int64_t base = 0;
+    if (origin == 1) {
+        base = m_position;
+    } else if (origin == 2) {
+        uint64_t size = 0;
+        if (!QuerySizeBytes(size)) return false;
+        base = static_cast<int64_t>(size);
+    }
+    const int64_t target = base + offset;
+    if (target < 0) return FailWith(EINVAL);
+    m_position = target;
+    if (newPosition) *newPosition = target;
+    return true;
+}
+
+bool DiskHandle::Read(void* buffer, size_t count) {
+    if (m_fd < 0) return FailWith(EBADF);
+    auto* out = static_cast<uint8_t*>(buffer);
+    size_t done = 0;
+    while (done < count) {
+        const ssize_t n = ::pread(m_fd, out + done, count - done, m_position + done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            m_position += done;
+            return FailWith(errno);
+        }
+        if (n == 0) {  // end of the device or file before the whole buffer
+            m_position += done;
+            return FailWith(ENODATA);
+        }
+        done += static_cast<size_t>(n);
+    }
+    m_position += done;
+    return true;
+}
+
+bool DiskHandle::Write(const void* buffer, size_t count) {
+    if (m_fd < 0) return FailWith(EBADF);
+    const auto* in = static_cast<const uint8_t*>(buffer);
+    size_t done = 0;
+    while (done < count) {
+        const ssize_t n = ::pwrite(m_fd, in + done, count - done, m_position + done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            m_position += done;
+            return FailWith(n < 0 ? errno : ENOSPC);
+        }
+        done += static_cast<size_t>(n);
+    }
+    m_position += done;
+    return true;
+}
+
+bool DiskHandle::Flush() {
+    if (m_fd < 0) return FailWith(EBADF);
+    if (::fsync(m_fd) != 0 && errno != EINVAL && errno != EROFS) return FailWith(errno);
+    return true;
+}
+
+void DiskHandle::Close() {
+    if (m_fd < 0) return;
+    ::fsync(m_fd);  // data written before the handle closes reach the card
+    ::close(m_fd);
+    m_fd = -1;
+    m_position = 0;
+}
+
+bool DiskHandle::QuerySizeBytes(uint64_t& size) const {
+    if (m_fd < 0) return FailWith(EBADF);
+    if (m_isBlock) {
+        if (::ioctl(m_fd, BLKGETSIZE64, &size) != 0) return FailWith(errno);
+        return true;
+    }
+    struct stat st {};
+    if (::fstat(m_fd, &st) != 0) return FailWith(errno);
+    size = static_cast<uint64_t>(st.st_size);
+    return true;
+}
+
+bool DiskHandle::QueryDeviceNumber(DeviceNumber& number) const {
+    if (m_fd < 0) return FailWith(EBADF);
+    if (m_diskNumber < 0) return FailWith(ENOTTY);  // not opened through the disk table
+    number.deviceType = kDeviceTypeDisk;
+    number.deviceNumber = static_cast<uint32_t>(m_diskNumber);
+    number.partitionNumber = static_cast<uint32_t>(m_partitionNumber);
+    return true;
+}
+
+bool DiskHandle::Dismount() const {
+    if (m_fd < 0) return FailWith(EBADF);
+    struct stat st {};
+    if (::fstat(m_fd, &st) != 0) return FailWith(errno);
+    SysBlock sys;
+    std::vector<dev_t> devs;
+    if (S_ISBLK(st.st_mode)) {
+        devs = sys.DeviceNumbers(sys.DiskOfDevice(st.st_rdev));
+    } else {
+        // An image is mounted through loop devices that show it as their backing file.
+        const std::string canonical = std::filesystem::weakly_canonical(m_path).string();
+        for (const auto& disk : sys.ListDisks()) {
+            if (disk.rfind("loop", 0) != 0 || sys.LoopBackingFile(disk) != canonical) continue;
+            const auto loopDevs = sys.DeviceNumbers(disk);
+            devs.insert(devs.end(), loopDevs.begin(), loopDevs.end());
+        }
+    }
+    bool ok = true;
+    for (const auto& point : MountPointsOf(devs)) {
+        if (::umount2(point.c_str(), 0) != 0) {
+            ZR_TRACE("DiskHandle::Dismount - umount %s: %s\n", point.c_str(), std::strerror(errno));
+            SetLastSystemError(errno);
+            ok = false;
+        }
+    }
+    return ok;
+}
+
+bool DiskHandle::Eject() const {
+    if (m_fd < 0) return FailWith(EBADF);
+    if (!m_isBlock) return true;  // an image has no medium to release
+    const std::string tool = FindInPath("udisksctl");
+    if (tool.empty()) {
+        ZR_TRACE("DiskHandle::Eject - udisks2 not present, %s left as it is\n", m_path.c_str());
+        return true;
+    }
+    struct stat st {};
+    if (::fstat(m_fd, &st) != 0) return FailWith(errno);
+    SysBlock sys;
+    const std::string disk = "/dev/" + sys.DiskOfDevice(st.st_rdev);
+    std::vector<std::string> args = {tool, "power-off", "-b", disk, "--no-user-interaction"};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawn(&pid, tool.c_str(), nullptr, nullptr, argv.data(), environ) != 0)
+        return FailWith(errno);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        ZR_TRACE("DiskHandle::Eject - udisksctl power-off %s failed\n", disk.c_str());
+        return FailWith(EIO);
+    }
+    return true;
+}
+
+}  // namespace zr

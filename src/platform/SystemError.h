@@ -1,0 +1,11 @@
+#pragma once
+// The last system error of the calling thread, as the disk services left it.
+// Values are errno codes; 0 means none.
+namespace zr {
+
+int LastSystemError();
+void SetLastSystemError(int err);
+// EACCES and EPERM: the caller lacks the right to open the device.
+bool IsAccessDenied(int err);
+
+}  // namespace zr

@@ -1,0 +1,104 @@
+#pragma once
+// A thread that runs one member function of its owner. An owner may derive
+// from several TaskThread<Tag> bases; the tag tells their Run bodies apart.
+#include <atomic>
+#include <cstdio>
+#include <thread>
+
+#include "platform/Clock.h"
+
+namespace zr {
+
+template <typename Tag>
+class TaskThread {
+public:
+    using ExitCallback = void (*)(void* arg);
+
+    TaskThread() = default;
+    TaskThread(const TaskThread&) = delete;
+    TaskThread& operator=(const TaskThread&) = delete;
+
+    // The owner must stop the thread before its own members go away; if it did
+    // not, say so, ask the body to leave and wait for it rather than let it run
+    // on a half-destroyed object.
+    virtual ~TaskThread() {
+        if (m_running.load()) {
+            std::printf("Panic: ~TaskThread() alive \n");
+            m_stopRequest.store(true);
+        }
+        if (m_thread.joinable()) {
+            if (m_thread.get_id() == std::this_thread::get_id())
+                m_thread.detach();
+            else
+                m_thread.join();
+        }
+    }
+
+    bool Start() {
+        if (!StartNoWait()) return false;
+        if (m_thread.get_id() == std::this_thread::get_id()) return true;
+        while (m_runState.load() == 0) SleepMs(10);
+        return true;
+    }
+
+    bool StartNoWait() {
+        if (m_running.load()) return true;
+        m_runState.store(0);
+        JoinOld();
+        m_stopRequest.store(false);  // cleared here so that a Stop right after Start is not lost
+        try {
+            m_thread = std::thread([this] { Body(); });
+        } catch (...) {
+            m_runState.store(2);
+            return false;
+        }
+        return true;
+    }
+
+    void Stop() {
+        if (!m_running.load() && m_runState.load() != 0) {
+            JoinOld();
+            return;
+        }
+        m_stopRequest.store(true);
+        if (m_thread.get_id() == std::this_thread::get_id()) return;  // the body asked to leave
+        while (m_running.load() || m_runState.load() == 0) SleepMs(1);
+        JoinOld();
+    }
+
+    bool IsRunning() const { return m_running.load(); }
+    int RunState() const { return m_runState.load(); }
+    void SetExitCallback(ExitCallback cb, void* arg) {
+        m_exitCallback = cb;
+        m_exitArg = arg;
+    }
+
+protected:
+    // The thread body; it checks StopRequested at every step.
+    virtual void Run(Tag* tag) = 0;
+    bool StopRequested() const { return m_stopRequest.load(); }
+
+private:
+    void Body() {
+        m_running.store(true);
+        m_runState.store(1);
+        Run(nullptr);
+        if (m_exitCallback) m_exitCallback(m_exitArg);
+        m_runState.store(2);
+        m_running.store(false);
+        SleepMs(1);
+    }
+
+    void JoinOld() {
+        if (m_thread.joinable() && m_thread.get_id() != std::this_thread::get_id()) m_thread.join();
+    }
+
+    std::thread m_thread;
+    std::atomic<int> m_runState{2};
+    std::atomic<bool> m_stopRequest{false};
+    std::atomic<bool> m_running{false};
+    ExitCallback m_exitCallback = nullptr;
+    void* m_exitArg = nullptr;
+};
+
+}  // namespace zr

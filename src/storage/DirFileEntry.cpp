@@ -1,0 +1,12 @@
+#include "storage/DirFileEntry.h"
+
+#include <algorithm>
+
+namespace zr {
+
+std::string DirFileEntry::Name() const {
+    const auto end = std::find(bytes.begin(), bytes.end(), uint8_t{0});
+    return std::string(bytes.begin(), end);
+}
+
+}  // namespace zr

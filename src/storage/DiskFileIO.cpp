@@ -1,0 +1,74 @@
+#include "storage/DiskFileIO.h"
+
+#include <cerrno>
+#include <cstring>
+
+namespace zr {
+namespace {
+
+// Only the stdio mode letters are passed on; anything else is not a mode.
+bool IsStdioMode(const std::string& mode) {
+    if (mode.empty() || (mode[0] != 'r' && mode[0] != 'w' && mode[0] != 'a')) return false;
+    return mode.find_first_not_of("rwab+") == std::string::npos;
+}
+
+int Whence(int origin) {
+    return origin == FileIOInstance::kCurrent ? SEEK_CUR
+           : origin == FileIOInstance::kEnd   ? SEEK_END
+                                              : SEEK_SET;
+}
+
+}  // namespace
+
+DiskFileIO::~DiskFileIO() { Close(); }
+
+bool DiskFileIO::Open(const std::string& path, const std::string& mode) {
+    Close();
+    if (!IsStdioMode(mode)) return false;
+    m_stream = std::fopen(path.c_str(), mode.c_str());
+    if (!m_stream) std::fprintf(stderr, "open %s: %s\n", path.c_str(), std::strerror(errno));
+    return m_stream != nullptr;
+}
+
+int32_t DiskFileIO::Read(void* buffer, uint32_t count) {
+    if (!m_stream || count == 0) return 0;
+    return std::fread(buffer, 1, count, m_stream) == count ? static_cast<int32_t>(count) : 0;
+}
+
+int32_t DiskFileIO::Write(const void* buffer, uint32_t count) {
+    if (!m_stream || count == 0) return 0;
+    if (std::fwrite(buffer, 1, count, m_stream) != count || std::fflush(m_stream) != 0) {
+        std::fprintf(stderr, "write %s\n", std::strerror(errno));
+        return -1;
+    }
+    return static_cast<int32_t>(count);
+}
+
+int64_t DiskFileIO::Seek(int64_t offset, int origin) {
+    if (!m_stream) return -1;
+    if (fseeko(m_stream, static_cast<off_t>(offset), Whence(origin)) != 0) return -1;
+    return ftello(m_stream);
+}
+
+int64_t DiskFileIO::Position(int origin) {
+    if (!m_stream) return -1;
+    if (origin != kEnd) return ftello(m_stream);
+    const off_t here = ftello(m_stream);
+    if (fseeko(m_stream, 0, SEEK_END) != 0) return -1;
+    const off_t size = ftello(m_stream);
+    fseeko(m_stream, here, SEEK_SET);
+    return size;
+}
+
+int32_t DiskFileIO::Close() {
+    if (!m_stream) return 0;
+    const int result = std::fclose(m_stream);
+    m_stream = nullptr;
+    return result;
+}
+
+int64_t DiskFileIO::Tell() { return m_stream ? ftello(m_stream) : -1; }
+int32_t DiskFileIO::Error() { return m_stream ? std::ferror(m_stream) : 0; }
+int64_t DiskFileIO::Eof() { return m_stream ? std::feof(m_stream) : 0; }
+
+}  // namespace zr

@@ -1,0 +1,31 @@
+#pragma once
+#include <cstdio>
+
+#include "storage/FileIOInstance.h"
+
+namespace zr {
+
+// A PC file through a C stream; other readers and writers may share the file.
+class DiskFileIO : public FileIOInstance {
+public:
+    DiskFileIO() = default;
+    ~DiskFileIO() override;
+    DiskFileIO(const DiskFileIO&) = delete;
+    DiskFileIO& operator=(const DiskFileIO&) = delete;
+
+    bool Open(const std::string& path, const std::string& mode) override;
+    int32_t Read(void* buffer, uint32_t count) override;
+    int32_t Write(const void* buffer, uint32_t count) override;
+    int64_t Seek(int64_t offset, int origin) override;
+    int64_t Position(int origin) override;
+    int32_t Close() override;
+    bool IsOpen() const override { return m_stream != nullptr; }
+    int64_t Tell() override;
+    int32_t Error() override;
+    int64_t Eof() override;
+
+private:
+    FILE* m_stream = nullptr;
+};
+
+}  // namespace zr

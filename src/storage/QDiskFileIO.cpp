@@ -1,0 +1,102 @@
+#include "storage/QDiskFileIO.h"
+
+#include <cstring>
+#include <vector>
+
+#include "platform/SystemError.h"
+#include "storage/QDiskSystem.h"
+
+namespace zr {
+
+QDiskFileIO::QDiskFileIO(QDiskSystem* card)
+    : RawDevice(Style{"QDiskFileIO::", "QDiskFileIO::WriteDevice - ", false}),
+      m_card(card) {}
+
+// Closing also unregisters the window, so the card never keeps a pointer to a
+// window that is gone.
+QDiskFileIO::~QDiskFileIO() { QDiskFileIO::Close(); }
+
+bool QDiskFileIO::OpenCardDevice(int diskNumber) {
+    m_cacheStart = -1;
+    if (OpenDevice(diskNumber, DiskAccess::ReadWrite)) return true;
+    if (!IsAccessDenied(LastSystemError())) return false;
+    return OpenDevice(diskNumber, DiskAccess::Read);
+}
+
+bool QDiskFileIO::Open(const std::string& name, const std::string& mode) {
+    if (mode.empty() || (mode[0] != 'r' && mode[0] != 'w')) return false;
+    QDiskSystem* card = m_card ? m_card : &QDiskSystem::Instance();
+    if (IsOpen()) Close();
+    return card->OpenFile(name, this, mode[0]) == 0;
+}
+
+void QDiskFileIO::SetWindow(uint64_t base, uint32_t size) {
+    m_base = base;
+    m_size = size;
+    m_position = 0;
+}
+
+int32_t QDiskFileIO::Read(void* buffer, uint32_t count) {
+    const uint64_t abs = m_base + m_position;
+    const uint64_t rem = abs % kSectorSize;
+    const uint64_t aligned = abs - rem;
+    const uint64_t span = (count + rem) + (kSectorSize - ((count + rem) % kSectorSize));
+
+    if (m_cacheStart >= 0 && aligned >= static_cast<uint64_t>(m_cacheStart) &&
+        abs + count <= static_cast<uint64_t>(m_cacheStart) + kSectorSize) {
+        std::memcpy(buffer, m_cache.data() + (abs - m_cacheStart), count);
+        m_position += count;
+        return static_cast<int32_t>(count);
+    }
+
+    std::vector<uint8_t> temporary;
+    uint8_t* target = m_cache.data();
+    if (span == kSectorSize) {
+        m_cacheStart = -1;  // refilled below; empty until the read succeeds
+    } else {
+        temporary.resize(span);
+        target = temporary.data();
+    }
+    ++m_deviceReads;
+    if (!SetDevicePointer64(static_cast<int64_t>(aligned), 0) ||
+        !ReadDevice(target, static_cast<uint32_t>(span)))
+        return 0;
+    if (span == kSectorSize) m_cacheStart = static_cast<int64_t>(aligned);
+    std::memcpy(buffer, target + rem, count);
+    m_position += count;
+    return static_cast<int32_t>(count);
+}
+
+int32_t QDiskFileIO::Write(const void* buffer, uint32_t count) {
+    if (m_position + count > m_size) return -1;
+    if (!SetDevicePointer64(static_cast<int64_t>(m_base + m_position), 0) ||
+        !WriteDevice(buffer, count))
+        return -1;
+    m_cacheStart = -1;  // the cached sector may now be stale
+    m_position += count;
+    return static_cast<int32_t>(count);
+}
+
+int64_t QDiskFileIO::Seek(int64_t offset, int origin) {
+    if (origin == kEnd) return m_size;
+    m_position = static_cast<uint64_t>(offset);
+    return offset;
+}
+
+int64_t QDiskFileIO::Position(int origin) {
+    return origin == kEnd ? static_cast<int64_t>(m_size) : static_cast<int64_t>(m_position);
+}
+
+int32_t QDiskFileIO::Close() {
+    if (!IsDeviceOpen()) return 0;
+    m_hDevice.Flush();
+    CloseDevice();
+    m_cacheStart = -1;
+    QDiskSystem* card = m_card ? m_card : &QDiskSystem::Instance();
+    if (card != this) card->CloseFile(this);
+    return 0;
+}
+
+int32_t QDiskFileIO::Error() { return LastSystemError(); }
+
+}  // namespace zr

@@ -1,0 +1,89 @@
+#pragma once
+// The mounted card: finds the disk behind a drive letter, checks its boot
+// records and layout, reads the slot table and lock map into the entry list,
+// opens recording windows by name and watches for the card's removal.
+#include <array>
+#include <atomic>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/TaskThread.h"
+#include "storage/DirFileEntry.h"
+#include "storage/QDiskFileIO.h"
+
+namespace zr {
+
+class QDiskSystem : public QDiskFileIO, private TaskThread<QDiskSystem> {
+public:
+    using RemovalCallback = std::function<void(int)>;
+
+    // The process's mounted card.
+    static QDiskSystem& Instance();
+
+    QDiskSystem();
+    ~QDiskSystem() override;
+
+    int32_t Init(char letter);
+    void CloseAll();
+    int32_t LoadMBR();
+    int32_t LoadVBR();
+    int32_t LoadFileEntry();
+
+    std::vector<DirFileEntry> GetEntryList() const;
+    bool IsMounted() const { return m_physicalDisk.load() != -1; }
+    void SetRemovalCallback(RemovalCallback callback);
+
+    // Recording windows (opened through QDiskFileIO::Open).
+    int32_t OpenFile(const std::string& name, QDiskFileIO* window, char mode);
+    int32_t CloseFile(QDiskFileIO* window);
+
+    // 0x8000000 + D from the ZRFS boot sector, or 0 when D cannot be had.
+    uint64_t ComputeTableOffset() const;
+    uint64_t TableOffset() const { return m_tableOffset; }
+    int PhysicalDiskNumber() const { return m_physicalDisk.load(); }
+    uint32_t PartitionNumber() const { return m_partitionNumber; }
+    char DriveLetter() const { return m_letter; }
+    uint64_t DeviceSectors() const { return m_deviceSectors; }
+    char FirstType() const { return m_firstType; }
+    char SecondType() const { return m_secondType; }
+    int32_t WriterCount() const;
+    size_t OpenWindowCount() const;
+    bool MonitorRunning() const { return IsRunning(); }
+
+private:
+    struct IoListRecord {
+        QDiskFileIO* window;
+        char mode;
+    };
+    using Sector = std::array<uint8_t, 512>;
+
+    void Run(QDiskSystem*) override;  // the presence monitor
+    bool ProbeCard() const;
+    int32_t FailInit(int32_t result);
+    char ClassifyBootRecord(const Sector& record, bool second) const;
+    bool CheckSignature(const Sector& record, char type, int which);
+
+    Sector m_sector0{};
+    Sector m_firstBoot{};
+    Sector m_secondBoot{};
+    char m_firstType = '0';
+    char m_secondType = '0';
+    bool m_sector0Valid = false;
+    std::atomic<int> m_physicalDisk{-1};
+    uint32_t m_partitionNumber = 0;
+    char m_letter = 0;
+    uint64_t m_tableOffset = 0;
+    uint64_t m_deviceSectors = 0;
+
+    mutable std::mutex m_listMutex;  // entries, open windows, writer count
+    std::vector<DirFileEntry> m_entries;
+    std::vector<IoListRecord> m_openWindows;
+    int32_t m_writerCount = 0;
+
+    std::mutex m_callbackMutex;
+    RemovalCallback m_removalCallback;
+};
+
+}  // namespace zr
