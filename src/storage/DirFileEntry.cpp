@@ -5,7 +5,7 @@
 namespace zr {
 
 std::string DirFileEntry::Name() const {
-    const auto end = std::find(bytes.begin(), bytes.end(), uint8_t{0});
+    const auto end = std::find(bytes.begin(), bytes.begin() + 11, uint8_t{0});
     return std::string(bytes.begin(), end);
 }
 

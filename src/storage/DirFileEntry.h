@@ -17,7 +17,9 @@ struct DirFileEntry {
     static constexpr uint8_t kAttrArchive = 0x20;
     static constexpr uint8_t kAttrReservedHigh = 0x80;
 
-    // The name bytes up to the first zero byte (at most all 32 bytes).
+    // The 8.3 name field (bytes 0..10) up to its first zero byte, e.g.
+    // "PICT0001AVI". Byte 11 onward holds status bytes in the entry list, so
+    // it is not part of the name; only the first eight characters pick a slot.
     std::string Name() const;
     uint8_t Attributes() const { return bytes[11]; }
     uint8_t LockFlags() const { return bytes[11]; }

@@ -67,10 +67,22 @@ int32_t QDiskFileIO::Read(void* buffer, uint32_t count) {
     return static_cast<int32_t>(count);
 }
 
+// Devices are written in whole sectors at sector offsets, so a write that
+// does not cover whole sectors merges with the sectors' current content.
 int32_t QDiskFileIO::Write(const void* buffer, uint32_t count) {
     if (m_position + count > m_size) return -1;
-    if (!SetDevicePointer64(static_cast<int64_t>(m_base + m_position), 0) ||
-        !WriteDevice(buffer, count))
+    const uint64_t abs = m_base + m_position;
+    const uint64_t rem = abs % kSectorSize;
+    const uint64_t aligned = abs - rem;
+    const uint64_t span = (rem + count + kSectorSize - 1) / kSectorSize * kSectorSize;
+    std::vector<uint8_t> sectors(span);
+    const bool partial = rem != 0 || count % kSectorSize != 0;
+    if (partial && (!SetDevicePointer64(static_cast<int64_t>(aligned), 0) ||
+                    !ReadDevice(sectors.data(), static_cast<uint32_t>(span))))
+        return -1;
+    std::memcpy(sectors.data() + rem, buffer, count);
+    if (!SetDevicePointer64(static_cast<int64_t>(aligned), 0) ||
+        !WriteDevice(sectors.data(), static_cast<uint32_t>(span)))
         return -1;
     m_cacheStart = -1;  // the cached sector may now be stale
     m_position += count;

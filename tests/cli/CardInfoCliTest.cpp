@@ -1,0 +1,94 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "support/CardImageBuilder.h"
+#include "support/RunProcess.h"
+#include "support/TempDir.h"
+
+namespace zr {
+namespace {
+
+using test::RunProcess;
+
+// Size and modification time: any write would change them. Cheap on
+// multi-GiB sparse images, which a content digest would read whole.
+std::string FileStamp(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return "";
+    return std::to_string(st.st_size) + "@" + std::to_string(st.st_mtim.tv_sec) + "." +
+           std::to_string(st.st_mtim.tv_nsec);
+}
+
+TEST(CardInfoCli, ListsTheSlotsWithBasesAndLockFlags) {
+    test::TempDir dir;
+    const std::string image = dir.File("card.img");
+    test::CardImageBuilder builder;
+    builder.StandardSlots(3).Lock(1, 0x08);
+    ASSERT_TRUE(builder.Write(image));
+
+    const auto text = RunProcess({ZR_CLI_PATH, "card-info", image});
+    ASSERT_EQ(text.exitCode, 0) << text.err;
+    EXPECT_NE(text.out.find("result: 0 (mounted)"), std::string::npos);
+    EXPECT_NE(text.out.find("PICT0002AVI"), std::string::npos);
+
+    const auto json = RunProcess({ZR_CLI_PATH, "card-info", image, "--json"});
+    ASSERT_EQ(json.exitCode, 0) << json.err;
+    const uint64_t t = builder.TableOffset();
+    std::ostringstream expected;
+    expected << "{\"result\":0,\"disk\":0,\"sectors\":15523840,\"table_offset\":" << t
+             << ",\"entries\":[";
+    for (int i = 0; i < 3; ++i) {
+        expected << (i ? "," : "") << "{\"index\":" << i << ",\"name\":\"PICT000" << i + 1
+                 << "AVI\",\"flags\":" << (i == 1 ? 8 : 0)
+                 << ",\"locked\":" << (i == 1 ? "true" : "false")
+                 << ",\"cluster\":" << 3 + 4096 * i << ",\"base\":" << t + (1 + 4096ull * i) * 32768
+                 << ",\"size\":134217728}";
+    }
+    expected << "]}\n";
+    EXPECT_EQ(json.out, expected.str());
+}
+
+TEST(CardInfoCli, BadSourcesGiveAClearMessageAndChangeNothing) {
+    test::TempDir dir;
+    const std::string empty = dir.File("empty.img");
+    std::ofstream(empty).close();
+    const std::string truncated = dir.File("truncated.img");
+    test::CardImageBuilder().StandardSlots(2).Write(truncated);
+    ASSERT_EQ(::truncate(truncated.c_str(), 1 << 20), 0);
+    const std::string plain = dir.File("notacard.img");
+    test::CardImageBuilder().FirstLabel("NO NAME").Write(plain);
+
+    struct Case {
+        std::string source;
+        std::string message;
+    };
+    const Case cases[] = {
+        {dir.File("missing.img"), "No such file or directory"},
+        {dir.Path().string(), "is a folder"},
+        {empty, "the image is empty"},
+        {truncated, "-4 (a boot record is unreadable"},
+        {plain, "-5 (not a card in the recorder's format"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.source);
+        const std::string before = FileStamp(c.source);
+        const auto r = RunProcess({ZR_CLI_PATH, "card-info", c.source});
+        EXPECT_NE(r.exitCode, 0);
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_EQ(FileStamp(c.source), before);
+    }
+}
+
+TEST(CardInfoCli, UnknownCommandsAndMissingArgumentsAreUsageErrors) {
+    EXPECT_EQ(RunProcess({ZR_CLI_PATH, "no-such-command"}).exitCode, 2);
+    EXPECT_EQ(RunProcess({ZR_CLI_PATH, "card-info"}).exitCode, 2);
+    const auto help = RunProcess({ZR_CLI_PATH, "help"});
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_NE(help.err.find("card-info SOURCE"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace zr

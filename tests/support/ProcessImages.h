@@ -1,0 +1,14 @@
+#pragma once
+// Card images at fixed paths for the whole test process. The disk table keeps
+// at most ten disks for the life of a process, so tests reuse a few image
+// paths (each test rewrites the content) instead of registering new files.
+#include <string>
+
+namespace zr::test {
+
+// Path of image number n (0..3) in a folder private to this process.
+std::string ProcessImagePath(int n = 0);
+// Registers the image in the process's disk table; returns its drive letter.
+char RegisterProcessImage(int n = 0);
+
+}  // namespace zr::test
