@@ -1,0 +1,133 @@
+#include "container/ZRCardAVICodec.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "container/CardAviLayout.h"
+#include "platform/Trace.h"
+
+namespace zr {
+
+using namespace cardavi;
+
+ZRCardAVICodec::ZRCardAVICodec(QDiskSystem* card) : AVIDec(&m_readFile), m_readFile(card) {}
+
+ZRCardAVICodec::ZRCardAVICodec(FileIOInstance* file) : AVIDec(file) {}
+
+ZRCardAVICodec::~ZRCardAVICodec() { Close(); }
+
+bool ZRCardAVICodec::ReadSlot(uint64_t offset, void* buffer, uint32_t count) {
+    FileIOInstance* file = File();
+    if (!IsOpen() || !file->IsOpen()) return false;
+    if (file->Seek(static_cast<int64_t>(offset), FileIOInstance::kBegin) < 0) return false;
+    return file->Read(buffer, count) == static_cast<int32_t>(count);
+}
+
+// A block is there when its sector starts with the magic and a non-zero
+// length. A length beyond the block's room is cut to the room, so a damaged
+// block cannot make us read (or allocate) past it.
+uint8_t* ZRCardAVICodec::ReadBlock(uint32_t offset, uint32_t magic, uint32_t headSize,
+                                   uint32_t room, uint32_t* size, uint8_t* headBytes,
+                                   uint32_t headCopy) {
+    if (size) *size = 0;
+    uint8_t sector[512];
+    if (!ReadSlot(offset, sector, sizeof sector)) return nullptr;
+    uint32_t tag = 0;
+    uint32_t length = 0;
+    std::memcpy(&tag, sector, 4);
+    std::memcpy(&length, sector + 4, 4);
+    if (tag != magic || length == 0) return nullptr;
+    length = std::min(length, room - headSize);
+    const uint32_t span = (headSize + length + 511) / 512 * 512;
+    std::vector<uint8_t> sectors(span);
+    if (!ReadSlot(offset, sectors.data(), span)) return nullptr;
+    auto* data = static_cast<uint8_t*>(std::malloc(length));
+    if (!data) return nullptr;
+    std::memcpy(data, sectors.data() + headSize, length);
+    if (headBytes) std::memcpy(headBytes, sector, headCopy);
+    if (size) *size = length;
+    return data;
+}
+
+uint8_t* ZRCardAVICodec::ReadGPSData(uint32_t* size) {
+    return ReadBlock(kGpsBlockOffset, kGpsMagic, kBlockHeadSize, kGpsBlockRoom, size, nullptr, 0);
+}
+
+uint8_t* ZRCardAVICodec::ReadGSensorData(uint32_t* size, GSensorHead* head) {
+    uint32_t length = 0;
+    uint8_t* data = ReadBlock(kGSensorBlockOffset, kGSensorMagic, kBlockHeadSize,
+                             kGSensorBlockRoom, &length, nullptr, 0);
+    if (size) *size = length;
+    if (head && data) {
+        head->DataLength = length;
+        if (!ReadSlot(kAxisBytesOffset, head->Axis, sizeof head->Axis)) {
+            ZR_TRACE("ZRCardAVICodec::ReadGSensorData - Read AVI_GSENSOR_XYZ_ADDR failed \n");
+        }
+    }
+    return data;
+}
+
+uint8_t* ZRCardAVICodec::ReadIQData(uint32_t* size, IqHead* head) {
+    IqHead bytes{};
+    uint8_t* data = ReadBlock(kIqBlockOffset, kIqMagic, kIqBlockHeadSize, kIqBlockRoom, size,
+                             bytes.Bytes, sizeof bytes.Bytes);
+    if (head && data) *head = bytes;
+    return data;
+}
+
+// Size in MiB from the last index entry. A header sector without "idx1"
+// after the movie list means the recorder never finished the recording: it
+// counts as having no frames.
+uint16_t ZRCardAVICodec::SizeMBFromIndex(uint32_t& totalFrames) {
+    uint32_t moviSize = 0;
+    uint8_t sector[512];
+    if (!ReadSlot(kMoviSizeOffset, &moviSize, 4) ||
+        !ReadSlot(uint64_t{IndexSectorOffset(0)} + moviSize, sector, sizeof sector))
+        return 0;
+    uint32_t id = 0;
+    uint32_t indexBytes = 0;
+    std::memcpy(&id, sector + 8, 4);
+    std::memcpy(&indexBytes, sector + 12, 4);
+    if (id != avi::kIdx1) {
+        totalFrames = 0;
+        return 0;
+    }
+    const uint32_t count = indexBytes / sizeof(avi::IndexEntry);
+    if (count == 0 || count >= uint64_t{totalFrames} * 3) return 0;
+    avi::IndexEntry last{};
+    const uint64_t lastOffset = uint64_t{IndexChunkOffset(moviSize)} + 8 +
+                                uint64_t{count - 1} * sizeof(avi::IndexEntry);
+    if (!ReadSlot(lastOffset, &last, sizeof last)) return 0;
+    return static_cast<uint16_t>((uint64_t{last.offset} + last.size + 0x10200) >> 20);
+}
+
+ZRAVIHeader* ZRCardAVICodec::ReadHeader(uint32_t* size) {
+    if (size) *size = 0;
+    auto* header = static_cast<ZRAVIHeader*>(std::calloc(1, sizeof(ZRAVIHeader)));
+    if (!header) return nullptr;
+    std::memcpy(header->Tag, kCardHeaderTag, 4);
+    uint32_t totalFrames = 0;
+    uint32_t width = 0;
+    uint32_t height = 0;
+    uint8_t groupKey = 0;
+    if (!ReadSlot(kStartTimeOffset, header->StartTime, 6) ||
+        !ReadSlot(kFrameRateOffset, &header->FrameRate, 1) ||
+        !ReadSlot(kTotalFramesOffset, &totalFrames, 4) || !ReadSlot(kWidthOffset, &width, 4) ||
+        !ReadSlot(kHeightOffset, &height, 4) || !ReadSlot(kGroupKeyOffset, &groupKey, 1)) {
+        std::free(header);
+        return nullptr;
+    }
+    header->GroupKey = groupKey;
+    if (totalFrames != 0) header->SizeMB = SizeMBFromIndex(totalFrames);
+    header->ResolutionCode = ResolutionCodeFor(width, height);
+    header->Damaged = totalFrames == 0 ? 1 : 0;
+    header->TotalFrames = totalFrames;
+    if (size) *size = sizeof(ZRAVIHeader);
+    return header;
+}
+
+void ZRCardAVICodec::FreeData(void* buffer) { std::free(buffer); }
+
+}  // namespace zr
