@@ -8,7 +8,7 @@
 namespace zr::cli {
 
 class Args {
-public:
+  public:
     // valueOptions name the options that take a value ("--out DIR" or
     // "--out=DIR"); every other option is a flag.
     bool Parse(int argc, char** argv, const std::vector<std::string>& valueOptions,
@@ -19,7 +19,7 @@ public:
     std::optional<std::string> Value(const std::string& name) const;
     std::string ValueOr(const std::string& name, const std::string& fallback) const;
 
-private:
+  private:
     std::vector<std::string> m_positional;
     std::map<std::string, std::string> m_options;
 };

@@ -15,8 +15,8 @@ void PrintText(const QDiskSystem& card, int result, const std::vector<DirFileEnt
     std::printf("sectors: %llu (%.1f MiB)\n", static_cast<unsigned long long>(card.DeviceSectors()),
                 card.DeviceSectors() / 2048.0);
     std::printf("table offset: %llu\n", static_cast<unsigned long long>(card.TableOffset()));
-    std::printf("%5s  %-12s %5s %6s %9s %14s %11s\n", "index", "name", "flags", "locked",
-                "cluster", "base", "size");
+    std::printf("%5s  %-12s %5s %6s %9s %14s %11s\n", "index", "name", "flags", "locked", "cluster",
+                "base", "size");
     for (const auto& e : entries) {
         std::printf("%5u  %-12s  0x%02x %6s %9u %14llu %11u\n", e.ListIndex(), e.Name().c_str(),
                     e.LockFlags(), e.IsLocked() ? "yes" : "no", e.FirstCluster(),
@@ -27,20 +27,32 @@ void PrintText(const QDiskSystem& card, int result, const std::vector<DirFileEnt
 void PrintJson(const QDiskSystem& card, int result, const std::vector<DirFileEntry>& entries) {
     JsonWriter j;
     j.BeginObject()
-        .Key("result").Int(result)
-        .Key("disk").Int(card.PhysicalDiskNumber())
-        .Key("sectors").UInt(card.DeviceSectors())
-        .Key("table_offset").UInt(card.TableOffset())
-        .Key("entries").BeginArray();
+        .Key("result")
+        .Int(result)
+        .Key("disk")
+        .Int(card.PhysicalDiskNumber())
+        .Key("sectors")
+        .UInt(card.DeviceSectors())
+        .Key("table_offset")
+        .UInt(card.TableOffset())
+        .Key("entries")
+        .BeginArray();
     for (const auto& e : entries) {
         j.BeginObject()
-            .Key("index").UInt(e.ListIndex())
-            .Key("name").String(e.Name())
-            .Key("flags").UInt(e.LockFlags())
-            .Key("locked").Bool(e.IsLocked())
-            .Key("cluster").UInt(e.FirstCluster())
-            .Key("base").UInt(e.SlotBase(card.TableOffset()))
-            .Key("size").UInt(e.FileSize())
+            .Key("index")
+            .UInt(e.ListIndex())
+            .Key("name")
+            .String(e.Name())
+            .Key("flags")
+            .UInt(e.LockFlags())
+            .Key("locked")
+            .Bool(e.IsLocked())
+            .Key("cluster")
+            .UInt(e.FirstCluster())
+            .Key("base")
+            .UInt(e.SlotBase(card.TableOffset()))
+            .Key("size")
+            .UInt(e.FileSize())
             .EndObject();
     }
     j.EndArray().EndObject();
@@ -79,9 +91,12 @@ int RunCardInfo(const Args& args) {
     return 0;
 }
 
-const CommandRegistrar kRegistrar{Command{
-    "card-info", "card-info SOURCE [--json]",
-    "mount a card (image or device) and list its recording slots", {}, RunCardInfo}};
+const CommandRegistrar kRegistrar{
+    Command{"card-info",
+            "card-info SOURCE [--json]",
+            "mount a card (image or device) and list its recording slots",
+            {},
+            RunCardInfo}};
 
 }  // namespace
 }  // namespace zr::cli

@@ -11,20 +11,20 @@ namespace zr::cli {
 
 struct Command {
     std::string name;
-    std::string usage;    // e.g. "card-info SOURCE [--json]"
-    std::string summary;  // one line for the command list
+    std::string usage;                      // e.g. "card-info SOURCE [--json]"
+    std::string summary;                    // one line for the command list
     std::vector<std::string> valueOptions;  // options that take a value
     std::function<int(const Args&)> run;
 };
 
 class CommandRegistry {
-public:
+  public:
     static CommandRegistry& Instance();
     void Add(Command command);
     int Main(int argc, char** argv) const;
     void PrintUsage() const;
 
-private:
+  private:
     std::vector<Command> m_commands;
 };
 

@@ -7,7 +7,7 @@
 namespace zr::cli {
 
 class JsonWriter {
-public:
+  public:
     JsonWriter& BeginObject();
     JsonWriter& EndObject();
     JsonWriter& BeginArray();
@@ -23,7 +23,7 @@ public:
     const std::string& Text() const { return m_out; }
     static std::string Escape(const std::string& text);
 
-private:
+  private:
     void BeforeValue();
 
     std::string m_out;

@@ -5,8 +5,8 @@
 #include <spawn.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
-#include <sys/sysmacros.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -66,9 +66,13 @@ std::vector<std::string> MountPointsOf(const std::vector<dev_t>& devs) {
 
 }  // namespace
 
-DiskHandle::~DiskHandle() { Close(); }
+DiskHandle::~DiskHandle() {
+    Close();
+}
 
-DiskHandle::DiskHandle(DiskHandle&& other) noexcept { *this = std::move(other); }
+DiskHandle::DiskHandle(DiskHandle&& other) noexcept {
+    *this = std::move(other);
+}
 
 DiskHandle& DiskHandle::operator=(DiskHandle&& other) noexcept {
     if (this != &other) {
@@ -115,8 +119,8 @@ bool DiskHandle::RefuseWriteToFixedDevice(const std::string& path) {
     return true;
 }
 
-bool DiskHandle::OpenResolved(const std::string& path, DiskAccess access, bool create,
-                              bool direct, int diskNumber, int partitionNumber) {
+bool DiskHandle::OpenResolved(const std::string& path, DiskAccess access, bool create, bool direct,
+                              int diskNumber, int partitionNumber) {
     Close();
     if (access == DiskAccess::ReadWrite && RefuseWriteToFixedDevice(path)) return FailWith(EPERM);
     int flags = (access == DiskAccess::ReadWrite ? O_RDWR : O_RDONLY) | O_CLOEXEC;

@@ -17,7 +17,7 @@ struct DeviceNumber {
 };
 
 class DiskHandle {
-public:
+  public:
     static constexpr uint32_t kDeviceTypeDisk = 7;
 
     DiskHandle() = default;
@@ -58,7 +58,7 @@ public:
     // Powers the card reader's medium off through udisks2 when it is there.
     bool Eject() const;
 
-private:
+  private:
     bool OpenResolved(const std::string& path, DiskAccess access, bool create, bool direct,
                       int diskNumber, int partitionNumber);
     static bool RefuseWriteToFixedDevice(const std::string& path);
@@ -68,7 +68,7 @@ private:
     bool m_isBlock = false;
     bool m_direct = false;
     std::string m_path;
-    int m_diskNumber = -1;     // known when opened through the disk table
+    int m_diskNumber = -1;  // known when opened through the disk table
     int m_partitionNumber = 0;
 };
 

@@ -16,17 +16,17 @@ enum class DriveType { Removable, Fixed, Ram, Other };
 struct DiskEntry {
     char letter = 0;
     int diskNumber = -1;
-    std::string diskPath;    // the whole device, or the image file
-    std::string volumePath;  // first partition, or the whole device/image without a table
-    int partitionNumber = 0; // 0: the volume is the whole disk
+    std::string diskPath;     // the whole device, or the image file
+    std::string volumePath;   // first partition, or the whole device/image without a table
+    int partitionNumber = 0;  // 0: the volume is the whole disk
     bool isImage = false;
-    bool present = true;     // false once a device vanished (its letter stays reserved)
+    bool present = true;  // false once a device vanished (its letter stays reserved)
     DriveType type = DriveType::Removable;
-    std::string label;       // model text for display
+    std::string label;  // model text for display
 };
 
 class DiskTable {
-public:
+  public:
     static constexpr char kFirstLetter = 'D';
     static constexpr char kLastLetter = 'Z';
     static constexpr int kMaxDisks = 10;
@@ -45,7 +45,7 @@ public:
     std::optional<DiskEntry> FindByDisk(int diskNumber) const;
     std::vector<DiskEntry> Entries() const;
 
-private:
+  private:
     char RegisterImageLocked(const std::string& canonical);
     char RegisterBlockDeviceLocked(const std::string& disk);
     DiskEntry* FindByPathLocked(const std::string& diskPath);

@@ -8,7 +8,7 @@
 namespace zr {
 
 class SysBlock {
-public:
+  public:
     struct Partition {
         std::string name;  // e.g. "sdb1", "mmcblk0p1"
         int number = 0;
@@ -32,7 +32,7 @@ public:
     std::string LoopBackingFile(const std::string& disk) const;
     uint64_t SizeBytes(const std::string& disk) const;
 
-private:
+  private:
     std::string ReadAttr(const std::string& relPath) const;
     static bool ParseDev(const std::string& text, dev_t& dev);
 

@@ -7,8 +7,14 @@ namespace {
 thread_local int t_lastError = 0;
 }
 
-int LastSystemError() { return t_lastError; }
-void SetLastSystemError(int err) { t_lastError = err; }
-bool IsAccessDenied(int err) { return err == EACCES || err == EPERM; }
+int LastSystemError() {
+    return t_lastError;
+}
+void SetLastSystemError(int err) {
+    t_lastError = err;
+}
+bool IsAccessDenied(int err) {
+    return err == EACCES || err == EPERM;
+}
 
 }  // namespace zr

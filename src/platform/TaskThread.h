@@ -11,7 +11,7 @@ namespace zr {
 
 template <typename Tag>
 class TaskThread {
-public:
+  public:
     using ExitCallback = void (*)(void* arg);
 
     TaskThread() = default;
@@ -73,12 +73,12 @@ public:
         m_exitArg = arg;
     }
 
-protected:
+  protected:
     // The thread body; it checks StopRequested at every step.
     virtual void Run(Tag* tag) = 0;
     bool StopRequested() const { return m_stopRequest.load(); }
 
-private:
+  private:
     void Body() {
         m_running.store(true);
         m_runState.store(1);

@@ -76,7 +76,9 @@ std::string Trace::DefaultLogPath() {
     return base + "/zurizo/debug.txt";
 }
 
-bool Trace::OpenLogFile() { return OpenLogFile(DefaultLogPath()); }
+bool Trace::OpenLogFile() {
+    return OpenLogFile(DefaultLogPath());
+}
 
 bool Trace::OpenLogFile(const std::string& path) {
     std::error_code ec;

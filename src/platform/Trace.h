@@ -9,7 +9,7 @@
 namespace zr {
 
 class Trace {
-public:
+  public:
     // Receives every trace line (text without the file/line tag). Tests install
     // one to check that a step left its trace; returns the previous sink.
     using Sink = std::function<void(const char* file, int line, const std::string& text)>;

@@ -6,7 +6,7 @@ namespace zr {
 // The raw handle of card maintenance and of the background jobs. Positioning
 // checks the offset against the device size first.
 class CStoReader : public RawDevice {
-public:
+  public:
     CStoReader() : RawDevice(Style{nullptr, "", true}) {}
     ~CStoReader() override { CloseDevice(); }
 

@@ -20,7 +20,9 @@ int Whence(int origin) {
 
 }  // namespace
 
-DiskFileIO::~DiskFileIO() { Close(); }
+DiskFileIO::~DiskFileIO() {
+    Close();
+}
 
 bool DiskFileIO::Open(const std::string& path, const std::string& mode) {
     Close();
@@ -67,8 +69,14 @@ int32_t DiskFileIO::Close() {
     return result;
 }
 
-int64_t DiskFileIO::Tell() { return m_stream ? ftello(m_stream) : -1; }
-int32_t DiskFileIO::Error() { return m_stream ? std::ferror(m_stream) : 0; }
-int64_t DiskFileIO::Eof() { return m_stream ? std::feof(m_stream) : 0; }
+int64_t DiskFileIO::Tell() {
+    return m_stream ? ftello(m_stream) : -1;
+}
+int32_t DiskFileIO::Error() {
+    return m_stream ? std::ferror(m_stream) : 0;
+}
+int64_t DiskFileIO::Eof() {
+    return m_stream ? std::feof(m_stream) : 0;
+}
 
 }  // namespace zr

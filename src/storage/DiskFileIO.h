@@ -7,7 +7,7 @@ namespace zr {
 
 // A PC file through a C stream; other readers and writers may share the file.
 class DiskFileIO : public FileIOInstance {
-public:
+  public:
     DiskFileIO() = default;
     ~DiskFileIO() override;
     DiskFileIO(const DiskFileIO&) = delete;
@@ -24,7 +24,7 @@ public:
     int32_t Error() override;
     int64_t Eof() override;
 
-private:
+  private:
     FILE* m_stream = nullptr;
 };
 

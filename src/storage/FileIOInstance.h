@@ -9,7 +9,7 @@
 namespace zr {
 
 class FileIOInstance {
-public:
+  public:
     enum Origin { kBegin = 0, kCurrent = 1, kEnd = 2 };
 
     virtual ~FileIOInstance() = default;

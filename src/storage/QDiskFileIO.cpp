@@ -9,12 +9,13 @@
 namespace zr {
 
 QDiskFileIO::QDiskFileIO(QDiskSystem* card)
-    : RawDevice(Style{"QDiskFileIO::", "QDiskFileIO::WriteDevice - ", false}),
-      m_card(card) {}
+    : RawDevice(Style{"QDiskFileIO::", "QDiskFileIO::WriteDevice - ", false}), m_card(card) {}
 
 // Closing also unregisters the window, so the card never keeps a pointer to a
 // window that is gone.
-QDiskFileIO::~QDiskFileIO() { QDiskFileIO::Close(); }
+QDiskFileIO::~QDiskFileIO() {
+    QDiskFileIO::Close();
+}
 
 bool QDiskFileIO::OpenCardDevice(int diskNumber) {
     m_cacheStart = -1;
@@ -109,6 +110,8 @@ int32_t QDiskFileIO::Close() {
     return 0;
 }
 
-int32_t QDiskFileIO::Error() { return LastSystemError(); }
+int32_t QDiskFileIO::Error() {
+    return LastSystemError();
+}
 
 }  // namespace zr

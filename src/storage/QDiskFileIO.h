@@ -12,7 +12,7 @@ class QDiskSystem;
 // window is the slot's first byte. Small reads inside one sector are served
 // from a one-sector cache.
 class QDiskFileIO : public FileIOInstance, public RawDevice {
-public:
+  public:
     // card: the mounted card that opens windows by name (the process's own
     // when null).
     explicit QDiskFileIO(QDiskSystem* card = nullptr);
@@ -38,7 +38,7 @@ public:
     // read only where writing is refused (reading never needs more).
     bool OpenCardDevice(int diskNumber);
 
-private:
+  private:
     QDiskSystem* m_card;
     uint64_t m_base = 0;
     uint64_t m_position = 0;

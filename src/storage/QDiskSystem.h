@@ -16,7 +16,7 @@
 namespace zr {
 
 class QDiskSystem : public QDiskFileIO, private TaskThread<QDiskSystem> {
-public:
+  public:
     using RemovalCallback = std::function<void(int)>;
 
     // The process's mounted card.
@@ -52,7 +52,7 @@ public:
     size_t OpenWindowCount() const;
     bool MonitorRunning() const { return IsRunning(); }
 
-private:
+  private:
     struct IoListRecord {
         QDiskFileIO* window;
         char mode;

@@ -32,14 +32,12 @@ bool RawDevice::SetDevicePointer64(int64_t offset, int origin, int64_t* newPosit
     }
     if (offset % kSectorSize != 0) {
         offset -= offset % kSectorSize;
-        ZR_TRACE("%srepair address = %x\n", m_style.writePrefix,
-                 static_cast<unsigned>(offset));
+        ZR_TRACE("%srepair address = %x\n", m_style.writePrefix, static_cast<unsigned>(offset));
     }
     if (!m_hDevice.Seek(offset, origin, newPosition)) {
         const int err = LastSystemError();
         if (err != 0) {
-            ZR_TRACE("%saddress = %x error=%x\n",
-                     m_style.writePrefix,
+            ZR_TRACE("%saddress = %x error=%x\n", m_style.writePrefix,
                      static_cast<unsigned>(offset), err);
             return false;
         }
@@ -57,16 +55,16 @@ bool RawDevice::ReadDevice(void* buffer, uint32_t count) {
 
 bool RawDevice::WriteDevice(const void* buffer, uint32_t count) {
     if (!m_hDevice.IsOpen()) {
-        ZR_TRACE("%sm_hDevice == INVALID_HANDLE_VALUE\n",
-                 m_style.writePrefix);
+        ZR_TRACE("%sm_hDevice == INVALID_HANDLE_VALUE\n", m_style.writePrefix);
         return false;
     }
     if (m_hDevice.Write(buffer, count)) return true;
-    ZR_TRACE("%sWriteDevice GetLastError= %x\n",
-             m_style.writePrefix, LastSystemError());
+    ZR_TRACE("%sWriteDevice GetLastError= %x\n", m_style.writePrefix, LastSystemError());
     return false;
 }
 
-void RawDevice::CloseDevice() { m_hDevice.Close(); }
+void RawDevice::CloseDevice() {
+    m_hDevice.Close();
+}
 
 }  // namespace zr

@@ -10,7 +10,7 @@
 namespace zr {
 
 class RawDevice {
-public:
+  public:
     static constexpr uint32_t kSectorSize = 512;
 
     // How a subclass names its failures in the trace, and whether positioning
@@ -37,10 +37,10 @@ public:
     DiskHandle& Device() { return m_hDevice; }
     const DiskHandle& Device() const { return m_hDevice; }
 
-protected:
+  protected:
     DiskHandle m_hDevice;
 
-private:
+  private:
     bool TraceOpen(bool ok, const char* what);
 
     Style m_style;

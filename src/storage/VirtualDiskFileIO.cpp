@@ -56,6 +56,8 @@ int32_t VirtualDiskFileIO::Close() {
     return 0;
 }
 
-int64_t VirtualDiskFileIO::Eof() { return m_position < m_size ? 0 : m_position; }
+int64_t VirtualDiskFileIO::Eof() {
+    return m_position < m_size ? 0 : m_position;
+}
 
 }  // namespace zr

@@ -7,7 +7,7 @@ namespace zr {
 
 // A file held in a buffer of fixed capacity.
 class VirtualDiskFileIO : public FileIOInstance {
-public:
+  public:
     explicit VirtualDiskFileIO(uint32_t capacity);
 
     bool Open(const std::string& path, const std::string& mode) override;
@@ -27,7 +27,7 @@ public:
     const std::string& Name() const { return m_name; }
     const std::string& Mode() const { return m_mode; }
 
-private:
+  private:
     std::vector<uint8_t> m_buffer;
     std::string m_name;
     std::string m_mode;

@@ -43,9 +43,8 @@ TEST(CardInfoCli, ListsTheSlotsWithBasesAndLockFlags) {
     for (int i = 0; i < 3; ++i) {
         expected << (i ? "," : "") << "{\"index\":" << i << ",\"name\":\"PICT000" << i + 1
                  << "AVI\",\"flags\":" << (i == 1 ? 8 : 0)
-                 << ",\"locked\":" << (i == 1 ? "true" : "false")
-                 << ",\"cluster\":" << 3 + 4096 * i << ",\"base\":" << t + (1 + 4096ull * i) * 32768
-                 << ",\"size\":134217728}";
+                 << ",\"locked\":" << (i == 1 ? "true" : "false") << ",\"cluster\":" << 3 + 4096 * i
+                 << ",\"base\":" << t + (1 + 4096ull * i) * 32768 << ",\"size\":134217728}";
     }
     expected << "]}\n";
     EXPECT_EQ(json.out, expected.str());

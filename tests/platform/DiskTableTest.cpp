@@ -10,7 +10,7 @@ namespace {
 
 // A fake /sys/block tree with the attributes the table reads.
 class FakeSys {
-public:
+  public:
     explicit FakeSys(const std::filesystem::path& root) : m_root(root) {}
 
     void AddDisk(const std::string& name, bool removable, uint64_t sectors,
@@ -29,7 +29,7 @@ public:
     }
     void Remove(const std::string& name) { std::filesystem::remove_all(m_root / "block" / name); }
 
-private:
+  private:
     static void Write(const std::filesystem::path& p, const std::string& text) {
         std::ofstream(p) << text << "\n";
     }

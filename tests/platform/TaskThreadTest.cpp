@@ -8,12 +8,12 @@ namespace zr {
 namespace {
 
 class Counter : public TaskThread<Counter> {
-public:
+  public:
     ~Counter() override { Stop(); }
     std::atomic<int> steps{0};
     std::atomic<bool> finishOnItsOwn{false};
 
-protected:
+  protected:
     void Run(Counter*) override {
         while (!StopRequested()) {
             ++steps;

@@ -9,10 +9,12 @@
 namespace zr {
 namespace {
 
-uint8_t PatternAt(uint64_t offset) { return static_cast<uint8_t>(offset * 13 + 7); }
+uint8_t PatternAt(uint64_t offset) {
+    return static_cast<uint8_t>(offset * 13 + 7);
+}
 
 class WindowTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         m_path = m_dir.File("card.img");
         std::vector<char> bytes(8192);

@@ -16,7 +16,7 @@ namespace {
 using test::CardImageBuilder;
 
 class QDiskSystemTest : public ::testing::Test {
-protected:
+  protected:
     // Writes the card to the process image and mounts it.
     int Mount(const CardImageBuilder& builder, int image = 0) {
         const std::string path = test::ProcessImagePath(image);
@@ -55,8 +55,8 @@ TEST_F(QDiskSystemTest, InitResultCodes) {
         {"FAT32 first volume", [](CardImageBuilder& b) { b.FirstAsFat32(); }, 0, nullptr},
         {"FAT32 first volume, PC label",
          [](CardImageBuilder& b) { b.FirstAsFat32().FirstLabel("NO NAME"); }, -5, nullptr},
-        {"TotSec32 zero: sector 1 classified",
-         [](CardImageBuilder& b) { b.FirstTotSec32Zero(); }, 0, nullptr},
+        {"TotSec32 zero: sector 1 classified", [](CardImageBuilder& b) { b.FirstTotSec32Zero(); },
+         0, nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -102,7 +102,7 @@ TEST_F(QDiskSystemTest, TableWalkSkipsNonRecordingsAndFoldsInTheLockMap) {
         CardImageBuilder::Entry e;
         e.name = "PICT" + std::string(i < 10 ? "000" : "00") + std::to_string(i + 1);
         e.cluster = 3 + 4096u * i;
-        if (i == 10) e.attributes = 0x10;                  // a directory
+        if (i == 10) e.attributes = 0x10;  // a directory
         builder.AddEntry(e);
     }
     CardImageBuilder::Entry zeroed;  // a zero entry does not end the walk
@@ -129,7 +129,7 @@ TEST_F(QDiskSystemTest, TableWalkSkipsNonRecordingsAndFoldsInTheLockMap) {
     EXPECT_FALSE(entries[1].IsLocked());
     EXPECT_EQ(entries[10].Name(), "PICT0012AVI");  // table entry 11
     EXPECT_EQ(entries[10].ListIndex(), 10);
-    EXPECT_TRUE(entries[10].IsLocked());          // lock-map bytes 20 and 21
+    EXPECT_TRUE(entries[10].IsLocked());  // lock-map bytes 20 and 21
     EXPECT_EQ(zrfs::Le16(&entries[10].bytes[24]), 0x33);
     EXPECT_EQ(entries[19].Name(), "PICT0100AVI");
     for (size_t i = 0; i < entries.size(); ++i) EXPECT_EQ(entries[i].ListIndex(), i);
@@ -183,7 +183,7 @@ TEST_F(QDiskSystemTest, UnmountClosesWindowsAndMountingAnotherCardDoesToo) {
     EXPECT_FALSE(m_card.IsMounted());
     EXPECT_FALSE(m_card.MonitorRunning());
     EXPECT_EQ(m_card.GetEntryList().size(), 4u);  // kept until the next load
-    EXPECT_FALSE(window.Open("PICT0001", "rb"));   // no card
+    EXPECT_FALSE(window.Open("PICT0001", "rb"));  // no card
 }
 
 TEST_F(QDiskSystemTest, DestroyingAWindowUnregistersIt) {

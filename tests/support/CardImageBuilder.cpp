@@ -137,8 +137,8 @@ bool CardImageBuilder::Poke(const std::string& path, uint64_t offset, const void
                             size_t size) {
     const int fd = ::open(path.c_str(), O_WRONLY);
     if (fd < 0) return false;
-    const bool ok = ::pwrite(fd, data, size, static_cast<off_t>(offset)) ==
-                    static_cast<ssize_t>(size);
+    const bool ok =
+        ::pwrite(fd, data, size, static_cast<off_t>(offset)) == static_cast<ssize_t>(size);
     ::close(fd);
     return ok;
 }

@@ -9,7 +9,7 @@
 namespace zr::test {
 
 class CardImageBuilder {
-public:
+  public:
     struct Entry {
         std::string name = "PICT0001";  // 8 characters
         std::string ext = "AVI";
@@ -41,7 +41,7 @@ public:
     // Writes data at a byte offset of an existing image.
     static bool Poke(const std::string& path, uint64_t offset, const void* data, size_t size);
 
-private:
+  private:
     std::vector<uint8_t> FirstBootSector() const;
     std::vector<uint8_t> SecondBootSector() const;
 

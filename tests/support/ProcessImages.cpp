@@ -29,6 +29,8 @@ std::string ProcessImagePath(int n) {
     return (folder.path / ("card" + std::to_string(n) + ".img")).string();
 }
 
-char RegisterProcessImage(int n) { return DiskTable::Instance().RegisterSource(ProcessImagePath(n)); }
+char RegisterProcessImage(int n) {
+    return DiskTable::Instance().RegisterSource(ProcessImagePath(n));
+}
 
 }  // namespace zr::test

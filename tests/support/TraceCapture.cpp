@@ -9,7 +9,9 @@ TraceCapture::TraceCapture() {
     });
 }
 
-TraceCapture::~TraceCapture() { Trace::SetSink(std::move(m_previous)); }
+TraceCapture::~TraceCapture() {
+    Trace::SetSink(std::move(m_previous));
+}
 
 std::vector<std::string> TraceCapture::Lines() const {
     std::lock_guard<std::mutex> lock(m_mutex);

@@ -9,14 +9,14 @@
 namespace zr::test {
 
 class TraceCapture {
-public:
+  public:
     TraceCapture();
     ~TraceCapture();
 
     std::vector<std::string> Lines() const;
     bool Contains(const std::string& text) const;
 
-private:
+  private:
     mutable std::mutex m_mutex;
     std::vector<std::string> m_lines;
     Trace::Sink m_previous;
