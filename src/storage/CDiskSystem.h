@@ -1,0 +1,124 @@
+#pragma once
+// Card maintenance on the raw card: format to the recorder's layout, restore a
+// plain PC volume, the settings sector (password, time zone, recording
+// settings), firmware upload and the speed test. Every operation opens the
+// card by its drive letter itself and closes it again.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/DiskHandle.h"
+#include "storage/CSettingsSector.h"
+#include "storage/CStoReader.h"
+
+namespace zr {
+
+// Progress in percent (0..100) for the caller's user value.
+using ProgressCallback = void (*)(void* user, int percent);
+
+struct SpeedTestPlan {
+    uint64_t readStart = 0;   // 10 x 64 KiB read
+    uint64_t writeStart = 0;  // 2000 x 64 KiB read and rewritten
+    uint64_t writeEnd = 0;
+};
+
+struct SpeedTestResult {
+    uint64_t readMs = 0;
+    uint64_t writeMs = 0;
+    double readSpeed = 0;     // kB/s
+    uint32_t writeSpeed = 0;  // kB/s
+    bool direct = false;      // transfers bypassed the page cache
+    std::string message;      // "Read speed :… kB/sec  Write speed :… kB/sec"
+};
+
+class CDiskSystem : public CStoReader {
+public:
+    static constexpr uint64_t kMinimumCardSectors = 4194304;  // cards must be larger (2 GiB)
+    static constexpr uint64_t kZrfsStartSector = 0x40000;
+    static constexpr uint64_t kMaxVolumeSectors = 134217728;
+    // The mounted card reads 256 table entries; larger cards get 256 slots.
+    static constexpr uint32_t kMaxSlots = 256;
+    static constexpr uint32_t kSlotSectors = 262144;  // 128 MiB
+    static constexpr int kKindPc = 1;
+    static constexpr int kKindZrfs = 2;
+
+    CDiskSystem();
+    ~CDiskSystem() override;
+
+    bool IdentifyCard(char letter, bool minimum, int& diskNumber, uint32_t& partition,
+                      uint64_t& cardSectors, int32_t& code);
+    static bool GetGeometry(uint64_t n, uint16_t& sectorsPerTrack, uint16_t& heads,
+                            uint16_t& cylinders);
+    bool CreateVolume(uint64_t cardSectors, int kind, ProgressCallback progress, void* user);
+    // D, the table offset relative to byte 128 MiB, or 0 on failure.
+    uint32_t BuildSlotTable(uint64_t cardSectors, bool create);
+    uint32_t LastSlotCount() const { return m_slotCount; }
+
+    bool Format(const std::string& drive, const uint8_t* headerTemplate, uint32_t length,
+                ProgressCallback progress, void* user, int32_t& code);
+    bool RemoveFormat(const std::string& drive, ProgressCallback progress, void* user);
+
+    int32_t CheckPassword(const std::string& drive, const std::string& typed);
+    int32_t SetPassword(const std::string& drive, const std::string& oldPassword,
+                        const std::string& newPassword);
+    int32_t SetDeviceSettings(const std::string& drive, int resolution, int frameRate, int tvOut,
+                              int microphone, int x, int y, int z);
+    int32_t SetTimeZone(const std::string& drive, int8_t hours);
+    // Reads the settings sector without changing anything: 0 or -1.
+    int32_t ReadSettings(const std::string& drive, CSettingsSector& settings);
+    int32_t UploadFirmware(const std::string& drive, const uint8_t* image, uint32_t length,
+                           uint32_t wholeSum, uint32_t bodySum, uint32_t areaMiB);
+    // Device offset the firmware went to in the last successful upload.
+    uint64_t LastFirmwareArea() const { return m_firmwareArea; }
+
+    int32_t SpeedTest(const std::string& drive, ProgressCallback progress, void* user,
+                      SpeedTestResult* result = nullptr);
+    static SpeedTestPlan PlanSpeedTest(uint64_t cardSectors);
+    static double ReadSpeed(uint64_t readMs);
+    static uint32_t WriteSpeed(uint64_t writeMs);
+    static std::string SpeedMessage(const std::string& readLabel, double readSpeed,
+                                    const std::string& writeLabel, uint32_t writeSpeed);
+
+    // Whole hours of local time minus UTC now, truncated.
+    static int8_t PcTimeZoneHours();
+    // "E:\" for drive letter E.
+    static std::string DriveRoot(char letter);
+
+    // The file copied onto the card's PC volume after a format; "" copies
+    // nothing. Default: the running program.
+    void SetProgramPath(const std::string& path) { m_programPath = path; }
+
+    // Formats an image file in the recorder's layout (registers it as a card
+    // first). Used for demo and test cards; copies no program unless asked.
+    static bool FormatImageFile(const std::string& path, int32_t& code, bool copyProgram = false,
+                                ProgressCallback progress = nullptr, void* user = nullptr);
+    // Creates (or resizes) a sparse image of sizeBytes and formats it.
+    static bool CreateFormattedImage(const std::string& path, uint64_t sizeBytes, int32_t& code);
+
+private:
+    struct VolumeBoot;
+    bool ReadAt(uint64_t offset, void* buffer, uint32_t size);
+    bool WriteAt(uint64_t offset, const void* buffer, uint32_t size);
+    bool WriteFatCopies(uint64_t fatStartSector, uint32_t fatSectors, uint32_t fatCount,
+                        uint32_t reserved, uint32_t totalForProgress, ProgressCallback progress,
+                        void* user);
+    bool ClearSlotStarts(uint32_t d, ProgressCallback progress, void* user);
+    bool ReadProgram(uint64_t capacity, std::vector<uint8_t>& program, std::string& name) const;
+    bool CopyProgram(const std::vector<uint8_t>& program, const std::string& name);
+    bool WriteSettingsZone(uint32_t d);
+    bool WriteFirmwareHeadersBlank();
+    void CloseAllHandles();
+    // The start shared by the settings operations: 0, or the failure code.
+    int32_t OpenSettings(char letter, bool forCheck, CSettingsSector& settings, uint64_t& offset);
+    bool OpenAndDismountVolume(char letter);
+    bool WriteFirmware(uint64_t area, const uint8_t* image, uint32_t length, uint32_t wholeSum);
+    int32_t RunSpeedTest(uint64_t cardSectors, ProgressCallback progress, void* user,
+                         SpeedTestResult& result);
+
+    DiskHandle m_volume;
+    std::string m_programPath = "/proc/self/exe";
+    uint32_t m_slotCount = 0;
+    uint64_t m_firmwareArea = 0;
+};
+
+}  // namespace zr
