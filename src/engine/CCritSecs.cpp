@@ -1,0 +1,7 @@
+#include "engine/CCritSecs.h"
+
+namespace zr {
+
+CCritSecs::~CCritSecs() = default;
+
+}  // namespace zr

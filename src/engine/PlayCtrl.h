@@ -1,0 +1,159 @@
+#pragma once
+// The playback engine: plays one recording or a playlist with audio/video
+// synchronisation at nine speeds, with seeking, pause, a repeat range and
+// seamless continuation into the next recording. Three threads do the work:
+// the reader (TaskThread<char>) reads ahead into the rings, the playback
+// thread (TaskThread<PlayCtrl>) presents frames at their due times, and the
+// prefetch thread (TaskThread<int>) opens the next recording in the second
+// decoder. The owner (MediaPlayCtrl) receives frames, chunks and events.
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "container/MediaDecoderInstance.h"
+#include "engine/EngineClock.h"
+#include "engine/EventMutex.h"
+#include "engine/PlaybackRings.h"
+#include "engine/ZRFileInfo.h"
+#include "platform/TaskThread.h"
+
+namespace zr {
+
+class PlayCtrl : public TaskThread<PlayCtrl>, public TaskThread<int>, public TaskThread<char> {
+  public:
+    enum State : int { kNone = 0, kPlaying = 1, kPaused = 2, kStopped = 3 };
+    enum ListMode : int { kSingle = 1, kPlaylist = 2 };
+    enum Event : int {
+        kEventOpened = 1,
+        kEventClosed = 2,
+        kEventThreadStart = 3,
+        kEventPaused = 4,
+        kEventStopped = 5,
+        kEventEnd = 6,
+        kEventSeek = 7,
+        kEventTotalFrames = 8,
+        kEventBeforeNext = 9,
+        kEventIndex = 10,
+        kEventAudioReset = 12,
+        kEventSpeed = 13,
+    };
+    enum Prefetch : int { kPrefetchReady = 0, kPrefetchRequested = 1, kPrefetchOpening = 2,
+                          kPrefetchNone = -1 };
+    enum ReaderStatus : int { kReaderNotStarted = 0, kReaderDelivering = 1, kReaderFinished = 2 };
+
+    static constexpr int kMjpeg = 16;
+    static constexpr int kDriftLimitMs = 300;
+
+    explicit PlayCtrl(EngineClock& clock = EngineClock::System());
+    ~PlayCtrl() override;
+
+    int AttachDecoders(MediaDecoderInstance* a, MediaDecoderInstance* b);
+    int DetachDecoders();
+    // 0, 1 open failed, -2 not MJPEG, -1 no decoder.
+    int OpenFile(const std::string& path);
+    int OpenSingle(const std::string& path);
+    int CloseFile();
+    int Play();
+    int Pause();
+    int Stop();
+    int SeekTo(int frame);
+    int PlayIndex(int index);
+    int SetRepeatRange(int first, int last);
+    void SetSpeed(int s);
+    bool IsPlaying() const { return m_state.load() == kPlaying; }
+    bool IsOpen() const;
+
+    // Replaces the playlist: playlist mode, index 0, repeat range off; an
+    // empty list clears it.
+    void SetPlaylist(std::vector<ListFileInfo> list);
+
+    int State() const { return m_state.load(); }
+    int SpeedIndex() const { return m_speedIndex.load(); }
+    int CurrentIndex() const { return m_currentIndex.load(); }
+    int ListModeValue() const { return m_listMode.load(); }
+    bool RepeatOn() const { return m_repeatOn.load(); }
+    int PrefetchState() const { return m_prefetchState.load(); }
+    MediaDecoderInstance* CurrentDecoder() const { return m_current.load(); }
+    size_t PlaylistSize() const;
+
+    // The rings (Part of the engine's state, exposed for the owner and tests).
+    int PushVideo(const AVIVideoFrame& frame, int* drop) {
+        return m_rings.PushVideo(frame, drop, m_speedIndex.load());
+    }
+    AVIVideoFrame* PopVideo(AVIVideoFrame* out, int n) { return m_rings.PopVideo(out, n); }
+    int PushAudio(const AVIAudioChunk& head) { return m_rings.PushAudio(head, m_speedIndex.load()); }
+    AVIAudioChunk* PopAudio(AVIAudioChunk* out) { return m_rings.PopAudio(out); }
+    void ResetRings() { m_rings.ResetRings(); }
+    PlaybackRings& Rings() { return m_rings; }
+
+  protected:
+    // Presentation hooks, called on the playback thread (and, for the first
+    // picture of an open or seek, on the caller's thread).
+    virtual int OnVideoFrame(AVIVideoFrame* frame) = 0;
+    virtual int OnAudioChunk(AVIAudioChunk* chunk, int64_t* latencyMs) = 0;
+    virtual int OnEvent(int type, intptr_t arg) = 0;
+
+    // Derived destructors call this first: no thread may run on a half
+    // destroyed owner.
+    void ShutdownThreads();
+    EngineClock& Clock() const { return m_clock; }
+    int DecoderSlot(const MediaDecoderInstance* decoder) const;
+
+  private:
+    // Marks on ring entries: playlist index and decoder slot.
+    struct Marker {
+        int index;
+        int slot;
+    };
+
+    void Run(PlayCtrl*) override;  // playback thread
+    void Run(int*) override;       // prefetch thread
+    void Run(char*) override;      // reader thread
+
+    bool StartReaderAndWait();
+    void StopReader() { TaskThread<char>::Stop(); }
+    void StopPrefetch() { TaskThread<int>::Stop(); }
+    void RequestPrefetch(bool wait);
+    void PresentFrameZero();
+    int64_t NowNs() const { return m_clock.NowMs() * 1000000; }
+    std::string PlaylistPath(int index) const;
+    int LastPlaylistIndex() const;
+    MediaDecoderInstance* OtherDecoder(int activeSlot) const;
+    bool WaitRingsEmpty();
+    bool ReaderStopRequested() const { return TaskThread<char>::StopRequested(); }
+    bool PrefetchStopRequested() const { return TaskThread<int>::StopRequested(); }
+    bool PlaybackStopRequested() const { return TaskThread<PlayCtrl>::StopRequested(); }
+
+    EngineClock& m_clock;
+    MediaDecoderInstance* m_decoders[2] = {nullptr, nullptr};
+    std::atomic<int> m_decoderIndex[2] = {0, 0};
+    std::atomic<int> m_active{0};
+    std::atomic<MediaDecoderInstance*> m_current{nullptr};
+    std::atomic<MediaDecoderInstance*> m_readerDecoder{nullptr};
+
+    mutable std::mutex m_playlistMutex;
+    std::vector<ListFileInfo> m_playlist;
+    std::atomic<int> m_currentIndex{0};
+    std::atomic<int> m_listMode{kSingle};
+    std::atomic<bool> m_repeatOn{false};
+    std::atomic<int> m_repeatFirst{0};
+    std::atomic<int> m_repeatLast{0};
+
+    std::atomic<int> m_state{kNone};
+    std::atomic<int> m_speedIndex{4};
+    std::atomic<bool> m_speedChanged{false};
+    std::atomic<bool> m_seekRequest{false};
+    std::atomic<int> m_seekTarget{0};
+    std::atomic<int> m_prefetchState{kPrefetchNone};
+    std::atomic<bool> m_switched{false};
+    std::atomic<int> m_readerStatus{kReaderNotStarted};
+    std::atomic<bool> m_shutdown{false};
+
+    PlaybackRings m_rings;
+    EventMutex m_fileSwitchMutex;
+    VideoFormat m_format{};
+};
+
+}  // namespace zr

@@ -1,0 +1,28 @@
+#include "engine/RecordingTime.h"
+
+#include <ctime>
+
+namespace zr {
+
+int64_t LocalTimeFromBytes(const uint8_t bytes[6]) {
+    std::tm t{};
+    t.tm_year = bytes[0] + 100;
+    t.tm_mon = bytes[1] - 1;
+    t.tm_mday = bytes[2];
+    t.tm_hour = bytes[3];
+    t.tm_min = bytes[4];
+    t.tm_sec = bytes[5];
+    t.tm_isdst = -1;
+    return static_cast<int64_t>(std::mktime(&t));
+}
+
+std::string FormatLocalTime(int64_t seconds, const char* format) {
+    const std::time_t t = static_cast<std::time_t>(seconds);
+    std::tm local{};
+    if (!localtime_r(&t, &local)) return "";
+    char text[64];
+    const size_t n = std::strftime(text, sizeof text, format, &local);
+    return std::string(text, n);
+}
+
+}  // namespace zr
