@@ -485,9 +485,11 @@ int32_t CDiskSystem::OpenSettings(char letter, bool forCheck, CSettingsSector& s
     if (!OpenDevice(disk, DiskAccess::ReadWrite))
         return IsAccessDenied(LastSystemError()) ? -13 : -1;
     const uint32_t d = BuildSlotTable(cardSectors, false);
-    // Without a slot volume the sector would lie in the user's data: never
-    // write there. Reading it for a password check does no harm.
-    if (d == 0 && !forCheck) {
+    // On a card not in the recorder's layout (never formatted, or restored to
+    // a PC volume that still holds the old slot volume's boot sector) the
+    // sector lies in the user's data: never write there. Reading it for a
+    // password check does no harm.
+    if (!forCheck && (d == 0 || !HasRecorderLayout())) {
         CloseAllHandles();
         return -1;
     }
@@ -577,6 +579,13 @@ int32_t CDiskSystem::SetTimeZone(const std::string& drive, int8_t hours) {
 
 // ---------------------------------------------------------------- firmware
 
+bool CDiskSystem::HasRecorderLayout() {
+    uint8_t boot[kSector];
+    if (!ReadAt(0, boot, kSector) || Le16(boot + 510) != zrfs::kBootSignature) return false;
+    if (Le32(boot + 32) == 0 && !ReadAt(kSector, boot, kSector)) return false;
+    return HasText(boot + 43, "ZRFS");
+}
+
 bool CDiskSystem::WriteFirmware(uint64_t area, const uint8_t* image, uint32_t length,
                                 uint32_t wholeSum) {
     const auto header = CFirmwareImage::BuildHeader(wholeSum, length);
@@ -621,13 +630,8 @@ int32_t CDiskSystem::UploadFirmware(const std::string& drive, const uint8_t* ima
         CloseAllHandles();
         return -1;
     }
-    uint8_t boot[kSector];
     int32_t result = 0;
-    if (!ReadAt(0, boot, kSector) || Le16(boot + 510) != zrfs::kBootSignature)
-        result = -7;
-    else if (Le32(boot + 32) == 0 && !ReadAt(kSector, boot, kSector))
-        result = -7;
-    else if (!HasText(boot + 43, "ZRFS"))
+    if (!HasRecorderLayout())
         result = -7;
     else if (!WriteFirmware(area, image, length, wholeSum))
         result = -1;

@@ -111,6 +111,8 @@ private:
     // The start shared by the settings operations: 0, or the failure code.
     int32_t OpenSettings(char letter, bool forCheck, CSettingsSector& settings, uint64_t& offset);
     bool OpenAndDismountVolume(char letter);
+    // Sector 0 (or 1) is the header volume labelled "ZRFS…".
+    bool HasRecorderLayout();
     bool WriteFirmware(uint64_t area, const uint8_t* image, uint32_t length, uint32_t wholeSum);
     int32_t RunSpeedTest(uint64_t cardSectors, ProgressCallback progress, void* user,
                          SpeedTestResult& result);

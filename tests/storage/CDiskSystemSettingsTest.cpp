@@ -1,0 +1,192 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "ImageDiff.h"
+#include "MaintenanceFixture.h"
+#include "storage/CDiskSystem.h"
+#include "storage/CSettingsSector.h"
+#include "storage/Cmd5Capi.h"
+#include "support/TempDir.h"
+
+namespace zr {
+namespace {
+
+using test::ReadBytes;
+
+TEST(Cmd5Capi, DigestsMatchKnownMd5Values) {
+    const struct {
+        const char* text;
+        const char* a;
+        const char* w;
+    } cases[] = {
+        {"", "d41d8cd98f00b204e9800998ecf8427e", "d41d8cd98f00b204e9800998ecf8427e"},
+        // The two-byte form hashes only the first N bytes: "1\0" "2\0" for "1234".
+        {"1234", "81dc9bdb52d04dc20036dbd8313ed055", "08985faab9f27113eef8adfc2200ac27"},
+        {"0000", "4a7d1ed414474e4033ac29ccb8653d9b", "7cee495091e11ff9560d3d0165133322"},
+        {"caf\xc3\xa9", "961f50f6282239d09e48f812c1ca7276", nullptr},  // é as one byte
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Cmd5Capi::DigestA(c.text), c.a) << c.text;
+        if (c.w) {
+            EXPECT_EQ(Cmd5Capi::DigestW(c.text), c.w) << c.text;
+        }
+    }
+}
+
+class CDiskSystemSettingsTest : public test::MaintenanceTest {
+protected:
+    void SetUp() override {
+        m_image = MakeImage(kExampleSectors);
+        FormatCard();
+    }
+    uint64_t SettingsOffset() const { return kZrfs + 983040 + 9216; }
+    std::vector<uint8_t> Settings() const { return ReadBytes(m_image, SettingsOffset(), 512); }
+    void PutDigest(const std::string& digest) {
+        int fd = ::open(m_image.c_str(), O_WRONLY);
+        ASSERT_EQ(::pwrite(fd, digest.data(), 32, static_cast<off_t>(SettingsOffset())), 32);
+        ::close(fd);
+    }
+    // What an operation changed, outside the settings sector.
+    template <typename Op>
+    std::string ChangedOutsideSettings(Op op) {
+        test::TempDir dir;
+        const std::string before = dir.File("before.img");
+        EXPECT_TRUE(test::CopySparse(m_image, before));
+        op();
+        return test::OutsideAllowed(test::ChangedRanges(before, m_image),
+                                    {{SettingsOffset(), SettingsOffset() + 512}});
+    }
+
+    std::string m_image;
+    CDiskSystem m_disk;
+};
+
+TEST_F(CDiskSystemSettingsTest, CardWithoutPasswordAcceptsAnything) {
+    EXPECT_EQ(m_disk.CheckPassword(Drive(), ""), 0);
+    EXPECT_EQ(m_disk.CheckPassword(Drive(), "4711"), 0);
+}
+
+TEST_F(CDiskSystemSettingsTest, SetCheckChangeAndClearPassword) {
+    std::string outside = ChangedOutsideSettings([&] { EXPECT_EQ(m_disk.SetPassword(Drive(), "", "1234"), 0); });
+    EXPECT_EQ(outside, "");
+    const auto s = Settings();
+    EXPECT_EQ(std::string(s.begin(), s.begin() + 32), Cmd5Capi::DigestA("1234"));
+    EXPECT_EQ(s[40], 0x55) << "the rest of the sector is kept";
+
+    EXPECT_EQ(m_disk.CheckPassword(Drive(), "1234"), 0);
+    for (const char* wrong : {"1235", "0000", "", "12345"})
+        EXPECT_EQ(m_disk.CheckPassword(Drive(), wrong), -4) << wrong;
+
+    EXPECT_EQ(m_disk.SetPassword(Drive(), "", "9999"), -2);
+    EXPECT_EQ(m_disk.SetPassword(Drive(), "1111", "9999"), -3);
+    EXPECT_EQ(m_disk.CheckPassword(Drive(), "1234"), 0) << "refusals leave the password";
+
+    EXPECT_EQ(m_disk.SetPassword(Drive(), "1234", "0000"), 0);
+    EXPECT_EQ(m_disk.CheckPassword(Drive(), "0000"), 0);
+    EXPECT_EQ(m_disk.SetPassword(Drive(), "0000", ""), 0);
+    const auto cleared = Settings();
+    EXPECT_EQ(std::vector<uint8_t>(cleared.begin(), cleared.begin() + 32),
+              std::vector<uint8_t>(32, 0));
+    EXPECT_EQ(m_disk.CheckPassword(Drive(), "anything"), 0);
+}
+
+TEST_F(CDiskSystemSettingsTest, TheTwoByteDigestFormIsAccepted) {
+    PutDigest(Cmd5Capi::DigestW("1234"));
+    EXPECT_EQ(m_disk.CheckPassword(Drive(), "1234"), 0);
+    EXPECT_EQ(m_disk.CheckPassword(Drive(), "9234"), -4);
+    EXPECT_EQ(m_disk.SetPassword(Drive(), "1234", "5678"), 0);
+    const auto s = Settings();
+    EXPECT_EQ(std::string(s.begin(), s.begin() + 32), Cmd5Capi::DigestA("5678"));
+}
+
+TEST_F(CDiskSystemSettingsTest, EmptyOldPasswordMatchesTheDigestOfNothing) {
+    PutDigest(Cmd5Capi::DigestA(""));
+    EXPECT_EQ(m_disk.SetPassword(Drive(), "", "1234"), 0);
+}
+
+TEST_F(CDiskSystemSettingsTest, FailedWriteAndMissingCard) {
+    {
+        test::WriteLimit limit(kZrfs);  // every write into the slot volume fails
+        EXPECT_EQ(m_disk.SetPassword(Drive(), "", "1234"), -12);
+    }
+    EXPECT_EQ(m_disk.CheckPassword(Drive(), "1"), 0) << "nothing was stored";
+    EXPECT_EQ(m_disk.SetPassword("Y:\\", "", "1234"), -1);
+    EXPECT_EQ(m_disk.CheckPassword("Y:\\", "1234"), -1);
+    EXPECT_EQ(m_disk.SetPassword("", "", "1234"), -1);
+}
+
+TEST_F(CDiskSystemSettingsTest, SmallCardIsReportedByTheCheck) {
+    MakeImage(4194304, 1);
+    EXPECT_EQ(m_disk.CheckPassword(Drive(), "1234"), -8);
+    EXPECT_EQ(m_disk.SetTimeZone(Drive(), 1), -1);
+}
+
+TEST_F(CDiskSystemSettingsTest, TimeZoneIsStoredOnceAsSignedByte) {
+    std::string outside = ChangedOutsideSettings([&] { EXPECT_EQ(m_disk.SetTimeZone(Drive(), -5), 251); });
+    EXPECT_EQ(outside, "");
+    auto s = Settings();
+    EXPECT_EQ(s[40], 0x55);
+    EXPECT_EQ(s[41], 0xFB);
+    {
+        // The same zone again writes nothing: with writes failing it still succeeds.
+        test::WriteLimit limit(kZrfs);
+        EXPECT_EQ(m_disk.SetTimeZone(Drive(), -5), 251);
+        EXPECT_EQ(m_disk.SetTimeZone(Drive(), 3), -1);
+    }
+    EXPECT_EQ(m_disk.SetTimeZone(Drive(), 12), 12);
+    EXPECT_EQ(Settings()[41], 12);
+}
+
+TEST_F(CDiskSystemSettingsTest, DeviceSettingsBytes) {
+    test::PutMarkers(m_image, {SettingsOffset()});  // non-zero everywhere in the sector
+    const auto before = Settings();
+    std::string outside = ChangedOutsideSettings([&] {
+        EXPECT_EQ(m_disk.SetDeviceSettings(Drive(), 0, 1, 1, 0, 5, 6, 20), 0);
+    });
+    EXPECT_EQ(outside, "");
+    const auto s = Settings();
+    EXPECT_EQ(std::vector<uint8_t>(s.begin(), s.begin() + 32),
+              std::vector<uint8_t>(before.begin(), before.begin() + 32));
+    EXPECT_EQ(std::vector<uint8_t>(s.begin() + 32, s.begin() + 39), std::vector<uint8_t>(7, 0));
+    EXPECT_EQ(s[39], 1);  // PAL
+    EXPECT_EQ(s[40], before[40]);
+    EXPECT_EQ(s[41], before[41]);
+    EXPECT_EQ(s[42], 1);  // 720P
+    EXPECT_EQ(s[43], 0);  // 15 frames/s
+    EXPECT_EQ(s[44], 0);  // microphone on
+    EXPECT_EQ(s[45], 5);
+    EXPECT_EQ(s[46], 6);
+    EXPECT_EQ(s[47], 20);
+    EXPECT_EQ(s[48], 0x55);
+    EXPECT_EQ(std::vector<uint8_t>(s.begin() + 49, s.end()),
+              std::vector<uint8_t>(before.begin() + 49, before.end()));
+
+    EXPECT_EQ(m_disk.SetDeviceSettings(Drive(), 1, 0, 0, 1, 1, 1, 1), 0);
+    const auto t = Settings();
+    EXPECT_EQ(t[39], 0);
+    EXPECT_EQ(t[42], 0);
+    EXPECT_EQ(t[43], 1);
+    EXPECT_EQ(t[44], 1);
+    CSettingsSector read;
+    ASSERT_EQ(m_disk.ReadSettings(Drive(), read), 0);
+    EXPECT_TRUE(read.SettingsValid());
+    EXPECT_FALSE(read.Is720p());
+    EXPECT_TRUE(read.Is30Fps());
+    EXPECT_FALSE(read.MicrophoneOn());
+    EXPECT_FALSE(read.IsPal());
+}
+
+TEST_F(CDiskSystemSettingsTest, PcCardIsNeverWrittenAsIfItHadASettingsSector) {
+    ASSERT_TRUE(m_disk.RemoveFormat(Drive(), nullptr, nullptr));
+    test::TempDir dir;
+    const std::string before = dir.File("before.img");
+    ASSERT_TRUE(test::CopySparse(m_image, before));
+    EXPECT_EQ(m_disk.SetTimeZone(Drive(), 2), -1);
+    EXPECT_EQ(m_disk.SetPassword(Drive(), "", "1234"), -1);
+    EXPECT_EQ(m_disk.SetDeviceSettings(Drive(), 0, 0, 0, 0, 1, 1, 1), -1);
+    EXPECT_TRUE(test::ChangedRanges(before, m_image).empty());
+}
+
+}  // namespace
+}  // namespace zr
