@@ -5,7 +5,10 @@ JOBS       ?= $(shell nproc)
 DEMO_IMAGE ?= $(BUILD)/demo-card.img
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build test test-asan demo clean
+FUZZ_BUILD   ?= build-fuzz
+FUZZ_SECONDS ?= 20
+
+.PHONY: all deps configure build test test-asan demo clean fuzz-smoke
 
 all: build
 
@@ -32,5 +35,13 @@ test-asan: deps
 demo: deps build
 	bash scripts/demo.sh $(BUILD)/src/cli/zurizo-cli $(DEMO_IMAGE)
 
+# libFuzzer targets (clang) on their seed corpus for a short time each.
+fuzz-smoke: deps
+	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DZURIZO_BUILD_FUZZ=ON -DZURIZO_BUILD_TESTS=OFF -DZURIZO_BUILD_BENCH=OFF \
+	  -DZURIZO_SANITIZE=address,undefined -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link $(CMAKE_FLAGS)
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target zr_fuzzers
+	bash fuzz/smoke.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
+
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)

@@ -328,10 +328,10 @@ bool AVIDec::FindAudio(FoundChunk& out) {
 
 uint32_t AVIDec::InitialFrameCapacity(uint32_t atLeast) const {
     const VideoFormat& f = m_state->videoFormat;
-    const int64_t picture = f.Width > 0 && f.Height > 0
-                                ? static_cast<int64_t>(f.Width) * f.Height * 3
-                                : 0;
-    const uint32_t capped = static_cast<uint32_t>(std::min<int64_t>(picture, kMaxFrameBytes));
+    // Each side is capped first so that damaged sizes cannot overflow the product.
+    const uint64_t width = static_cast<uint64_t>(std::clamp<int32_t>(f.Width, 0, 1 << 16));
+    const uint64_t height = static_cast<uint64_t>(std::clamp<int32_t>(f.Height, 0, 1 << 16));
+    const uint32_t capped = static_cast<uint32_t>(std::min<uint64_t>(width * height * 3, kMaxFrameBytes));
     return std::max(capped, atLeast);
 }
 

@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Runs every fuzz target of a fuzz build for a short time on its seeds (the
+# generated ones, and any kept in fuzz/seeds/<target>). Fails on the first crash.
+set -euo pipefail
+build=${1:?usage: smoke.sh BUILD_DIR [SECONDS]}
+seconds=${2:-20}
+here=$(cd "$(dirname "$0")" && pwd)
+seeds="$build/fuzz-seeds"
+rm -rf "$seeds"
+"$build/fuzz/make_fuzz_seeds" "$seeds"
+for bin in "$build"/fuzz/fuzz_*; do
+  name=$(basename "$bin")
+  work="$build/fuzz-corpus/$name"
+  mkdir -p "$work"
+  dirs=("$work" "$seeds/$name")
+  [ -d "$here/seeds/$name" ] && dirs+=("$here/seeds/$name")
+  echo "fuzz-smoke: $name for ${seconds}s"
+  status=0
+  ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+    "$bin" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+    -artifact_prefix="$build/fuzz-artifacts-" "${dirs[@]}" >"$work.log" 2>&1 || status=$?
+  tail -n 8 "$work.log"
+  if [ "$status" -ne 0 ]; then
+    grep -m 40 -A 30 "ERROR\|SUMMARY\|runtime error" "$work.log" || true
+    echo "fuzz-smoke: $name failed (log: $work.log)"
+    exit 1
+  fi
+done
+echo "fuzz-smoke: all targets ran clean"
