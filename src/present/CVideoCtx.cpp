@@ -1,0 +1,520 @@
+#include "present/CVideoCtx.h"
+
+#include <chrono>
+#include <cstring>
+
+extern "C" {
+#include <libavutil/pixdesc.h>
+#include <libswscale/swscale.h>
+}
+
+#include "platform/Trace.h"
+#include "present/CDisplayGeometry.h"
+#include "present/COverlayController.h"
+#include "present/CSnapshot.h"
+#include "present/CSurfaceText.h"
+#include "present/GpsNotice.h"
+
+namespace zr {
+namespace {
+
+constexpr uint32_t kBlack = 0xFF000000u;
+constexpr uint32_t kGreen = 0x00FF00;
+
+// The scaler wants the plain YUV formats with the range given separately.
+AVPixelFormat PlainFormat(int format, bool& fullRange) {
+    fullRange = true;
+    switch (format) {
+        case AV_PIX_FMT_YUVJ420P: return AV_PIX_FMT_YUV420P;
+        case AV_PIX_FMT_YUVJ422P: return AV_PIX_FMT_YUV422P;
+        case AV_PIX_FMT_YUVJ444P: return AV_PIX_FMT_YUV444P;
+        case AV_PIX_FMT_YUVJ440P: return AV_PIX_FMT_YUV440P;
+        case AV_PIX_FMT_YUVJ411P: return AV_PIX_FMT_YUV411P;
+        default: fullRange = false; return static_cast<AVPixelFormat>(format);
+    }
+}
+
+double SampleMeanLuma(const AVFrame* picture) {
+    if (!picture->data[0]) return 0;
+    uint64_t sum = 0;
+    uint64_t n = 0;
+    for (int y = 0; y < picture->height; y += 16) {
+        const uint8_t* row = picture->data[0] + static_cast<ptrdiff_t>(y) * picture->linesize[0];
+        for (int x = 0; x < picture->width; x += 16, ++n) sum += row[x];
+    }
+    return n ? static_cast<double>(sum) / n : 0;
+}
+
+std::string NoticeName(const std::string& name) {
+    return name.size() >= 35 ? name.substr(0, 34) + ".." : name;
+}
+
+}  // namespace
+
+CVideoCtx::CVideoCtx(PresentHost& owner) : m_owner(owner), m_settings(owner.Settings()) {
+    FFCodec::InstallLogRouting();
+    std::memset(&m_kept, 0, sizeof m_kept);
+}
+
+CVideoCtx::~CVideoCtx() {
+    StopAndJoin();
+    std::lock_guard lock(m_lock);
+    FreeScaler();
+    m_codec.CloseDecoder();
+}
+
+int32_t CVideoCtx::BrightnessValue(int32_t percent) {
+    // The product wraps in 32 bits as the controller's arithmetic does.
+    const auto product = static_cast<int32_t>(static_cast<uint32_t>(percent) * 65536u);
+    return static_cast<int32_t>((static_cast<int64_t>(product) + 50) / 100);
+}
+
+int32_t CVideoCtx::ContrastOrSaturationValue(int32_t percent) {
+    const auto product =
+        static_cast<int32_t>((static_cast<uint32_t>(percent) + 100u) * 65536u);
+    return static_cast<int32_t>((static_cast<int64_t>(product) + 50) / 100);
+}
+
+const char* CVideoCtx::SpeedLabel(int displayIndex) {
+    static constexpr const char* kLabels[] = {"X0", "X1",   "X2",   "X3",   "X4",
+                                              "X5", "X1/2", "X1/3", "X1/4", "X1/5"};
+    if (displayIndex < 0 || displayIndex > 9) return "";
+    return kLabels[displayIndex];
+}
+
+bool CVideoCtx::SetupDisplay(VideoSurface* surface, int channelIndex) {
+    std::lock_guard lock(m_lock);
+    m_surface = surface;
+    m_channel = channelIndex;
+    if (!m_surface) return false;
+    if (!m_surface->HasPicture()) {
+        if (!m_surface->CreatePicture(m_surfaceWidth, m_surfaceHeight)) {
+            ZR_TRACE("CVideoCtx: can't create DirectDraw Object...");
+            return false;
+        }
+        m_surface->FillPicture(kBlack);
+    }
+    if (!m_codec.DecoderOpen()) {
+        if (!m_codec.InitDecoder(AV_CODEC_ID_MJPEG)) {
+            ZR_TRACE("CVideoCtx: avcodec_find_decoder() Failed...");
+            return false;
+        }
+        if (!m_codec.OpenDecoder()) {
+            ZR_TRACE("CVideoCtx:avcodec_open() Failed...");
+            return false;
+        }
+        m_codecType = FFCodec::kTypeMjpeg;
+    }
+    return true;
+}
+
+bool CVideoCtx::Init(VideoSurface* surface, int tag, int channelIndex) {
+    m_tag = tag;
+    if (!SetupDisplay(surface, channelIndex)) return false;
+    return Start();
+}
+
+void CVideoCtx::SetFrameObserver(FrameObserver observer) {
+    std::lock_guard lock(m_observerMutex);
+    m_observer = std::move(observer);
+}
+
+bool CVideoCtx::Init_FFM_Codec(int frameType) {
+    FreeScaler();
+    m_codec.CloseDecoder();
+    if (!m_codec.InitDecoder(FFCodec::CodecIdForType(frameType))) {
+        ZR_TRACE("CVideoCtx::Init_FFM_Codec avcodec_find_decoder() Failed...");
+        return false;
+    }
+    if (!m_codec.OpenDecoder()) {
+        ZR_TRACE("CVideoCtx::Init_FFM_Codec avcodec_open() Failed...");
+        return false;
+    }
+    m_codecType = frameType;
+    m_keyWidth = m_keyHeight = 0;
+    return true;
+}
+
+void CVideoCtx::FreeScaler() {
+    sws_freeContext(m_scaler);
+    m_scaler = nullptr;
+    m_scalerFormat = -1;
+}
+
+int CVideoCtx::ProcessFrame(const _frame_t& frame) {
+    std::lock_guard lock(m_lock);
+    return RenderLocked(frame);
+}
+
+void CVideoCtx::KeepFrame(const _frame_t& frame) {
+    if (frame.Data != m_keptData.data() && frame.Data && frame.fsize > 0)
+        m_keptData.assign(frame.Data, frame.Data + frame.fsize);
+    std::memcpy(&m_kept, &frame, sizeof m_kept);
+    m_kept.Data = m_keptData.data();
+    m_kept.fsize = static_cast<int32_t>(m_keptData.size());
+    m_haveKept = frame.Data && frame.fsize > 0;
+}
+
+int CVideoCtx::RenderLocked(const _frame_t& frame) {
+    FrameReport report;
+    report.frameNumber = frame.FrameNumber;
+    report.time = frame.Time;
+    // Codec-private data only ever come as a length here (the address word
+    // can't carry a pointer); a change of either re-creates the decoder.
+    if (frame.ftype != m_codecType || frame.PrivateSize != m_privateSize || !m_codec.DecoderOpen()) {
+        m_privateSize = frame.PrivateSize;
+        Init_FFM_Codec(frame.ftype);
+    }
+    KeepFrame(frame);
+    m_owner.PostToUI(kMsgFrameNumber, frame.FrameNumber);
+    CSnapshot* snapshot = m_owner.Snapshot();
+    if (snapshot && snapshot->Requested(m_channel)) m_settings.rebuildScaler.store(2);
+
+    const bool ok = DecodeScaleDraw(m_kept, report);
+    if (ok) {
+        if (m_settings.rebuildScaler.load() > 0) m_settings.rebuildScaler.fetch_sub(1);
+        const int code =
+            CDisplayGeometry::ResolutionCode(m_decodedWidth.load(), m_decodedHeight.load());
+        m_resolutionCode.store(code);
+        if (m_settings.presentEnabled.load()) {
+            Blit(m_rcWindow, code, m_settings.channelSelect.load());
+            report.presented = true;
+        }
+    }
+    report.result = ok ? 0 : 1;
+    {
+        std::lock_guard lock(m_observerMutex);
+        if (m_observer) m_observer(report);
+    }
+    return report.result;
+}
+
+void CVideoCtx::PostGps(const _frame_t& frame) {
+    switch (frame.GpsState) {
+        case 3:
+            ZR_TRACE("ProcMJPEGVop2: GPSClear(%f,%f)", frame.Latitude, frame.Longitude);
+            m_owner.PostToUI(kMsgGpsClear, 0);
+            break;
+        case 1:
+        case 2: {
+            auto* notice = new GpsNotice{};
+            notice->FrameNumber = frame.FrameNumber;
+            notice->Valid = frame.GpsState == 1 ? 1 : 0;
+            if (notice->Valid) {
+                notice->Latitude = frame.Latitude;
+                notice->Longitude = frame.Longitude;
+                notice->Speed = frame.Speed;
+                notice->Direction = frame.Direction;
+            }
+            if (!m_owner.PostToUI(kMsgGpsRecord, GpsNotice::ToValue(notice))) delete notice;
+            break;
+        }
+        default:
+            break;
+    }
+}
+
+bool CVideoCtx::DecodeScaleDraw(const _frame_t& frame, FrameReport& report) {
+    PostGps(frame);
+    if (!m_surface) return false;
+    const auto start = std::chrono::steady_clock::now();
+    AVFrame* picture = m_codec.DecodeVideo(frame.Data, frame.fsize);
+    m_rotate = m_settings.rotate180.load() != 0;
+    const int stretch = m_settings.stretch.load();
+    const bool stretchChanged = stretch != m_lastStretch;
+    m_lastStretch = stretch;
+    if (!picture) return false;
+    const int srcW = picture->width;
+    const int srcH = picture->height;
+    report.meanLuma = SampleMeanLuma(picture);
+
+    if (srcW != m_surfaceWidth && srcH != m_surfaceHeight)
+        m_surface->FillScreen(m_surface->WindowRect(), kBlack);
+
+    const Rect window = m_surface->WindowRect();
+    const int screenW = m_surface->ScreenWidth();
+    const int screenH = m_surface->ScreenHeight();
+    const bool full = CDisplayGeometry::IsFullScreen(window, screenW, screenH);
+    const bool rebuild = !m_scaler || window.Width() != m_keyWindow.Width() ||
+                         window.Height() != m_keyWindow.Height() || srcW != m_keyWidth ||
+                         srcH != m_keyHeight || m_settings.rebuildScaler.load() != 0 ||
+                         stretchChanged;
+    if (rebuild) {
+        m_surface->FillPicture(kBlack);
+        m_keyWindow = window;
+        m_keyWidth = srcW;
+        m_keyHeight = srcH;
+        m_rcWindow = full ? Rect{0, 0, srcW, srcH} : window;
+        ZR_TRACE("if (!Init_FFM_Buf())");
+    } else if (full) {
+        if (stretch || screenW >= srcW) {
+            m_rcWindow = Rect{0, 0, srcW, srcH};
+        } else {
+            const int bottom = srcW == 1280 && srcH == 480 ? static_cast<int>(0.8 * srcH) - 4
+                                                           : screenW / 16 * 9 - 4;
+            m_rcWindow = Rect{0, 0, screenW - 4, bottom};
+        }
+        ZR_TRACE("v_rcWindow.right = %d v_rcWindow.left = %d", m_rcWindow.right, m_rcWindow.left);
+        ZR_TRACE("v_rcWindow.top = %d v_rcWindow.bottom = %d", m_rcWindow.top, m_rcWindow.bottom);
+    }
+
+    m_surfaceWidth = srcW;
+    m_surfaceHeight = srcH;
+    m_settings.displayWidth.store(srcW);
+    m_settings.displayHeight.store(srcH);
+    bool created = false;
+    if (!EnsureSurface(srcW, srcH, created)) return false;
+    // The scaler is made for one picture format and destination.
+    if ((rebuild || created || m_scalerFormat != picture->format) && !Init_FFM_Buf())
+        return false;
+
+    if (!ScaleInto(picture, frame)) return false;
+    report.decodeNs = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                          std::chrono::steady_clock::now() - start)
+                          .count();
+    DrawStatus(frame, srcW, srcH);
+    m_decodedWidth.store(srcW);
+    m_decodedHeight.store(srcH);
+    return true;
+}
+
+bool CVideoCtx::EnsureSurface(int srcWidth, int srcHeight, bool& created) {
+    created = false;
+    bool need = !m_surface->HasPicture();
+    if (!need && m_surface->IsLost() && !m_surface->Restore()) need = true;
+    if (!need) {
+        // A surface smaller than the picture would be written past its end.
+        SurfaceLock probe;
+        if (m_surface->Lock(probe)) {
+            need = probe.width < srcWidth || probe.height < srcHeight;
+            m_surface->Unlock();
+        }
+    }
+    if (!need) return true;
+    int w = srcWidth;
+    int h = srcHeight;
+    if (srcWidth == 1280 && srcHeight == 720) {
+        w = 1280;
+        h = 720;
+    } else if (static_cast<int64_t>(srcHeight) * 1280 > static_cast<int64_t>(srcWidth) * 720) {
+        w = srcHeight * 1280 / 720;  // the 16:9 box around a taller picture
+    }
+    m_settings.displayWidth.store(w);
+    m_settings.displayHeight.store(h);
+    if (!m_surface->CreatePicture(w, h)) {
+        ZR_TRACE("CVideoCtx: can't create DirectDraw Object...");
+        return false;
+    }
+    m_surface->FillPicture(kBlack);
+    created = true;
+    return true;
+}
+
+bool CVideoCtx::Init_FFM_Buf() {
+    AVFrame* picture = m_codec.Picture();
+    if (!m_surface || !picture || picture->width <= 0) return false;
+    const int srcW = picture->width;
+    const int srcH = picture->height;
+    const Rect window = m_surface->WindowRect();
+    const int screenW = m_surface->ScreenWidth();
+    const int screenH = m_surface->ScreenHeight();
+    const bool full = CDisplayGeometry::IsFullScreen(window, screenW, screenH);
+    if (m_rcWindow.Empty()) m_rcWindow = full ? Rect{0, 0, srcW, srcH} : window;
+    m_rcWindow = CDisplayGeometry::FitToSource(m_rcWindow, srcW, srcH);
+    CDisplayGeometry::DestinationSize(m_rcWindow, srcW, srcH, full, m_settings.stretch.load() != 0,
+                                      screenW, screenH, m_destWidth, m_destHeight);
+    FreeScaler();
+    m_settings.textAreaWidth.store(m_destWidth);
+    m_settings.textAreaHeight.store(m_destHeight);
+
+    SurfaceLock lock;
+    if (m_surface->Lock(lock)) {
+        // Never scale past the surface.
+        m_destWidth = std::min(m_destWidth, lock.width);
+        m_destHeight = std::min(m_destHeight, lock.height);
+        bool fullRange = false;
+        const AVPixelFormat src = PlainFormat(picture->format, fullRange);
+        const AVPixelFormat dst = lock.bitsPerPixel == 16   ? AV_PIX_FMT_RGB565LE
+                                  : lock.bitsPerPixel == 32 ? AV_PIX_FMT_BGRA
+                                                            : AV_PIX_FMT_NONE;
+        if (dst != AV_PIX_FMT_NONE && m_destWidth > 0 && m_destHeight > 0)
+            m_scaler = sws_getContext(srcW, srcH, src, m_destWidth, m_destHeight, dst, SWS_AREA,
+                                      nullptr, nullptr, nullptr);
+        m_surface->Unlock();
+        if (m_scaler) {
+            m_scalerFormat = picture->format;
+            // The decoder's range, then the user's colour for every frame.
+            int* inv = nullptr;
+            int* table = nullptr;
+            int srcRange = 0, dstRange = 0, b = 0, c = 0, s = 0;
+            if (sws_getColorspaceDetails(m_scaler, &inv, &srcRange, &table, &dstRange, &b, &c,
+                                         &s) >= 0)
+                sws_setColorspaceDetails(m_scaler, inv, fullRange ? 1 : srcRange, table, dstRange,
+                                         b, c, s);
+            ApplyColour();
+        }
+    }
+    if (!m_scaler) {
+        ZR_TRACE("CVideoCtx: Cannot init context!");
+        return false;
+    }
+    return true;
+}
+
+void CVideoCtx::ApplyColour() {
+    int* inv = nullptr;
+    int* table = nullptr;
+    int srcRange = 0, dstRange = 0, b = 0, c = 0, s = 0;
+    if (!m_scaler ||
+        sws_getColorspaceDetails(m_scaler, &inv, &srcRange, &table, &dstRange, &b, &c, &s) < 0)
+        return;
+    const int32_t nb = BrightnessValue(m_settings.brightness.load());
+    const int32_t nc = ContrastOrSaturationValue(m_settings.contrast.load());
+    const int32_t ns = ContrastOrSaturationValue(m_settings.saturation.load());
+    // Rebuilding the tables costs more than a frame's worth of pixels; only
+    // do it when the values moved.
+    if (nb == b && nc == c && ns == s) return;
+    sws_setColorspaceDetails(m_scaler, inv, srcRange, table, dstRange, nb, nc, ns);
+}
+
+bool CVideoCtx::ScaleInto(AVFrame* picture, const _frame_t& frame) {
+    SurfaceLock lock;
+    if (!m_surface->Lock(lock)) return true;  // a failed lock leaves the surface alone
+    if (lock.bitsPerPixel == 12 || lock.bitsPerPixel == 16 || lock.bitsPerPixel == 32) {
+        if (CDisplayGeometry::IsHalfHeight(picture->width, picture->height) &&
+            av_frame_make_writable(picture) >= 0) {
+            const AVPixFmtDescriptor* desc =
+                av_pix_fmt_desc_get(static_cast<AVPixelFormat>(picture->format));
+            YuvPlanes planes;
+            for (int p = 0; p < 3; ++p) {
+                planes.data[p] = picture->data[p];
+                planes.linesize[p] = picture->linesize[p];
+            }
+            planes.width = picture->width;
+            planes.height = picture->height;
+            planes.chromaShiftX = desc ? desc->log2_chroma_w : 1;
+            planes.chromaShiftY = desc ? desc->log2_chroma_h : 0;
+            COverlayController::StampHalfHeight(m_text, planes,
+                                                 COverlayController::DisplayStamp(frame.Time));
+        }
+        uint8_t* dst[4] = {lock.bits, nullptr, nullptr, nullptr};
+        int dstStride[4] = {lock.pitch, 0, 0, 0};
+        sws_scale(m_scaler, picture->data, picture->linesize, 0, picture->height, dst, dstStride);
+        ApplyColour();
+    }
+    m_surface->Unlock();
+    return true;
+}
+
+void CVideoCtx::DrawStatus(const _frame_t& frame, int srcWidth, int srcHeight) {
+    CSnapshot* snapshot = m_owner.Snapshot();
+    if (snapshot && snapshot->Requested(m_channel)) {
+        SurfaceLock grab;
+        const bool locked = m_surface->Lock(grab);
+        std::string name;
+        const bool ok = snapshot->TakeFor(m_channel, locked ? &grab : nullptr, frame, srcWidth,
+                                          srcHeight, name);
+        if (locked) m_surface->Unlock();
+        if (ok && snapshot->AutoName()) {
+            m_noticeShown = true;
+            m_noticeCounter = 0;
+            m_noticeName = name;
+        }
+    }
+    const int speed = frame.SpeedIndex;
+    const bool label = speed >= 2 && speed <= 9 && !m_settings.stopped.load();
+    if (!m_noticeShown && !label) return;
+
+    SurfaceLock lock;
+    if (!m_surface->Lock(lock)) return;
+    const int areaW = m_settings.textAreaWidth.load();
+    const int areaH = m_settings.textAreaHeight.load();
+    CSurfaceText text(m_text, lock, areaW, areaH, m_rotate);
+    if (m_noticeShown) {
+        FontSpec font;
+        font.pixelHeight = CTextRenderer::PointsToPixels(srcWidth < 1024 ? 19.6 : 28.0);
+        text.Draw(NoticeName(m_noticeName), font, 20, 20, kGreen);
+        text.Draw("file save ok", font, 20, srcWidth < 1024 ? 48 : 60, kGreen);
+        if (++m_noticeCounter > 60) {
+            m_noticeCounter = 0;
+            m_noticeShown = false;
+            if (snapshot) snapshot->ClearDone(m_channel);
+        }
+    }
+    if (label) {
+        FontSpec font;
+        font.bold = true;
+        font.pixelHeight = CTextRenderer::PointsToPixels(m_settings.labelFontSize.load() / 10.0);
+        const int x = m_settings.channelSelect.load() == 1 ? areaW / 2 - 60 : areaW - 60;
+        const int y = srcWidth < 640 || srcHeight < 480 ? 4 : 16;
+        text.Draw(SpeedLabel(speed), font, x, y, kGreen);
+    }
+    m_surface->Unlock();
+}
+
+void CVideoCtx::Blit(const Rect& given, int code, int channelSelect) {
+    const Rect window = m_surface->WindowRect();
+    const int screenW = m_surface->ScreenWidth();
+    const int screenH = m_surface->ScreenHeight();
+    if (code != m_lastBlitCode || channelSelect != m_lastBlitSelect) {
+        m_surface->FillScreen(window, kBlack);
+        m_lastBlitCode = code;
+        m_lastBlitSelect = channelSelect;
+    }
+    const bool full = CDisplayGeometry::IsFullScreen(window, screenW, screenH);
+    Rect dest = full ? window : CDisplayGeometry::BoxWindowed(window, code, channelSelect);
+    Rect source = CDisplayGeometry::SourceRect(given, dest, code, channelSelect);
+    if (full) {
+        source.right = std::min(source.right, screenW);
+        source.bottom = std::min(source.bottom, screenH);
+        const int stretch = m_settings.stretch.load();
+        if (stretch != m_lastFullStretch) {
+            m_surface->FillScreen(window, kBlack);
+            m_lastFullStretch = stretch;
+        }
+        if (!stretch) dest = CDisplayGeometry::BoxFullScreen(screenW, screenH, code, channelSelect);
+    }
+    // Only the scaled picture holds pixels of this frame.
+    source.right = std::min(source.right, std::max(m_destWidth, source.left + 1));
+    source.bottom = std::min(source.bottom, std::max(m_destHeight, source.top + 1));
+    m_surface->Present(source, dest, m_rotate);
+}
+
+void CVideoCtx::Repaint(const Rect& rect) {
+    std::unique_lock lock(m_lock, std::try_to_lock);
+    if (!lock.owns_lock()) return;
+    if (m_haveKept) {
+        // The kept bytes are ours, so the frame is rendered again without
+        // letting go of the lock (a new frame could replace them otherwise).
+        RenderLocked(m_kept);
+        return;
+    }
+    if (!m_surface) return;
+    if (!m_surface->HasPicture()) {
+        m_surface->FillScreen(rect, kBlack);
+        return;
+    }
+    if (m_surface->IsLost() && !m_surface->Restore()) {
+        ZR_TRACE("CVideoCtx: DirectDraw Restore() Failed...");
+        m_surface->ReleasePicture();
+        m_surface->CreatePicture(m_surfaceWidth, m_surfaceHeight);
+    }
+    if (IsRunning() && m_surface->HasPicture() && m_settings.displayWidth.load() > 0 &&
+        m_scaler) {
+        Blit(m_rcWindow, m_resolutionCode.load(), m_settings.channelSelect.load());
+        return;
+    }
+    m_surface->FillScreen(rect, kBlack);
+}
+
+void CVideoCtx::Refresh() {
+    if (m_surface) Repaint(m_surface->WindowRect());
+}
+
+void CVideoCtx::Reset() {
+    std::lock_guard lock(m_lock);
+    m_haveKept = false;
+    if (m_codecType == FFCodec::kTypeH264) Init_FFM_Codec(m_codecType);
+}
+
+}  // namespace zr

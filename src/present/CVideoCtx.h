@@ -1,0 +1,143 @@
+#pragma once
+// A camera channel's renderer: decodes each compressed picture with FFmpeg,
+// scales it into the channel's video surface in BGRA (or RGB565) while
+// applying brightness, contrast and saturation, stamps the date on
+// half-height pictures, draws the snapshot notice and the speed label, and
+// presents the picture boxed to its aspect ratio, cropped to one channel of a
+// side-by-side picture and turned by 180 degrees when asked. It tells the
+// user interface each frame's number and GPS state.
+//
+// The whole frame is rendered under the renderer's lock; a repaint only
+// tries the lock, so painting never waits for decoding.
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <vector>
+
+#include "engine/CMyThread.h"
+#include "engine/VideoContextInstance.h"
+#include "present/CTextRenderer.h"
+#include "present/FFCodec.h"
+#include "present/PresentHost.h"
+#include "present/Rect.h"
+#include "present/VideoSurface.h"
+
+struct SwsContext;
+
+namespace zr {
+
+class CVideoCtx : public CMyThread, public VideoContextInstance {
+  public:
+    // What one ProcessFrame did, for statistics (called on the rendering thread).
+    struct FrameReport {
+        int32_t frameNumber = 0;
+        int64_t time = 0;
+        int64_t decodeNs = 0;     // decode + colour + scale
+        double meanLuma = 0;      // of the decoded picture, sampled
+        bool presented = false;
+        int result = 1;
+    };
+    using FrameObserver = std::function<void(const FrameReport&)>;
+
+    explicit CVideoCtx(PresentHost& owner);
+    ~CVideoCtx() override;
+
+    // Display set-up for a channel (0 or 1) and its surface, and the first
+    // decoder; the controller calls it right after construction.
+    bool SetupDisplay(VideoSurface* surface, int channelIndex);
+    // Set-up plus the renderer's (idle) thread; tag is kept for the caller.
+    bool Init(VideoSurface* surface, int tag, int channelIndex);
+    int Tag() const { return m_tag; }
+
+    // VideoContextInstance.
+    int ProcessFrame(const _frame_t& frame) override;
+    void Reset() override;
+    void Refresh() override;
+
+    // Re-presents the current picture, or renders the kept frame again; gives
+    // up at once while a frame is being rendered.
+    void Repaint(const Rect& rect);
+
+    bool Init_FFM_Codec(int frameType);
+    bool Init_FFM_Buf();
+
+    void SetFrameObserver(FrameObserver observer);
+    int ChannelIndex() const { return m_channel; }
+    int ResolutionCode() const { return m_resolutionCode.load(); }
+    int DecodedWidth() const { return m_decodedWidth.load(); }
+    int DecodedHeight() const { return m_decodedHeight.load(); }
+
+    // 16.16 colour values for the scaler from the controller's percentages.
+    static int32_t BrightnessValue(int32_t percent);
+    static int32_t ContrastOrSaturationValue(int32_t percent);
+
+    // The speed label of a display speed index ("" for none).
+    static const char* SpeedLabel(int displayIndex);
+
+  protected:
+    int Run() override { return 0; }  // all work runs on the caller's thread
+
+  private:
+    int RenderLocked(const _frame_t& frame);
+    void KeepFrame(const _frame_t& frame);
+    void PostGps(const _frame_t& frame);
+    bool DecodeScaleDraw(const _frame_t& frame, FrameReport& report);
+    bool EnsureSurface(int srcWidth, int srcHeight, bool& created);
+    bool ScaleInto(AVFrame* picture, const _frame_t& frame);
+    void ApplyColour();
+    void DrawStatus(const _frame_t& frame, int srcWidth, int srcHeight);
+    void Blit(const Rect& given, int code, int channelSelect);
+    void FreeScaler();
+
+    PresentHost& m_owner;
+    PresentSettings& m_settings;
+    VideoSurface* m_surface = nullptr;
+    int m_channel = 0;
+    int m_tag = 0;
+
+    std::mutex m_lock;  // the whole frame; Repaint only tries it
+
+    // Display state.
+    int m_surfaceWidth = 1280;
+    int m_surfaceHeight = 720;
+    int m_lastBlitCode = -1;
+    int m_lastBlitSelect = -1;
+    int m_lastStretch = 0;
+    int m_lastFullStretch = -1;
+    bool m_rotate = false;
+
+    // FFmpeg state.
+    int m_codecType = FFCodec::kTypeMjpeg;
+    int32_t m_privateSize = 0;
+    FFCodec m_codec;
+    SwsContext* m_scaler = nullptr;
+    int m_scalerFormat = -1;
+    Rect m_rcWindow;             // the fitted rectangle
+    Rect m_keyWindow;            // scaler key: window size, source size
+    int m_keyWidth = 0;
+    int m_keyHeight = 0;
+    int m_destWidth = 0;
+    int m_destHeight = 0;
+
+    std::atomic<int> m_resolutionCode{0};
+    std::atomic<int> m_decodedWidth{0};
+    std::atomic<int> m_decodedHeight{0};
+
+    // The last rendered frame, with its own copy of the picture bytes (the
+    // engine's pool may reuse them), for repaints.
+    _frame_t m_kept{};
+    std::vector<uint8_t> m_keptData;
+    bool m_haveKept = false;
+
+    // Snapshot notice on this channel.
+    bool m_noticeShown = false;
+    int m_noticeCounter = 0;
+    std::string m_noticeName;
+
+    CTextRenderer m_text;
+    std::mutex m_observerMutex;
+    FrameObserver m_observer;
+};
+
+}  // namespace zr

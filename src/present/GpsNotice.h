@@ -1,0 +1,28 @@
+#pragma once
+// The record posted with message 8031: one frame's GPS state. The receiver
+// owns it and frees it with GpsNotice::Free.
+#include <cstdint>
+
+namespace zr {
+
+constexpr int kMsgGpsRecord = 8031;
+constexpr int kMsgGpsClear = 8034;
+constexpr int kMsgFrameNumber = 8037;
+
+#pragma pack(push, 1)
+struct GpsNotice {
+    int32_t FrameNumber;
+    uint8_t Valid;  // 1 fix (the values are filled in), 0 no fix
+    double Latitude;
+    double Longitude;
+    double Speed;
+    double Direction;
+
+    static intptr_t ToValue(GpsNotice* notice) { return reinterpret_cast<intptr_t>(notice); }
+    static GpsNotice* FromValue(intptr_t value) { return reinterpret_cast<GpsNotice*>(value); }
+    static void Free(intptr_t value) { delete FromValue(value); }
+};
+#pragma pack(pop)
+static_assert(sizeof(GpsNotice) == 37);
+
+}  // namespace zr
