@@ -1,0 +1,38 @@
+#include "cli/CardCommand.h"
+
+#include <cstdio>
+
+#include "cli/CardSource.h"
+#include "storage/CDiskSystem.h"
+
+namespace zr::cli {
+
+int ResolveCardDrive(const Args& args, const char* command, size_t positionals, const char* usage,
+                     CardDrive& drive) {
+    if (args.Positional().size() != positionals) {
+        std::fprintf(stderr, "%s: usage: zurizo-cli %s\n", command, usage);
+        return kExitUsage;
+    }
+    drive.source = args.Positional()[0];
+    std::string error;
+    drive.letter = RegisterCardSource(drive.source, error);
+    if (!drive.letter) {
+        std::fprintf(stderr, "%s: %s\n", command, error.c_str());
+        return kExitFailed;
+    }
+    drive.root = CDiskSystem::DriveRoot(drive.letter);
+    return 0;
+}
+
+void PrintDiskHint(const CardDrive& drive) {
+    std::printf("Please make sure your disk is %c:\\ .\n", drive.letter);
+    std::fprintf(stderr, "(%c: is %s)\n", drive.letter, drive.source.c_str());
+}
+
+int RefuseWithoutYes(const char* command, const std::string& wouldChange) {
+    std::printf("%s: would %s\n", command, wouldChange.c_str());
+    std::fprintf(stderr, "%s: nothing written; add --yes to go ahead\n", command);
+    return kExitNotConfirmed;
+}
+
+}  // namespace zr::cli

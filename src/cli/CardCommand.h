@@ -1,0 +1,50 @@
+#pragma once
+// What the card maintenance commands share: turning SOURCE into a drive, the
+// texts the card tool shows, and the refusal to write without --yes.
+#include <string>
+
+#include "cli/Args.h"
+
+namespace zr::cli {
+
+struct CardDrive {
+    std::string source;  // as given
+    char letter = 0;
+    std::string root;  // "E:\"
+};
+
+// Takes positional argument 0 as SOURCE (expects `positionals` of them);
+// returns 0 with the drive, or the exit code after printing why not.
+int ResolveCardDrive(const Args& args, const char* command, size_t positionals, const char* usage,
+                     CardDrive& drive);
+// "Please make sure your disk is E:\ ." with the source it stands for.
+void PrintDiskHint(const CardDrive& drive);
+// Prints what the command would change; the caller returns the result.
+int RefuseWithoutYes(const char* command, const std::string& wouldChange);
+
+constexpr int kExitFailed = 1;
+constexpr int kExitUsage = 2;
+constexpr int kExitNotConfirmed = 3;
+
+namespace text {
+constexpr const char* kDiskNotFormatted = "Disk not formatted !!";                          // 301
+constexpr const char* kFormatFinished = "Format finished and this program will close.";      // 306
+constexpr const char* kDeviceSettingFinished = "Device setting finished !!";                 // 309
+constexpr const char* kFirmwareFinished = "Firmware upload finished !!";                     // 312
+constexpr const char* kNotValidFile = "This is not a valid file !!";                         // 313
+constexpr const char* kMemoryAllocFailed = "Memory alloc failed !!";                         // 315
+constexpr const char* kPasswordFinished = "Password setting finished !!";                    // 316
+constexpr const char* kEnterOldPassword = "Please enter the old password!!";                 // 318
+constexpr const char* kOldPasswordWrong = "The old password is not correct !!";              // 320
+constexpr const char* kRemoveFinished =
+    "Remove format finished and this program will close.\n\n"
+    "Please remove the SD card, and then re-plug in.";                                        // 323
+constexpr const char* kRemoveFailed = "Remove format failed and this program will close.";   // 324
+constexpr const char* kCardLocked = "Please make sure your SD Card is UNLocked !!";          // 328
+constexpr const char* kCardTooSmall = "The card capacity can't be less than 2G !!";          // 332
+constexpr const char* kNoPrivilege = "No Privilege, Request Administrator Privilege!!!";     // 357
+constexpr const char* kReadSpeed = "Read speed :";                                           // 132
+constexpr const char* kWriteSpeed = "Write speed :";                                         // 133
+}  // namespace text
+
+}  // namespace zr::cli

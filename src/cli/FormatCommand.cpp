@@ -1,0 +1,66 @@
+// format: turns a card into the recorder's layout.
+#include <cstdio>
+#include <string>
+
+#include "cli/CardCommand.h"
+#include "cli/CommandRegistry.h"
+#include "cli/ProgressBar.h"
+#include "storage/CDiskSystem.h"
+#include "storage/CHeaderTemplate.h"
+
+namespace zr::cli {
+namespace {
+
+constexpr const char* kUsage = "format SOURCE --yes";
+
+std::string CardSize(uint64_t sectors) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%llu sectors, %.2f GiB",
+                  static_cast<unsigned long long>(sectors), sectors / 2097152.0);
+    return text;
+}
+
+int RunFormat(const Args& args) {
+    CardDrive drive;
+    if (const int rc = ResolveCardDrive(args, "format", 1, kUsage, drive)) return rc;
+    CDiskSystem disk;
+    if (!args.Has("yes")) {
+        int number = -1;
+        uint32_t partition = 0;
+        uint64_t sectors = 0;
+        int32_t code = 0;
+        if (!disk.IdentifyCard(drive.letter, true, number, partition, sectors, code)) {
+            if (code == -8)
+                std::printf("%s\n", text::kCardTooSmall);
+            else
+                PrintDiskHint(drive);
+            return kExitFailed;
+        }
+        return RefuseWithoutYes(
+            "format", "rewrite " + drive.source + " (" + CardSize(sectors) +
+                          ") in the recorder's layout: a small PC volume with a copy of this "
+                          "program, empty firmware areas and 128 MiB recording slots. Everything "
+                          "on the card is lost.");
+    }
+    const auto header = CHeaderTemplate::Build();
+    int32_t code = -1;
+    bool ok = false;
+    {
+        ProgressBar bar("format");
+        ok = disk.Format(drive.root, header.data(), static_cast<uint32_t>(header.size()),
+                         ProgressBar::Callback, &bar, code);
+    }
+    if (ok) {
+        std::printf("%s\n", text::kFormatFinished);
+        return 0;
+    }
+    if (code == -8) std::printf("%s\n", text::kCardTooSmall);
+    std::printf("%s\n", text::kCardLocked);
+    return kExitFailed;
+}
+
+const CommandRegistrar kRegistrar{Command{
+    "format", kUsage, "format a card (image or device) in the recorder's layout", {}, RunFormat}};
+
+}  // namespace
+}  // namespace zr::cli
