@@ -114,6 +114,11 @@ bool CVideoCtx::Init(VideoSurface* surface, int tag, int channelIndex) {
     return Start();
 }
 
+CSnapshot* CVideoCtx::SnapshotState() const {
+    CSnapshot* own = m_snapshot.load();
+    return own ? own : m_owner.Snapshot();
+}
+
 void CVideoCtx::SetFrameObserver(FrameObserver observer) {
     std::lock_guard lock(m_observerMutex);
     m_observer = std::move(observer);
@@ -167,7 +172,7 @@ int CVideoCtx::RenderLocked(const _frame_t& frame) {
     }
     KeepFrame(frame);
     m_owner.PostToUI(kMsgFrameNumber, frame.FrameNumber);
-    CSnapshot* snapshot = m_owner.Snapshot();
+    CSnapshot* snapshot = SnapshotState();
     if (snapshot && snapshot->Requested(m_channel)) m_settings.rebuildScaler.store(2);
 
     const bool ok = DecodeScaleDraw(m_kept, report);
@@ -197,7 +202,8 @@ void CVideoCtx::PostGps(const _frame_t& frame) {
             break;
         case 1:
         case 2: {
-            auto* notice = new GpsNotice{};
+            GpsNotice* notice = GpsNotice::Create();
+            if (!notice) break;
             notice->FrameNumber = frame.FrameNumber;
             notice->Valid = frame.GpsState == 1 ? 1 : 0;
             if (notice->Valid) {
@@ -206,7 +212,8 @@ void CVideoCtx::PostGps(const _frame_t& frame) {
                 notice->Speed = frame.Speed;
                 notice->Direction = frame.Direction;
             }
-            if (!m_owner.PostToUI(kMsgGpsRecord, GpsNotice::ToValue(notice))) delete notice;
+            if (!m_owner.PostToUI(kMsgGpsRecord, GpsNotice::ToValue(notice)))
+                GpsNotice::Free(GpsNotice::ToValue(notice));
             break;
         }
         default:
@@ -407,7 +414,7 @@ bool CVideoCtx::ScaleInto(AVFrame* picture, const _frame_t& frame) {
 }
 
 void CVideoCtx::DrawStatus(const _frame_t& frame, int srcWidth, int srcHeight) {
-    CSnapshot* snapshot = m_owner.Snapshot();
+    CSnapshot* snapshot = SnapshotState();
     if (snapshot && snapshot->Requested(m_channel)) {
         SurfaceLock grab;
         const bool locked = m_surface->Lock(grab);

@@ -63,6 +63,8 @@ class CVideoCtx : public CMyThread, public VideoContextInstance {
     bool Init_FFM_Buf();
 
     void SetFrameObserver(FrameObserver observer);
+    // Snapshot requests to serve instead of the owner's (for owners that keep none).
+    void SetSnapshotState(CSnapshot* snapshot) { m_snapshot.store(snapshot); }
     int ChannelIndex() const { return m_channel; }
     int ResolutionCode() const { return m_resolutionCode.load(); }
     int DecodedWidth() const { return m_decodedWidth.load(); }
@@ -89,9 +91,11 @@ class CVideoCtx : public CMyThread, public VideoContextInstance {
     void DrawStatus(const _frame_t& frame, int srcWidth, int srcHeight);
     void Blit(const Rect& given, int code, int channelSelect);
     void FreeScaler();
+    CSnapshot* SnapshotState() const;
 
     PresentHost& m_owner;
     PresentSettings& m_settings;
+    std::atomic<CSnapshot*> m_snapshot{nullptr};
     VideoSurface* m_surface = nullptr;
     int m_channel = 0;
     int m_tag = 0;

@@ -1,7 +1,8 @@
 #pragma once
 // The record posted with message 8031: one frame's GPS state. The receiver
-// owns it and frees it with GpsNotice::Free.
+// owns it and frees it with std::free (GpsNotice::Free).
 #include <cstdint>
+#include <cstdlib>
 
 namespace zr {
 
@@ -18,9 +19,11 @@ struct GpsNotice {
     double Speed;
     double Direction;
 
+    // A zeroed record from the C heap; null when memory is short.
+    static GpsNotice* Create() { return static_cast<GpsNotice*>(std::calloc(1, sizeof(GpsNotice))); }
     static intptr_t ToValue(GpsNotice* notice) { return reinterpret_cast<intptr_t>(notice); }
     static GpsNotice* FromValue(intptr_t value) { return reinterpret_cast<GpsNotice*>(value); }
-    static void Free(intptr_t value) { delete FromValue(value); }
+    static void Free(intptr_t value) { std::free(FromValue(value)); }
 };
 #pragma pack(pop)
 static_assert(sizeof(GpsNotice) == 37);
