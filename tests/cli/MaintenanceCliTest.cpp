@@ -1,0 +1,263 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <fstream>
+#include <regex>
+#include <vector>
+
+#include "support/RunProcess.h"
+#include "support/TempDir.h"
+
+namespace zr {
+namespace {
+
+using test::RunProcess;
+
+constexpr uint64_t kGiB = uint64_t{1} << 30;
+constexpr uint64_t kSettingsOf8GiB = 0x8000000 + (31 + 2017) * 512ull + 9216;
+
+std::string SparseImage(const test::TempDir& dir, const std::string& name, uint64_t bytes) {
+    const std::string path = dir.File(name);
+    std::ofstream(path).close();
+    EXPECT_EQ(::truncate(path.c_str(), static_cast<off_t>(bytes)), 0);
+    return path;
+}
+
+std::string FileStamp(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return "";
+    return std::to_string(st.st_size) + "@" + std::to_string(st.st_mtim.tv_sec) + "." +
+           std::to_string(st.st_mtim.tv_nsec) + "/" + std::to_string(st.st_blocks);
+}
+
+std::vector<uint8_t> ReadAt(const std::string& path, uint64_t offset, size_t size) {
+    std::vector<uint8_t> data(size);
+    std::ifstream in(path, std::ios::binary);
+    in.seekg(static_cast<std::streamoff>(offset));
+    in.read(reinterpret_cast<char*>(data.data()), static_cast<std::streamsize>(size));
+    return data;
+}
+
+test::ProcessResult Cli(const std::vector<std::string>& args, const std::string& input = "") {
+    std::vector<std::string> argv = {ZR_CLI_PATH};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return RunProcess(argv, input);
+}
+
+test::ProcessResult Mtools(const std::vector<std::string>& args) {
+    std::vector<std::string> argv = {"/usr/bin/env", "MTOOLS_SKIP_CHECK=1"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return RunProcess(argv);
+}
+
+size_t Count(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+TEST(MaintenanceCli, WritingCommandsChangeNothingWithoutYes) {
+    test::TempDir dir;
+    const std::string image = SparseImage(dir, "card.img", 8 * kGiB);
+    const std::string blank = FileStamp(image);
+    const auto format = Cli({"format", image});
+    EXPECT_EQ(format.exitCode, 3);
+    EXPECT_NE(format.out.find("8.00 GiB"), std::string::npos) << format.out;
+    EXPECT_NE(format.err.find("add --yes"), std::string::npos);
+    EXPECT_EQ(Cli({"restore", image}).exitCode, 3);
+    EXPECT_EQ(Cli({"speedtest", image}).exitCode, 3);
+    EXPECT_EQ(FileStamp(image), blank);
+
+    ASSERT_EQ(Cli({"format", image, "--yes"}).exitCode, 0);
+    const std::string formatted = FileStamp(image);
+    const std::vector<std::vector<std::string>> refused = {
+        {"password", image, "--set", "1234"},
+        {"password", image, "--clear", "--old", "1234"},
+        {"timezone", image, "--set", "3"},
+        {"settings", image, "--gsensor", "1,2,3"},
+        {"restore", image},
+        {"format", image},
+        {"speedtest", image},
+    };
+    for (const auto& args : refused) {
+        const auto r = Cli(args);
+        EXPECT_EQ(r.exitCode, 3) << args[0] << ": " << r.out << r.err;
+        EXPECT_NE(r.out.find(args[0] + ": would "), std::string::npos) << r.out;
+    }
+    EXPECT_EQ(FileStamp(image), formatted);
+    EXPECT_EQ(Cli({"password", image, "--check", "anything"}).exitCode, 0);
+}
+
+TEST(MaintenanceCli, FormatsCardsOfFourEightAndSixtyFourGiB) {
+    const struct {
+        uint64_t gib;
+        size_t slots;
+    } cases[] = {{4, 30}, {8, 62}, {64, 256}};
+    test::TempDir dir;
+    std::ifstream self(ZR_CLI_PATH, std::ios::binary);
+    const std::vector<uint8_t> program((std::istreambuf_iterator<char>(self)),
+                                       std::istreambuf_iterator<char>());
+    for (const auto& c : cases) {
+        const std::string image = SparseImage(dir, std::to_string(c.gib) + ".img", c.gib * kGiB);
+        const auto format = Cli({"format", image, "--yes"});
+        ASSERT_EQ(format.exitCode, 0) << format.out << format.err;
+        EXPECT_EQ(format.out, "Format finished and this program will close.\n");
+        EXPECT_NE(format.err.find("100%"), std::string::npos) << format.err;
+        struct stat st {};
+        ASSERT_EQ(::stat(image.c_str(), &st), 0);
+        EXPECT_LT(st.st_blocks * 512, 24 << 20) << "a format writes a few MiB besides the program";
+
+        const auto info = Cli({"card-info", image, "--json"});
+        ASSERT_EQ(info.exitCode, 0) << info.err;
+        EXPECT_EQ(Count(info.out, "\"name\":\"PICT"), c.slots) << c.gib;
+
+        if (!test::HaveTool("mcopy")) continue;
+        const auto listing = Mtools({"mdir", "-b", "-i", image, "::"});
+        EXPECT_EQ(listing.out, "::/zurizo-cli\n") << listing.err;
+        const std::string back = dir.File("back.bin");
+        ASSERT_EQ(Mtools({"mcopy", "-n", "-i", image, "::zurizo-cli", back}).exitCode, 0);
+        std::ifstream in(back, std::ios::binary);
+        const std::vector<uint8_t> copy((std::istreambuf_iterator<char>(in)),
+                                        std::istreambuf_iterator<char>());
+        EXPECT_TRUE(copy == program) << "the program copy differs, " << copy.size() << " bytes";
+    }
+}
+
+TEST(MaintenanceCli, RestoreGivesAVolumeThatPcToolsAccept) {
+    test::TempDir dir;
+    const std::string image = SparseImage(dir, "card.img", 4 * kGiB);
+    ASSERT_EQ(Cli({"format", image, "--yes"}).exitCode, 0);
+    const auto restore = Cli({"restore", image, "--yes"});
+    ASSERT_EQ(restore.exitCode, 0) << restore.err;
+    EXPECT_EQ(restore.out,
+              "Remove format finished and this program will close.\n\n"
+              "Please remove the SD card, and then re-plug in.\n");
+    EXPECT_NE(restore.err.find("100%"), std::string::npos);
+    const auto info = Cli({"card-info", image});
+    EXPECT_EQ(info.exitCode, 1);
+    if (test::HaveTool("fsck.fat")) {
+        const auto fsck = RunProcess({"fsck.fat", "-n", image});
+        EXPECT_EQ(fsck.exitCode, 0) << fsck.out << fsck.err;
+    }
+    const auto settings = Cli({"timezone", image, "--set", "2", "--yes"});
+    EXPECT_EQ(settings.exitCode, 1) << "a PC card has no settings sector";
+    EXPECT_NE(settings.out.find("Please make sure your disk is D:\\ ."), std::string::npos);
+}
+
+TEST(MaintenanceCli, PasswordsFromStandardInputAreNeverPrinted) {
+    test::TempDir dir;
+    const std::string image = SparseImage(dir, "card.img", 8 * kGiB);
+    ASSERT_EQ(Cli({"format", image, "--yes"}).exitCode, 0);
+    const std::string secret = "73915";
+    const auto set = Cli({"password", image, "--set", "-", "--password-stdin", "--yes"},
+                         secret + "\n");
+    ASSERT_EQ(set.exitCode, 0) << set.err;
+    EXPECT_EQ(set.out, "Password setting finished !!\n");
+    EXPECT_EQ((set.out + set.err).find(secret), std::string::npos);
+    // The one-byte MD5 form of the password is stored.
+    const auto digest = ReadAt(image, kSettingsOf8GiB, 32);
+    EXPECT_EQ(std::string(digest.begin(), digest.end()), "072bc6ceffca628418c7bd0c64ccfb19");
+
+    const auto good = Cli({"password", image, "--check", "-", "--password-stdin"}, secret + "\n");
+    EXPECT_EQ(good.exitCode, 0);
+    EXPECT_EQ(good.out, "password accepted\n");
+    EXPECT_EQ(Cli({"password", image, "--check", "73916"}).exitCode, 1);
+
+    const auto wrongOld = Cli({"password", image, "--set", "-", "--old", "-", "--password-stdin",
+                               "--yes"},
+                              "11111\n22222\n");
+    EXPECT_EQ(wrongOld.exitCode, 1);
+    EXPECT_EQ(wrongOld.out, "The old password is not correct !!\n");
+    const auto noOld = Cli({"password", image, "--set", "2", "--yes"});
+    EXPECT_EQ(noOld.out, "Please enter the old password!!\n");
+
+    const auto cleared = Cli({"password", image, "--clear", "--old", "-", "--password-stdin",
+                              "--yes"},
+                             secret + "\n");
+    EXPECT_EQ(cleared.exitCode, 0) << cleared.out;
+    EXPECT_EQ(ReadAt(image, kSettingsOf8GiB, 32), std::vector<uint8_t>(32, 0));
+    EXPECT_EQ(Cli({"password", image, "--check", "whatever"}).exitCode, 0);
+    EXPECT_EQ(Cli({"password", image, "--check", "-", "--password-stdin"}, "").exitCode, 2);
+}
+
+TEST(MaintenanceCli, TimeZoneAndSettings) {
+    test::TempDir dir;
+    const std::string image = SparseImage(dir, "card.img", 8 * kGiB);
+    ASSERT_EQ(RunProcess({"/usr/bin/env", "TZ=XST-9", ZR_CLI_PATH, "format", image, "--yes"})
+                  .exitCode,
+              0);
+    EXPECT_EQ(Cli({"timezone", image}).out, "time zone: UTC+9\n");
+    const auto set = Cli({"timezone", image, "--set", "-5", "--yes"});
+    ASSERT_EQ(set.exitCode, 0) << set.err;
+    EXPECT_EQ(set.out, "Device setting finished !!\ntime zone: UTC-5\n");
+    EXPECT_EQ(ReadAt(image, kSettingsOf8GiB + 40, 2), (std::vector<uint8_t>{0x55, 0xFB}));
+    EXPECT_EQ(Cli({"timezone", image, "--set", "15", "--yes"}).exitCode, 2);
+
+    EXPECT_EQ(Cli({"settings", image, "--tv", "pal", "--yes"}).exitCode, 2)
+        << "a card without settings needs the g-sensor values";
+    const auto change = Cli({"settings", image, "--resolution", "vga", "--fps", "30", "--tv",
+                             "pal", "--mic", "off", "--gsensor", "4,5,20", "--yes"});
+    ASSERT_EQ(change.exitCode, 0) << change.err;
+    EXPECT_EQ(ReadAt(image, kSettingsOf8GiB + 39, 10),
+              (std::vector<uint8_t>{1, 0x55, 0xFB, 0, 1, 1, 4, 5, 20, 0x55}));
+    ASSERT_EQ(Cli({"settings", image, "--mic", "on", "--yes"}).exitCode, 0);
+    const auto show = Cli({"settings", image});
+    EXPECT_EQ(show.out,
+              "password: none\ntime zone: UTC-5\ndevice settings: set\nresolution: vga\n"
+              "frame rate: 30\ntv out: pal\nmicrophone: on\ng-sensor: 4,5,20\n");
+    EXPECT_EQ(Cli({"settings", image, "--gsensor", "0,5,5", "--yes"}).exitCode, 2);
+    EXPECT_EQ(Cli({"settings", image, "--fps", "25", "--yes"}).exitCode, 2);
+}
+
+void PutLe32(std::vector<uint8_t>& data, size_t at, uint32_t value) {
+    for (int i = 0; i < 4; ++i) data[at + i] = static_cast<uint8_t>(value >> (8 * i));
+}
+
+TEST(MaintenanceCli, FirmwareIsCheckedThenWrittenToItsArea) {
+    test::TempDir dir;
+    const std::string image = SparseImage(dir, "card.img", 4 * kGiB);
+    ASSERT_EQ(Cli({"format", image, "--yes"}).exitCode, 0);
+    std::vector<uint8_t> fw(700416);
+    for (size_t i = 0; i < fw.size(); ++i) fw[i] = static_cast<uint8_t>(i * 13 + 5);
+    PutLe32(fw, 688632, 1);
+    uint32_t body = 0;
+    for (size_t i = 4096; i < 4096 + 651264; i += 2) body += fw[i] | (fw[i + 1] << 8);
+    PutLe32(fw, 4092, body);
+    const std::string file = dir.File("fw.bin");
+    std::ofstream(file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(fw.data()), static_cast<std::streamsize>(fw.size()));
+
+    const auto dry = Cli({"firmware", image, file});
+    EXPECT_EQ(dry.exitCode, 3);
+    EXPECT_NE(dry.out.find("area A at byte 0x7800000"), std::string::npos) << dry.out;
+    const auto upload = Cli({"firmware", image, file, "--yes"});
+    ASSERT_EQ(upload.exitCode, 0) << upload.err;
+    EXPECT_EQ(upload.out, "Firmware upload finished !!\nwritten to area A at byte 0x7800000 (120 MiB)\n");
+    EXPECT_EQ(ReadAt(image, 0x7800000 + 512, fw.size()), fw);
+
+    ASSERT_EQ(::truncate(file.c_str(), 655359), 0);
+    const auto shortFile = Cli({"firmware", image, file, "--yes"});
+    EXPECT_EQ(shortFile.exitCode, 1);
+    EXPECT_EQ(shortFile.out, "This is not a valid file !!\n");
+}
+
+TEST(MaintenanceCli, SpeedTestReportsBothSpeeds) {
+    test::TempDir dir;
+    const std::string image = SparseImage(dir, "card.img", 4 * kGiB);
+    ASSERT_EQ(Cli({"format", image, "--yes"}).exitCode, 0);
+    const auto r = Cli({"speedtest", image, "--yes"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_TRUE(std::regex_match(r.out, std::regex("Read speed :[0-9]+ kB/sec  Write speed :[0-9]+ kB/sec\n")))
+        << r.out;
+    EXPECT_NE(r.err.find("100%"), std::string::npos);
+    const auto info = Cli({"card-info", image});
+    EXPECT_EQ(info.exitCode, 0) << "the card is intact";
+    const auto small = SparseImage(dir, "small.img", 2 * kGiB);
+    EXPECT_EQ(Cli({"speedtest", small, "--yes"}).exitCode, 1);
+}
+
+}  // namespace
+}  // namespace zr
