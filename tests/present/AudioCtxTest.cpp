@@ -1,0 +1,248 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+#include "support/TempDir.h"
+#include "support/TraceCapture.h"
+#include "engine/FrameDesc.h"
+#include "present/CAudioCtx.h"
+#include "present/ImaAdpcm.h"
+#include "present/SdlAudioDevice.h"
+
+namespace zr {
+namespace {
+
+// A device whose play cursor the test moves by hand.
+class FakeDevice : public AudioDevice {
+  public:
+    bool Open() override { return open = true; }
+    bool IsOpen() const override { return open; }
+    bool CreateBuffer(const AudioBufferFormat&, uint32_t bytes,
+                      const std::vector<uint32_t>& positions) override {
+        buffer.assign(bytes, 0xEE);
+        notify = positions;
+        return true;
+    }
+    bool HasBuffer() const override { return !buffer.empty(); }
+    void ReleaseBuffer() override { buffer.clear(); }
+    void Close() override { open = false; }
+    bool GetPlayCursor(uint32_t& p) override {
+        p = cursor;
+        return true;
+    }
+    bool SetPosition(uint32_t p) override {
+        cursor = p;
+        return true;
+    }
+    LockResult Lock(uint32_t offset, uint32_t bytes, AudioLockRegions& out) override {
+        if (offset + bytes > buffer.size()) return LockResult::kFailed;
+        out.first = buffer.data() + offset;
+        out.firstBytes = bytes;
+        ++locks;
+        return LockResult::kOk;
+    }
+    void Unlock() override {}
+    bool Restore() override { return true; }
+    bool Play() override { return playing = true; }
+    void Stop() override { playing = false; }
+    void SetVolume(int32_t v) override { volume = v; }
+    uint64_t NotificationCount() const override { return 0; }
+
+    bool open = false;
+    bool playing = false;
+    int32_t volume = 0;
+    uint32_t cursor = 0;
+    int locks = 0;
+    std::vector<uint8_t> buffer;
+    std::vector<uint32_t> notify;
+};
+
+class AudioCtxTest : public ::testing::Test {
+  protected:
+    AudioCtxTest() {
+        auto d = std::make_unique<FakeDevice>();
+        dev = d.get();
+        ctx = std::make_unique<CAudioCtx>(std::move(d));
+        EXPECT_TRUE(ctx->Init());
+    }
+    _frame_t Frame(std::vector<uint8_t>& data, int type = ft_imaadpcm) {
+        _frame_t f = EmptyFrame();
+        f.Data = data.data();
+        f.fsize = static_cast<int32_t>(data.size());
+        f.ftype = type;
+        return f;
+    }
+    FakeDevice* dev = nullptr;
+    std::unique_ptr<CAudioCtx> ctx;
+    std::vector<uint8_t> pcm = std::vector<uint8_t>(16160, 0x11);
+};
+
+TEST_F(AudioCtxTest, DefaultBufferIsSixtyOneSecondBlocksNotifiedMidBlock) {
+    EXPECT_EQ(ctx->BlockSize(), 16160u);
+    EXPECT_EQ(dev->buffer.size(), 969600u);
+    ASSERT_EQ(dev->notify.size(), 60u);
+    EXPECT_EQ(dev->notify[0], 8080u);
+    EXPECT_EQ(dev->notify[59], 59u * 16160 + 8080);
+}
+
+TEST_F(AudioCtxTest, FirstFrameStartsAtZeroAndPcmIsCopied) {
+    int64_t ms = -1;
+    ctx->SetVolume(-500);
+    ASSERT_EQ(ctx->Process(Frame(pcm), &ms), 0);
+    EXPECT_EQ(ms, 0);
+    EXPECT_TRUE(dev->playing);
+    EXPECT_EQ(dev->cursor, 0u);
+    EXPECT_EQ(dev->volume, -500);
+    EXPECT_EQ(ctx->WriteOffset(), 16160u);
+    EXPECT_EQ(std::memcmp(dev->buffer.data(), pcm.data(), pcm.size()), 0);
+
+    dev->cursor = 4040;  // a quarter second played
+    ASSERT_EQ(ctx->Process(Frame(pcm), &ms), 0);
+    EXPECT_EQ(ms, (16160 - 4040) * 1000 / 16160);
+}
+
+TEST_F(AudioCtxTest, AdpcmSecondOf4096BytesDecodesToOneBlock) {
+    std::vector<int16_t> tone(8080);
+    for (size_t i = 0; i < tone.size(); ++i)
+        tone[i] = static_cast<int16_t>(3000 * std::sin(i * 2 * M_PI * 200 / 8080));
+    int step = 0;
+    std::vector<uint8_t> adpcm = ImaAdpcm::Encode(tone.data(), tone.size(), step);
+    ASSERT_EQ(adpcm.size(), 4096u);
+    ASSERT_EQ(ctx->Process(Frame(adpcm), nullptr), 0);
+    std::vector<uint8_t> expected(16160);
+    ASSERT_EQ(ImaAdpcm::Decode(adpcm.data(), adpcm.size(), expected.data(), expected.size()), 16160u);
+    EXPECT_EQ(std::memcmp(dev->buffer.data(), expected.data(), expected.size()), 0);
+    // The decoded sound follows the input within the codec's error.
+    double sum = 0;
+    for (size_t i = 0; i < tone.size(); ++i) {
+        const auto s = static_cast<int16_t>(expected[2 * i] | (expected[2 * i + 1] << 8));
+        sum += (s - tone[i]) * (s - tone[i]);
+    }
+    EXPECT_LT(std::sqrt(sum / tone.size()), 200.0);
+}
+
+TEST_F(AudioCtxTest, WrongTypeSkipsOneBlockWithoutWriting) {
+    test::TraceCapture trace;
+    ASSERT_EQ(ctx->Process(Frame(pcm, 8), nullptr), 0);
+    EXPECT_EQ(ctx->WriteOffset(), 16160u);
+    EXPECT_EQ(dev->locks, 0);
+    EXPECT_FALSE(dev->playing);
+    EXPECT_EQ(dev->buffer[0], 0xEE);
+    EXPECT_TRUE(trace.Contains("afrm.ftype 8 != ft_imaadpcm"));
+}
+
+TEST_F(AudioCtxTest, WriterTooFarAheadStopsAndTheNextFrameRestarts) {
+    for (int i = 0; i < 31; ++i) ASSERT_EQ(ctx->Process(Frame(pcm), nullptr), 0);
+    EXPECT_EQ(ctx->WriteOffset(), 31u * 16160);
+    test::TraceCapture trace;
+    int64_t ms = -1;
+    ASSERT_EQ(ctx->Process(Frame(pcm), &ms), 0);  // cursor still at 0: 31 blocks > half
+    EXPECT_TRUE(trace.Contains("too much"));
+    EXPECT_EQ(ms, 0);
+    // The frame became the first block of a new start.
+    EXPECT_TRUE(ctx->Playing());
+    EXPECT_EQ(ctx->WriteOffset(), 16160u);
+    EXPECT_EQ(dev->cursor, 0u);
+}
+
+TEST_F(AudioCtxTest, SixtiethBlockWrapsAndTheReaderOvertakingStops) {
+    for (int i = 0; i < 59; ++i) {
+        dev->cursor = static_cast<uint32_t>(i > 2 ? (i - 2) * 16160 : 0);
+        ASSERT_EQ(ctx->Process(Frame(pcm), nullptr), 0);
+    }
+    EXPECT_EQ(ctx->WriteOffset(), 59u * 16160);
+    dev->cursor = 57 * 16160;
+    ASSERT_EQ(ctx->Process(Frame(pcm), nullptr), 0);
+    EXPECT_EQ(ctx->WriteOffset(), 0u);
+    EXPECT_EQ(ctx->WrapMark(), 969600u);
+    // Writer wrapped, reader not yet: queued counts through the wrap.
+    int64_t ms = 0;
+    dev->cursor = 58 * 16160;
+    ASSERT_EQ(ctx->Process(Frame(pcm), &ms), 0);
+    EXPECT_EQ(ms, 2000);
+    // The reader passes the writer: stop, and the frame starts play again.
+    test::TraceCapture trace;
+    dev->cursor = 16160 + 100;
+    ctx->Process(Frame(pcm), &ms);
+    dev->cursor = 3 * 16160;
+    ASSERT_EQ(ctx->Process(Frame(pcm), &ms), 0);
+    EXPECT_TRUE(trace.Contains("play pos"));
+    EXPECT_EQ(ctx->WriteOffset(), 16160u);
+}
+
+TEST_F(AudioCtxTest, SetFormatWithSameTagChannelsAndRateChangesNothing) {
+    ASSERT_EQ(ctx->Process(Frame(pcm), nullptr), 0);
+    EXPECT_TRUE(ctx->SetFormat(17, 1, 8080, 8));
+    EXPECT_TRUE(ctx->Playing());
+    EXPECT_EQ(ctx->BlockSize(), 16160u);
+    EXPECT_TRUE(ctx->SetFormat(17, 1, 16000, 4));
+    EXPECT_FALSE(ctx->Playing());
+    EXPECT_EQ(ctx->BlockSize(), 32000u);
+    EXPECT_EQ(dev->buffer.size(), 32000u * 60);
+}
+
+TEST_F(AudioCtxTest, ResetSilencesAndRewindsKeepingTheVolume) {
+    ctx->SetVolume(-300);
+    ASSERT_EQ(ctx->Process(Frame(pcm), nullptr), 0);
+    ctx->Reset();
+    EXPECT_FALSE(ctx->Playing());
+    EXPECT_EQ(dev->volume, CAudioCtx::kSilence);
+    EXPECT_EQ(ctx->Volume(), -300);
+    ASSERT_EQ(ctx->Process(Frame(pcm), nullptr), 0);
+    EXPECT_EQ(dev->volume, -300);
+}
+
+TEST(AudioCtxNoDevice, ProcessWithoutBufferFails) {
+    test::TraceCapture trace;
+    CAudioCtx ctx(std::make_unique<FakeDevice>());
+    std::vector<uint8_t> data(16160);
+    _frame_t f = EmptyFrame();
+    f.Data = data.data();
+    f.fsize = 16160;
+    f.ftype = ft_imaadpcm;
+    EXPECT_EQ(ctx.Process(f, nullptr), -1);
+    EXPECT_TRUE(trace.Contains("no device"));
+}
+
+// SDL's disk driver writes what it plays: the click of a played second is in it.
+TEST(SdlAudio, PlayedClickReachesTheDiskDriverOutput) {
+    test::TempDir dir;
+    const std::string out = dir.File("played.raw");
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", out.c_str(), 1);
+    setenv("SDL_DISKAUDIODELAY", "1", 1);
+    {
+        auto device = std::make_unique<SdlAudioDevice>();
+        SdlAudioDevice* sdl = device.get();
+        CAudioCtx ctx(std::move(device));
+        if (!ctx.Init()) GTEST_SKIP() << "SDL audio disk driver not available";
+        std::vector<uint8_t> second(16160, 0);
+        for (int i = 0; i < 16; ++i) {  // a 2 ms click of 30000 at the start
+            second[2 * i] = 30000 & 0xFF;
+            second[2 * i + 1] = 30000 >> 8;
+        }
+        _frame_t f = EmptyFrame();
+        f.Data = second.data();
+        f.fsize = 16160;
+        f.ftype = ft_imaadpcm;
+        ASSERT_EQ(ctx.Process(f, nullptr), 0);
+        // Half a block played: the first notification.
+        EXPECT_TRUE(sdl->WaitNotification(5000));
+        ctx.Release();
+    }
+    unsetenv("SDL_AUDIODRIVER");
+    std::ifstream in(out, std::ios::binary);
+    std::vector<uint8_t> raw((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GT(raw.size(), 1000u);
+    int loud = 0;
+    for (size_t i = 0; i + 1 < raw.size(); i += 2)
+        if (static_cast<int16_t>(raw[i] | (raw[i + 1] << 8)) > 20000) ++loud;
+    EXPECT_GT(loud, 0);
+}
+
+}  // namespace
+}  // namespace zr

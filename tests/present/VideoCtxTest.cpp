@@ -1,0 +1,209 @@
+#include <gtest/gtest.h>
+
+#include "PresentTestSupport.h"
+#include "present/CVideoCtx.h"
+#include "present/MemorySurface.h"
+
+namespace zr {
+namespace {
+
+using test::B;
+using test::G;
+using test::R;
+
+class VideoCtxTest : public ::testing::Test {
+  protected:
+    VideoCtxTest() : surface(Rect{0, 0, 1280, 720}, 1920, 1080), ctx(host) {
+        EXPECT_TRUE(ctx.SetupDisplay(&surface, 0));
+    }
+    int Render(std::vector<uint8_t>& jpeg, int gps = 0) {
+        return ctx.ProcessFrame(test::VideoFrame(jpeg, 7, gps));
+    }
+    // Colour settings take effect from the frame after the one they were set at.
+    int RenderNext(std::vector<uint8_t>& jpeg) {
+        Render(jpeg);
+        return Render(jpeg);
+    }
+    test::FakeHost host;
+    MemorySurface surface;
+    CVideoCtx ctx;
+};
+
+TEST_F(VideoCtxTest, DecodedFrameShowsItsColoursInTheSurfaceAndWindow) {
+    auto jpeg = test::MakeJpeg(1280, 720, test::kRed, test::kBlue);
+    ASSERT_FALSE(jpeg.empty());
+    ASSERT_EQ(Render(jpeg), 0);
+    EXPECT_EQ(ctx.ResolutionCode(), 2);
+    const uint32_t left = surface.PicturePixel(100, 360);
+    const uint32_t right = surface.PicturePixel(1100, 360);
+    EXPECT_GT(R(left), 200);
+    EXPECT_LT(B(left), 60);
+    EXPECT_GT(B(right), 200);
+    EXPECT_LT(R(right), 60);
+    // Presented unmirrored into the 1280 x 720 window.
+    EXPECT_EQ(surface.WindowPixel(100, 360), left);
+    EXPECT_EQ(surface.WindowPixel(1100, 360), right);
+    EXPECT_EQ(host.settings.textAreaWidth.load(), 1280);
+}
+
+TEST_F(VideoCtxTest, NeutralColourChangesNothingAndEachSettingMovesPixelsItsWay) {
+    auto jpeg = test::MakeJpeg(1280, 720, test::Yuv{60, 100, 160}, test::Yuv{110, 128, 128});
+    ASSERT_EQ(Render(jpeg), 0);
+    const uint32_t base = surface.PicturePixel(100, 100);
+    const uint32_t baseBright = surface.PicturePixel(1100, 100);
+
+    host.settings.brightness = 0;
+    host.settings.contrast = 0;
+    host.settings.saturation = 0;
+    ASSERT_EQ(RenderNext(jpeg), 0);
+    EXPECT_EQ(surface.PicturePixel(100, 100), base);
+
+    host.settings.brightness = 40;
+    ASSERT_EQ(RenderNext(jpeg), 0);
+    const uint32_t brighter = surface.PicturePixel(100, 100);
+    EXPECT_GT(R(brighter) + G(brighter) + B(brighter), R(base) + G(base) + B(base) + 60);
+
+    host.settings.brightness = 0;
+    host.settings.contrast = 100;  // doubles contrast: the grey pair moves apart
+    ASSERT_EQ(RenderNext(jpeg), 0);
+    const int baseSpread = G(baseBright) - G(base);
+    const int spread = G(surface.PicturePixel(1100, 100)) - G(surface.PicturePixel(100, 100));
+    EXPECT_GT(spread, baseSpread * 3 / 2);
+
+    host.settings.contrast = 0;
+    host.settings.saturation = -100;  // no colour left
+    ASSERT_EQ(RenderNext(jpeg), 0);
+    const uint32_t grey = surface.PicturePixel(100, 100);
+    EXPECT_NEAR(R(grey), B(grey), 3);
+    EXPECT_NEAR(R(grey), G(grey), 3);
+    EXPECT_GT(R(base) - B(base), 40);
+}
+
+TEST_F(VideoCtxTest, ColourValuesAreSixteenSixteenAndTheInitialWordsAreNeutral) {
+    EXPECT_EQ(CVideoCtx::BrightnessValue(0), 0);
+    EXPECT_EQ(CVideoCtx::ContrastOrSaturationValue(0), 65536);
+    EXPECT_EQ(CVideoCtx::ContrastOrSaturationValue(100), 131072);
+    EXPECT_EQ(CVideoCtx::ContrastOrSaturationValue(0x10000), 65536);
+    EXPECT_EQ(CVideoCtx::BrightnessValue(-100), -65535);
+}
+
+TEST_F(VideoCtxTest, RotationShowsTheRightHalfOnTheLeft) {
+    auto jpeg = test::MakeJpeg(1280, 720, test::kRed, test::kBlue);
+    host.settings.rotate180 = 1;
+    ASSERT_EQ(Render(jpeg), 0);
+    EXPECT_TRUE(surface.LastMirrored());
+    EXPECT_GT(B(surface.WindowPixel(100, 360)), 200);
+    EXPECT_GT(R(surface.WindowPixel(1100, 360)), 200);
+}
+
+TEST_F(VideoCtxTest, ChannelSelectionShowsOneHalfOfASideBySidePicture) {
+    auto jpeg = test::MakeJpeg(1280, 480, test::kRed, test::kBlue);
+    surface.SetWindowRect(Rect{0, 0, 1280, 480});
+    host.settings.channelSelect = 2;
+    ASSERT_EQ(Render(jpeg), 0);
+    EXPECT_EQ(ctx.ResolutionCode(), 3);
+    EXPECT_EQ(surface.LastSource().left, 640);
+    const Rect dest = surface.LastDest();
+    EXPECT_GT(B(surface.WindowPixel(dest.left + 10, 240)), 200);
+    EXPECT_GT(B(surface.WindowPixel(dest.right - 10, 240)), 200);
+    // Outside the boxed destination the window was cleared black.
+    EXPECT_EQ(surface.WindowPixel(5, 240) & 0xFFFFFF, 0u);
+}
+
+// Counts white stamp pixels with black next to them in a picture area.
+int StampPixels(const MemorySurface& s, int x0, int y0, int x1, int y1) {
+    int n = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) {
+            const uint32_t p = s.PicturePixel(x, y);
+            if (R(p) > 230 && G(p) > 230 && B(p) > 230 && (s.PicturePixel(x + 1, y) & 0xFFFFFF) < 0x202020) ++n;
+        }
+    return n;
+}
+
+TEST_F(VideoCtxTest, HalfHeightPicturesGetTheDateStampOthersDoNot) {
+    auto half = test::MakeJpeg(720, 240, test::kGrey, test::kGrey);
+    surface.SetWindowRect(Rect{0, 0, 720, 480});
+    ASSERT_EQ(Render(half), 0);
+    EXPECT_EQ(ctx.ResolutionCode(), 9);
+    // The stamp sits at x = 420.., y = 223.. of the picture (scaled 1:1 in width).
+    const int w = host.settings.textAreaWidth.load();
+    const int h = host.settings.textAreaHeight.load();
+    ASSERT_EQ(h, 240);
+    EXPECT_GT(StampPixels(surface, 400 * w / 720, h - 20, w, h), 20);
+    EXPECT_EQ(StampPixels(surface, 0, 0, 380 * w / 720, h - 20), 0);
+
+    auto hd = test::MakeJpeg(1280, 720, test::kGrey, test::kGrey);
+    surface.SetWindowRect(Rect{0, 0, 1280, 720});
+    ASSERT_EQ(Render(hd), 0);
+    EXPECT_EQ(StampPixels(surface, 0, 0, 1280, 720), 0);
+}
+
+TEST_F(VideoCtxTest, GpsStatesPostTheirMessages) {
+    auto jpeg = test::MakeJpeg(640, 480, test::kGrey, test::kGrey);
+    _frame_t f = test::VideoFrame(jpeg, 42, 1);
+    f.Latitude = 47.5;
+    f.Longitude = -8.25;
+    f.Speed = 88.8;
+    f.Direction = 270;
+    ASSERT_EQ(ctx.ProcessFrame(f), 0);
+    auto m = host.Messages();
+    ASSERT_EQ(m.size(), 2u);
+    EXPECT_EQ(m[0].message, kMsgFrameNumber);
+    EXPECT_EQ(m[0].value, 42);
+    EXPECT_EQ(m[1].message, kMsgGpsRecord);
+    EXPECT_EQ(m[1].notice.Valid, 1);
+    EXPECT_EQ(m[1].notice.FrameNumber, 42);
+    EXPECT_DOUBLE_EQ(m[1].notice.Latitude, 47.5);
+    EXPECT_DOUBLE_EQ(m[1].notice.Longitude, -8.25);
+    EXPECT_DOUBLE_EQ(m[1].notice.Direction, 270);
+
+    const int table[][2] = {{0, 0}, {2, kMsgGpsRecord}, {3, kMsgGpsClear}, {9, 0}};
+    for (const auto& c : table) {
+        host.posted.clear();
+        ASSERT_EQ(ctx.ProcessFrame(test::VideoFrame(jpeg, 5, c[0])), 0);
+        m = host.Messages();
+        ASSERT_EQ(m.size(), c[1] ? 2u : 1u) << "state " << c[0];
+        EXPECT_EQ(m[0].message, kMsgFrameNumber);
+        if (c[1]) {
+            EXPECT_EQ(m[1].message, c[1]);
+        }
+        if (c[1] == kMsgGpsRecord) {
+            EXPECT_EQ(m[1].notice.Valid, 0);
+        }
+    }
+}
+
+TEST_F(VideoCtxTest, BrokenPictureFailsAndKeepsTheLastOne) {
+    auto jpeg = test::MakeJpeg(1280, 720, test::kRed, test::kBlue);
+    ASSERT_EQ(Render(jpeg), 0);
+    const int presents = surface.PresentCount();
+    std::vector<uint8_t> junk(1000, 0x55);
+    EXPECT_EQ(Render(junk), 1);
+    EXPECT_EQ(surface.PresentCount(), presents);
+    EXPECT_GT(R(surface.WindowPixel(100, 360)), 200);
+}
+
+TEST_F(VideoCtxTest, SpeedLabelIsDrawnAtFastSpeedsUnlessStopped) {
+    auto jpeg = test::MakeJpeg(1280, 720, test::kGrey, test::kGrey);
+    _frame_t f = test::VideoFrame(jpeg);
+    f.SpeedIndex = 5;  // X5
+    ASSERT_EQ(ctx.ProcessFrame(f), 0);
+    auto greenPixels = [&] {
+        int n = 0;
+        for (int y = 10; y < 50; ++y)
+            for (int x = 1200; x < 1280; ++x) {
+                const uint32_t p = surface.PicturePixel(x, y);
+                if (G(p) > 200 && R(p) < 50 && B(p) < 50) ++n;
+            }
+        return n;
+    };
+    EXPECT_GT(greenPixels(), 30);
+    host.settings.stopped = 1;
+    ASSERT_EQ(ctx.ProcessFrame(f), 0);
+    EXPECT_EQ(greenPixels(), 0);
+    EXPECT_STREQ(CVideoCtx::SpeedLabel(9), "X1/5");
+}
+
+}  // namespace
+}  // namespace zr
