@@ -279,6 +279,8 @@ void PlayCtrl::Run(PlayCtrl*) {
     bool audioWait = false, nextAudio = false, noVideo = false;
     int lastFrame = 0;
     int64_t lastPts = 0;
+    int64_t shownPts = 0;  // of the frame presented last
+    bool anchoredV = false;  // V's due time is already set (a recording's first frame)
     int s = m_speedIndex.load();
     double f = speed::Factor(s);
     int64_t B = NowNs();
@@ -286,6 +288,7 @@ void PlayCtrl::Run(PlayCtrl*) {
     int total = 0, fps = 0;
 
     auto takeVideo = [&](int drop) {
+        anchoredV = false;
         haveV = PopVideo(&V, drop) != nullptr;
         if (haveV) {
             lastFrame = V.FrameNumber;
@@ -297,6 +300,8 @@ void PlayCtrl::Run(PlayCtrl*) {
 startRun:
     if (!StartReaderAndWait()) goto end;
     m_clock.Poll(kReaderSettleMs);
+    // The run starts at the current speed; an earlier change is taken care of.
+    m_speedChanged.store(false);
     s = m_speedIndex.load();
     f = speed::Factor(s);
     haveA = false;
@@ -308,11 +313,20 @@ startRun:
 
 startRecording: {
     MediaDecoderInstance* cur = m_current.load();
+    const int64_t previousEnd = shownPts + D;  // of the recording before a switch
     D = cur->GetFrameDuration();
     total = cur->GetTotalFrames();
     fps = cur->GetFrameRate();
-    if (haveV) {
+    if (haveV && m_switched.load()) {
+        // The next recording's time line continues where the last one ended:
+        // its first frame is due one frame after the last, not at once.
+        B += static_cast<int64_t>(f * previousEnd) - static_cast<int64_t>(f * V.Pts);
+        lastFrame = V.FrameNumber;
+        lastPts = V.Pts;
+        anchoredV = true;
+    } else if (haveV) {
         anchor(V.Pts);
+        shownPts = V.Pts;
         if (OnVideoFrame(&V) == 0) haveV = false;
     }
 }
@@ -342,9 +356,10 @@ startRecording: {
         if (!haveA && !haveV) m_clock.Poll(0);
 
         const int curSlot = DecoderSlot(m_current.load());
-        if (haveV && V.FrameNumber == 0 && !m_switched.load()) {
+        if (haveV && V.FrameNumber == 0 && !m_switched.load() && !anchoredV) {
             if (SlotOf(V) != curSlot) goto switchRecording;
             anchor(V.Pts);
+            anchoredV = true;
         }
 
         // Audio.
@@ -375,6 +390,9 @@ startRecording: {
                                     m_seekRequest.store(true);
                                 }
                             }
+                            haveA = false;
+                            audioWait = false;
+                        } else if (r == kAudioNoClock) {
                             haveA = false;
                             audioWait = false;
                         } else if (r == -1) {
@@ -431,6 +449,7 @@ startRecording: {
             // leaves within a millisecond of its due time.
             m_clock.Sleep(static_cast<unsigned>(wait / 2 / kNsPerMs));
         } else if (haveV) {
+            shownPts = V.Pts;
             if (OnVideoFrame(&V) == 0) haveV = false;
         } else {
             ZR_TRACE("PlayCtrl::ProcessBufferMode - @@@@@@@@@@@@@ No Video DATA @@@@@@@@@@@@@ \n");

@@ -45,6 +45,8 @@ class PlayCtrl : public TaskThread<PlayCtrl>, public TaskThread<int>, public Tas
 
     static constexpr int kMjpeg = 16;
     static constexpr int kDriftLimitMs = 300;
+    // OnAudioChunk result: taken, but no output whose latency could pace the clock.
+    static constexpr int kAudioNoClock = 1;
 
     explicit PlayCtrl(EngineClock& clock = EngineClock::System());
     ~PlayCtrl() override;

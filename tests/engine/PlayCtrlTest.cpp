@@ -1,0 +1,272 @@
+// The playback engine with real recordings on disk, a virtual clock and a
+// recording stand-in for presentation.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "engine/EngineTestSupport.h"
+#include "support/TempDir.h"
+
+namespace zr::test {
+namespace {
+
+class PlayCtrlTest : public ::testing::Test {
+  protected:
+    // n recordings of `seconds` at 10 fps; entry `bad` (if any) is not MJPEG.
+    std::vector<ListFileInfo> MakePlaylist(int n, uint32_t seconds = 3, int bad = -1) {
+        std::vector<ListFileInfo> list;
+        for (int i = 0; i < n; ++i) {
+            RecordingSpec spec;
+            spec.seconds = seconds;
+            if (i == bad) spec.handler = FourCC("XVID");
+            const std::string path = dir.File("rec" + std::to_string(i) + ".avi");
+            EXPECT_TRUE(RecordingFileWriter::Write(path, spec));
+            list.push_back({path, 0});
+        }
+        return list;
+    }
+
+    static std::vector<int> EventTypes(RecordingPlayer& p) {
+        std::vector<int> types;
+        for (const auto& e : p.Events()) types.push_back(e.first);
+        return types;
+    }
+
+    TempDir dir;
+    VirtualClock clock;
+};
+
+// Frames leave at their scaled due times: between two presented frames the
+// clock moved by f x (difference of their presentation times).
+TEST_F(PlayCtrlTest, FramesLeaveAtTheirDueTimesAtEverySpeed) {
+    for (int s = 0; s < speed::kCount; ++s) {
+        SCOPED_TRACE("speed index " + std::to_string(s));
+        RecordingPlayer p(clock);
+        p.SetPlaylist(MakePlaylist(1));
+        ASSERT_EQ(p.PlayIndex(0), 0);
+        p.SetSpeed(s);
+        p.ClearRecords();
+        ASSERT_EQ(p.Play(), 0);
+        ASSERT_TRUE(p.WaitEndHandled());
+
+        std::vector<Presented> frames = p.Frames();
+        // The last picture is the end handling's return to frame 0.
+        ASSERT_GE(frames.size(), 3u);
+        ASSERT_EQ(frames.back().frame, 0);
+        frames.pop_back();
+        const double f = speed::Factor(s);
+        // At normal speed the first second's sound starts with the first
+        // frame after the open, which moves the clock once: timing is
+        // checked from there on.
+        for (size_t i = 1; i < frames.size(); ++i) {
+            EXPECT_GT(frames[i].frame, frames[i - 1].frame);
+            if (i == 1 && s == speed::kNormal) continue;
+            const double due = f * (frames[i].pts - frames[i - 1].pts) / 1e6;
+            EXPECT_NEAR(static_cast<double>(frames[i].at - frames[i - 1].at), due, 3.0)
+                << "frame " << frames[i].frame;
+        }
+        // Frame 0 showed when the recording opened. Up to normal speed every
+        // other frame is shown; faster ones skip but reach the end.
+        EXPECT_EQ(frames.front().frame, 1);
+        if (s <= speed::kNormal) {
+            EXPECT_EQ(frames.size(), 29u);
+        }
+        EXPECT_GE(frames.back().frame, 25);
+        EXPECT_EQ(p.State(), PlayCtrl::kPaused);
+    }
+}
+
+TEST_F(PlayCtrlTest, PauseAndPlayResumeAtTheStartOfTheSecond) {
+    RecordingPlayer p(clock);
+    p.SetPlaylist(MakePlaylist(1, 4));
+    ASSERT_EQ(p.PlayIndex(0), 0);
+    ASSERT_EQ(p.Play(), 0);
+    ASSERT_TRUE(p.WaitFrames(17));
+    ASSERT_EQ(p.Pause(), 0);
+    EXPECT_EQ(p.State(), PlayCtrl::kPaused);
+    const int last = p.Frames().back().frame;
+    ASSERT_GE(last, 10);
+    p.ClearRecords();
+    ASSERT_EQ(p.Play(), 0);
+    ASSERT_TRUE(p.WaitFrames(1));
+    p.Stop();
+    EXPECT_EQ(p.Frames().front().frame, last / 10 * 10);
+    const auto types = EventTypes(p);
+    EXPECT_NE(std::find(types.begin(), types.end(), PlayCtrl::kEventStopped), types.end());
+}
+
+TEST_F(PlayCtrlTest, SeekLandsOnWholeSeconds) {
+    RecordingPlayer p(clock);
+    p.SetPlaylist(MakePlaylist(1, 4));
+    ASSERT_EQ(p.PlayIndex(0), 0);
+    // Paused: the frame at the new position shows and the state is paused.
+    p.ClearRecords();
+    EXPECT_EQ(p.SeekTo(25), 20);
+    EXPECT_EQ(p.State(), PlayCtrl::kPaused);
+    ASSERT_EQ(p.Frames().size(), 1u);
+    EXPECT_EQ(p.Frames()[0].frame, 20);
+    // Playing: the request comes back and the loop seeks.
+    p.ClearRecords();
+    ASSERT_EQ(p.SeekTo(0), 0);
+    ASSERT_EQ(p.Play(), 0);
+    ASSERT_TRUE(p.WaitFrames(3));
+    EXPECT_EQ(p.SeekTo(37), 37);
+    ASSERT_TRUE(p.WaitEvent(PlayCtrl::kEventSeek));
+    ASSERT_TRUE(p.WaitEndHandled());
+    bool seekSeen = false;
+    for (const auto& e : p.Events())
+        if (e.first == PlayCtrl::kEventSeek && e.second == 30) seekSeen = true;
+    EXPECT_TRUE(seekSeen);
+    const auto frames = p.Frames();
+    bool after = false;
+    for (size_t i = 1; i < frames.size(); ++i)
+        if (frames[i].frame == 30 && frames[i - 1].frame < 30) after = true;
+    EXPECT_TRUE(after);
+}
+
+// The second recording follows without a gap; the index event carries it;
+// the end comes after the last one.
+TEST_F(PlayCtrlTest, ContinuesSeamlesslyIntoTheNextRecording) {
+    RecordingPlayer p(clock);
+    p.SetPlaylist(MakePlaylist(3, 2));
+    ASSERT_EQ(p.PlayIndex(0), 0);
+    // Half speed: sound is silenced, so only the video clock paces.
+    p.SetSpeed(3);
+    p.ClearRecords();
+    ASSERT_EQ(p.Play(), 0);
+    ASSERT_TRUE(p.WaitEndHandled());
+    auto frames = p.Frames();
+    frames.pop_back();  // frame 0 after the end
+    // Frame 0 of the first recording showed when it opened.
+    ASSERT_EQ(frames.size(), 59u);
+    for (size_t i = 1; i < frames.size(); ++i) {
+        // Recording k's first frame is due one frame after the last of k - 1.
+        EXPECT_NEAR(static_cast<double>(frames[i].at - frames[i - 1].at), 200.0, 3.0) << i;
+    }
+    EXPECT_EQ(frames[19].index, 1);
+    EXPECT_EQ(frames[19].frame, 0);
+    EXPECT_EQ(frames[39].index, 2);
+    std::vector<intptr_t> indexes;
+    for (const auto& e : p.Events())
+        if (e.first == PlayCtrl::kEventIndex) indexes.push_back(e.second);
+    EXPECT_EQ(indexes, (std::vector<intptr_t>{1, 2}));
+    const auto types = EventTypes(p);
+    const auto end = std::find(types.begin(), types.end(), PlayCtrl::kEventEnd);
+    ASSERT_NE(end, types.end());
+    // Nothing of a next recording after the end.
+    EXPECT_EQ(std::find(end, types.end(), PlayCtrl::kEventIndex), types.end());
+    EXPECT_EQ(p.CurrentIndex(), 2);
+}
+
+TEST_F(PlayCtrlTest, SkipsARecordingThatIsNotMjpeg) {
+    RecordingPlayer p(clock);
+    p.SetPlaylist(MakePlaylist(3, 1, 1));
+    ASSERT_EQ(p.PlayIndex(0), 0);
+    p.SetSpeed(3);  // no sound resynchronisation in the way
+    p.ClearRecords();
+    ASSERT_EQ(p.Play(), 0);
+    ASSERT_TRUE(p.WaitEndHandled());
+    std::vector<std::pair<int, intptr_t>> seen;
+    for (const auto& e : p.Events())
+        if (e.first == PlayCtrl::kEventIndex || e.first == PlayCtrl::kEventTotalFrames)
+            seen.push_back(e);
+    // Past the second (total 0, index 1), then into the third (10 frames, index 2).
+    const std::vector<std::pair<int, intptr_t>> expected = {
+        {PlayCtrl::kEventTotalFrames, 0}, {PlayCtrl::kEventIndex, 1},
+        {PlayCtrl::kEventTotalFrames, 10}, {PlayCtrl::kEventIndex, 2}};
+    EXPECT_EQ(seen, expected);
+    auto frames = p.Frames();
+    frames.pop_back();
+    EXPECT_EQ(frames.size(), 19u);
+    EXPECT_EQ(frames.back().index, 2);
+}
+
+TEST_F(PlayCtrlTest, RepeatRangeLoopsBackToItsFirstRecording) {
+    RecordingPlayer p(clock);
+    p.SetPlaylist(MakePlaylist(3, 1));
+    ASSERT_EQ(p.SetRepeatRange(1, 2), 1);
+    ASSERT_EQ(p.PlayIndex(1), 0);
+    ASSERT_TRUE(p.RepeatOn());
+    ASSERT_EQ(p.Play(), 0);
+    // 1, 2, 1, 2, ...: wait for the fourth recording change.
+    for (int i = 0; i < 60; ++i) {
+        int changes = 0;
+        for (const auto& e : p.Events())
+            if (e.first == PlayCtrl::kEventIndex) ++changes;
+        if (changes >= 3) break;
+        p.WaitFrames(p.Frames().size() + 5, 2);
+    }
+    p.Stop();
+    std::vector<intptr_t> indexes;
+    for (const auto& e : p.Events())
+        if (e.first == PlayCtrl::kEventIndex) indexes.push_back(e.second);
+    ASSERT_GE(indexes.size(), 3u);
+    EXPECT_EQ(indexes[0], 2);
+    EXPECT_EQ(indexes[1], 1);
+    EXPECT_EQ(indexes[2], 2);
+    // Out-of-range values turn it off.
+    EXPECT_EQ(p.SetRepeatRange(-1, 2), 0);
+    EXPECT_FALSE(p.RepeatOn());
+    EXPECT_EQ(p.SetRepeatRange(0, 3), 0);
+}
+
+TEST_F(PlayCtrlTest, RefusalsAndResultsWithoutARecording) {
+    RecordingPlayer p(clock);
+    EXPECT_EQ(p.Play(), 1);
+    EXPECT_EQ(p.Pause(), 1);
+    EXPECT_EQ(p.Stop(), 1);
+    EXPECT_EQ(p.PlayIndex(0), -1);
+    p.SetPlaylist(MakePlaylist(2, 1, 1));
+    EXPECT_EQ(p.PlayIndex(2), -1);
+    EXPECT_EQ(p.PlayIndex(1), -2);  // not MJPEG
+    EXPECT_EQ(p.State(), PlayCtrl::kNone);
+    EXPECT_EQ(p.OpenSingle(dir.File("missing.avi")), 1);
+    EXPECT_EQ(p.PlayIndex(0), 0);
+    EXPECT_EQ(p.State(), PlayCtrl::kStopped);
+    p.SetSpeed(9);
+    EXPECT_EQ(p.SpeedIndex(), 4);
+}
+
+// Stopping, closing and destroying while all three threads run.
+TEST_F(PlayCtrlTest, StopCloseAndDestroyWhilePlayingNeverHang) {
+    const auto list = MakePlaylist(3, 2);
+    for (int round = 0; round < 3; ++round) {
+        auto p = std::make_unique<RecordingPlayer>(clock);
+        p->SetPlaylist(list);
+        ASSERT_EQ(p->PlayIndex(0), 0);
+        ASSERT_EQ(p->Play(), 0);
+        ASSERT_TRUE(p->WaitFrames(static_cast<size_t>(5 + round * 9)));
+        if (round == 0) {
+            EXPECT_EQ(p->Stop(), 0);
+            EXPECT_EQ(p->State(), PlayCtrl::kPaused);
+            EXPECT_FALSE(p->IsPlaying());
+        } else if (round == 1) {
+            p->SetSpeed(8);
+            EXPECT_EQ(p->CloseFile(), 0);
+            EXPECT_FALSE(p->IsOpen());
+        }
+        p.reset();  // round 2: destroyed while playing
+    }
+}
+
+TEST_F(PlayCtrlTest, BackToNormalSpeedRestartsAtTheShownFrame) {
+    RecordingPlayer p(clock);
+    p.SetPlaylist(MakePlaylist(1, 4));
+    ASSERT_EQ(p.PlayIndex(0), 0);
+    p.SetSpeed(6);
+    ASSERT_EQ(p.Play(), 0);
+    ASSERT_TRUE(p.WaitFrames(8));
+    p.SetSpeed(4);
+    ASSERT_TRUE(p.WaitEvent(PlayCtrl::kEventSpeed));
+    ASSERT_TRUE(p.WaitEndHandled());
+    std::vector<intptr_t> speeds;
+    for (const auto& e : p.Events())
+        if (e.first == PlayCtrl::kEventSpeed) speeds.push_back(e.second);
+    EXPECT_EQ(speeds.back(), 4);
+    // Every frame is presented after the return to normal speed.
+    auto frames = p.Frames();
+    EXPECT_EQ(frames[frames.size() - 2].frame, 39);
+}
+
+}  // namespace
+}  // namespace zr::test
