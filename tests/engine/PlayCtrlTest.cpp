@@ -177,8 +177,12 @@ TEST_F(PlayCtrlTest, SkipsARecordingThatIsNotMjpeg) {
     EXPECT_EQ(seen, expected);
     auto frames = p.Frames();
     frames.pop_back();
-    EXPECT_EQ(frames.size(), 19u);
+    // The reader waits for the rings to drain before it moves past the
+    // refused recording, so a few frames of the third may be dropped to
+    // catch up; it still plays to its end.
+    EXPECT_GE(frames.size(), 15u);
     EXPECT_EQ(frames.back().index, 2);
+    EXPECT_EQ(frames.back().frame, 9);
 }
 
 TEST_F(PlayCtrlTest, RepeatRangeLoopsBackToItsFirstRecording) {
