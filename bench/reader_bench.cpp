@@ -56,7 +56,8 @@ std::vector<uint8_t> EncodeJpeg() {
                 frame->data[0][y * frame->linesize[0] + x] = static_cast<uint8_t>((x ^ y) + x / 7);
         for (int p = 1; p < 3; ++p)
             for (int y = 0; y < kHeight / 2; ++y)
-                std::memset(frame->data[p] + y * frame->linesize[p], 96 + 40 * p + y % 32, kWidth / 2);
+                std::memset(frame->data[p] + y * frame->linesize[p], 96 + 40 * p + y % 32,
+                            kWidth / 2);
         frame->quality = ctx->global_quality;
         frame->pts = 0;
         AVPacket* packet = av_packet_alloc();
@@ -112,7 +113,9 @@ struct Recording {
         const char letter = zr::DiskTable::Instance().RegisterSource(imagePath);
         mounted = letter && card.Init(letter) == 0;
     }
-    ~Recording() { card.CloseAll(); }
+    ~Recording() {
+        card.CloseAll();
+    }
 };
 
 Recording& TheRecording() {
@@ -145,7 +148,8 @@ void ReadAll(benchmark::State& state, Codec& codec, const std::string& name) {
         codec.Close();
     }
     state.SetBytesProcessed(bytes);
-    state.counters["frames/s"] = benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsRate);
+    state.counters["frames/s"] =
+        benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsRate);
 }
 
 void BM_ReadCardSlot(benchmark::State& state) {
@@ -187,7 +191,8 @@ void BM_DecodeMjpegFrames(benchmark::State& state) {
         ++frames;
     }
     state.SetBytesProcessed(frames * static_cast<int64_t>(jpeg.size()));
-    state.counters["frames/s"] = benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsRate);
+    state.counters["frames/s"] =
+        benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsRate);
     av_frame_free(&picture);
     av_packet_free(&packet);
     avcodec_free_context(&ctx);

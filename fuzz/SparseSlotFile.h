@@ -13,7 +13,7 @@
 namespace zr::fuzz {
 
 class SparseSlotFile : public FileIOInstance {
-public:
+  public:
     SparseSlotFile(uint64_t size, uint64_t readBudget) : m_size(size), m_budget(readBudget) {}
 
     void Place(uint64_t offset, const uint8_t* data, size_t size) {
@@ -34,7 +34,8 @@ public:
             const uint64_t begin = std::max<uint64_t>(offset, m_position);
             const uint64_t end = std::min<uint64_t>(offset + bytes.size(), m_position + count);
             if (begin < end)
-                std::memcpy(out + (begin - m_position), bytes.data() + (begin - offset), end - begin);
+                std::memcpy(out + (begin - m_position), bytes.data() + (begin - offset),
+                            end - begin);
         }
         m_position += count;
         return static_cast<int32_t>(count);
@@ -59,7 +60,7 @@ public:
     int32_t Error() override { return 0; }
     int64_t Eof() override { return m_position < m_size ? 0 : static_cast<int64_t>(m_position); }
 
-private:
+  private:
     uint64_t m_size;
     uint64_t m_budget;
     uint64_t m_position = 0;

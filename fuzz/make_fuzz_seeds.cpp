@@ -21,7 +21,8 @@ using Bytes = std::vector<uint8_t>;
 void Write(const std::filesystem::path& dir, const std::string& name, const Bytes& bytes) {
     std::filesystem::create_directories(dir);
     std::ofstream(dir / name, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
 }
 
 Bytes GpsBlock() {
@@ -51,7 +52,8 @@ Bytes GpsBlock() {
 }
 
 Bytes GSensorSamples() {
-    std::vector<zr::GSensorSample> samples = {{0, 10, -20, 1000}, {1, 600, -1200, 0}, {2, -1023, 5, 7}};
+    std::vector<zr::GSensorSample> samples = {
+        {0, 10, -20, 1000}, {1, 600, -1200, 0}, {2, -1023, 5, 7}};
     Bytes bytes(samples.size() * sizeof(zr::GSensorSample));
     std::memcpy(bytes.data(), samples.data(), bytes.size());
     return bytes;
@@ -95,9 +97,10 @@ int main(int argc, char** argv) {
     const Bytes sep = {'#', 'Z', 'R', '#'};
     for (bool index : {true, false}) {
         Bytes card = SmallRecording(index).BuildCard();
-        for (const Bytes& block : {AviFileBuilder::CardBlock(zr::cardavi::kGpsMagic, gps),
-                                   AviFileBuilder::CardBlock(zr::cardavi::kGSensorMagic, gsensor),
-                                   AviFileBuilder::CardBlock(zr::cardavi::kIqMagic, Bytes(24, 5), true)}) {
+        for (const Bytes& block :
+             {AviFileBuilder::CardBlock(zr::cardavi::kGpsMagic, gps),
+              AviFileBuilder::CardBlock(zr::cardavi::kGSensorMagic, gsensor),
+              AviFileBuilder::CardBlock(zr::cardavi::kIqMagic, Bytes(24, 5), true)}) {
             card.insert(card.end(), sep.begin(), sep.end());
             card.insert(card.end(), block.begin(), block.end());
         }

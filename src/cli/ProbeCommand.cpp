@@ -114,8 +114,8 @@ std::string FourCCText(uint32_t code) {
 
 std::string StartTimeText(const uint8_t t[6]) {
     char text[32];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", 2000 + t[0], t[1], t[2],
-                  t[3], t[4], t[5]);
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", 2000 + t[0], t[1], t[2], t[3],
+                  t[4], t[5]);
     return text;
 }
 
@@ -140,11 +140,12 @@ void PrintText(const ProbeResult& r, bool frames) {
     std::printf("audio chunks: %d\n", r.audioChunks);
     if (r.header) {
         const ZRAVIHeader& h = *r.header;
-        std::printf("header (%u bytes): tag \"%s\", resolution code %u, slot %u, %u fps, start %s, "
-                    "%u MiB, lock flags 0x%02x, damaged %u, group key %u, total frames %u\n",
-                    r.headerSize, FourCCText(FourCC({h.Tag[0], h.Tag[1], h.Tag[2], h.Tag[3], 0})).c_str(),
-                    h.ResolutionCode, h.SlotIndex, h.FrameRate, StartTimeText(h.StartTime).c_str(),
-                    h.SizeMB, h.LockFlags, h.Damaged, h.GroupKey, h.TotalFrames);
+        std::printf(
+            "header (%u bytes): tag \"%s\", resolution code %u, slot %u, %u fps, start %s, "
+            "%u MiB, lock flags 0x%02x, damaged %u, group key %u, total frames %u\n",
+            r.headerSize, FourCCText(FourCC({h.Tag[0], h.Tag[1], h.Tag[2], h.Tag[3], 0})).c_str(),
+            h.ResolutionCode, h.SlotIndex, h.FrameRate, StartTimeText(h.StartTime).c_str(),
+            h.SizeMB, h.LockFlags, h.Damaged, h.GroupKey, h.TotalFrames);
     } else {
         std::printf("header: none\n");
     }
@@ -167,50 +168,84 @@ void PrintText(const ProbeResult& r, bool frames) {
 
 void JsonPoint(JsonWriter& j, const GPSPoint& p) {
     j.BeginObject()
-        .Key("frame").Int(p.FrameNumber)
-        .Key("valid").Bool(p.Valid != 0)
-        .Key("latitude").Double(p.Latitude, 7)
-        .Key("longitude").Double(p.Longitude, 7)
-        .Key("speed").Double(p.Speed, 3)
-        .Key("direction").Double(p.Direction, 1)
+        .Key("frame")
+        .Int(p.FrameNumber)
+        .Key("valid")
+        .Bool(p.Valid != 0)
+        .Key("latitude")
+        .Double(p.Latitude, 7)
+        .Key("longitude")
+        .Double(p.Longitude, 7)
+        .Key("speed")
+        .Double(p.Speed, 3)
+        .Key("direction")
+        .Double(p.Direction, 1)
         .EndObject();
 }
 
 void PrintJson(const ProbeResult& r, bool frames) {
     JsonWriter j;
     j.BeginObject()
-        .Key("form").String(r.card ? "card" : "pc")
-        .Key("riff_form").String(FourCCText(r.formType))
-        .Key("read_mode").String(r.indexMode ? "index" : "sequential")
-        .Key("width").Int(r.video.Width)
-        .Key("height").Int(r.video.Height)
-        .Key("fps").Int(r.fps)
-        .Key("frame_duration_ns").Int(r.frameDuration)
-        .Key("total_frames").Int(r.totalFrames)
-        .Key("video_format").Int(r.video.FormatId)
-        .Key("video_format_name").String(VideoFormatName(r.video.FormatId))
-        .Key("audio_format").Int(r.audio ? r.audio->FormatId : 0)
-        .Key("audio_format_name").String(AudioFormatName(r.audio ? r.audio->FormatId : 0))
-        .Key("audio_rate").Int(r.audio ? r.audio->Rate : 0)
-        .Key("wave_format_tag").UInt(r.wave.formatTag)
-        .Key("index_entries").UInt(r.indexEntries)
-        .Key("frames_read").UInt(r.frames.size())
-        .Key("audio_chunks").Int(r.audioChunks)
+        .Key("form")
+        .String(r.card ? "card" : "pc")
+        .Key("riff_form")
+        .String(FourCCText(r.formType))
+        .Key("read_mode")
+        .String(r.indexMode ? "index" : "sequential")
+        .Key("width")
+        .Int(r.video.Width)
+        .Key("height")
+        .Int(r.video.Height)
+        .Key("fps")
+        .Int(r.fps)
+        .Key("frame_duration_ns")
+        .Int(r.frameDuration)
+        .Key("total_frames")
+        .Int(r.totalFrames)
+        .Key("video_format")
+        .Int(r.video.FormatId)
+        .Key("video_format_name")
+        .String(VideoFormatName(r.video.FormatId))
+        .Key("audio_format")
+        .Int(r.audio ? r.audio->FormatId : 0)
+        .Key("audio_format_name")
+        .String(AudioFormatName(r.audio ? r.audio->FormatId : 0))
+        .Key("audio_rate")
+        .Int(r.audio ? r.audio->Rate : 0)
+        .Key("wave_format_tag")
+        .UInt(r.wave.formatTag)
+        .Key("index_entries")
+        .UInt(r.indexEntries)
+        .Key("frames_read")
+        .UInt(r.frames.size())
+        .Key("audio_chunks")
+        .Int(r.audioChunks)
         .Key("header");
     if (r.header) {
         const ZRAVIHeader& h = *r.header;
         j.BeginObject()
-            .Key("size").UInt(r.headerSize)
-            .Key("tag").String(FourCCText(FourCC({h.Tag[0], h.Tag[1], h.Tag[2], h.Tag[3], 0})))
-            .Key("resolution_code").UInt(h.ResolutionCode)
-            .Key("slot_index").UInt(h.SlotIndex)
-            .Key("frame_rate").UInt(h.FrameRate)
-            .Key("start_time").String(StartTimeText(h.StartTime))
-            .Key("size_mb").UInt(h.SizeMB)
-            .Key("lock_flags").UInt(h.LockFlags)
-            .Key("damaged").UInt(h.Damaged)
-            .Key("group_key").UInt(h.GroupKey)
-            .Key("total_frames").UInt(h.TotalFrames)
+            .Key("size")
+            .UInt(r.headerSize)
+            .Key("tag")
+            .String(FourCCText(FourCC({h.Tag[0], h.Tag[1], h.Tag[2], h.Tag[3], 0})))
+            .Key("resolution_code")
+            .UInt(h.ResolutionCode)
+            .Key("slot_index")
+            .UInt(h.SlotIndex)
+            .Key("frame_rate")
+            .UInt(h.FrameRate)
+            .Key("start_time")
+            .String(StartTimeText(h.StartTime))
+            .Key("size_mb")
+            .UInt(h.SizeMB)
+            .Key("lock_flags")
+            .UInt(h.LockFlags)
+            .Key("damaged")
+            .UInt(h.Damaged)
+            .Key("group_key")
+            .UInt(h.GroupKey)
+            .Key("total_frames")
+            .UInt(h.TotalFrames)
             .EndObject();
     } else {
         j.Null();
@@ -227,10 +262,14 @@ void PrintJson(const ProbeResult& r, bool frames) {
         j.Key("frames").BeginArray();
         for (const auto& f : r.frames) {
             j.BeginObject()
-                .Key("n").Int(f.number)
-                .Key("pts_ns").Int(f.pts)
-                .Key("size").Int(f.size)
-                .Key("key").Bool(f.key)
+                .Key("n")
+                .Int(f.number)
+                .Key("pts_ns")
+                .Int(f.pts)
+                .Key("size")
+                .Int(f.size)
+                .Key("key")
+                .Bool(f.key)
                 .EndObject();
         }
         j.EndArray();
@@ -271,7 +310,8 @@ int ProbeCardSlot(const std::string& source, const std::string& slot, ProbeResul
 int ProbeFile(const std::string& source, ProbeResult& result) {
     ZRAVICodec codec;
     if (codec.Open(source, true) != 0) {
-        std::fprintf(stderr, "probe: %s: not a readable recording (for a card image give --slot NAME)\n",
+        std::fprintf(stderr,
+                     "probe: %s: not a readable recording (for a card image give --slot NAME)\n",
                      source.c_str());
         return 1;
     }
@@ -281,7 +321,8 @@ int ProbeFile(const std::string& source, ProbeResult& result) {
 
 int RunProbe(const Args& args) {
     if (args.Positional().size() != 1) {
-        std::fprintf(stderr, "probe: give one SOURCE (recording file, or card image with --slot)\n");
+        std::fprintf(stderr,
+                     "probe: give one SOURCE (recording file, or card image with --slot)\n");
         return 2;
     }
     const std::string& source = args.Positional()[0];
@@ -296,10 +337,12 @@ int RunProbe(const Args& args) {
     return 0;
 }
 
-const CommandRegistrar kRegistrar{Command{
-    "probe", "probe SOURCE [--slot NAME] [--frames] [--json]",
-    "show what the recording reader sees of a recording file or a card slot", {"slot"},
-    RunProbe}};
+const CommandRegistrar kRegistrar{
+    Command{"probe",
+            "probe SOURCE [--slot NAME] [--frames] [--json]",
+            "show what the recording reader sees of a recording file or a card slot",
+            {"slot"},
+            RunProbe}};
 
 }  // namespace
 }  // namespace zr::cli

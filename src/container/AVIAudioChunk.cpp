@@ -10,7 +10,9 @@ size_t AllocationSize(uint32_t capacity) {
     return sizeof(AVIAudioChunk) + static_cast<size_t>(capacity) + AVIAudioChunk::kUserDataRoom;
 }
 
-uint8_t* DataAfterHead(AVIAudioChunk* chunk) { return reinterpret_cast<uint8_t*>(chunk + 1); }
+uint8_t* DataAfterHead(AVIAudioChunk* chunk) {
+    return reinterpret_cast<uint8_t*>(chunk + 1);
+}
 
 }  // namespace
 
@@ -37,7 +39,9 @@ AVIAudioChunk* AVIAudioChunk::Grow(AVIAudioChunk* chunk, uint32_t capacity) {
     return chunk;
 }
 
-void AVIAudioChunk::Free(AVIAudioChunk* chunk) { std::free(chunk); }
+void AVIAudioChunk::Free(AVIAudioChunk* chunk) {
+    std::free(chunk);
+}
 
 void AVIAudioChunk::PlaceUserData(int32_t chunkNumber, uint32_t length) {
     UserData = Data + Size;

@@ -12,15 +12,15 @@ namespace zr {
 struct AVIAudioChunk {
     int32_t FormatId;
     int32_t Rate;
-    int32_t Size;             // bytes of audio data
+    int32_t Size;  // bytes of audio data
     int32_t Reserved0;
-    uint8_t* Data;            // the audio bytes, right after the head
+    uint8_t* Data;  // the audio bytes, right after the head
     int32_t Reserved1;
-    uint8_t* UserData;        // user-data record (kUserDataRecordHead + bytes), or null
-    int32_t UserDataSize;     // 12 + user-data length, or 0
+    uint8_t* UserData;     // user-data record (kUserDataRecordHead + bytes), or null
+    int32_t UserDataSize;  // 12 + user-data length, or 0
     int32_t Reserved2;
-    int64_t Pts;              // presentation time in nanoseconds
-    uint32_t Capacity;        // audio bytes the buffer holds (user-data room comes on top)
+    int64_t Pts;        // presentation time in nanoseconds
+    uint32_t Capacity;  // audio bytes the buffer holds (user-data room comes on top)
 
     // User-data record at UserData: int32 audio chunk number, int32 12,
     // int32 length, then the bytes.

@@ -1,10 +1,10 @@
 #include "container/AVIDec.h"
 
 #include <algorithm>
-#include <climits>
-#include <cstdint>
 #include <cassert>
 #include <cerrno>
+#include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -14,9 +14,15 @@
 namespace zr {
 namespace {
 
-bool IsVideoId(uint32_t id) { return id == avi::kVideoCompressed || id == avi::kVideoUncompressed; }
-bool IsAudioId(uint32_t id) { return id == avi::kAudio; }
-bool IsStreamId(uint32_t id) { return IsVideoId(id) || IsAudioId(id); }
+bool IsVideoId(uint32_t id) {
+    return id == avi::kVideoCompressed || id == avi::kVideoUncompressed;
+}
+bool IsAudioId(uint32_t id) {
+    return id == avi::kAudio;
+}
+bool IsStreamId(uint32_t id) {
+    return IsVideoId(id) || IsAudioId(id);
+}
 
 // Sizes above this are not chunks but damage (other than the known ids).
 constexpr uint32_t kMaxPlainChunkSize = 0x77FFFFFF;
@@ -53,7 +59,9 @@ uint32_t H264KeyFlags(const uint8_t* data, uint32_t size) {
 
 AVIDec::AVIDec(FileIOInstance* file) : m_file(file) {}
 
-AVIDec::~AVIDec() { AVIDec::Close(); }
+AVIDec::~AVIDec() {
+    AVIDec::Close();
+}
 
 bool AVIDec::ReadAt(uint64_t offset, void* buffer, uint32_t count) {
     if (m_file->Seek(static_cast<int64_t>(offset), FileIOInstance::kBegin) < 0) return false;
@@ -116,58 +124,61 @@ int64_t AVIDec::WalkChunk(uint64_t offset, int depth) {
     const uint64_t end = offset + 8 + h.size;
 
     switch (h.id) {
-    case avi::kRiff:
-    case avi::kList: {
-        uint32_t type = 0;
-        if (m_file->Read(&type, 4) != 4) return -1;
-        if (h.id == avi::kRiff) s.formType = type;
-        if (type == avi::kMovi) {
-            if (s.movieLists.size() < kMaxMovieLists)
-                s.movieLists.push_back({offset + 12, h.size >= 4 ? h.size - 4u : 0u});
-        } else if (depth < kMaxListDepth) {
-            WalkList(offset + 12, end, depth + 1);
-        } else {
-            ZR_TRACE("AVIDec: lists nested deeper than %d at %llu are not entered\n",
-                     kMaxListDepth, static_cast<unsigned long long>(offset));
+        case avi::kRiff:
+        case avi::kList: {
+            uint32_t type = 0;
+            if (m_file->Read(&type, 4) != 4) return -1;
+            if (h.id == avi::kRiff) s.formType = type;
+            if (type == avi::kMovi) {
+                if (s.movieLists.size() < kMaxMovieLists)
+                    s.movieLists.push_back({offset + 12, h.size >= 4 ? h.size - 4u : 0u});
+            } else if (depth < kMaxListDepth) {
+                WalkList(offset + 12, end, depth + 1);
+            } else {
+                ZR_TRACE("AVIDec: lists nested deeper than %d at %llu are not entered\n",
+                         kMaxListDepth, static_cast<unsigned long long>(offset));
+            }
+            break;
         }
-        break;
-    }
-    case avi::kAvih:
-        ReadAt(offset + 8, &s.mainHeader, sizeof s.mainHeader);
-        break;
-    case avi::kStrh: {
-        avi::StreamHeader header{};
-        ReadAt(offset + 8, &header, avi::kStreamHeaderReadSize);
-        s.lastStreamType = header.type;
-        if (header.type == avi::kAuds) s.audioHeader = header;
-        if (header.type == avi::kVids) s.videoHeader = header;
-        break;
-    }
-    case avi::kStrf:
-        if (s.lastStreamType == avi::kAuds) ReadAt(offset + 8, &s.waveFormat, sizeof s.waveFormat);
-        if (s.lastStreamType == avi::kVids) ReadAt(offset + 8, &s.bitmapInfo, sizeof s.bitmapInfo);
-        break;
-    case avi::kStrd:
-        if (h.size == sizeof s.strd) s.hasStrd = ReadAt(offset + 8, s.strd, sizeof s.strd);
-        break;
-    case avi::kDmlh:
-        ReadAt(offset + 8, &s.odmlFrames, 4);
-        break;
-    case avi::kIdx1:
-        LoadIndex(offset, h.size);
-        break;
-    case avi::kFmt:
-        if (s.formType == avi::kFormWave) ReadAt(offset + 8, &s.waveFormat, sizeof s.waveFormat);
-        break;
-    case avi::kData:
-        if (s.formType == avi::kFormWave) {
-            s.waveDataOffset = offset + 8;
-            s.waveDataSize = h.size >= 4 ? h.size - 4u : 0u;
+        case avi::kAvih:
+            ReadAt(offset + 8, &s.mainHeader, sizeof s.mainHeader);
+            break;
+        case avi::kStrh: {
+            avi::StreamHeader header{};
+            ReadAt(offset + 8, &header, avi::kStreamHeaderReadSize);
+            s.lastStreamType = header.type;
+            if (header.type == avi::kAuds) s.audioHeader = header;
+            if (header.type == avi::kVids) s.videoHeader = header;
+            break;
         }
-        break;
-    default:
-        if (h.size == 0 || h.size > kMaxPlainChunkSize) return -1;
-        break;
+        case avi::kStrf:
+            if (s.lastStreamType == avi::kAuds)
+                ReadAt(offset + 8, &s.waveFormat, sizeof s.waveFormat);
+            if (s.lastStreamType == avi::kVids)
+                ReadAt(offset + 8, &s.bitmapInfo, sizeof s.bitmapInfo);
+            break;
+        case avi::kStrd:
+            if (h.size == sizeof s.strd) s.hasStrd = ReadAt(offset + 8, s.strd, sizeof s.strd);
+            break;
+        case avi::kDmlh:
+            ReadAt(offset + 8, &s.odmlFrames, 4);
+            break;
+        case avi::kIdx1:
+            LoadIndex(offset, h.size);
+            break;
+        case avi::kFmt:
+            if (s.formType == avi::kFormWave)
+                ReadAt(offset + 8, &s.waveFormat, sizeof s.waveFormat);
+            break;
+        case avi::kData:
+            if (s.formType == avi::kFormWave) {
+                s.waveDataOffset = offset + 8;
+                s.waveDataSize = h.size >= 4 ? h.size - 4u : 0u;
+            }
+            break;
+        default:
+            if (h.size == 0 || h.size > kMaxPlainChunkSize) return -1;
+            break;
     }
     return static_cast<int64_t>(end - offset);
 }
@@ -251,8 +262,7 @@ const VideoFormat* AVIDec::GetVideoFormat() const {
 }
 
 const AudioFormat* AVIDec::GetAudioFormat() const {
-    return m_state && m_state->audioFormat.FormatId != kAudioNone ? &m_state->audioFormat
-                                                                  : nullptr;
+    return m_state && m_state->audioFormat.FormatId != kAudioNone ? &m_state->audioFormat : nullptr;
 }
 
 const avi::WaveFormat* AVIDec::GetWaveFormat() const {
@@ -331,7 +341,8 @@ uint32_t AVIDec::InitialFrameCapacity(uint32_t atLeast) const {
     // Each side is capped first so that damaged sizes cannot overflow the product.
     const uint64_t width = static_cast<uint64_t>(std::clamp<int32_t>(f.Width, 0, 1 << 16));
     const uint64_t height = static_cast<uint64_t>(std::clamp<int32_t>(f.Height, 0, 1 << 16));
-    const uint32_t capped = static_cast<uint32_t>(std::min<uint64_t>(width * height * 3, kMaxFrameBytes));
+    const uint32_t capped =
+        static_cast<uint32_t>(std::min<uint64_t>(width * height * 3, kMaxFrameBytes));
     return std::max(capped, atLeast);
 }
 
@@ -534,7 +545,9 @@ void AVIDec::FreeVideo(AVIVideoFrame* frame) {
     if (frame) frame->Unref();
 }
 
-void AVIDec::FreeAudio(AVIAudioChunk* chunk) { AVIAudioChunk::Free(chunk); }
+void AVIDec::FreeAudio(AVIAudioChunk* chunk) {
+    AVIAudioChunk::Free(chunk);
+}
 
 int64_t AVIDec::GetFrameDuration() const {
     return m_state ? static_cast<int64_t>(m_state->mainHeader.microSecPerFrame) * 1000 : 0;
@@ -554,7 +567,9 @@ int64_t AVIDec::GetCurrentTime() const {
     return FrameNanos(m_state->currentFrame, m_state->mainHeader.microSecPerFrame);
 }
 
-int32_t AVIDec::GetCurrentFrame() const { return m_state ? m_state->currentFrame : 0; }
+int32_t AVIDec::GetCurrentFrame() const {
+    return m_state ? m_state->currentFrame : 0;
+}
 
 // A position always starts at the first frame after an audio chunk (a whole
 // second). The walk keeps that candidate and stops at the first audio chunk
@@ -631,9 +646,10 @@ int32_t AVIDec::AlignSeekToSecond(int32_t fps) {
         m += 1;
     }
     if (m != s.audioCounter) {
-        ZR_TRACE("AVIDec::SeekVideo - audio data does not match video data, video frames %d, "
-                 "time %d , audio count %d \n",
-                 s.currentFrame, m, s.audioCounter);
+        ZR_TRACE(
+            "AVIDec::SeekVideo - audio data does not match video data, video frames %d, "
+            "time %d , audio count %d \n",
+            s.currentFrame, m, s.audioCounter);
         if (s.audioCounter < m) {
             ZR_TRACE("AVIDec::SeekVideo - update audio from %d to %d \n", s.audioCounter, m);
             s.audioCounter = m;

@@ -16,7 +16,7 @@ namespace zr {
 class FileIOInstance;
 
 class AVIDec : public MediaDecoderInstance {
-public:
+  public:
     // Limits that keep damaged or hostile files from causing huge allocations.
     static constexpr uint32_t kMaxFrameBytes = 32u << 20;
     static constexpr uint32_t kMaxAudioBytes = 16u << 20;
@@ -58,16 +58,16 @@ public:
     // Whether frames come through the index (else through the movie lists).
     bool IndexMode() const;
 
-protected:
+  protected:
     FileIOInstance* File() const { return m_file; }
 
-private:
+  private:
     struct FoundChunk {
         uint32_t id = 0;
-        uint32_t size = 0;        // 0 for an empty chunk
+        uint32_t size = 0;  // 0 for an empty chunk
         uint64_t dataOffset = 0;
         uint32_t flags = 0;
-        bool empty = false;       // lies outside the movie list or the file
+        bool empty = false;  // lies outside the movie list or the file
     };
     using IdFilter = bool (*)(uint32_t);
 

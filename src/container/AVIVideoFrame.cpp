@@ -4,7 +4,9 @@
 
 namespace zr {
 
-AVIVideoFrame::AVIVideoFrame(const AVIVideoFrame& other) { *this = other; }
+AVIVideoFrame::AVIVideoFrame(const AVIVideoFrame& other) {
+    *this = other;
+}
 
 AVIVideoFrame& AVIVideoFrame::operator=(const AVIVideoFrame& other) {
     if (this == &other) return *this;

@@ -21,12 +21,12 @@ struct AVIVideoFrame {
     int64_t Pts = 0;          // presentation time in nanoseconds
     int32_t FrameNumber = 0;  // video frame number at which the frame was read
     int32_t Reserved2 = 0;
-    uint32_t Flags = 0;       // index flags; 0x10 = key frame
+    uint32_t Flags = 0;  // index flags; 0x10 = key frame
     uint8_t ZeroByte = 0;
     std::atomic<int32_t> RefCount{1};
     void (*Release)(AVIVideoFrame*) = nullptr;
     int32_t Reserved3 = 0;
-    uint32_t Capacity = 0;    // bytes allocated at Data
+    uint32_t Capacity = 0;  // bytes allocated at Data
 
     AVIVideoFrame() = default;
     // The playback engine keeps frames by value: a copy shares Data and takes

@@ -88,11 +88,17 @@ constexpr uint32_t kGSensorBlockRoom = kGpsBlockOffset - kGSensorBlockOffset;
 constexpr uint32_t kGpsBlockRoom = 0x8000000 - kGpsBlockOffset;
 
 // The index sector of a recording whose movie list has size H.
-constexpr uint32_t IndexSectorOffset(uint32_t moviSize) { return kMoviListOffset + moviSize; }
+constexpr uint32_t IndexSectorOffset(uint32_t moviSize) {
+    return kMoviListOffset + moviSize;
+}
 // The "idx1" chunk header (8 bytes into the index sector).
-constexpr uint32_t IndexChunkOffset(uint32_t moviSize) { return kMoviFourccOffset + moviSize; }
+constexpr uint32_t IndexChunkOffset(uint32_t moviSize) {
+    return kMoviFourccOffset + moviSize;
+}
 // Movie-list size H for a movie data area of `sectors` 512-byte sectors.
-constexpr uint32_t MoviSizeForSectors(uint32_t sectors) { return 12 + sectors * kChunkAlignment; }
+constexpr uint32_t MoviSizeForSectors(uint32_t sectors) {
+    return 12 + sectors * kChunkAlignment;
+}
 // Bytes a chunk of `size` data bytes takes in the movie data.
 constexpr uint32_t AlignedChunkBytes(uint32_t size) {
     return (size + 8 + kChunkAlignment - 1) / kChunkAlignment * kChunkAlignment;

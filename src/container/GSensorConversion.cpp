@@ -21,10 +21,9 @@ std::vector<GSensorValue> ConvertGSensorSamples(const uint8_t* data, uint32_t si
     for (uint32_t i = 0; i < count; ++i) {
         GSensorSample s;
         std::memcpy(&s, data + i * kGSensorSampleSize, sizeof s);
-        values.push_back(GSensorValue{static_cast<int16_t>(s.Index),
-                                      ConvertGSensorAxis(s.X, axis[0]),
-                                      ConvertGSensorAxis(s.Y, axis[1]),
-                                      ConvertGSensorAxis(s.Z, axis[2])});
+        values.push_back(
+            GSensorValue{static_cast<int16_t>(s.Index), ConvertGSensorAxis(s.X, axis[0]),
+                         ConvertGSensorAxis(s.Y, axis[1]), ConvertGSensorAxis(s.Z, axis[2])});
     }
     return values;
 }

@@ -12,9 +12,13 @@ double Fraction(uint32_t fraction, uint8_t digits) {
     return fraction / std::pow(10.0, digits);
 }
 
-double Speed(const GpsRecord& r) { return r.SpeedInteger + Fraction(r.SpeedFraction, r.SpeedDigits); }
+double Speed(const GpsRecord& r) {
+    return r.SpeedInteger + Fraction(r.SpeedFraction, r.SpeedDigits);
+}
 
-bool Negative(char hemisphere) { return hemisphere == 'S' || hemisphere == 'W'; }
+bool Negative(char hemisphere) {
+    return hemisphere == 'S' || hemisphere == 'W';
+}
 
 }  // namespace
 
@@ -29,26 +33,26 @@ double DecimalValue(uint16_t integer, uint16_t fraction, uint8_t digits) {
 
 void ConvertGpsRecord(const GpsRecord& r, GPSPoint& p) {
     switch (r.Status) {
-    case kGpsNmea:
-    case kGpsMixed:
-        p.Latitude = NmeaDegrees(r.LatInteger, r.LatFraction, r.LatDigits, r.LatHemisphere);
-        p.Longitude = NmeaDegrees(r.LonInteger, r.LonFraction, r.LonDigits, r.LonHemisphere);
-        p.Speed = r.Status == kGpsNmea ? Speed(r) * kKnotsToKmh : Speed(r);
-        break;
-    case kGpsDecimal: {
-        const double lat = DecimalValue(r.LatInteger, r.LatFraction, r.LatDigits);
-        const double lon = DecimalValue(r.LonInteger, r.LonFraction, r.LonDigits);
-        p.Latitude = Negative(r.LatHemisphere) ? -lat : lat;
-        p.Longitude = Negative(r.LonHemisphere) ? -lon : lon;
-        p.Speed = Speed(r);
-        break;
-    }
-    case kGpsNoFix:
-        p.FrameNumber = r.FrameNumber;
-        p.Valid = 0;
-        return;
-    default:
-        return;  // unknown status: the previous point's values stand
+        case kGpsNmea:
+        case kGpsMixed:
+            p.Latitude = NmeaDegrees(r.LatInteger, r.LatFraction, r.LatDigits, r.LatHemisphere);
+            p.Longitude = NmeaDegrees(r.LonInteger, r.LonFraction, r.LonDigits, r.LonHemisphere);
+            p.Speed = r.Status == kGpsNmea ? Speed(r) * kKnotsToKmh : Speed(r);
+            break;
+        case kGpsDecimal: {
+            const double lat = DecimalValue(r.LatInteger, r.LatFraction, r.LatDigits);
+            const double lon = DecimalValue(r.LonInteger, r.LonFraction, r.LonDigits);
+            p.Latitude = Negative(r.LatHemisphere) ? -lat : lat;
+            p.Longitude = Negative(r.LonHemisphere) ? -lon : lon;
+            p.Speed = Speed(r);
+            break;
+        }
+        case kGpsNoFix:
+            p.FrameNumber = r.FrameNumber;
+            p.Valid = 0;
+            return;
+        default:
+            return;  // unknown status: the previous point's values stand
     }
     p.FrameNumber = r.FrameNumber;
     p.Valid = 1;

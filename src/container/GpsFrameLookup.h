@@ -21,7 +21,7 @@ struct GpsFrameState {
 };
 
 class GpsFrameLookup {
-public:
+  public:
     // Frames more than this past the last point have no fix.
     static constexpr int32_t kStaleFrames = 60;
 
@@ -36,7 +36,7 @@ public:
     // frame presented last; otherwise moves the cursor and fills `state`.
     bool AfterSeek(int32_t frameNumber, GpsFrameState& state);
 
-private:
+  private:
     static void Take(const GPSPoint& point, GpsFrameState& state);
 
     std::vector<GPSPoint> m_points;

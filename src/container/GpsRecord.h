@@ -7,12 +7,12 @@ namespace zr {
 
 #pragma pack(push, 1)
 struct GpsRecord {
-    uint16_t FrameNumber;   // video frame of the fix within the recording
-    char Status;            // kGpsNmea, kGpsDecimal, kGpsMixed or kGpsNoFix
-    uint16_t LatInteger;    // NMEA: degrees x 100 + whole minutes; decimal: whole degrees
-    uint16_t LatFraction;   // NMEA: fraction of the minute; decimal: fraction of the degree
-    uint8_t LatDigits;      // digits in LatFraction
-    char LatHemisphere;     // 'N' or 'S'
+    uint16_t FrameNumber;  // video frame of the fix within the recording
+    char Status;           // kGpsNmea, kGpsDecimal, kGpsMixed or kGpsNoFix
+    uint16_t LatInteger;   // NMEA: degrees x 100 + whole minutes; decimal: whole degrees
+    uint16_t LatFraction;  // NMEA: fraction of the minute; decimal: fraction of the degree
+    uint8_t LatDigits;     // digits in LatFraction
+    char LatHemisphere;    // 'N' or 'S'
     uint16_t LonInteger;
     uint16_t LonFraction;
     uint8_t LonDigits;
@@ -20,9 +20,9 @@ struct GpsRecord {
     uint16_t SpeedInteger;  // knots for kGpsNmea, km/h otherwise
     uint8_t SpeedFraction;
     uint8_t SpeedDigits;
-    uint16_t Direction;     // heading in degrees
+    uint16_t Direction;  // heading in degrees
     uint8_t Unused1[2];
-    uint8_t DateTime[6];    // year - 2000, month, day, hour, minute, second
+    uint8_t DateTime[6];  // year - 2000, month, day, hour, minute, second
     uint8_t Unused2[3];
 };
 #pragma pack(pop)

@@ -20,7 +20,7 @@ struct AVIChunk {
 };
 
 class MediaDecoderInstance {
-public:
+  public:
     virtual ~MediaDecoderInstance() = default;
 
     // 0 = opened, 1 = failed. parse = false only checks the RIFF form, so

@@ -50,15 +50,29 @@ constexpr std::array<AudioFormatInfo, kAudioFormatCount> kAudioFormats{{
     {"mp3 compressed audio", 0, 0},
 }};
 
-bool ValidVideo(int32_t id) { return id >= 0 && id < kVideoFormatCount; }
-bool ValidAudio(int32_t id) { return id >= 0 && id < kAudioFormatCount; }
+bool ValidVideo(int32_t id) {
+    return id >= 0 && id < kVideoFormatCount;
+}
+bool ValidAudio(int32_t id) {
+    return id >= 0 && id < kAudioFormatCount;
+}
 
 }  // namespace
 
-const char* VideoFormatName(int32_t id) { return ValidVideo(id) ? kVideoFormats[id].name : ""; }
-int32_t VideoFormatBits(int32_t id) { return ValidVideo(id) ? kVideoFormats[id].bits : 0; }
-const char* AudioFormatName(int32_t id) { return ValidAudio(id) ? kAudioFormats[id].name : ""; }
-int32_t AudioFormatChannels(int32_t id) { return ValidAudio(id) ? kAudioFormats[id].channels : 0; }
-int32_t AudioFormatBits(int32_t id) { return ValidAudio(id) ? kAudioFormats[id].bits : 0; }
+const char* VideoFormatName(int32_t id) {
+    return ValidVideo(id) ? kVideoFormats[id].name : "";
+}
+int32_t VideoFormatBits(int32_t id) {
+    return ValidVideo(id) ? kVideoFormats[id].bits : 0;
+}
+const char* AudioFormatName(int32_t id) {
+    return ValidAudio(id) ? kAudioFormats[id].name : "";
+}
+int32_t AudioFormatChannels(int32_t id) {
+    return ValidAudio(id) ? kAudioFormats[id].channels : 0;
+}
+int32_t AudioFormatBits(int32_t id) {
+    return ValidAudio(id) ? kAudioFormats[id].bits : 0;
+}
 
 }  // namespace zr

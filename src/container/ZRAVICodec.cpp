@@ -10,7 +10,9 @@ ZRAVICodec::ZRAVICodec() : AVIDec(&m_readFile) {}
 
 ZRAVICodec::ZRAVICodec(FileIOInstance* file) : AVIDec(file) {}
 
-ZRAVICodec::~ZRAVICodec() { Close(); }
+ZRAVICodec::~ZRAVICodec() {
+    Close();
+}
 
 // The vendor chunks follow the RIFF chunk one after another; a chunk of size
 // 0 or one that would pass the file's end ends the list.
@@ -81,6 +83,8 @@ ZRAVIHeader* ZRAVICodec::ReadHeader(uint32_t* size) {
         ReadVendorChunk(vendor::kHeaderChunk, size, sizeof(ZRAVIHeader)));
 }
 
-void ZRAVICodec::FreeData(void* buffer) { std::free(buffer); }
+void ZRAVICodec::FreeData(void* buffer) {
+    std::free(buffer);
+}
 
 }  // namespace zr

@@ -11,7 +11,7 @@
 namespace zr {
 
 class ZRAVICodec : public AVIDec, public ZRCodecInstance {
-public:
+  public:
     // Reads through its own PC file.
     ZRAVICodec();
     // Reads through the given file (not owned), e.g. a file held in memory.
@@ -29,7 +29,7 @@ public:
     // 0 when there is none or it is empty.
     uint8_t* ReadVendorChunk(uint32_t tag, uint32_t* size, uint32_t minimum = 0);
 
-private:
+  private:
     DiskFileIO m_readFile;
 };
 

@@ -10,18 +10,18 @@ namespace zr {
 
 #pragma pack(push, 1)
 struct ZRAVIHeader {
-    char Tag[4];               // "0040" built from a card, "0400" written by a backup
-    uint8_t Reserved[11];      // copied unchanged; zero from a card
-    uint8_t ResolutionCode;    // see ResolutionCodeFor
-    uint8_t SlotIndex;         // card: index in the card's file table
-    uint8_t FrameRate;         // frames per second
-    uint8_t StartTime[6];      // year - 2000, month 1..12, day, hour, minute, second (local)
-    uint16_t SizeMB;           // recording size in MiB
-    uint8_t LockFlags;         // kLockedBits set = locked
-    uint8_t Damaged;           // 1 = the recording has no frames
-    uint16_t GroupKey;         // recordings of equal key belong together
-    uint8_t Reserved2[2];      // copied unchanged
-    uint32_t TotalFrames;      // number of video frames
+    char Tag[4];             // "0040" built from a card, "0400" written by a backup
+    uint8_t Reserved[11];    // copied unchanged; zero from a card
+    uint8_t ResolutionCode;  // see ResolutionCodeFor
+    uint8_t SlotIndex;       // card: index in the card's file table
+    uint8_t FrameRate;       // frames per second
+    uint8_t StartTime[6];    // year - 2000, month 1..12, day, hour, minute, second (local)
+    uint16_t SizeMB;         // recording size in MiB
+    uint8_t LockFlags;       // kLockedBits set = locked
+    uint8_t Damaged;         // 1 = the recording has no frames
+    uint16_t GroupKey;       // recordings of equal key belong together
+    uint8_t Reserved2[2];    // copied unchanged
+    uint32_t TotalFrames;    // number of video frames
 };
 #pragma pack(pop)
 static_assert(sizeof(ZRAVIHeader) == 36);
@@ -34,12 +34,12 @@ constexpr uint8_t kHeaderLockedBits = 0x02 | 0x08;
 
 // PC form: vendor chunks appended after the RIFF chunk, in any order, unpadded.
 namespace vendor {
-constexpr uint32_t kHeaderChunk = FourCC("zrh1");        // ZRAVIHeader, 36 bytes
-constexpr uint32_t kGpsChunk = FourCC("gps1");           // GPS records
-constexpr uint32_t kGSensorHeadChunk = FourCC("gsrh");   // GSensorHead, 7 bytes
-constexpr uint32_t kGSensorChunk = FourCC("gsr1");       // G-sensor samples
-constexpr uint32_t kIqHeadChunk = FourCC("iqdh");        // IqHead, 12 bytes
-constexpr uint32_t kIqChunk = FourCC("iqd1");            // IQ data
+constexpr uint32_t kHeaderChunk = FourCC("zrh1");       // ZRAVIHeader, 36 bytes
+constexpr uint32_t kGpsChunk = FourCC("gps1");          // GPS records
+constexpr uint32_t kGSensorHeadChunk = FourCC("gsrh");  // GSensorHead, 7 bytes
+constexpr uint32_t kGSensorChunk = FourCC("gsr1");      // G-sensor samples
+constexpr uint32_t kIqHeadChunk = FourCC("iqdh");       // IqHead, 12 bytes
+constexpr uint32_t kIqChunk = FourCC("iqd1");           // IQ data
 }  // namespace vendor
 
 // The header's resolution code for a picture size:

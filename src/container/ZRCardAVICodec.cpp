@@ -16,7 +16,9 @@ ZRCardAVICodec::ZRCardAVICodec(QDiskSystem* card) : AVIDec(&m_readFile), m_readF
 
 ZRCardAVICodec::ZRCardAVICodec(FileIOInstance* file) : AVIDec(file) {}
 
-ZRCardAVICodec::~ZRCardAVICodec() { Close(); }
+ZRCardAVICodec::~ZRCardAVICodec() {
+    Close();
+}
 
 bool ZRCardAVICodec::ReadSlot(uint64_t offset, void* buffer, uint32_t count) {
     FileIOInstance* file = File();
@@ -57,8 +59,8 @@ uint8_t* ZRCardAVICodec::ReadGPSData(uint32_t* size) {
 
 uint8_t* ZRCardAVICodec::ReadGSensorData(uint32_t* size, GSensorHead* head) {
     uint32_t length = 0;
-    uint8_t* data = ReadBlock(kGSensorBlockOffset, kGSensorMagic, kBlockHeadSize,
-                             kGSensorBlockRoom, &length, nullptr, 0);
+    uint8_t* data = ReadBlock(kGSensorBlockOffset, kGSensorMagic, kBlockHeadSize, kGSensorBlockRoom,
+                              &length, nullptr, 0);
     if (size) *size = length;
     if (head && data) {
         head->DataLength = length;
@@ -72,7 +74,7 @@ uint8_t* ZRCardAVICodec::ReadGSensorData(uint32_t* size, GSensorHead* head) {
 uint8_t* ZRCardAVICodec::ReadIQData(uint32_t* size, IqHead* head) {
     IqHead bytes{};
     uint8_t* data = ReadBlock(kIqBlockOffset, kIqMagic, kIqBlockHeadSize, kIqBlockRoom, size,
-                             bytes.Bytes, sizeof bytes.Bytes);
+                              bytes.Bytes, sizeof bytes.Bytes);
     if (head && data) *head = bytes;
     return data;
 }
@@ -97,8 +99,8 @@ uint16_t ZRCardAVICodec::SizeMBFromIndex(uint32_t& totalFrames) {
     const uint32_t count = indexBytes / sizeof(avi::IndexEntry);
     if (count == 0 || count >= uint64_t{totalFrames} * 3) return 0;
     avi::IndexEntry last{};
-    const uint64_t lastOffset = uint64_t{IndexChunkOffset(moviSize)} + 8 +
-                                uint64_t{count - 1} * sizeof(avi::IndexEntry);
+    const uint64_t lastOffset =
+        uint64_t{IndexChunkOffset(moviSize)} + 8 + uint64_t{count - 1} * sizeof(avi::IndexEntry);
     if (!ReadSlot(lastOffset, &last, sizeof last)) return 0;
     return static_cast<uint16_t>((uint64_t{last.offset} + last.size + 0x10200) >> 20);
 }
@@ -128,6 +130,8 @@ ZRAVIHeader* ZRCardAVICodec::ReadHeader(uint32_t* size) {
     return header;
 }
 
-void ZRCardAVICodec::FreeData(void* buffer) { std::free(buffer); }
+void ZRCardAVICodec::FreeData(void* buffer) {
+    std::free(buffer);
+}
 
 }  // namespace zr

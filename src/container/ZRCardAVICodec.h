@@ -13,7 +13,7 @@ namespace zr {
 class QDiskSystem;
 
 class ZRCardAVICodec : public AVIDec, public ZRCodecInstance {
-public:
+  public:
     // card: the mounted card that opens the slots (the process's own when null).
     explicit ZRCardAVICodec(QDiskSystem* card = nullptr);
     // Reads through the given file (not owned) laid out like a slot, e.g. a
@@ -27,7 +27,7 @@ public:
     ZRAVIHeader* ReadHeader(uint32_t* size) override;
     void FreeData(void* buffer) override;
 
-private:
+  private:
     // Data of the block at `offset` whose sector starts with `magic`; the
     // data follow a head of `headSize` bytes. headBytes (may be null)
     // receives the first bytes of the block's sector.

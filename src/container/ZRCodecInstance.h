@@ -10,7 +10,7 @@
 namespace zr {
 
 class ZRCodecInstance {
-public:
+  public:
     virtual ~ZRCodecInstance() = default;
 
     // GPS records; null with *size 0 when the block is missing or empty.

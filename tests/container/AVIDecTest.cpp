@@ -120,7 +120,7 @@ TEST(AVIDecOpen, MapsWaveFormatsToAudioIds) {
         uint16_t tag, channels, bits;
         int32_t id;
     } cases[] = {
-        {1, 1, 8, kAudio8Mono},   {1, 2, 8, kAudio8Stereo}, {1, 1, 16, kAudio16Mono},
+        {1, 1, 8, kAudio8Mono},     {1, 2, 8, kAudio8Stereo}, {1, 1, 16, kAudio16Mono},
         {1, 2, 16, kAudio16Stereo}, {2, 1, 16, kAudio16Mono}, {17, 1, 4, kAudio8Mono},
         {17, 2, 8, kAudio16Stereo}, {17, 1, 16, kAudioNone},  {85, 2, 16, kAudioNone},
     };
@@ -147,12 +147,9 @@ TEST(AVIDecOpen, MapsVideoHandlersToFormatIds) {
         uint16_t bits;
         int32_t id;
         int32_t bytesPerLine;
-    } cases[] = {{avi::kMjpg, 24, kVideoMjpeg, 0},
-                 {avi::kH264, 24, kVideoH264, 0},
-                 {0, 24, kVideoBgr24, 320 * 3},
-                 {0, 15, kVideoRgb15, 320 * 2},
-                 {0, 32, kVideoNone, 0},
-                 {FourCC("XVID"), 24, kVideoNone, 0}};
+    } cases[] = {{avi::kMjpg, 24, kVideoMjpeg, 0}, {avi::kH264, 24, kVideoH264, 0},
+                 {0, 24, kVideoBgr24, 320 * 3},    {0, 15, kVideoRgb15, 320 * 2},
+                 {0, 32, kVideoNone, 0},           {FourCC("XVID"), 24, kVideoNone, 0}};
     for (const auto& c : cases) {
         Format f;
         f.videoHandler = c.handler;

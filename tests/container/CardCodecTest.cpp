@@ -30,7 +30,7 @@ std::array<uint8_t, 136> VendorData(const uint8_t time[6], const uint8_t axis[3]
 
 // A 128 MiB slot as a sparse file: recording head at 0, side blocks at their offsets.
 class CardSlotTest : public ::testing::Test {
-protected:
+  protected:
     std::string WriteSlot(const AviFileBuilder& builder) {
         const std::string path = m_dir.File("slot.bin");
         std::filesystem::remove(path);
@@ -105,7 +105,7 @@ TEST_F(CardSlotTest, ResolutionCodes) {
     struct Case {
         uint32_t w, h;
         uint8_t code;
-    } cases[] = {{1280, 720, 1}, {1280, 480, 5}, {640, 480, 2}, {640, 390, 6}, {720, 240, 3},
+    } cases[] = {{1280, 720, 1}, {1280, 480, 5}, {640, 480, 2},  {640, 390, 6},  {720, 240, 3},
                  {720, 288, 4},  {720, 576, 4},  {1440, 240, 5}, {1920, 1080, 0}};
     for (const auto& c : cases) EXPECT_EQ(ResolutionCodeFor(c.w, c.h), c.code) << c.w << "x" << c.h;
 }

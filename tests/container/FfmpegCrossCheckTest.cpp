@@ -75,7 +75,7 @@ ReadSizes ReadAll(Codec& codec) {
 }
 
 class FfmpegCrossCheck : public ::testing::TestWithParam<const char*> {
-protected:
+  protected:
     void SetUp() override {
         if (!HaveTool("ffmpeg") || !HaveTool("ffprobe"))
             GTEST_SKIP() << "ffmpeg/ffprobe not installed: cross-check skipped";
@@ -86,8 +86,9 @@ protected:
 TEST_P(FfmpegCrossCheck, FrameAndAudioSizesMatchFfprobe) {
     const std::string path = m_dir.File("ffmpeg.avi");
     const std::string make =
-        std::string("ffmpeg -v error -y -f lavfi -i testsrc=size=320x240:rate=30 "
-                    "-f lavfi -i sine=frequency=440:sample_rate=8000 -t 2 -c:v mjpeg -q:v 5 ") +
+        std::string(
+            "ffmpeg -v error -y -f lavfi -i testsrc=size=320x240:rate=30 "
+            "-f lavfi -i sine=frequency=440:sample_rate=8000 -t 2 -c:v mjpeg -q:v 5 ") +
         GetParam() + " -ac 1 '" + path + "'";
     ASSERT_EQ(std::system(make.c_str()), 0) << make;
 

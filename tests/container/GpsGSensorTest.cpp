@@ -99,7 +99,7 @@ TEST(GpsConversion, NoFixAndUnknownStatusReuseThePoint) {
     EXPECT_EQ(points[1].Valid, 0);
     EXPECT_EQ(points[1].FrameNumber, 40);
     EXPECT_DOUBLE_EQ(points[1].Latitude, 25);  // kept from the previous record
-    EXPECT_EQ(points[2].FrameNumber, 40);     // an unknown status repeats the previous point
+    EXPECT_EQ(points[2].FrameNumber, 40);      // an unknown status repeats the previous point
     EXPECT_EQ(points[2].Valid, 0);
 }
 
@@ -115,9 +115,9 @@ TEST(GSensorConversion, ScalesAndClamps) {
         int16_t v;
         uint8_t s;
         int16_t expected;
-    } cases[] = {{600, 20, 1024},  {-1200, 0, -1024}, {-1023, 0, -1023}, {-1024, 0, -1024},
-                 {1023, 0, 1023},  {1024, 0, 1024},   {100, 10, 150},    {-7, 1, -7},
-                 {333, 3, 382}};
+    } cases[] = {{600, 20, 1024},   {-1200, 0, -1024}, {-1023, 0, -1023},
+                 {-1024, 0, -1024}, {1023, 0, 1023},   {1024, 0, 1024},
+                 {100, 10, 150},    {-7, 1, -7},       {333, 3, 382}};
     for (const auto& c : cases)
         EXPECT_EQ(ConvertGSensorAxis(c.v, c.s), c.expected) << c.v << " s=" << int(c.s);
 
@@ -135,7 +135,7 @@ TEST(GSensorConversion, ScalesAndClamps) {
 }
 
 class GpsLookupTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         std::vector<GPSPoint> points(3);
         for (int i = 0; i < 3; ++i) {
@@ -156,8 +156,8 @@ TEST_F(GpsLookupTest, FramesTakeTheLastPointAtOrBeforeThem) {
         int32_t frame;
         int32_t state;
         double latitude;
-    } steps[] = {{0, 1, 25}, {10, 0, 0}, {30, 1, 26}, {45, 0, 0}, {60, 1, 27},
-                 {120, 1, 27}, {121, 2, 27}, {125, 2, 27}};
+    } steps[] = {{0, 1, 25},  {10, 0, 0},   {30, 1, 26},  {45, 0, 0},
+                 {60, 1, 27}, {120, 1, 27}, {121, 2, 27}, {125, 2, 27}};
     for (const auto& s : steps) {
         const GpsFrameState state = m_lookup.ForFrame(s.frame);
         EXPECT_EQ(state.State, s.state) << s.frame;
@@ -278,7 +278,10 @@ TEST(PcVendorChunks, OldShortHeaderAndMissingChunks) {
 }
 
 TEST(PcVendorChunks, ChunkRunningPastTheFileEndIsNotRead) {
-    auto bytes = AviFileBuilder().Seconds(1, 30).VendorChunk(vendor::kGpsChunk, std::vector<uint8_t>(64)).BuildPc();
+    auto bytes = AviFileBuilder()
+                     .Seconds(1, 30)
+                     .VendorChunk(vendor::kGpsChunk, std::vector<uint8_t>(64))
+                     .BuildPc();
     const uint32_t huge = 0x7FFFFFF0;
     std::memcpy(&bytes[bytes.size() - 64 - 4], &huge, 4);
     auto r = OpenBytes(bytes);

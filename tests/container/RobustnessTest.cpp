@@ -113,8 +113,8 @@ TEST(ReaderRobustness, ListsNestedWithoutEndDoNotExhaustTheStack) {
 
 TEST(ReaderRobustness, SelfContainingListSizesEndTheWalk) {
     auto bytes = AviFileBuilder().Seconds(1, 30).BuildPc();
-    Put32(bytes, 4, 0xFFFFFFFF);                          // RIFF far past the file
-    Put32(bytes, Find(bytes, "LIST") + 4, 0xFFFFFFF0);    // hdrl too
+    Put32(bytes, 4, 0xFFFFFFFF);                        // RIFF far past the file
+    Put32(bytes, Find(bytes, "LIST") + 4, 0xFFFFFFF0);  // hdrl too
     auto r = OpenBytes(bytes);
     ASSERT_EQ(r.result, 0);  // the hdrl list swallows the rest, the movie list included
     EXPECT_EQ(DrainFrames(*r.codec), 30);
@@ -146,7 +146,7 @@ TEST(ReaderRobustness, HugePictureSizeDoesNotAllocateHugely) {
 TEST(ReaderRobustness, ZeroScaleAndHugeFrameCountsStayDefined) {
     auto bytes = AviFileBuilder().Seconds(2, 30).BuildPc();
     const size_t strh = Find(bytes, "strh");
-    Put32(bytes, strh + 8 + 20, 0);           // scale 0
+    Put32(bytes, strh + 8 + 20, 0);                          // scale 0
     Put32(bytes, Find(bytes, "avih") + 8 + 16, 0xFFFFFFFF);  // total frames
     Put32(bytes, Find(bytes, "avih") + 8, 0xFFFFFFFF);       // microseconds per frame
     auto r = OpenBytes(bytes);

@@ -11,7 +11,7 @@ namespace zr::test {
 namespace {
 
 class Bytes {
-public:
+  public:
     std::vector<uint8_t> v;
     size_t Size() const { return v.size(); }
     void U8(uint8_t x) { v.push_back(x); }
@@ -43,7 +43,8 @@ public:
 AviFileBuilder::AviFileBuilder() : AviFileBuilder(Format{}) {}
 
 AviFileBuilder::AviFileBuilder(Format format) : m_format(format) {
-    if (m_format.microSecPerFrame == 0 && m_format.fps) m_format.microSecPerFrame = 1000000 / m_format.fps;
+    if (m_format.microSecPerFrame == 0 && m_format.fps)
+        m_format.microSecPerFrame = 1000000 / m_format.fps;
 }
 
 AviFileBuilder& AviFileBuilder::Add(Chunk chunk) {
@@ -255,8 +256,8 @@ std::vector<uint8_t> AviFileBuilder::BuildCard() const {
     std::vector<avi::IndexEntry> index;
     for (const auto& c : m_chunks) {
         const size_t start = b.Size();
-        index.push_back({c.id, c.flags,
-                         static_cast<uint32_t>(start - cardavi::kMoviFourccOffset), c.size});
+        index.push_back(
+            {c.id, c.flags, static_cast<uint32_t>(start - cardavi::kMoviFourccOffset), c.size});
         b.U32(c.id);
         b.U32(c.storedSize >= 0 ? static_cast<uint32_t>(c.storedSize) : c.size);
         b.Append(c.data);

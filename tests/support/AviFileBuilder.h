@@ -13,7 +13,7 @@
 namespace zr::test {
 
 class AviFileBuilder {
-public:
+  public:
     struct Format {
         uint32_t width = 320;
         uint32_t height = 240;
@@ -31,7 +31,7 @@ public:
 
     struct Chunk {
         uint32_t id = 0;
-        uint32_t size = 0;             // size in the chunk header
+        uint32_t size = 0;  // size in the chunk header
         std::vector<uint8_t> data;
         std::vector<uint8_t> trailer;  // bytes right after the data (e.g. "USR1" user data)
         int64_t storedSize = -1;       // size written in the chunk header when >= 0
@@ -69,9 +69,10 @@ public:
     static std::vector<uint8_t> CardBlock(uint32_t magic, const std::vector<uint8_t>& data,
                                           bool iq = false);
     // Writes bytes at an offset of a file (created, sparse where untouched).
-    static bool WriteAt(const std::string& path, uint64_t offset, const std::vector<uint8_t>& bytes);
+    static bool WriteAt(const std::string& path, uint64_t offset,
+                        const std::vector<uint8_t>& bytes);
 
-private:
+  private:
     std::vector<uint8_t> HeaderLists(bool card) const;
     uint32_t TotalFramesValue() const;
 

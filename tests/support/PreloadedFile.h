@@ -10,7 +10,7 @@
 namespace zr::test {
 
 class PreloadedFile : public VirtualDiskFileIO {
-public:
+  public:
     PreloadedFile(const uint8_t* data, size_t size)
         : VirtualDiskFileIO(static_cast<uint32_t>(size ? size : 1)) {
         VirtualDiskFileIO::Open("memory", "wb");
