@@ -1,0 +1,114 @@
+#pragma once
+// The media controller: the playback engine plus the catalogue, the codec
+// objects of both source kinds, and the hand-over of frames and chunks to
+// the owner's presentation contexts. Turns engine events into messages to the
+// user interface and keeps each recording's GPS and G-sensor data.
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "container/GSensorRecord.h"
+#include "container/GpsFrameLookup.h"
+#include "container/ZRAVIHeader.h"
+#include "engine/FrameDesc.h"
+#include "engine/PlayCtrl.h"
+#include "engine/RecordingCatalogue.h"
+#include "player/UiMessages.h"
+
+namespace zr {
+
+class QDiskSystem;
+class ZRAVICodec;
+class ZRCardAVICodec;
+class ZRCodecInstance;
+class ZRCtrl;
+
+class MediaPlayCtrl : public PlayCtrl {
+  public:
+    static constexpr int kUserDataEntries = 256;
+    static constexpr uint32_t kVideoWrapMark = 0xC0000;
+    static constexpr uint32_t kAudioWrapMark = 248808;
+
+    // owner may be null (no presentation, no messages); card: the mounted
+    // card card sources read (the process's own when null).
+    explicit MediaPlayCtrl(ZRCtrl* owner, EngineClock& clock = EngineClock::System(),
+                           QDiskSystem* card = nullptr);
+    ~MediaPlayCtrl() override;
+
+    // Catalogue (UI thread).
+    int SetSourceKind(int kind);
+    int SourceKind() const { return m_catalogue.Kind(); }
+    int LoadFile(const std::string& path);
+    int LoadFileList(const std::string& folder);
+    int LoadFileList(const std::vector<std::string>& paths);
+    ZRFileInfo* First(int* status) { return m_catalogue.First(status); }
+    ZRFileInfo* Next(const ZRFileInfo* entry) { return m_catalogue.Next(entry); }
+    ZRCodecInstance* OpenForLookup(int index) { return m_catalogue.OpenForLookup(index); }
+    void CloseLookup(ZRCodecInstance* codec) { m_catalogue.CloseLookup(codec); }
+    const RecordingCatalogue& Catalogue() const { return m_catalogue; }
+
+    // GPS points of `count` catalogue entries from `first`, one after another.
+    std::vector<GPSPoint> GetGPSData(int first, int count);
+
+    int LoadGPSPoints();
+    int LoadGSensor();
+    int ReadCurrentHeader();
+    int64_t StartTime() const { return m_startTime; }
+    int LastPresentedFrame() const { return m_lastPresented.load(); }
+
+  protected:
+    int OnVideoFrame(AVIVideoFrame* frame) override;
+    int OnAudioChunk(AVIAudioChunk* chunk, int64_t* latencyMs) override;
+    int OnEvent(int type, intptr_t arg) override;
+
+  private:
+    struct UserDataEntry {
+        int64_t Pts = 0;
+        uint8_t* Record = nullptr;  // heap copy; posted with 8045
+        uint32_t Size = 0;
+    };
+
+    bool Post(int message, intptr_t value);
+    // Posts a heap copy of `size` bytes; the receiver frees it.
+    void PostCopy(int message, const void* data, size_t size);
+    void ClearUserData();
+    void OnOpened(MediaDecoderInstance* decoder);
+    void ResetAudio();
+    uint8_t* Place(uint8_t* base, uint32_t capacity, uint32_t wrapMark, uint8_t*& write,
+                   const uint8_t* data, int32_t& size);
+
+    ZRCtrl* m_owner;
+    RecordingCatalogue m_catalogue;
+    std::unique_ptr<ZRAVICodec> m_pcPair[2];
+    std::unique_ptr<ZRCardAVICodec> m_cardPair[2];
+
+    ZRCodecInstance* m_codec = nullptr;  // of the recording being presented
+    ZRAVIHeader m_header{};
+    bool m_haveHeader = false;
+    int64_t m_startTime = 0;
+
+    _frame_t m_vframe = EmptyFrame();
+    _frame_t m_aframe = EmptyFrame();
+    bool m_queuesOpened = false;
+    uint8_t* m_videoBase = nullptr;
+    uint32_t m_videoCapacity = 0;
+    uint8_t* m_videoWrite = nullptr;
+    uint8_t* m_audioBase = nullptr;
+    uint32_t m_audioCapacity = 0;
+    uint8_t* m_audioWrite = nullptr;
+    std::unique_ptr<uint8_t[]> m_ownVideo;  // when the owner has no queues
+    std::unique_ptr<uint8_t[]> m_ownAudio;
+
+    GpsFrameLookup m_gps;
+    std::vector<GSensorValue> m_gsensor;
+    msg::GSensorInfo m_gsensorHead{};
+
+    UserDataEntry m_userData[kUserDataEntries];
+    uint8_t m_userWrite = 0;
+    uint8_t m_userRead = 0;
+    std::atomic<int> m_lastPresented{0};
+};
+
+}  // namespace zr

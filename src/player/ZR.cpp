@@ -1,0 +1,265 @@
+#include "player/ZR.h"
+
+#include <atomic>
+
+#include "engine/SpeedTable.h"
+#include "player/MediaPlayCtrl.h"
+#include "player/UiMessages.h"
+#include "player/ZRCtrl.h"
+#include "storage/QDiskSystem.h"
+
+namespace zr::facade {
+namespace {
+
+std::atomic<ZRCtrl*> g_controller{nullptr};
+std::atomic<MediaPlayCtrl*> g_player{nullptr};
+
+template <typename F>
+void ForEachVideo(F f) {
+    if (ZRCtrl* c = g_controller.load())
+        for (int i = 0; i < ZRCtrl::kChannels; ++i)
+            if (VideoContextInstance* v = c->VideoContext(i)) f(*v);
+}
+
+}  // namespace
+
+ZRCtrl* CreateController() { return new ZRCtrl(); }
+
+void DestroyController(ZRCtrl* controller) {
+    if (!controller) return;
+    if (g_controller.load() == controller) {
+        // The player presents through this controller: it goes first.
+        DestroyPlayer();
+        QDiskSystem::Instance().SetRemovalCallback(nullptr);
+    }
+    delete controller;
+}
+
+void SetNotifyWindow(ZRCtrl* c, Notifier* notifier, void* second) {
+    if (c) c->SetNotifyWindow(notifier, second);
+}
+
+void SetVideoWindows(ZRCtrl* c, void* channel0, void* channel1) {
+    if (c) c->SetVideoWindows(channel0, channel1);
+}
+
+int SetSource(ZRCtrl* c, const std::string& text) { return c ? c->SetSource(text) : 0; }
+
+MediaPlayCtrl* CreatePlayer(ZRCtrl* controller) {
+    if (MediaPlayCtrl* p = g_player.load()) return p;
+    if (!controller) return nullptr;
+    g_controller.store(controller);
+    controller->CreateContexts();  // a missing context leaves that channel without output
+    auto* player = new MediaPlayCtrl(controller);
+    g_player.store(player);
+    return player;
+}
+
+void DestroyPlayer() {
+    MediaPlayCtrl* p = g_player.exchange(nullptr);
+    if (ZRCtrl* c = g_controller.load()) c->m_stopFlag.store(1);
+    delete p;
+    g_controller.store(nullptr);
+}
+
+MediaPlayCtrl* Player() { return g_player.load(); }
+ZRCtrl* CurrentController() { return g_controller.load(); }
+
+int LoadFile(const std::string& path) {
+    MediaPlayCtrl* p = Player();
+    return p ? p->LoadFile(path) : 0;
+}
+int LoadFileList(const std::string& folder) {
+    MediaPlayCtrl* p = Player();
+    return p ? p->LoadFileList(folder) : 0;
+}
+int LoadFileList(const std::vector<std::string>& paths) {
+    MediaPlayCtrl* p = Player();
+    return p ? p->LoadFileList(paths) : 0;
+}
+int CloseFile() {
+    MediaPlayCtrl* p = Player();
+    if (!p) return -1;
+    if (ZRCtrl* c = CurrentController()) c->m_stopFlag.store(1);
+    const int r = p->CloseFile();
+    if (ZRCtrl* c = CurrentController()) c->m_stopFlag.store(0);
+    return r;
+}
+ZRFileInfo* First(int* status) {
+    MediaPlayCtrl* p = Player();
+    return p ? p->First(status) : nullptr;
+}
+ZRFileInfo* Next(const ZRFileInfo* entry) {
+    MediaPlayCtrl* p = Player();
+    return p ? p->Next(entry) : nullptr;
+}
+int SeekTo(int frame) {
+    MediaPlayCtrl* p = Player();
+    return p ? p->SeekTo(frame) : 1;
+}
+int PlayIndex(int index) {
+    MediaPlayCtrl* p = Player();
+    return p ? p->PlayIndex(index) : -1;
+}
+int SetRepeatRange(int first, int last) {
+    MediaPlayCtrl* p = Player();
+    return p ? p->SetRepeatRange(first, last) : 0;
+}
+int SetSourceKind(int kind) {
+    MediaPlayCtrl* p = Player();
+    return p ? p->SetSourceKind(kind) : -1;
+}
+bool GetGPSData(std::vector<GPSPoint>& points, int first, int count) {
+    MediaPlayCtrl* p = Player();
+    points = p ? p->GetGPSData(first, count) : std::vector<GPSPoint>{};
+    return !points.empty();
+}
+
+int Play() {
+    MediaPlayCtrl* p = Player();
+    if (!p) return 1;
+    if (ZRCtrl* c = CurrentController()) {
+        c->m_playState.store(1);
+        c->m_stopFlag.store(0);
+        c->Settings().stopped.store(0);
+    }
+    return p->Play();
+}
+
+int Stop() {
+    MediaPlayCtrl* p = Player();
+    if (!p) return 1;
+    ZRCtrl* c = CurrentController();
+    if (c) {
+        c->m_playState.store(0);
+        c->Settings().stopped.store(1);
+        // The end handling must not wait for queues while the user stops.
+        c->m_stopFlag.store(1);
+    }
+    const int r = p->Stop();
+    if (c) c->m_stopFlag.store(0);
+    return r;
+}
+
+int Pause() {
+    MediaPlayCtrl* p = Player();
+    if (!p) return 1;
+    if (ZRCtrl* c = CurrentController()) c->m_playState.store(2);
+    return p->Pause();
+}
+
+bool IsPlaying() {
+    MediaPlayCtrl* p = Player();
+    return p && p->IsPlaying();
+}
+
+bool IsOpen() {
+    MediaPlayCtrl* p = Player();
+    return p && p->IsOpen();
+}
+
+void SetSpeed(int s) {
+    MediaPlayCtrl* p = Player();
+    if (!p || !speed::Valid(s)) return;
+    p->SetSpeed(s);
+    if (ZRCtrl* c = CurrentController()) c->Settings().displaySpeedIndex.store(speed::DisplayIndex(s));
+}
+
+int32_t VolumeForLevel(int level) {
+    if (level <= 0) return -10000;
+    if (level <= 9) return level * 200 - 2000;
+    return 0;
+}
+
+void SetVolumeLevel(int level) {
+    ZRCtrl* c = CurrentController();
+    if (!c) return;
+    const int32_t volume = VolumeForLevel(level);
+    c->SetVolume(0, volume);
+    c->SetVolume(1, volume);
+}
+
+void SetChannelSelect(int select) {
+    if (ZRCtrl* c = CurrentController()) c->Settings().channelSelect.store(select);
+    RefreshVideo();
+}
+void SetRotate(int rotate) {
+    if (ZRCtrl* c = CurrentController()) c->Settings().rotate180.store(rotate);
+}
+void SetStretch(int stretch) {
+    if (ZRCtrl* c = CurrentController()) c->Settings().stretch.store(stretch);
+}
+void SetColour(int32_t brightness, int32_t contrast, int32_t saturation) {
+    if (ZRCtrl* c = CurrentController()) {
+        c->Settings().brightness.store(brightness);
+        c->Settings().contrast.store(contrast);
+        c->Settings().saturation.store(saturation);
+    }
+    RefreshVideo();
+}
+void RefreshVideo() {
+    ForEachVideo([](VideoContextInstance& v) { v.Refresh(); });
+}
+
+int32_t OpenCard(const std::string& drivePath, const std::string& password) {
+    ZRCtrl* c = CurrentController();
+    if (!c || drivePath.empty()) return kNoController;
+    if (c->DiskSystem().CheckPassword(drivePath, password) != 0) return kNoController;
+    QDiskSystem& card = QDiskSystem::Instance();
+    card.SetRemovalCallback([c](int) {
+        // Only while that controller is still the current one.
+        if (CurrentController() == c) c->PostToUI(msg::kSourceReset, 0);
+    });
+    return card.Init(drivePath[0]);
+}
+
+void CloseCard() { QDiskSystem::Instance().CloseAll(); }
+int32_t ReloadCardEntries() { return QDiskSystem::Instance().LoadFileEntry(); }
+std::vector<DirFileEntry> GetCardEntries() { return QDiskSystem::Instance().GetEntryList(); }
+
+void SetDevicePath(const std::string& path) {
+    if (ZRCtrl* c = CurrentController()) c->SetDevicePath(path);
+}
+
+bool Format(const std::string& drive, const uint8_t* headerTemplate, uint32_t length,
+            int32_t& code) {
+    ZRCtrl* c = CurrentController();
+    code = kNoController;
+    return c && c->DiskSystem().Format(drive, headerTemplate, length, nullptr, nullptr, code);
+}
+bool RemoveFormat(const std::string& drive) {
+    ZRCtrl* c = CurrentController();
+    return c && c->DiskSystem().RemoveFormat(drive, nullptr, nullptr);
+}
+int32_t SetPassword(const std::string& drive, const std::string& oldPassword,
+                    const std::string& newPassword) {
+    ZRCtrl* c = CurrentController();
+    return c ? c->DiskSystem().SetPassword(drive, oldPassword, newPassword) : kNoController;
+}
+int32_t CheckPassword(const std::string& drive, const std::string& password) {
+    ZRCtrl* c = CurrentController();
+    return c ? c->DiskSystem().CheckPassword(drive, password) : kNoController;
+}
+int32_t UploadFirmware(const std::string& drive, const uint8_t* image, uint32_t length,
+                       uint32_t wholeSum, uint32_t bodySum, uint32_t areaMiB) {
+    ZRCtrl* c = CurrentController();
+    return c ? c->DiskSystem().UploadFirmware(drive, image, length, wholeSum, bodySum, areaMiB)
+             : kNoController;
+}
+int32_t SetDeviceSettings(const std::string& drive, int resolution, int frameRate, int tvOut,
+                          int microphone, int x, int y, int z) {
+    ZRCtrl* c = CurrentController();
+    return c ? c->DiskSystem().SetDeviceSettings(drive, resolution, frameRate, tvOut, microphone,
+                                                 x, y, z)
+             : kNoController;
+}
+int32_t SetTimeZone(const std::string& drive, int8_t hours) {
+    ZRCtrl* c = CurrentController();
+    return c ? c->DiskSystem().SetTimeZone(drive, hours) : kNoController;
+}
+int32_t SpeedTest(const std::string& drive) {
+    ZRCtrl* c = CurrentController();
+    return c ? c->DiskSystem().SpeedTest(drive, nullptr, nullptr) : kNoController;
+}
+
+}  // namespace zr::facade

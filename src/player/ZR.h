@@ -1,0 +1,84 @@
+#pragma once
+// The flat facade the user interface calls: one player controller (the
+// current ZRCtrl) and one media controller per process. UI thread only.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "container/GpsRecord.h"
+#include "engine/ZRFileInfo.h"
+#include "player/Notifier.h"
+#include "storage/DirFileEntry.h"
+
+namespace zr {
+
+class MediaPlayCtrl;
+class ZRCodecInstance;
+class ZRCtrl;
+
+namespace facade {
+
+constexpr int32_t kNoController = -99;
+
+ZRCtrl* CreateController();
+void DestroyController(ZRCtrl* controller);
+void SetNotifyWindow(ZRCtrl* controller, Notifier* notifier, void* second);
+void SetVideoWindows(ZRCtrl* controller, void* channel0, void* channel1);
+int SetSource(ZRCtrl* controller, const std::string& text);
+// The player of the process; the first call makes it for this controller.
+MediaPlayCtrl* CreatePlayer(ZRCtrl* controller);
+void DestroyPlayer();
+MediaPlayCtrl* Player();
+ZRCtrl* CurrentController();
+
+int LoadFile(const std::string& path);
+int LoadFileList(const std::string& folder);
+int LoadFileList(const std::vector<std::string>& paths);
+int CloseFile();
+ZRFileInfo* First(int* status);
+ZRFileInfo* Next(const ZRFileInfo* entry);
+int SeekTo(int frame);
+int PlayIndex(int index);
+int SetRepeatRange(int first, int last);
+int SetSourceKind(int kind);
+// True when the points list is not empty.
+bool GetGPSData(std::vector<GPSPoint>& points, int first, int count);
+
+// Play returns 0 when started, 1 when nothing was open.
+int Play();
+int Stop();
+int Pause();
+bool IsPlaying();
+bool IsOpen();
+void SetSpeed(int s);
+void SetVolumeLevel(int level);
+// -10000 for level 0, level x 200 - 2000 for 1..9, 0 above.
+int32_t VolumeForLevel(int level);
+void SetChannelSelect(int select);
+void SetRotate(int rotate);
+void SetStretch(int stretch);
+void SetColour(int32_t brightness, int32_t contrast, int32_t saturation);
+void RefreshVideo();
+
+// Card operations on the process's mounted card and the controller's
+// card maintenance object.
+int32_t OpenCard(const std::string& drivePath, const std::string& password);
+void CloseCard();
+int32_t ReloadCardEntries();
+std::vector<DirFileEntry> GetCardEntries();
+void SetDevicePath(const std::string& path);
+bool Format(const std::string& drive, const uint8_t* headerTemplate, uint32_t length,
+            int32_t& code);
+bool RemoveFormat(const std::string& drive);
+int32_t SetPassword(const std::string& drive, const std::string& oldPassword,
+                    const std::string& newPassword);
+int32_t CheckPassword(const std::string& drive, const std::string& password);
+int32_t UploadFirmware(const std::string& drive, const uint8_t* image, uint32_t length,
+                       uint32_t wholeSum, uint32_t bodySum, uint32_t areaMiB);
+int32_t SetDeviceSettings(const std::string& drive, int resolution, int frameRate, int tvOut,
+                          int microphone, int x, int y, int z);
+int32_t SetTimeZone(const std::string& drive, int8_t hours);
+int32_t SpeedTest(const std::string& drive);
+
+}  // namespace facade
+}  // namespace zr

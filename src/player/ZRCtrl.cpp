@@ -1,0 +1,149 @@
+#include "player/ZRCtrl.h"
+
+#include <atomic>
+#include <cctype>
+
+#include "platform/Trace.h"
+
+namespace zr {
+namespace {
+
+std::mutex g_factoryMutex;
+ZRCtrl::ContextFactory g_factory;
+std::atomic<bool> g_logOpened{false};
+
+bool ValidChannel(int channel) { return channel >= 0 && channel < ZRCtrl::kChannels; }
+
+std::string Trim(const std::string& text) {
+    size_t b = 0, e = text.size();
+    while (b < e && std::isspace(static_cast<unsigned char>(text[b]))) ++b;
+    while (e > b && std::isspace(static_cast<unsigned char>(text[e - 1]))) --e;
+    return text.substr(b, e - b);
+}
+
+}  // namespace
+
+void ZRCtrl::SetContextFactory(ContextFactory factory) {
+    std::lock_guard<std::mutex> lock(g_factoryMutex);
+    g_factory = std::move(factory);
+}
+
+ZRCtrl::ZRCtrl() {
+    // The first controller starts a fresh log.
+    if (!g_logOpened.exchange(true)) Trace::OpenLogFile();
+}
+
+ZRCtrl::~ZRCtrl() {
+    for (auto& c : m_channels) {
+        // Wake producers before the queues go away.
+        if (c.videoQueue) c.videoQueue->Close();
+        if (c.audioQueue) c.audioQueue->Close();
+        c.video.reset();
+        c.audio.reset();
+    }
+}
+
+bool ZRCtrl::CreateContexts() {
+    ContextFactory factory;
+    {
+        std::lock_guard<std::mutex> lock(g_factoryMutex);
+        factory = g_factory;
+    }
+    bool ok = true;
+    for (int i = 0; i < kChannels; ++i) {
+        Channel& c = m_channels[i];
+        if (!c.videoQueue) {
+            c.videoQueue = std::make_unique<CVBuffer2>(m_maxVideoEntries.load());
+            if (!c.videoQueue->Init(kVideoQueueBytes, kQueueValue, true)) ok = false;
+        }
+        if (!c.audioQueue) {
+            c.audioQueue = std::make_unique<CABuffer2>();
+            if (!c.audioQueue->Init(kAudioQueueBytes, kQueueValue, true)) ok = false;
+        }
+        if (!c.video) {
+            if (factory.video) c.video = factory.video(*this, i, c.window);
+            if (!c.video) ok = false;
+        }
+        if (!c.audio) {
+            if (factory.audio) c.audio = factory.audio(*this, i, c.window);
+            if (!c.audio) ok = false;
+            if (c.audio) c.audio->SetVolume(c.volume.load());
+        }
+    }
+    return ok;
+}
+
+bool ZRCtrl::PostToUI(int message, intptr_t value) {
+    Notifier* n = m_notify.load();
+    if (!n) return false;
+    return n->Post(UiMessage{message, this, value});
+}
+
+intptr_t ZRCtrl::SendToUI(int message, intptr_t value) {
+    Notifier* n = m_notify.load();
+    if (!n) return 0;
+    return n->Send(UiMessage{message, this, value});
+}
+
+void ZRCtrl::SetNotifyWindow(Notifier* notifier, void* second) {
+    m_notify.store(notifier);
+    m_secondHandle = second;
+}
+
+void ZRCtrl::SetVideoWindows(void* channel0, void* channel1) {
+    m_channels[0].window = channel0;
+    m_channels[1].window = channel1;
+}
+
+void* ZRCtrl::VideoWindow(int channel) const {
+    return ValidChannel(channel) ? m_channels[channel].window : nullptr;
+}
+
+bool ZRCtrl::SetVolume(int channel, int32_t volume) {
+    if (!ValidChannel(channel)) return false;
+    m_channels[channel].volume.store(volume);
+    if (m_channels[channel].audio) m_channels[channel].audio->SetVolume(volume);
+    return true;
+}
+
+int32_t ZRCtrl::Volume(int channel) const {
+    return ValidChannel(channel) ? m_channels[channel].volume.load() : 0;
+}
+
+int ZRCtrl::SetSource(const std::string& text) {
+    m_source = Trim(text);
+    const size_t sep = m_source.find("://");
+    if (sep == std::string::npos) {
+        m_cardFlag = 0;
+        m_sourceText = m_source.size() > 2 ? m_source.substr(2, kMaxSourceText) : "";
+    } else {
+        m_cardFlag = m_source.compare(0, sep, "car2") == 0 ? 1 : 0;
+        m_sourceText = m_source.substr(sep + 3, kMaxSourceText);
+    }
+    return m_cardFlag;
+}
+
+void ZRCtrl::SetDevicePath(const std::string& path) {
+    std::lock_guard<std::mutex> lock(m_pathMutex);
+    m_devicePath = path;
+}
+
+std::string ZRCtrl::DevicePath() const {
+    std::lock_guard<std::mutex> lock(m_pathMutex);
+    return m_devicePath;
+}
+
+VideoContextInstance* ZRCtrl::VideoContext(int channel) const {
+    return ValidChannel(channel) ? m_channels[channel].video.get() : nullptr;
+}
+AudioOutputInstance* ZRCtrl::AudioOutput(int channel) const {
+    return ValidChannel(channel) ? m_channels[channel].audio.get() : nullptr;
+}
+CVBuffer2* ZRCtrl::VideoQueue(int channel) const {
+    return ValidChannel(channel) ? m_channels[channel].videoQueue.get() : nullptr;
+}
+CABuffer2* ZRCtrl::AudioQueue(int channel) const {
+    return ValidChannel(channel) ? m_channels[channel].audioQueue.get() : nullptr;
+}
+
+}  // namespace zr

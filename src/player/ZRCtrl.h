@@ -1,0 +1,110 @@
+#pragma once
+// The player controller: owns what presents (both channels' video and audio
+// contexts and queues), the display settings the renderers read, the route
+// to the user interface, the source text and the card maintenance object.
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "engine/AudioOutputInstance.h"
+#include "engine/CABuffer2.h"
+#include "engine/CVBuffer2.h"
+#include "engine/VideoContextInstance.h"
+#include "player/Notifier.h"
+#include "present/PresentHost.h"
+#include "present/PresentSettings.h"
+#include "storage/CDiskSystem.h"
+
+namespace zr {
+
+class ZRCtrl : public PresentHost {
+  public:
+    static constexpr int kChannels = 2;
+    static constexpr uint32_t kVideoQueueBytes = 0x300000;
+    static constexpr uint32_t kAudioQueueBytes = 441000;
+    static constexpr int32_t kQueueValue = 0x40000;
+    static constexpr size_t kMaxSourceText = 260;
+
+    // Makes the presentation contexts of a channel; the presentation layer
+    // (or a test) installs it. Without one the channels have queues only.
+    struct ContextFactory {
+        std::function<std::unique_ptr<VideoContextInstance>(ZRCtrl&, int channel, void* window)>
+            video;
+        std::function<std::unique_ptr<AudioOutputInstance>(ZRCtrl&, int channel, void* window)>
+            audio;
+    };
+    static void SetContextFactory(ContextFactory factory);
+
+    ZRCtrl();
+    ~ZRCtrl() override;
+    ZRCtrl(const ZRCtrl&) = delete;
+    ZRCtrl& operator=(const ZRCtrl&) = delete;
+
+    // Creates what is missing of channel 0, then channel 1; false when any
+    // creation failed.
+    bool CreateContexts();
+
+    // PresentHost.
+    PresentSettings& Settings() override { return m_settings; }
+    bool PostToUI(int message, intptr_t value) override;
+    intptr_t SendToUI(int message, intptr_t value);
+
+    void SetNotifyWindow(Notifier* notifier, void* second);
+    Notifier* NotifyWindow() const { return m_notify.load(); }
+    void SetVideoWindows(void* channel0, void* channel1);
+    void* VideoWindow(int channel) const;
+
+    bool SetVolume(int channel, int32_t volume);
+    int32_t Volume(int channel) const;
+
+    // Parses "car2://N" (card flag 1, text "N") or a path (flag 0, the text
+    // from its third character on). Returns the card flag.
+    int SetSource(const std::string& text);
+    const std::string& Source() const { return m_source; }
+    const std::string& SourceText() const { return m_sourceText; }
+    int CardFlag() const { return m_cardFlag; }
+
+    void SetDevicePath(const std::string& path);
+    std::string DevicePath() const;
+
+    VideoContextInstance* VideoContext(int channel) const;
+    AudioOutputInstance* AudioOutput(int channel) const;
+    CVBuffer2* VideoQueue(int channel) const;
+    CABuffer2* AudioQueue(int channel) const;
+    CDiskSystem& DiskSystem() { return m_disk; }
+
+    void SetMaxVideoEntries(int32_t n) { m_maxVideoEntries.store(n); }
+
+    // Settings shared with the engine threads.
+    std::atomic<int32_t> m_playState{-1};  // 1 playing, 2 paused, 0 stopped
+    std::atomic<int32_t> m_stopFlag{0};
+    std::atomic<int32_t> m_jobRunning{0};
+    std::atomic<int32_t> m_frameRateIs25{0};
+
+  private:
+    struct Channel {
+        std::unique_ptr<VideoContextInstance> video;
+        std::unique_ptr<AudioOutputInstance> audio;
+        std::unique_ptr<CVBuffer2> videoQueue;
+        std::unique_ptr<CABuffer2> audioQueue;
+        void* window = nullptr;
+        std::atomic<int32_t> volume{0};
+    };
+
+    PresentSettings m_settings;
+    std::atomic<Notifier*> m_notify{nullptr};
+    void* m_secondHandle = nullptr;  // kept for the caller; nothing reads it
+    Channel m_channels[kChannels];
+    std::atomic<int32_t> m_maxVideoEntries{CVBuffer2::kDefaultMaxEntries};
+    std::string m_source;
+    std::string m_sourceText;
+    int m_cardFlag = 0;
+    mutable std::mutex m_pathMutex;
+    std::string m_devicePath;
+    CDiskSystem m_disk;
+};
+
+}  // namespace zr
