@@ -8,7 +8,7 @@ CMAKE_FLAGS ?=
 FUZZ_BUILD   ?= build-fuzz
 FUZZ_SECONDS ?= 20
 
-.PHONY: all deps configure build test test-asan demo clean fuzz-smoke
+.PHONY: all deps configure build test test-asan test-tsan demo clean fuzz-smoke
 
 all: build
 
@@ -31,6 +31,16 @@ test-asan: deps
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
+
+# ThreadSanitizer over the engine and player tests (their threads share rings,
+# queues and state words).
+TSAN_BUILD ?= build-tsan
+test-tsan: deps
+	cmake -S . -B $(TSAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+	  -DZURIZO_SANITIZE=thread -DZURIZO_BUILD_BENCH=OFF $(CMAKE_FLAGS)
+	cmake --build $(TSAN_BUILD) -j $(JOBS) --target test_engine test_player
+	TSAN_OPTIONS=halt_on_error=1 ctest --test-dir $(TSAN_BUILD) --output-on-failure \
+	  -j $(JOBS) -L 'engine|player'
 
 demo: deps build
 	bash scripts/demo.sh $(BUILD)/src/cli/zurizo-cli $(DEMO_IMAGE)
