@@ -1,0 +1,82 @@
+#pragma once
+// Writes an AVI file with an MJPEG video stream and a PCM audio stream: the
+// header images are kept in memory, written at Open and rewritten in place
+// at Close (so a file that is never finished still starts with a consistent
+// header), chunks are appended strictly in order, the first RIFF gets a
+// legacy "idx1" index, and a file that outgrows the first RIFF continues in
+// "AVIX" extension RIFFs.
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "container/MediaEncoderInstance.h"
+#include "storage/FileIOInstance.h"
+
+namespace zr {
+
+struct AVIWriteState;
+
+class AVIEnc : public MediaEncoderInstance {
+  public:
+    // The first RIFF's movie data may grow to this many bytes before the
+    // file continues in an extension RIFF.
+    static constexpr uint32_t kExtensionLimit = 0x7D000000;
+    static constexpr uint32_t kIndexGrowth = 256;
+
+    // Writes through `file` (not owned).
+    explicit AVIEnc(FileIOInstance* file);
+    ~AVIEnc() override;
+    AVIEnc(const AVIEnc&) = delete;
+    AVIEnc& operator=(const AVIEnc&) = delete;
+
+    int32_t Open(const std::string& path, int32_t reserved, const VideoFormat* video,
+                 const CodecDescription* codec, int32_t frameRate, const AudioFormat* audio,
+                 int32_t reserved2) override;
+    int32_t WriteVideo(const AVIVideoFrame* frame) override;
+    int32_t WriteAudio(const AVIAudioChunk* chunk) override;
+    int32_t FinishStreams() override;
+    void Close() override;
+    int32_t IsOpen() const override { return m_state ? 1 : 0; }
+
+    // Shows the previous video frame once more: in the first RIFF an index
+    // entry pointing at the same data, in an extension RIFF (which has no
+    // legacy index) a copy of its chunk. 0, or -1 without a previous frame
+    // or on a write failure.
+    int32_t RepeatLastVideo();
+
+    // Header length H (320 with both streams, 228 video only, 180 audio only).
+    uint32_t HeaderLength() const;
+    // Video frames of the whole file, repeats included.
+    uint32_t TotalFrames() const;
+    uint32_t ExtensionCount() const;
+    const std::string& FileName() const;
+    // True once any write of the open file failed, including the writes
+    // whose results FinishStreams and the header rewrite do not report.
+    bool WriteFailed() const;
+
+    // Lowers the extension limit so that tests can reach extension RIFFs
+    // without writing gigabytes.
+    void SetExtensionLimit(uint32_t bytes) { m_extensionLimit = bytes; }
+
+  protected:
+    FileIOInstance* WriterFile() const { return m_file; }
+
+  private:
+    bool WriteAll(const void* data, uint32_t size);
+    bool WriteZeros(uint32_t count);
+    void ReportWriteFailure();
+    bool AppendIndex(uint32_t id, uint32_t flags, uint32_t offset, uint32_t size);
+    bool WriteVideoChunk(const uint8_t* data, uint32_t size);
+    void StartExtension();
+    void CloseExtension();
+    void RewriteHeader();
+    void FillInitialImages(const VideoFormat* video, const CodecDescription* codec,
+                           int32_t frameRate, const AudioFormat* audio);
+
+    FileIOInstance* m_file;
+    std::unique_ptr<AVIWriteState> m_state;
+    uint32_t m_extensionLimit = kExtensionLimit;
+    std::string m_noName;
+};
+
+}  // namespace zr

@@ -1,0 +1,129 @@
+#include "jobs/CJobCard.h"
+
+#include <cstring>
+
+#include "container/CardAviLayout.h"
+#include "platform/Trace.h"
+#include "storage/DirFileEntry.h"
+#include "storage/ZrfsLayout.h"
+
+namespace zr {
+namespace {
+
+using Sector = uint8_t[CJobCard::kSectorSize];
+
+bool HasText(const uint8_t* sector, size_t at, const char* text) {
+    return std::memcmp(sector + at, text, std::strlen(text)) == 0;
+}
+
+// Completes a table entry from its recording's first sector the way the card
+// catalogue does: frame rate, start time, total frames, group key, size class.
+ZRAVIHeader HeaderFromFirstSector(const uint8_t* first, const DirFileEntry& entry,
+                                  uint32_t slotIndex, uint8_t lockFlags) {
+    ZRAVIHeader h{};
+    std::memcpy(h.Tag, kCardHeaderTag, 4);
+    const uint32_t width = zrfs::Le32(first + cardavi::kWidthOffset);
+    const uint32_t height = zrfs::Le32(first + cardavi::kHeightOffset);
+    h.ResolutionCode = ResolutionCodeFor(width, height);
+    h.SlotIndex = static_cast<uint8_t>(slotIndex);
+    h.FrameRate = first[cardavi::kFrameRateOffset];
+    std::memcpy(h.StartTime, first + cardavi::kStartTimeOffset, 6);
+    h.SizeMB = static_cast<uint16_t>(entry.FileSize() >> 20);
+    h.LockFlags = lockFlags;
+    h.TotalFrames = zrfs::Le32(first + cardavi::kTotalFramesOffset);
+    h.Damaged = h.TotalFrames == 0 ? 1 : 0;
+    h.GroupKey = first[cardavi::kGroupKeyOffset];
+    return h;
+}
+
+}  // namespace
+
+int32_t CJobCard::Open(int diskNumber) {
+    Close();
+    if (!m_reader.OpenDevice(diskNumber, DiskAccess::ReadWrite)) return kDeviceFailed;
+    return CheckLayout();
+}
+
+int32_t CJobCard::OpenPath(const std::string& path) {
+    Close();
+    if (!m_reader.OpenFile(path, DiskAccess::ReadWrite)) return kDeviceFailed;
+    return CheckLayout();
+}
+
+uint64_t CJobCard::SlotBase(uint32_t firstCluster) const {
+    return m_recordingArea + (static_cast<uint64_t>(firstCluster) - 2) * zrfs::kClusterSize;
+}
+
+bool CJobCard::ReadAt(uint64_t offset, void* buffer, uint32_t bytes) {
+    return m_reader.SetDevicePointer64(static_cast<int64_t>(offset), 0) &&
+           m_reader.ReadDevice(buffer, bytes);
+}
+
+bool CJobCard::WriteAt(uint64_t offset, const void* buffer, uint32_t bytes) {
+    return m_reader.SetDevicePointer64(static_cast<int64_t>(offset), 0) &&
+           m_reader.WriteDevice(buffer, bytes);
+}
+
+// Sector 0 must be a boot record whose label (in sector 0, or in sector 1 when
+// sector 0 has no 32-bit sector count) names the recorder's layout; the ZRFS
+// boot sector at 128 MiB gives the size of its reserved area and FATs.
+int32_t CJobCard::CheckLayout() {
+    Sector s0{}, label{};
+    if (!ReadAt(0, s0, kSectorSize)) return Close(), kDeviceFailed;
+    const uint8_t* labelSector = s0;
+    if (zrfs::Le32(s0 + 32) == 0) {
+        if (!ReadAt(kSectorSize, label, kSectorSize)) return Close(), kDeviceFailed;
+        labelSector = label;
+    }
+    if (zrfs::Le16(s0 + 510) != zrfs::kBootSignature || !HasText(labelSector, 43, "ZRFS"))
+        return Close(), kNotZrfs;
+
+    Sector boot{};
+    if (!ReadAt(zrfs::kSecondVolumeOffset, boot, kSectorSize)) return Close(), kDeviceFailed;
+    const bool fat16 = HasText(boot, 54, "FAT12") || HasText(boot, 54, "FAT16");
+    const bool fat32 = HasText(boot, 82, "FAT32") || HasText(boot, 82, "ZRFS") ||
+                       HasText(boot, 82, "ZRFAT");
+    uint64_t fatSectors = fat16 ? zrfs::Le16(boot + 22) : zrfs::Le32(boot + 36);
+    const uint64_t area = (zrfs::Le16(boot + 14) + boot[16] * fatSectors) * kSectorSize;
+    if ((!fat16 && !fat32) || zrfs::Le16(boot + 11) != kSectorSize || area == 0 ||
+        fatSectors > 0xFFFFF) {
+        Close();
+        return kDeviceFailed;
+    }
+    m_recordingArea = zrfs::kSecondVolumeOffset + area;
+    return kOk;
+}
+
+bool CJobCard::ReadTable(std::vector<JobRecording>& out) {
+    out.clear();
+    std::vector<uint8_t> table(zrfs::kTableBytes);
+    Sector lockMap{};
+    if (!ReadAt(m_recordingArea, table.data(), zrfs::kTableBytes)) return false;
+    if (!ReadAt(m_recordingArea + zrfs::kLockMapOffset, lockMap, kSectorSize))
+        std::memset(lockMap, 0, sizeof lockMap);
+    uint32_t taken = 0;  // slot index: position among the table's recordings
+    for (uint32_t i = 0; i < zrfs::kTableEntries; ++i) {
+        DirFileEntry entry;
+        std::memcpy(entry.bytes.data(), table.data() + i * 32, 32);
+        const uint8_t first = entry.bytes[0];
+        if (first == 0) break;
+        if (first == 'D' || first == 0xE5 || first != 'P') continue;
+        const uint32_t slotIndex = taken++;
+        Sector head{};
+        JobRecording r;
+        r.Name = entry.Name();
+        r.SlotIndex = slotIndex;
+        r.FirstCluster = entry.FirstCluster();
+        r.SlotBase = SlotBase(r.FirstCluster);
+        if (r.FirstCluster < 2 || !ReadAt(r.SlotBase, head, kSectorSize) ||
+            zrfs::Le32(head) != avi::kRiff)
+            continue;
+        const uint8_t lock = slotIndex * 2 + 1 < kSectorSize ? lockMap[slotIndex * 2 + 1] : 0;
+        r.Header = HeaderFromFirstSector(head, entry, slotIndex, lock);
+        r.Located = true;
+        out.push_back(r);
+    }
+    return true;
+}
+
+}  // namespace zr

@@ -1,0 +1,189 @@
+#include "jobs/CSourceBoxCtx.h"
+
+#include <algorithm>
+#include <cctype>
+#include <new>
+
+#include "jobs/FATSaveByGroup.h"
+#include "platform/Trace.h"
+
+namespace zr {
+namespace {
+
+constexpr int kMsgFailed = 8032;
+constexpr int kMsgDone = 8025;
+
+// Card slot names compare on their first eight characters, case-insensitively
+// (only those pick a slot).
+bool SameSlotName(const std::string& a, const std::string& b) {
+    const size_t n = 8;
+    if (std::min(a.size(), n) != std::min(b.size(), n)) return false;
+    for (size_t i = 0; i < std::min(a.size(), n); ++i)
+        if (std::toupper(static_cast<unsigned char>(a[i])) !=
+            std::toupper(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
+}  // namespace
+
+CSourceBoxCtx::CSourceBoxCtx(JobHost& host) : m_host(host) {
+    RegisterJob(std::make_unique<FATSaveByGroup>());
+}
+
+CSourceBoxCtx::~CSourceBoxCtx() {
+    Stop(kCloseWaitMs);
+    m_card.Close();
+}
+
+void CSourceBoxCtx::RegisterJob(std::unique_ptr<GroupJob> job) {
+    if (!job) return;
+    const int32_t code = job->EventCode();
+    m_registered[code] = std::move(job);
+}
+
+GroupJob* CSourceBoxCtx::FindJob(int32_t event) const {
+    const auto it = m_registered.find(event);
+    return it == m_registered.end() ? nullptr : it->second.get();
+}
+
+bool CSourceBoxCtx::SetJob(const JobEntry* list, uint32_t count, int32_t event, int32_t value) {
+    if (HasThread() && IsRunning()) return false;
+    if (!list || count == 0) return false;
+    m_jobs.assign(list, list + count);
+    m_event.store(event);
+    m_value.store(value);
+    return true;
+}
+
+int32_t CSourceBoxCtx::OpenCard() {
+    if (!m_chunkBuffer) {
+        m_chunkBuffer.reset(new (std::nothrow) uint8_t[kChunkBufferBytes]);
+        if (!m_chunkBuffer) return kNoMemory;
+    }
+    const int disk = m_host.CardDiskNumber();
+    if (disk < 0) return CJobCard::kDeviceFailed;
+    return m_card.Open(disk);
+}
+
+// The host's play list (catalogue order) when it has one, located on the card
+// by slot name; otherwise the card's table order.
+void CSourceBoxCtx::BuildPlayList() {
+    std::vector<JobRecording> table;
+    if (m_card.IsOpen()) m_card.ReadTable(table);
+    const std::vector<ZRFileInfo> chosen = m_host.PlayList();
+    if (chosen.empty()) {
+        m_playList = std::move(table);
+        return;
+    }
+    m_playList.clear();
+    for (const ZRFileInfo& info : chosen) {
+        JobRecording r;
+        r.Name = info.Path;
+        r.Header = info.Header;
+        for (const JobRecording& t : table) {
+            if (!SameSlotName(t.Name, info.Path)) continue;
+            r.SlotIndex = t.SlotIndex;
+            r.FirstCluster = t.FirstCluster;
+            r.SlotBase = t.SlotBase;
+            r.Located = true;
+            break;
+        }
+        m_playList.push_back(r);
+    }
+}
+
+bool CSourceBoxCtx::Start() {
+    if (HasThread() && IsRunning()) return false;
+    GroupJob* job = FindJob(m_event.load());
+    if (!job || m_jobs.empty()) return false;
+    if (!m_chunkBuffer) {
+        m_chunkBuffer.reset(new (std::nothrow) uint8_t[kChunkBufferBytes]);
+        if (!m_chunkBuffer) return false;
+    }
+    if (job->NeedsCard() && m_host.CardDiskNumber() >= 0 && !m_card.IsOpen() &&
+        OpenCard() != CJobCard::kOk)
+        return false;
+    BuildPlayList();
+    m_outcome.store(JobOutcome::None);
+    m_bytesRead.store(0);
+    m_bytesWritten.store(0);
+    m_recordingsDone.store(0);
+    {
+        std::lock_guard<std::mutex> lock(m_filesMutex);
+        m_outputFiles.clear();
+    }
+    return CMyThread::Start();
+}
+
+void CSourceBoxCtx::ClearJobState() {
+    m_event.store(AVI_EVENT_NONE);
+    m_jobs.clear();
+}
+
+void CSourceBoxCtx::Stop(unsigned ms) {
+    CMyThread::Stop(ms);
+    ClearJobState();
+    m_playList.clear();
+}
+
+void CSourceBoxCtx::Close() {
+    Stop(kCloseWaitMs);
+    m_card.Close();
+}
+
+std::vector<size_t> CSourceBoxCtx::SelectRecordings(JobEntry& entry, size_t playListSize) {
+    std::vector<size_t> taken;
+    for (size_t i = 0; i < playListSize; ++i) {
+        if (entry.First > 0) {
+            --entry.First;
+            continue;
+        }
+        if (entry.Count >= 1) {
+            --entry.Count;
+            taken.push_back(i);
+            if (entry.Count == 0) break;
+            continue;
+        }
+        if (taken.empty()) {
+            ZR_TRACE("CSourceBoxCtx record only one file");
+            taken.push_back(i);
+        }
+        break;
+    }
+    return taken;
+}
+
+void CSourceBoxCtx::FinishJob() {
+    ClearJobState();
+    Post(kMsgDone);
+}
+
+void CSourceBoxCtx::AddProgress(uint64_t bytesRead, uint64_t bytesWritten) {
+    m_bytesRead.fetch_add(bytesRead);
+    m_bytesWritten.fetch_add(bytesWritten);
+}
+
+void CSourceBoxCtx::AddOutputFile(const std::string& path) {
+    std::lock_guard<std::mutex> lock(m_filesMutex);
+    m_outputFiles.push_back(path);
+}
+
+std::vector<std::string> CSourceBoxCtx::OutputFiles() const {
+    std::lock_guard<std::mutex> lock(m_filesMutex);
+    return m_outputFiles;
+}
+
+int CSourceBoxCtx::Run() {
+    GroupJob* job = FindJob(m_event.load());
+    ZR_TRACE("CSourceBoxCtx: thread start...%s", job ? job->EventName() : "");
+    if (job && !job->Run(*this)) {
+        m_outcome.store(JobOutcome::Failed);
+        Post(kMsgFailed, kFailureValue);
+    }
+    ZR_TRACE("CSourceBoxCtx: thread quit!");
+    ClearRunning();
+    return 0;
+}
+
+}  // namespace zr

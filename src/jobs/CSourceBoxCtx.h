@@ -1,0 +1,106 @@
+#pragma once
+// The job runner: runs one long card or file operation at a time on its own
+// thread (backup, KML export, repair, delete, unlock of groups), with its own
+// raw handle to the card, and reports progress and the end to the user
+// interface by posted messages. Jobs register themselves by event code, so
+// a new job is a new GroupJob class and one RegisterJob call.
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "jobs/CJobCard.h"
+#include "jobs/CSourceCtx.h"
+#include "jobs/GroupJob.h"
+#include "jobs/JobEntry.h"
+#include "jobs/JobHost.h"
+#include "jobs/JobRecording.h"
+
+namespace zr {
+
+class CSourceBoxCtx : public CSourceCtx {
+  public:
+    static constexpr uint32_t kChunkBufferBytes = 0x240000;  // 2.25 MiB
+    static constexpr unsigned kCloseWaitMs = 10000;
+    static constexpr intptr_t kFailureValue = -9;
+
+    // Open results of OpenCard.
+    static constexpr int32_t kNoMemory = -6;
+
+    // The runner comes with the backup job registered.
+    explicit CSourceBoxCtx(JobHost& host);
+    ~CSourceBoxCtx() override;
+
+    // Adds a job, replacing the one registered for the same event code.
+    void RegisterJob(std::unique_ptr<GroupJob> job);
+    GroupJob* FindJob(int32_t event) const;
+
+    // Hands over a job list (copied), the event code and the request's value
+    // (the backup's channel selection). Stored only while no job thread
+    // exists; false otherwise, or for an empty list.
+    bool SetJob(const JobEntry* list, uint32_t count, int32_t event, int32_t value);
+    // Opens the card when the job needs it, takes the play list and starts
+    // the thread; false when the card can't be opened or no job is set.
+    bool Start() override;
+    // Clears the running flag, waits up to ms for the job and forgets it.
+    void Stop(unsigned ms) override;
+    void Close() override;
+
+    // The selection rule: skip `First` recordings, then take `Count` (at
+    // least one); consumes the counts in the entry. Positions beyond the
+    // play list are not returned.
+    static std::vector<size_t> SelectRecordings(JobEntry& entry, size_t playListSize);
+
+    // For the jobs (runner thread).
+    JobHost& Host() { return m_host; }
+    CJobCard& Card() { return m_card; }
+    const std::vector<JobRecording>& PlayList() const { return m_playList; }
+    std::vector<JobEntry>& Jobs() { return m_jobs; }
+    int32_t EventCode() const { return m_event.load(); }
+    int32_t JobValue() const { return m_value.load(); }
+    uint8_t* ChunkBuffer() { return m_chunkBuffer.get(); }
+    bool Post(int message, intptr_t value = 0) { return m_host.PostToUI(message, value); }
+    // Ends a job that went its own way: clears the job state, posts 8025.
+    void FinishJob();
+    void SetOutcome(JobOutcome outcome) { m_outcome.store(outcome); }
+    void AddProgress(uint64_t bytesRead, uint64_t bytesWritten);
+    void AddRecordingDone() { m_recordingsDone.fetch_add(1); }
+    void AddOutputFile(const std::string& path);
+
+    // For front ends, from any thread.
+    JobOutcome Outcome() const { return m_outcome.load(); }
+    uint64_t BytesRead() const { return m_bytesRead.load(); }
+    uint64_t BytesWritten() const { return m_bytesWritten.load(); }
+    uint32_t RecordingsDone() const { return m_recordingsDone.load(); }
+    // Files the last job finished (copy; safe while it runs).
+    std::vector<std::string> OutputFiles() const;
+
+    // Opens the card of the host's source; 0, or -1 / -6 / -7.
+    int32_t OpenCard();
+
+  protected:
+    int Run() override;
+
+  private:
+    void BuildPlayList();
+    void ClearJobState();
+
+    JobHost& m_host;
+    std::map<int32_t, std::unique_ptr<GroupJob>> m_registered;
+    CJobCard m_card;
+    std::unique_ptr<uint8_t[]> m_chunkBuffer;
+    std::vector<JobEntry> m_jobs;
+    std::vector<JobRecording> m_playList;
+    std::atomic<int32_t> m_event{AVI_EVENT_NONE};
+    std::atomic<int32_t> m_value{0};
+    std::atomic<JobOutcome> m_outcome{JobOutcome::None};
+    std::atomic<uint64_t> m_bytesRead{0};
+    std::atomic<uint64_t> m_bytesWritten{0};
+    std::atomic<uint32_t> m_recordingsDone{0};
+    mutable std::mutex m_filesMutex;
+    std::vector<std::string> m_outputFiles;
+};
+
+}  // namespace zr

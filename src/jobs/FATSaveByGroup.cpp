@@ -1,0 +1,379 @@
+#include "jobs/FATSaveByGroup.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "container/CardAviLayout.h"
+#include "engine/RecordingTime.h"
+#include "jobs/CSourceBoxCtx.h"
+#include "platform/DiskHandle.h"
+#include "platform/Trace.h"
+#include "present/ImaAdpcm.h"
+#include "storage/DiskFileIO.h"
+#include "storage/ZrfsLayout.h"
+
+namespace zr {
+namespace {
+
+constexpr uint32_t kChunkHeadOffset = 508;  // chunk = slot + index offset + 508
+constexpr uint32_t kMaxIndexBytes = 0x800000;
+constexpr CodecDescription kMjpgCodes{{'M', 'J', 'P', 'G'}, {'M', 'J', 'P', 'G'}, 3};
+
+bool IsVideoId(uint32_t id) {
+    return id == avi::kVideoCompressed || id == avi::kVideoUncompressed;
+}
+
+uint32_t RoundUpToSector(uint64_t bytes) {
+    return static_cast<uint32_t>((bytes + 511) / 512 * 512);
+}
+
+}  // namespace
+
+struct FATSaveByGroup::Output {
+    std::unique_ptr<FileIOInstance> file;
+    std::unique_ptr<ZRVendorChunkWriter> writer;
+    std::string path;
+    ZRAVIHeader header{};
+    uint32_t frameIndex = 0;
+    uint32_t recordings = 0;
+    uint32_t fps = 0;
+    int64_t startSeconds = 0;
+    BackupFrameConverter converter;
+    SideDataGatherer side;
+};
+
+FATSaveByGroup::FATSaveByGroup()
+    : m_fileFactory([] { return std::make_unique<DiskFileIO>(); }),
+      m_pcm(kPcmBytesPerChunk + 2) {}
+
+FATSaveByGroup::~FATSaveByGroup() { AbandonOutput(); }
+
+std::string FATSaveByGroup::OutputName(const std::string& base, int number) {
+    return base + "-" + std::to_string(number) + ".avi";
+}
+
+bool FATSaveByGroup::Run(CSourceBoxCtx& runner) {
+    runner.Post(kMsgStarted);
+    // No file-system cache of the card may hold sectors the job reads.
+    DiskHandle volume;
+    const std::string device = runner.Host().DevicePath();
+    if (device.empty() || !volume.OpenPath(device, DiskAccess::Read)) {
+        ZR_TRACE("fileHandle == INVALID_HANDLE_VALUE");
+        return false;
+    }
+    volume.Dismount();
+
+    bool stopped = false;
+    for (JobEntry& entry : runner.Jobs()) {
+        if (!runner.IsRunning()) {
+            stopped = true;
+            break;
+        }
+        if (runner.PlayList().empty()) {
+            ZR_TRACE("FATSaveByGroup: m_fettoplay_vector.empty()");
+            return false;
+        }
+        const Step step = BackupEntry(runner, entry);
+        if (step == Step::Stopped) {
+            stopped = true;
+            break;
+        }
+        if (step == Step::WriteFailed) {
+            AbandonOutput();
+            runner.SetOutcome(JobOutcome::DiskFull);
+            runner.FinishJob();
+            runner.Host().ShowJobMessage(kTextDiskFull);
+            ZR_TRACE("FATSaveByGroup - AVI Write file Fail, Please check your disk !! ");
+            return true;
+        }
+        if (step == Step::DeviceFailed) runner.Card().Close();
+        if (step != Step::Ok) {
+            AbandonOutput();
+            return false;
+        }
+    }
+    runner.SetOutcome(stopped ? JobOutcome::Stopped : JobOutcome::Succeeded);
+    runner.FinishJob();
+    return true;
+}
+
+FATSaveByGroup::Step FATSaveByGroup::BackupEntry(CSourceBoxCtx& runner, JobEntry& entry) {
+    const std::string base = entry.PathUtf8();
+    int fileNumber = 0;
+    Step step = Step::Ok;
+    for (size_t position : CSourceBoxCtx::SelectRecordings(entry, runner.PlayList().size())) {
+        if (!runner.IsRunning()) {
+            ZR_TRACE("FATSaveByGroup - !m_running 1");
+            step = Step::Stopped;
+            break;
+        }
+        const JobRecording& rec = runner.PlayList()[position];
+        if (!rec.Located) {
+            ZR_TRACE("FATSaveByGroup - %s is not on the card", rec.Name.c_str());
+            continue;
+        }
+        uint32_t width = 0, height = 0;
+        std::vector<avi::IndexEntry> entries;
+        Step failure = Step::Ok;
+        if (!ReadIndex(runner, rec, width, height, entries, failure)) {
+            if (failure != Step::Ok) return failure;
+            continue;  // no frames to copy (e.g. cut by a power loss)
+        }
+        if (!m_out) {
+            const Step opened = OpenOutput(runner, rec, width, height, OutputName(base, fileNumber));
+            if (opened != Step::Ok) return opened;
+        }
+        ZR_TRACE("FATSaveByGroup - Check AVI ... ");
+        runner.AddProgress(
+            m_out->side.Append(runner.Card(), rec.SlotBase, m_out->frameIndex, m_out->recordings == 0),
+            0);
+        step = CopyRecording(runner, rec, entries);
+        if (step != Step::Ok && step != Step::Stopped) return step;
+        m_out->recordings += 1;
+        runner.AddRecordingDone();
+        if (step == Step::Stopped) break;
+        if (m_out->recordings == kRecordingsPerFile) {
+            const Step finished = FinishOutput(runner);
+            if (finished != Step::Ok) return finished;
+            ++fileNumber;
+        }
+    }
+    if (m_out) {
+        const Step finished = FinishOutput(runner);
+        if (finished != Step::Ok) return finished;
+    }
+    return step;
+}
+
+bool FATSaveByGroup::ReadIndex(CSourceBoxCtx& runner, const JobRecording& rec, uint32_t& width,
+                               uint32_t& height, std::vector<avi::IndexEntry>& entries,
+                               Step& failure) {
+    CJobCard& card = runner.Card();
+    uint8_t first[CJobCard::kSectorSize];
+    if (!card.ReadAt(rec.SlotBase, first, sizeof first)) {
+        ZR_TRACE("FATSaveByGroup - !CStoReader::ReadDevice 1");
+        failure = Step::DeviceFailed;
+        return false;
+    }
+    if (zrfs::Le32(first) != avi::kRiff) {
+        ZR_TRACE("AVITAG!=AVI_HEADER_TAG");
+        return false;
+    }
+    width = zrfs::Le32(first + cardavi::kWidthOffset);
+    height = zrfs::Le32(first + cardavi::kHeightOffset);
+    const uint64_t indexSector =
+        rec.SlotBase + cardavi::IndexSectorOffset(zrfs::Le32(first + cardavi::kMoviSizeOffset));
+    uint8_t head[CJobCard::kSectorSize];
+    if (indexSector % CJobCard::kSectorSize != 0 ||
+        indexSector + sizeof head > rec.SlotBase + zrfs::kSlotSize) {
+        ZR_TRACE("FATSaveByGroup - Index Count %d ... ", 0);
+        return false;
+    }
+    if (!card.ReadAt(indexSector, head, sizeof head)) {
+        ZR_TRACE("FATSaveByGroup - !CStoReader::ReadDevice 2");
+        failure = Step::DeviceFailed;
+        return false;
+    }
+    const uint32_t indexBytes = zrfs::Le32(head + 12);
+    if (zrfs::Le32(head + 8) != avi::kIdx1 || indexBytes == 0 || indexBytes > kMaxIndexBytes) {
+        ZR_TRACE("FATSaveByGroup - Index Count %d ... ", 0);
+        return false;
+    }
+    ZR_TRACE("FATSaveByGroup - Index Count %d ... ", static_cast<int>(indexBytes / 16));
+    const uint32_t span = RoundUpToSector(16ull + indexBytes) + CJobCard::kSectorSize;
+    m_indexBuffer.resize(span);
+    if (!card.ReadAt(indexSector, m_indexBuffer.data(), span)) {
+        ZR_TRACE("FATSaveByGroup - !CStoReader::ReadDevice 2");
+        failure = Step::DeviceFailed;
+        return false;
+    }
+    runner.AddProgress(span, 0);
+    entries.clear();
+    for (uint32_t at = 0; at + sizeof(avi::IndexEntry) <= 16ull + indexBytes; at += 16) {
+        avi::IndexEntry e;
+        std::memcpy(&e, m_indexBuffer.data() + at, sizeof e);
+        if (e.id == 0) break;
+        if (e.offset == avi::kIdx1) continue;  // the pseudo-entry heading the index
+        entries.push_back(e);
+    }
+    return !entries.empty();
+}
+
+FATSaveByGroup::Step FATSaveByGroup::OpenOutput(CSourceBoxCtx& runner, const JobRecording& rec,
+                                                uint32_t width, uint32_t height,
+                                                const std::string& path) {
+    auto out = std::make_unique<Output>();
+    const BackupFrameConverter::Mode mode =
+        BackupFrameConverter::ModeFor(width, height, runner.JobValue());
+    if (!out->converter.Open(mode, width, height)) return Step::Failed;
+    uint32_t outWidth = 0, outHeight = 0;
+    BackupFrameConverter::OutputSize(mode, width, height, outWidth, outHeight);
+
+    out->header = rec.Header;
+    std::memcpy(out->header.Tag, kBackupHeaderTag, 4);
+    // A cut-out channel is a single picture of its own size now.
+    if (mode != BackupFrameConverter::Mode::None && mode != BackupFrameConverter::Mode::HalfHeight)
+        out->header.ResolutionCode = ResolutionCodeFor(outWidth, outHeight);
+    out->fps = rec.Header.FrameRate;
+    out->startSeconds = LocalTimeFromBytes(rec.Header.StartTime);
+    out->path = path;
+    out->file = m_fileFactory();
+    if (out->file) out->writer = std::make_unique<ZRVendorChunkWriter>(out->file.get());
+    const VideoFormat video{kVideoMjpeg, static_cast<int32_t>(outWidth),
+                            static_cast<int32_t>(outHeight), 0};
+    const AudioFormat audio{kAudio16Mono, kAudioRate};
+    if (!out->writer || out->fps == 0 ||
+        out->writer->Open(path, 0, &video, &kMjpgCodes, static_cast<int32_t>(out->fps), &audio,
+                          0) != 0) {
+        ZR_TRACE("CSourceBoxCtx: AVIFileOpen %s Failed ", path.c_str());
+        return Step::Failed;
+    }
+    m_out = std::move(out);
+    return Step::Ok;
+}
+
+FATSaveByGroup::Step FATSaveByGroup::CopyRecording(CSourceBoxCtx& runner, const JobRecording& rec,
+                                                   const std::vector<avi::IndexEntry>& entries) {
+    uint8_t* buffer = runner.ChunkBuffer();
+    uint64_t previousVideo = UINT64_MAX;
+    uint32_t offsetErrors = 0;
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const avi::IndexEntry& e = entries[i];
+        if (!runner.IsRunning()) {
+            ZR_TRACE("FATSaveByGroup - !m_running 3");
+            return Step::Stopped;
+        }
+        const uint64_t position = rec.SlotBase + e.offset + kChunkHeadOffset;
+        if (position % CJobCard::kSectorSize != 0) {
+            ZR_TRACE("FATSaveByGroup - offset_sectbl%%512!=0 ");
+            if (++offsetErrors > kMaxOffsetErrors) {
+                ZR_TRACE("FATSaveByGroup - offset_error > 5");
+                break;
+            }
+            continue;
+        }
+        const bool video = IsVideoId(e.id);
+        if (!video && e.id != avi::kAudio) {
+            ZR_TRACE("FATSaveByGroup -data error index %d", static_cast<int>(i));
+            continue;
+        }
+        if (video && position == previousVideo) {
+            if (m_out->writer->RepeatLastVideo() != 0) return Step::WriteFailed;
+            ZR_TRACE("FATSaveByGroup - WriteDummyVideo at frame index %d",
+                     static_cast<int>(m_out->frameIndex));
+            m_out->frameIndex += 1;
+            continue;
+        }
+        const uint64_t bytes = (static_cast<uint64_t>(e.size) / 512 + 2) * 512;
+        if (bytes > CSourceBoxCtx::kChunkBufferBytes) {
+            ZR_TRACE("FATSaveByGroup - sectorcount size > m_pSubBlk");
+            return Step::Failed;
+        }
+        if (!runner.Card().ReadAt(position, buffer, static_cast<uint32_t>(bytes))) {
+            ZR_TRACE("FATSaveByGroup - !CStoReader::ReadDevice 3");
+            return Step::DeviceFailed;
+        }
+        runner.AddProgress(bytes, 0);
+        const Step step = video ? WriteVideoChunk(runner, buffer, e.size)
+                                : WriteAudioChunk(runner, buffer, e.size);
+        if (step != Step::Ok) return step;
+        if (video) previousVideo = position;
+    }
+    return Step::Ok;
+}
+
+FATSaveByGroup::Step FATSaveByGroup::WriteVideoChunk(CSourceBoxCtx& runner, uint8_t* chunk,
+                                                     uint32_t size) {
+    Output& out = *m_out;
+    AVIVideoFrame frame;
+    frame.FormatId = kVideoMjpeg;
+    frame.Data = chunk + 8;
+    frame.Size = static_cast<int32_t>(size);
+    if (out.converter.CurrentMode() != BackupFrameConverter::Mode::None) {
+        const int64_t stamp = out.startSeconds + out.frameIndex / out.fps;
+        // The decoder copies its input, so the picture is encoded into the same buffer.
+        const int n = out.converter.Convert(chunk + 8, static_cast<int>(size), stamp,
+                                            out.frameIndex == 0, chunk,
+                                            static_cast<int>(CSourceBoxCtx::kChunkBufferBytes));
+        if (n == -1) {
+            ZR_TRACE("FATSaveByGroup - ffcodec.DecodeVideo failed ");
+            return Step::Failed;
+        }
+        if (n < 0) {
+            ZR_TRACE("FATSaveByGroup - ffcodec.EncodeVideo failed ");
+            return Step::Failed;
+        }
+        frame.Data = chunk;
+        frame.Size = n;
+    }
+    if (out.writer->WriteVideo(&frame) != 0) return Step::WriteFailed;
+    runner.AddProgress(0, static_cast<uint64_t>(frame.Size) + 8);
+    out.frameIndex += 1;
+    return Step::Ok;
+}
+
+FATSaveByGroup::Step FATSaveByGroup::WriteAudioChunk(CSourceBoxCtx& runner, const uint8_t* chunk,
+                                                     uint32_t size) {
+    Output& out = *m_out;
+    const uint8_t* data = chunk + 8;
+    const size_t decoded = ImaAdpcm::Decode(data, size, m_pcm.data(), m_pcm.size());
+    if (decoded != kPcmBytesPerChunk) {
+        std::memset(m_pcm.data(), 0, kPcmBytesPerChunk);
+        ZR_TRACE("FATSaveByGroup -audio size != 16160 at frame index %d",
+                 static_cast<int>(out.frameIndex));
+    }
+    AVIAudioChunk audio{};
+    audio.FormatId = kAudio16Mono;
+    audio.Rate = kAudioRate;
+    audio.Data = m_pcm.data();
+    audio.Size = static_cast<int32_t>(kPcmBytesPerChunk);
+    // The recorder's user data right after the sound travel along unchanged.
+    const uint8_t* user = data + size;
+    const uint32_t userLength = zrfs::Le16(user + 4);
+    if (zrfs::Le32(user) == avi::kUserDataTag && userLength >= 1 &&
+        userLength <= avi::kMaxUserDataLength) {
+        audio.UserData = const_cast<uint8_t*>(user);
+        audio.UserDataSize = static_cast<int32_t>(userLength + avi::kUserDataHeadSize);
+    }
+    if (out.writer->WriteAudio(&audio) != 0) return Step::WriteFailed;
+    runner.AddProgress(0, kPcmBytesPerChunk + 8 + static_cast<uint64_t>(audio.UserDataSize));
+    runner.Post(kMsgProgress);
+    return Step::Ok;
+}
+
+FATSaveByGroup::Step FATSaveByGroup::FinishOutput(CSourceBoxCtx& runner) {
+    Output& out = *m_out;
+    ZRVendorChunkWriter& w = *out.writer;
+    w.FinishStreams();
+    // Empty blocks are left out: a chunk of size 0 ends the reader's walk
+    // through the vendor chunks and would hide the ones after it.
+    bool ok = !w.WriteFailed();
+    const SideDataGatherer& side = out.side;
+    if (ok && !side.Gps().empty())
+        ok = w.WriteGPSBlock(side.Gps().data(), static_cast<uint32_t>(side.Gps().size())) == 0;
+    if (ok && !side.GSensor().empty()) {
+        const GSensorHead head = side.GSensorHeadForFile();
+        ok = w.WriteGSensorBlock(side.GSensor().data(),
+                                 static_cast<uint32_t>(side.GSensor().size()), &head) == 0;
+    }
+    if (ok && !side.Iq().empty())
+        ok = w.WriteIQBlock(side.Iq().data(), static_cast<uint32_t>(side.Iq().size()),
+                            &side.IqHeadForFile()) == 0;
+    ZRAVIHeader header = out.header;
+    header.TotalFrames = out.frameIndex;
+    ok = ok && w.WriteHeader(header) == 0 && !w.WriteFailed();
+    if (!ok) return Step::WriteFailed;
+    w.Close();
+    runner.AddOutputFile(out.path);
+    m_out.reset();
+    return Step::Ok;
+}
+
+void FATSaveByGroup::AbandonOutput() {
+    if (!m_out) return;
+    if (m_out->writer) m_out->writer->Close();
+    if (!m_out->path.empty() && m_out->writer) std::remove(m_out->path.c_str());
+    m_out.reset();
+}
+
+}  // namespace zr
