@@ -63,6 +63,7 @@ void BackupFrameConverter::OutputSize(Mode mode, uint32_t width, uint32_t height
 
 bool BackupFrameConverter::Open(Mode mode, uint32_t width, uint32_t height) {
     Close();
+    FFCodec::InstallLogRouting();
     m_mode = mode;
     m_width = width;
     m_height = height;
@@ -77,14 +78,9 @@ bool BackupFrameConverter::Open(Mode mode, uint32_t width, uint32_t height) {
         ZR_TRACE("CSourceBoxCtx: Open FFDecoder Failed ");
         return false;
     }
-    if (!m_codec.InitEncoder(static_cast<int>(outWidth), static_cast<int>(outHeight))) {
-        ZR_TRACE("CSourceBoxCtx: Init FFEncoder Failed ");
+    const int quantiser = mode == Mode::HalfHeight ? kHalfHeightQuantiser : kChannelQuantiser;
+    if (!OpenEncoder(static_cast<int>(outWidth), static_cast<int>(outHeight), quantiser))
         return false;
-    }
-    if (!m_codec.OpenEncoder()) {
-        ZR_TRACE("CSourceBoxCtx: Open FFEncoder Failed ");
-        return false;
-    }
     m_target = av_frame_alloc();
     if (m_target) {
         m_target->format = AV_PIX_FMT_YUVJ422P;
@@ -101,7 +97,9 @@ bool BackupFrameConverter::Open(Mode mode, uint32_t width, uint32_t height) {
 
 void BackupFrameConverter::Close() {
     m_codec.CloseDecoder();
-    m_codec.CloseEncoder();
+    avcodec_free_context(&m_encoder);
+    av_packet_free(&m_packet);
+    m_pts = 0;
     sws_freeContext(m_scaler);
     m_scaler = nullptr;
     av_frame_free(&m_target);
@@ -124,6 +122,49 @@ AVFrame* BackupFrameConverter::ToEncoderPicture(AVFrame* src, int flags) {
     sws_scale(m_scaler, src->data, src->linesize, 0, src->height, m_target->data,
               m_target->linesize);
     return m_target;
+}
+
+// Motion-JPEG, full-range 4:2:2, fixed quantiser, every picture intra.
+bool BackupFrameConverter::OpenEncoder(int width, int height, int quantiser) {
+    const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_MJPEG);
+    m_encoder = codec ? avcodec_alloc_context3(codec) : nullptr;
+    if (!m_encoder) {
+        ZR_TRACE("CSourceBoxCtx: Init FFEncoder Failed ");
+        return false;
+    }
+    m_encoder->width = width;
+    m_encoder->height = height;
+    m_encoder->pix_fmt = AV_PIX_FMT_YUVJ422P;
+    m_encoder->color_range = AVCOL_RANGE_JPEG;
+    m_encoder->time_base = AVRational{33333, 1000000};
+    m_encoder->gop_size = 12;
+    m_encoder->bit_rate = 0;
+    m_encoder->bits_per_coded_sample = 24;
+    m_encoder->flags |= AV_CODEC_FLAG_QSCALE;
+    m_encoder->qmin = quantiser;
+    m_encoder->qmax = quantiser;
+    m_encoder->global_quality = FF_QP2LAMBDA * quantiser;
+    m_encoder->thread_count = 1;
+    m_packet = av_packet_alloc();
+    if (!m_packet || avcodec_open2(m_encoder, codec, nullptr) < 0) {
+        ZR_TRACE("CSourceBoxCtx: Open FFEncoder Failed ");
+        return false;
+    }
+    return true;
+}
+
+int BackupFrameConverter::Encode(AVFrame* picture, uint8_t* out, int capacity) {
+    picture->pict_type = AV_PICTURE_TYPE_I;
+    picture->key_frame = 1;
+    picture->pts = m_pts++;
+    picture->quality = m_encoder->global_quality;
+    if (avcodec_send_frame(m_encoder, picture) < 0 ||
+        avcodec_receive_packet(m_encoder, m_packet) < 0)
+        return -1;
+    const int n = m_packet->size <= capacity ? m_packet->size : -1;
+    if (n > 0) std::memcpy(out, m_packet->data, static_cast<size_t>(n));
+    av_packet_unref(m_packet);
+    return n;
 }
 
 bool BackupFrameConverter::EnsureJfifHeader(uint8_t* picture, int& size, int capacity) {
@@ -159,7 +200,7 @@ int BackupFrameConverter::Convert(const uint8_t* data, int size, int64_t stampSe
                              picture->height);
         encoded = crop ? ToEncoderPicture(crop, SWS_BICUBIC) : nullptr;
     }
-    int n = encoded ? m_codec.EncodeVideo(encoded, out, limit) : -1;
+    int n = encoded ? Encode(encoded, out, limit) : -1;
     av_frame_free(&crop);
     if (n <= 0) return -2;
     if (firstOfFile && m_mode != Mode::HalfHeight && !EnsureJfifHeader(out, n, limit)) return -2;

@@ -20,6 +20,8 @@ class BackupFrameConverter {
 
     // Largest encoded picture the backup accepts.
     static constexpr int kMaxEncodedBytes = 2359288;
+    static constexpr int kHalfHeightQuantiser = 3;
+    static constexpr int kChannelQuantiser = 1;
 
     BackupFrameConverter();
     ~BackupFrameConverter();
@@ -51,11 +53,18 @@ class BackupFrameConverter {
 
   private:
     AVFrame* ToEncoderPicture(AVFrame* src, int flags);
+    bool OpenEncoder(int width, int height, int quantiser);
+    int Encode(AVFrame* picture, uint8_t* out, int capacity);
 
     Mode m_mode = Mode::None;
     uint32_t m_width = 0;
     uint32_t m_height = 0;
-    FFCodec m_codec;
+    FFCodec m_codec;  // the decoder
+    // The encoder is our own: the backup needs its own quantiser and
+    // increasing time stamps, which the snapshot encoder does not offer.
+    AVCodecContext* m_encoder = nullptr;
+    AVPacket* m_packet = nullptr;
+    int64_t m_pts = 0;
     std::unique_ptr<CTextRenderer> m_text;
     SwsContext* m_scaler = nullptr;
     AVFrame* m_target = nullptr;
