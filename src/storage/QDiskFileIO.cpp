@@ -50,13 +50,14 @@ int32_t QDiskFileIO::Read(void* buffer, uint32_t count) {
         return static_cast<int32_t>(count);
     }
 
-    std::vector<uint8_t> temporary;
     uint8_t* target = m_cache.data();
     if (span == kSectorSize) {
         m_cacheStart = -1;  // refilled below; empty until the read succeeds
     } else {
-        temporary.resize(span);
-        target = temporary.data();
+        // Kept between reads: frames are read one after another, so the span
+        // buffer settles at the largest frame and reading allocates no more.
+        if (m_span.size() < span) m_span.resize(span);
+        target = m_span.data();
     }
     ++m_deviceReads;
     if (!SetDevicePointer64(static_cast<int64_t>(aligned), 0) ||

@@ -1,5 +1,6 @@
 #pragma once
 #include <array>
+#include <vector>
 
 #include "storage/FileIOInstance.h"
 #include "storage/RawDevice.h"
@@ -45,6 +46,7 @@ class QDiskFileIO : public FileIOInstance, public RawDevice {
     uint32_t m_size = 0;
     std::array<uint8_t, kSectorSize> m_cache{};
     int64_t m_cacheStart = -1;
+    std::vector<uint8_t> m_span;  // whole sectors of multi-sector reads
     uint64_t m_deviceReads = 0;
 };
 
