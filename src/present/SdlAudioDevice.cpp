@@ -48,7 +48,7 @@ bool SdlAudioDevice::CreateBuffer(const AudioBufferFormat& format, uint32_t byte
     want.freq = format.sampleRate;
     want.format = format.bitsPerSample == 8 ? AUDIO_U8 : AUDIO_S16LSB;
     want.channels = static_cast<Uint8>(format.channels);
-    want.samples = 512;
+    want.samples = 256;  // a fine play cursor: about 16 ms at the recorder's rates
     want.callback = &SdlAudioDevice::Callback;
     want.userdata = this;
     {
@@ -68,7 +68,12 @@ bool SdlAudioDevice::CreateBuffer(const AudioBufferFormat& format, uint32_t byte
         m_buffer.clear();
         return false;
     }
-    m_deviceLatencyMs.store(have.freq > 0 ? 1000.0 * have.samples / have.freq : 0);
+    // What a real device holds beyond our callback; the dummy and disk
+    // drivers take each buffer as it is handed over.
+    const char* driver = SDL_GetCurrentAudioDriver();
+    const bool virtualDriver =
+        driver && (std::strcmp(driver, "dummy") == 0 || std::strcmp(driver, "disk") == 0);
+    m_deviceLatencyMs.store(virtualDriver || have.freq <= 0 ? 0 : 1000.0 * have.samples / have.freq);
     ZR_TRACE("DirectSound: create buffer ok");
     return true;
 }
@@ -168,13 +173,13 @@ void SdlAudioDevice::Fill(uint8_t* stream, int len) {
     const auto bytes = static_cast<uint32_t>(len);
     PlayObserver observer;
     bool played = false;
-    int bits = 16;
+    AudioBufferFormat format;
     {
         std::lock_guard lock(m_mutex);
-        bits = m_format.bitsPerSample;
+        format = m_format;
         const auto size = static_cast<uint32_t>(m_buffer.size());
         if (!m_playing || size == 0) {
-            std::memset(stream, bits == 8 ? 0x80 : 0, bytes);
+            std::memset(stream, format.bitsPerSample == 8 ? 0x80 : 0, bytes);
         } else {
             const uint32_t start = m_cursor;
             uint32_t done = 0;
@@ -195,11 +200,11 @@ void SdlAudioDevice::Fill(uint8_t* stream, int len) {
     }
     if (played) {
         m_notifyCv.notify_all();
-        if (observer) observer(stream, bytes, NowMs() + m_deviceLatencyMs.load());
+        if (observer) observer(stream, bytes, format, NowMs() + m_deviceLatencyMs.load());
     }
     const double gain = Gain(m_volume.load());
     if (gain >= 1.0) return;
-    if (bits == 8) {
+    if (format.bitsPerSample == 8) {
         for (uint32_t i = 0; i < bytes; ++i)
             stream[i] = static_cast<uint8_t>(128 + std::lround((stream[i] - 128) * gain));
     } else {

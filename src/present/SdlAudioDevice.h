@@ -17,8 +17,10 @@ namespace zr {
 class SdlAudioDevice : public AudioDevice {
   public:
     // Called on SDL's audio thread with the bytes just handed to the device
-    // (before the volume is applied) and the tick at which they start playing.
-    using PlayObserver = std::function<void(const uint8_t* data, uint32_t bytes, double startMs)>;
+    // (before the volume is applied), their format and the steady-clock
+    // millisecond at which they start playing.
+    using PlayObserver = std::function<void(const uint8_t* data, uint32_t bytes,
+                                            const AudioBufferFormat& format, double startMs)>;
 
     SdlAudioDevice();
     ~SdlAudioDevice() override;

@@ -1,0 +1,272 @@
+// play: plays a card, recording or folder headless through the player with
+// real decoding and sound, and measures what it presented.
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <vector>
+
+#include "cli/CommandRegistry.h"
+#include "cli/JsonWriter.h"
+#include "cli/PlaySession.h"
+#include "player/UiMessages.h"
+#include "player/ZR.h"
+
+namespace zr::cli {
+namespace {
+
+constexpr const char* kSpeeds[] = {"1/5", "1/4", "1/3", "1/2", "1", "2", "3", "4", "5"};
+constexpr double kFactors[] = {0.2, 0.25, 1.0 / 3, 0.5, 1, 2, 3, 4, 5};
+constexpr double kFlashLuma = 200;      // the simulator's flash frames are near white
+constexpr int kClickLevel = 20000;      // its clicks are 30000 loud
+constexpr double kClickGapMs = 300;     // one click per second
+constexpr double kPairWindowMs = 500;   // a flash and a click further apart are not a pair
+
+double NowMs() {
+    using namespace std::chrono;
+    return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
+}
+
+int SpeedIndex(const std::string& text) {
+    for (int i = 0; i < 9; ++i)
+        if (text == kSpeeds[i]) return i;
+    return -1;
+}
+
+double Percentile(std::vector<double> v, double p) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    const size_t i = std::min(v.size() - 1, static_cast<size_t>(p * (v.size() - 1) + 0.5));
+    return v[i];
+}
+
+// Everything measured while playing; filled on the playback and audio threads.
+struct PlayStats {
+    std::mutex mutex;
+    std::vector<double> decodeMs;
+    int presented = 0;
+    int late = 0;
+    int dropped = 0;
+    int lastFrame = -1;
+    double baseMs = 0;
+    int baseFrame = 0;
+    double frameMs = 1000.0 / 30;
+    bool inFlash = false;
+    // The picture shown when a recording is opened stands still until play
+    // starts: flashes count from then on.
+    bool playing = false;
+    std::vector<double> flashMs;
+    std::vector<double> clickMs;
+
+    void OnFrame(const CVideoCtx::FrameReport& r) {
+        const double now = NowMs();
+        std::lock_guard lock(mutex);
+        if (r.result != 0) return;
+        if (r.presented) ++presented;
+        decodeMs.push_back(r.decodeNs / 1e6);
+        if (lastFrame >= 0 && r.frameNumber > lastFrame + 1) dropped += r.frameNumber - lastFrame - 1;
+        if (lastFrame < 0 || r.frameNumber <= lastFrame) {
+            baseMs = now;  // a new recording or a seek: a new schedule
+            baseFrame = r.frameNumber;
+        }
+        lastFrame = r.frameNumber;
+        const double due = baseMs + (r.frameNumber - baseFrame) * frameMs;
+        if (now < due || now - due > 2 * frameMs) {
+            if (now - due > 2 * frameMs) ++late;
+            baseMs = now;
+            baseFrame = r.frameNumber;
+        }
+        const bool flash = r.meanLuma > kFlashLuma;
+        if (flash && !inFlash && playing) flashMs.push_back(now);
+        inFlash = flash;
+    }
+
+    void OnSound(const uint8_t* data, uint32_t bytes, const AudioBufferFormat& f, double startMs) {
+        if (f.bitsPerSample != 16 || f.sampleRate <= 0) return;
+        const uint32_t frameBytes = 2u * std::max(1, f.channels);
+        std::lock_guard lock(mutex);
+        for (uint32_t i = 0; i + 1 < bytes; i += 2) {
+            const auto s = static_cast<int16_t>(data[i] | (data[i + 1] << 8));
+            if (std::abs(s) < kClickLevel) continue;
+            const double t = startMs + (i / frameBytes) * 1000.0 / f.sampleRate;
+            if (clickMs.empty() || t - clickMs.back() > kClickGapMs) clickMs.push_back(t);
+        }
+    }
+
+    // Flash minus nearest click, for every flash with a click near it.
+    std::vector<double> Offsets() {
+        std::lock_guard lock(mutex);
+        std::vector<double> out;
+        for (double f : flashMs) {
+            double best = 1e9;
+            for (double c : clickMs)
+                if (std::fabs(f - c) < std::fabs(best)) best = f - c;
+            if (std::fabs(best) < kPairWindowMs) out.push_back(best);
+        }
+        return out;
+    }
+};
+
+struct PlayOptions {
+    int index = 0;
+    double seek = 0;
+    int speed = 4;
+    double seconds = 0;  // 0: to the end of the playlist
+    bool stats = false;
+    bool json = false;
+};
+
+bool ParseOptions(const Args& args, PlayOptions& o, std::string& error) {
+    try {
+        if (auto v = args.Value("index")) o.index = std::stoi(*v);
+        if (auto v = args.Value("seek")) o.seek = std::stod(*v);
+        if (auto v = args.Value("seconds")) o.seconds = std::stod(*v);
+    } catch (...) {
+        error = "--index, --seek and --seconds take numbers";
+        return false;
+    }
+    if (auto v = args.Value("speed")) {
+        o.speed = SpeedIndex(*v);
+        if (o.speed < 0) {
+            error = "--speed is one of 1/5 1/4 1/3 1/2 1 2 3 4 5";
+            return false;
+        }
+    }
+    if (o.index < 0 || o.seek < 0 || o.seconds < 0) {
+        error = "--index, --seek and --seconds can't be negative";
+        return false;
+    }
+    o.json = args.Has("json");
+    o.stats = args.Has("stats") || o.json;
+    return true;
+}
+
+void Report(PlayStats& stats, int recordings, bool json) {
+    const std::vector<double> offsets = stats.Offsets();
+    double mean = 0, worst = 0;
+    for (double o : offsets) {
+        mean += o;
+        if (std::fabs(o) > std::fabs(worst)) worst = o;
+    }
+    if (!offsets.empty()) mean /= offsets.size();
+    std::lock_guard lock(stats.mutex);
+    const double median = Percentile(stats.decodeMs, 0.5);
+    const double p95 = Percentile(stats.decodeMs, 0.95);
+    if (json) {
+        JsonWriter j;
+        j.BeginObject()
+            .Key("frames_presented").Int(stats.presented)
+            .Key("frames_late").Int(stats.late)
+            .Key("frames_dropped").Int(stats.dropped)
+            .Key("decode_ms_median").Double(median)
+            .Key("decode_ms_p95").Double(p95);
+        j.Key("av_offset_ms_mean");
+        offsets.empty() ? j.Null() : j.Double(mean, 1);
+        j.Key("av_offset_ms_worst");
+        offsets.empty() ? j.Null() : j.Double(worst, 1);
+        j.Key("recordings_played").Int(recordings).EndObject();
+        std::printf("%s\n", j.Text().c_str());
+        return;
+    }
+    std::printf("frames presented: %d\n", stats.presented);
+    std::printf("frames late: %d\n", stats.late);
+    std::printf("frames dropped: %d\n", stats.dropped);
+    std::printf("decode ms: median %.3f, p95 %.3f\n", median, p95);
+    if (offsets.empty())
+        std::printf("audio/video offset: no flash and click pairs\n");
+    else
+        std::printf("audio/video offset ms: mean %.1f, worst %.1f (%zu seconds)\n", mean, worst,
+                    offsets.size());
+    if (!offsets.empty()) {
+        std::printf("offset per second ms:");
+        for (double o : offsets) std::printf(" %.0f", o);
+        std::printf("\n");
+    }
+    std::printf("recordings played: %d\n", recordings);
+}
+
+int RunPlay(const Args& args) {
+    if (args.Positional().size() != 1) {
+        std::fprintf(stderr, "play: give one SOURCE (card image, recording or folder)\n");
+        return 2;
+    }
+    PlayOptions o;
+    std::string error;
+    if (!ParseOptions(args, o, error)) {
+        std::fprintf(stderr, "play: %s\n", error.c_str());
+        return 2;
+    }
+    if (auto file = args.Value("audio-file")) {
+        setenv("SDL_AUDIODRIVER", "disk", 1);
+        setenv("SDL_DISKAUDIOFILE", file->c_str(), 1);
+    }
+    PlaySession session;
+    if (!session.Open(args.Positional()[0], error)) {
+        std::fprintf(stderr, "play: %s\n", error.c_str());
+        return 1;
+    }
+    if (o.index >= session.RecordingCount()) {
+        std::fprintf(stderr, "play: --index %d: the source has %d recordings\n", o.index,
+                     session.RecordingCount());
+        return 2;
+    }
+    PlayStats stats;
+    const int fps = std::max(1, session.FrameRate(o.index));
+    stats.frameMs = 1000.0 / (fps * kFactors[o.speed]);
+    for (int c = 0; c < 2; ++c) {
+        session.Surface(c).SetCompose(false);  // counting presents is enough headless
+        if (session.Video(c))
+            session.Video(c)->SetFrameObserver([&stats](const CVideoCtx::FrameReport& r) { stats.OnFrame(r); });
+    }
+    if (session.AudioDevice())
+        session.AudioDevice()->SetPlayObserver(
+            [&stats](const uint8_t* d, uint32_t n, const AudioBufferFormat& f, double t) {
+                stats.OnSound(d, n, f, t);
+            });
+
+    facade::SetSpeed(o.speed);
+    facade::PlayIndex(o.index);
+    if (o.seek > 0) facade::SeekTo(static_cast<int>(o.seek * fps));
+    {
+        std::lock_guard lock(stats.mutex);
+        stats.playing = true;
+    }
+    if (facade::Play() != 0) {
+        std::fprintf(stderr, "play: nothing to play\n");
+        return 1;
+    }
+    int recordings = 1;
+    const double start = NowMs();
+    bool end = false;
+    while (!end && (o.seconds <= 0 || NowMs() - start < o.seconds * 1000)) {
+        UiMessage m;
+        if (!session.Notifier().Take(m, 50)) continue;
+        if (m.Id == msg::kPlayIdle) end = true;
+        if (m.Id == msg::kPlayNext) {
+            ++recordings;
+            const int rate = std::max(1, session.FrameRate(static_cast<int>(m.Value)));
+            std::lock_guard lock(stats.mutex);
+            stats.frameMs = 1000.0 / (rate * kFactors[o.speed]);
+        }
+        FreeMessagePayload(m);
+    }
+    facade::Stop();
+    for (int c = 0; c < 2; ++c)
+        if (session.Video(c)) session.Video(c)->SetFrameObserver(nullptr);
+    if (session.AudioDevice()) session.AudioDevice()->SetPlayObserver(nullptr);
+    if (o.stats) Report(stats, recordings, o.json);
+    return 0;
+}
+
+const CommandRegistrar kRegistrar{Command{
+    "play",
+    "play SOURCE [--index N] [--seek SECONDS] [--speed 1/5..5] [--seconds T] "
+    "[--audio-file RAW] [--stats] [--json]",
+    "play recordings headless with real decoding and sound; --stats measures sync",
+    {"index", "seek", "speed", "seconds", "audio-file"},
+    RunPlay}};
+
+}  // namespace
+}  // namespace zr::cli

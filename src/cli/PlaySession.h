@@ -1,0 +1,58 @@
+#pragma once
+// A headless player for the command line: the controller and player of the
+// facade with real presentation behind them (FFmpeg decoding into memory
+// surfaces, sound through SDL), a source loaded (card image, recording file
+// or folder), and the messages of the player pumped by the caller.
+#include <memory>
+#include <string>
+
+#include "player/QueueNotifier.h"
+#include "present/CAudioCtx.h"
+#include "present/CSnapshot.h"
+#include "present/CVideoCtx.h"
+#include "present/MemorySurface.h"
+#include "present/SdlAudioDevice.h"
+
+namespace zr {
+class ZRCtrl;
+}
+
+namespace zr::cli {
+
+class PlaySession {
+  public:
+    PlaySession();
+    ~PlaySession();
+    PlaySession(const PlaySession&) = delete;
+    PlaySession& operator=(const PlaySession&) = delete;
+
+    // Creates the controller and player and loads SOURCE; false with a reason.
+    bool Open(const std::string& source, std::string& error);
+
+    int RecordingCount() const { return m_count; }
+    // Frames per second of a catalogue entry (0 when unknown).
+    int FrameRate(int index) const;
+
+    ZRCtrl* Controller() const { return m_controller; }
+    QueueNotifier& Notifier() { return m_notifier; }
+    MemorySurface& Surface(int channel) { return *m_surfaces[channel]; }
+    CVideoCtx* Video(int channel) const { return m_video[channel]; }
+    CAudioCtx* Audio() const { return m_audio; }
+    SdlAudioDevice* AudioDevice() const { return m_audioDevice; }
+    CSnapshot* Snapshot() const { return m_snapshot.get(); }
+
+  private:
+    void InstallContexts();
+
+    QueueNotifier m_notifier;
+    std::unique_ptr<MemorySurface> m_surfaces[2];
+    ZRCtrl* m_controller = nullptr;
+    CVideoCtx* m_video[2] = {nullptr, nullptr};  // owned by the controller
+    CAudioCtx* m_audio = nullptr;
+    SdlAudioDevice* m_audioDevice = nullptr;
+    std::unique_ptr<CSnapshot> m_snapshot;
+    int m_count = 0;
+    bool m_card = false;
+};
+
+}  // namespace zr::cli

@@ -1,0 +1,83 @@
+// snapshot: the JPEG snapshot of the frame shown at a time of a recording,
+// taken by the renderer exactly as the player's snapshot button does.
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+#include "cli/CommandRegistry.h"
+#include "cli/PlaySession.h"
+#include "player/ZR.h"
+#include "player/ZRCtrl.h"
+
+namespace zr::cli {
+namespace {
+
+int RunSnapshot(const Args& args) {
+    const auto out = args.Value("out");
+    if (args.Positional().size() != 1 || !out || out->empty() || !args.Value("index") ||
+        !args.Value("seek")) {
+        std::fprintf(stderr, "snapshot: give SOURCE, --index N, --seek SECONDS and --out FILE.jpg\n");
+        return 2;
+    }
+    int index = 0, channel = 0;
+    double seek = 0;
+    try {
+        index = std::stoi(*args.Value("index"));
+        seek = std::stod(*args.Value("seek"));
+        if (auto c = args.Value("channel")) channel = std::stoi(*c);
+    } catch (...) {
+        std::fprintf(stderr, "snapshot: --index, --seek and --channel take numbers\n");
+        return 2;
+    }
+    if (index < 0 || seek < 0 || channel < 0 || channel > 2) {
+        std::fprintf(stderr, "snapshot: --channel is 1 or 2; --index and --seek not negative\n");
+        return 2;
+    }
+    PlaySession session;
+    std::string error;
+    if (!session.Open(args.Positional()[0], error)) {
+        std::fprintf(stderr, "snapshot: %s\n", error.c_str());
+        return 1;
+    }
+    if (index >= session.RecordingCount()) {
+        std::fprintf(stderr, "snapshot: --index %d: the source has %d recordings\n", index,
+                     session.RecordingCount());
+        return 2;
+    }
+    session.Controller()->Settings().channelSelect.store(channel);
+    const int fps = std::max(1, session.FrameRate(index));
+    const int target = static_cast<int>(seek * fps);
+    facade::PlayIndex(index);
+    if (target > 0) facade::SeekTo(target);
+    // The frame at that time is on screen once the renderer drew it.
+    CVideoCtx* video = session.Video(0);
+    for (int i = 0; i < 200 && video->DecodedWidth() == 0; ++i) {
+        session.Notifier().Pump();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (video->DecodedWidth() == 0) {
+        std::fprintf(stderr, "snapshot: no picture at %.3f s of recording %d\n", seek, index);
+        return 1;
+    }
+    CSnapshot* snapshot = session.Snapshot();
+    if (!snapshot->Request(false, 0, 0, *out)) {
+        std::fprintf(stderr, "snapshot: request refused\n");
+        return 1;
+    }
+    facade::RefreshVideo();  // renders the kept frame again, taking the snapshot
+    session.Notifier().Pump();
+    if (!snapshot->Done(0) || snapshot->LastFile().empty()) {
+        std::fprintf(stderr, "snapshot: the picture could not be written\n");
+        return 1;
+    }
+    std::printf("%s\n", snapshot->LastFile().c_str());
+    return 0;
+}
+
+const CommandRegistrar kRegistrar{Command{
+    "snapshot", "snapshot SOURCE --index N --seek SECONDS [--channel 1|2] --out FILE.jpg",
+    "save the picture shown at a time of a recording as JPEG",
+    {"index", "seek", "channel", "out"}, RunSnapshot}};
+
+}  // namespace
+}  // namespace zr::cli
