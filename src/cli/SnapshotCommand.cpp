@@ -2,6 +2,7 @@
 // taken by the renderer exactly as the player's snapshot button does.
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <thread>
 
 #include "cli/CommandRegistry.h"
@@ -33,6 +34,7 @@ int RunSnapshot(const Args& args) {
         std::fprintf(stderr, "snapshot: --channel is 1 or 2; --index and --seek not negative\n");
         return 2;
     }
+    setenv("SDL_AUDIODRIVER", "dummy", 0);  // a snapshot plays no sound
     PlaySession session;
     std::string error;
     if (!session.Open(args.Positional()[0], error)) {

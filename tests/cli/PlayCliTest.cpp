@@ -1,0 +1,97 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <string>
+
+#include "support/RunProcess.h"
+#include "support/TempDir.h"
+
+namespace zr {
+namespace {
+
+using test::RunProcess;
+
+// A number field of the command's JSON line (NAN when missing or null).
+double JsonNumber(const std::string& json, const std::string& key) {
+    const auto at = json.find("\"" + key + "\":");
+    if (at == std::string::npos) return NAN;
+    const std::string rest = json.substr(at + key.size() + 3);
+    if (rest.rfind("null", 0) == 0) return NAN;
+    return std::strtod(rest.c_str(), nullptr);
+}
+
+class PlayCli : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        dir = new test::TempDir;
+        card = dir->File("demo.img");
+        // Three 8-second recordings: two of 1280x720, then 720x240 (cut by a power loss).
+        auto r = RunProcess({ZR_CLI_PATH, "make-demo-card", card, "--size", "4G", "--recordings",
+                             "3", "--seconds", "8"});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+    }
+    static void TearDownTestSuite() {
+        delete dir;
+        dir = nullptr;
+    }
+    static test::TempDir* dir;
+    static std::string card;
+};
+test::TempDir* PlayCli::dir = nullptr;
+std::string PlayCli::card;
+
+TEST_F(PlayCli, NormalSpeedKeepsSoundAndPictureWithin40MsEverySecond) {
+    auto r = RunProcess({ZR_CLI_PATH, "play", card, "--seconds", "12", "--json"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_GT(JsonNumber(r.out, "frames_presented"), 250) << r.out;
+    const double worst = JsonNumber(r.out, "av_offset_ms_worst");
+    ASSERT_FALSE(std::isnan(worst)) << r.out;
+    EXPECT_LE(std::fabs(worst), 40.0) << r.out;
+    EXPECT_EQ(JsonNumber(r.out, "recordings_played"), 2) << r.out;
+    EXPECT_GT(JsonNumber(r.out, "decode_ms_median"), 0) << r.out;
+}
+
+TEST_F(PlayCli, FiveTimesSpeedAdvancesThePlaylistFiveTimesAsFast) {
+    // 4 s at X5 cover 20 s of recordings: into the third 8-second one.
+    auto fast = RunProcess({ZR_CLI_PATH, "play", card, "--seconds", "4", "--speed", "5", "--json"});
+    ASSERT_EQ(fast.exitCode, 0) << fast.err;
+    EXPECT_EQ(JsonNumber(fast.out, "recordings_played"), 3) << fast.out;
+    auto slow = RunProcess({ZR_CLI_PATH, "play", card, "--seconds", "4", "--json"});
+    EXPECT_EQ(JsonNumber(slow.out, "recordings_played"), 1) << slow.out;
+}
+
+TEST_F(PlayCli, PlaysToTheEndOfThePlaylistAndRejectsBadOptions) {
+    auto r = RunProcess({ZR_CLI_PATH, "play", card, "--index", "2", "--seek", "6", "--stats"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.out.find("recordings played: 1"), std::string::npos) << r.out;
+    EXPECT_EQ(RunProcess({ZR_CLI_PATH, "play", card, "--speed", "6"}).exitCode, 2);
+    EXPECT_EQ(RunProcess({ZR_CLI_PATH, "play", card, "--index", "9"}).exitCode, 2);
+}
+
+TEST_F(PlayCli, SnapshotWritesTheShownPictureWithItsGpsPosition) {
+    const std::string one = dir->File("one.jpg");
+    auto r = RunProcess({ZR_CLI_PATH, "snapshot", card, "--index", "0", "--seek", "2", "--out", one});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, one + "\n");
+    const std::string half = dir->File("half.jpg");
+    r = RunProcess({ZR_CLI_PATH, "snapshot", card, "--index", "2", "--seek", "1", "--out", half});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    if (test::HaveTool("ffprobe")) {
+        auto p = RunProcess({"ffprobe", "-v", "error", "-show_entries", "stream=width,height", "-of",
+                             "csv=p=0", one});
+        EXPECT_EQ(p.out, "1280,720\n");
+        p = RunProcess({"ffprobe", "-v", "error", "-show_entries", "stream=width,height", "-of",
+                        "csv=p=0", half});
+        EXPECT_EQ(p.out, "720,480\n");  // stretched to full height
+    }
+    if (!test::HaveTool("exiftool")) GTEST_SKIP() << "exiftool not installed";
+    auto e = RunProcess({"exiftool", "-n", "-s3", "-GPSLatitude", "-GPSLongitude", one});
+    ASSERT_EQ(e.exitCode, 0);
+    EXPECT_NE(e.out.find('\n'), std::string::npos);
+    EXPECT_GT(std::strtod(e.out.c_str(), nullptr), 0.5) << e.out;  // the simulator drives in the north
+}
+
+}  // namespace
+}  // namespace zr
