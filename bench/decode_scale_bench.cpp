@@ -4,8 +4,11 @@
 // the same pictures (reported as the counter "ffmpeg_fps").
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
+
 #include <chrono>
 #include <filesystem>
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -69,6 +72,7 @@ void BM_DecodeColourScaleBgra(benchmark::State& state) {
         if (ctx.ProcessFrame(f) != 0) state.SkipWithError("frame failed");
     }
     state.SetItemsProcessed(state.iterations());
+    // Rate over CPU time (one core, whatever else the machine runs).
     state.counters["fps"] = benchmark::Counter(state.iterations(), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_DecodeColourScaleBgra)->Unit(benchmark::kMillisecond)->MinTime(3.0);
@@ -86,15 +90,25 @@ void BM_FfmpegCliBgra(benchmark::State& state) {
     sim::PcRecordingWriter writer;
     writer.Write(rec, plan);
     double fps = 0;
+    double cpuFps = 0;
+    auto childCpu = [] {
+        rusage u {};
+        getrusage(RUSAGE_CHILDREN, &u);
+        return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+    };
     for (auto _ : state) {
+        const double cpu0 = childCpu();
         const auto start = std::chrono::steady_clock::now();
         auto r = test::RunProcess({"ffmpeg", "-v", "error", "-threads", "1", "-i", rec, "-pix_fmt",
                                    "bgra", "-f", "null", "-"});
         const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         if (r.exitCode != 0) state.SkipWithError("ffmpeg failed");
         fps = kSeconds * kFps / s;
+        cpuFps = kSeconds * kFps / std::max(1e-9, childCpu() - cpu0);
     }
-    state.counters["ffmpeg_fps"] = fps;
+    state.counters["ffmpeg_fps_wall"] = fps;
+    state.counters["ffmpeg_fps"] = cpuFps;  // over its CPU time, comparable with "fps"
+    state.counters["frames"] = kSeconds * kFps;
 }
 BENCHMARK(BM_FfmpegCliBgra)->Unit(benchmark::kMillisecond)->Iterations(3);
 
