@@ -1,0 +1,63 @@
+// Seek-to-first-frame latency through the engine: from SeekTo while playing
+// to the first frame presented at the new position, with the system clock.
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <chrono>
+
+#include "container/ZRAVICodec.h"
+#include "engine/PlayCtrl.h"
+#include "support/RecordingFileWriter.h"
+#include "support/TempDir.h"
+
+namespace {
+
+class LatencyPlayer : public zr::PlayCtrl {
+  public:
+    LatencyPlayer() { AttachDecoders(&m_a, &m_b); }
+    ~LatencyPlayer() override { ShutdownThreads(); }
+    std::atomic<int> lastFrame{-1};
+    std::atomic<int64_t> frames{0};
+
+  protected:
+    int OnVideoFrame(zr::AVIVideoFrame* f) override {
+        lastFrame.store(f->FrameNumber);
+        frames.fetch_add(1);
+        return 0;
+    }
+    int OnAudioChunk(zr::AVIAudioChunk*, int64_t*) override { return kAudioNoClock; }
+    int OnEvent(int, intptr_t) override { return 0; }
+
+  private:
+    zr::ZRAVICodec m_a, m_b;
+};
+
+}  // namespace
+
+static void BM_SeekToFirstFrame(benchmark::State& state) {
+    zr::test::TempDir dir;
+    zr::test::RecordingSpec spec;
+    spec.fps = 30;
+    spec.seconds = 60;
+    const std::string path = dir.File("seek.avi");
+    zr::test::RecordingFileWriter::Write(path, spec);
+    LatencyPlayer p;
+    p.SetPlaylist({{path, 0}});
+    p.PlayIndex(0);
+    p.Play();
+    int second = 5;
+    for (auto _ : state) {
+        const int target = second * 30;
+        p.lastFrame.store(-1);
+        const auto start = std::chrono::steady_clock::now();
+        p.SeekTo(target);
+        while (p.lastFrame.load() != target) std::this_thread::yield();
+        const auto end = std::chrono::steady_clock::now();
+        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+        second = second % 50 + 5;
+    }
+    p.Stop();
+}
+BENCHMARK(BM_SeekToFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+
+BENCHMARK_MAIN();
