@@ -1,0 +1,357 @@
+// Backup by group end to end: simulated card -> job runner -> AVI files ->
+// our reader, catalogue and FFmpeg; the 14-recording split, the conversions
+// and a failing disk.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <mutex>
+
+#include "container/ZRAVICodec.h"
+#include "engine/RecordingCatalogue.h"
+#include "jobs/CSourceBoxCtx.h"
+#include "jobs/FATSaveByGroup.h"
+#include "platform/DiskTable.h"
+#include "present/FFCodec.h"
+#include "sim/DemoMaker.h"
+#include "storage/DiskFileIO.h"
+#include "storage/QDiskSystem.h"
+#include "support/RunProcess.h"
+#include "support/TempDir.h"
+
+namespace zr {
+namespace {
+
+class TestHost : public JobHost {
+  public:
+    int disk = -1;
+    std::string device;
+    std::vector<ZRFileInfo> list;
+
+    bool PostToUI(int message, intptr_t value) override {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_messages.emplace_back(message, value);
+        return true;
+    }
+    void ShowJobMessage(int textId) override {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_shown.push_back(textId);
+    }
+    int CardDiskNumber() const override { return disk; }
+    std::string DevicePath() const override { return device; }
+    std::vector<ZRFileInfo> PlayList() const override { return list; }
+
+    std::vector<std::pair<int, intptr_t>> Messages() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_messages;
+    }
+    std::vector<int> Shown() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_shown;
+    }
+    int Count(int message) {
+        const auto m = Messages();
+        return static_cast<int>(std::count_if(m.begin(), m.end(),
+                                              [&](const auto& p) { return p.first == message; }));
+    }
+
+  private:
+    std::mutex m_mutex;
+    std::vector<std::pair<int, intptr_t>> m_messages;
+    std::vector<int> m_shown;
+};
+
+// A card recorded by the simulator, mounted once to take its catalogue.
+struct SimCard {
+    test::TempDir dir;
+    TestHost host;
+
+    explicit SimCard(const std::vector<sim::RecordingPlan>& plans) {
+        const std::string image = dir.File("card.img");
+        sim::DemoReport report;
+        EXPECT_TRUE(sim::DemoMaker::MakeCard(image, 4ull << 30, plans, report)) << report.error;
+        const char letter = DiskTable::Instance().RegisterSource(image);
+        EXPECT_NE(letter, 0);
+        QDiskSystem card;
+        EXPECT_EQ(card.Init(letter), 0);
+        RecordingCatalogue catalogue(&card);
+        catalogue.SetKind(RecordingCatalogue::kCard);
+        catalogue.LoadFileList(std::string());
+        host.list = catalogue.Entries();
+        host.disk = card.PhysicalDiskNumber();
+        host.device = image;
+        card.CloseAll();
+    }
+};
+
+std::vector<sim::RecordingPlan> Plans(sim::PictureKind kind, int count, uint32_t seconds) {
+    std::vector<sim::RecordingPlan> plans;
+    std::array<uint8_t, 6> clock{24, 3, 15, 8, 30, 0};
+    for (int i = 0; i < count; ++i) {
+        sim::RecordingPlan p = sim::RecordingPlan::ForKind(kind);
+        p.seconds = seconds;
+        p.startTime = clock;
+        p.driveSecond = i * seconds;
+        p.seed = 7 + i;
+        plans.push_back(p);
+        clock = sim::RecordingPlan::AddSeconds(clock, seconds);
+    }
+    return plans;
+}
+
+JobEntry Entry(uint32_t first, uint32_t count, const std::string& base) {
+    JobEntry e;
+    e.First = first;
+    e.Count = count;
+    EXPECT_TRUE(e.SetPath(base));
+    return e;
+}
+
+JobOutcome RunJob(CSourceBoxCtx& runner, std::vector<JobEntry> jobs, int32_t value) {
+    EXPECT_TRUE(runner.SetJob(jobs.data(), static_cast<uint32_t>(jobs.size()),
+                              AVI_EVENT_RECORD_BY_GROUP, value));
+    EXPECT_TRUE(runner.Start());
+    runner.WaitWhileRunning(120000);
+    runner.Stop(CSourceBoxCtx::kCloseWaitMs);
+    return runner.Outcome();
+}
+
+// The first video frame of a file decoded to a gray picture (luma rows).
+std::vector<uint8_t> FirstLuma(const std::string& path, int& width, int& height) {
+    ZRAVICodec codec;
+    if (codec.Open(path, true) != 0) return {};
+    AVIVideoFrame* f = nullptr;
+    std::vector<uint8_t> luma;
+    if (codec.ReadVideo(&f, 0)) {
+        FFCodec ff;
+        if (ff.InitDecoder(AV_CODEC_ID_MJPEG) && ff.OpenDecoder()) {
+            if (AVFrame* p = ff.DecodeVideo(f->Data, f->Size)) {
+                width = p->width;
+                height = p->height;
+                for (int y = 0; y < height; ++y)
+                    luma.insert(luma.end(), p->data[0] + y * p->linesize[0],
+                                p->data[0] + y * p->linesize[0] + width);
+            }
+        }
+    }
+    codec.FreeVideo(f);
+    return luma;
+}
+
+TEST(SelectionRuleTest, TakesCountRecordingsFromFirstAndAtLeastOne) {
+    struct Case {
+        uint32_t first, count;
+        size_t listSize;
+        std::vector<size_t> expected;
+    } cases[] = {{0, 0, 5, {0}},         {2, 3, 10, {2, 3, 4}}, {0, 2, 5, {0, 1}},
+                 {3, 5, 5, {3, 4}},      {7, 1, 5, {}},         {4, 0, 5, {4}}};
+    for (const Case& c : cases) {
+        JobEntry e;
+        e.First = c.first;
+        e.Count = c.count;
+        EXPECT_EQ(CSourceBoxCtx::SelectRecordings(e, c.listSize), c.expected)
+            << c.first << "/" << c.count;
+    }
+}
+
+TEST(JobEntryTest, PathRoundTripsThroughUtf16AndRefusesOverlongOnes) {
+    JobEntry e;
+    ASSERT_TRUE(e.SetPath("/tmp/Fahrt \xC3\xBC\xF0\x9F\x9A\x97/F2024"));
+    EXPECT_EQ(e.PathUtf8(), "/tmp/Fahrt \xC3\xBC\xF0\x9F\x9A\x97/F2024");
+    EXPECT_FALSE(e.SetPath(std::string(400, 'a')));
+    EXPECT_TRUE(e.PathEmpty());
+}
+
+TEST(BackupJobTest, RoundTripKeepsFramesSideDataAndHeader) {
+    SimCard card(Plans(sim::PictureKind::Hd720, 3, 2));
+    ASSERT_EQ(card.host.list.size(), 3u);
+    CSourceBoxCtx runner(card.host);
+    const std::string base = card.dir.File("trip");
+    ASSERT_EQ(RunJob(runner, {Entry(0, 3, base)}, 0), JobOutcome::Succeeded);
+    const std::string path = base + "-0.avi";
+    EXPECT_EQ(runner.OutputFiles(), std::vector<std::string>{path});
+
+    const auto messages = card.host.Messages();
+    ASSERT_FALSE(messages.empty());
+    EXPECT_EQ(messages.front().first, 8044);
+    EXPECT_EQ(messages.back().first, 8025);
+    EXPECT_EQ(card.host.Count(8026), 6);  // one per second of sound
+    EXPECT_EQ(card.host.Count(8032), 0);
+
+    ZRAVICodec codec;
+    ASSERT_EQ(codec.Open(path, true), 0);
+    EXPECT_EQ(codec.GetTotalFrames(), 180);
+    EXPECT_EQ(codec.GetVideoFormat()->Width, 1280);
+    EXPECT_EQ(codec.GetAudioFormat()->FormatId, kAudio16Mono);
+    uint32_t size = 0;
+    ZRAVIHeader* h = codec.ReadHeader(&size);
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(std::string(h->Tag, 4), "0400");
+    EXPECT_EQ(h->TotalFrames, 180u);
+    EXPECT_EQ(std::memcmp(h->StartTime, card.host.list[0].Header.StartTime, 6), 0);
+    codec.FreeData(h);
+
+    // GPS fixes and G-sensor samples of all three recordings, numbered on.
+    uint8_t* gps = codec.ReadGPSData(&size);
+    ASSERT_NE(gps, nullptr);
+    ASSERT_EQ(size % 32, 0u);
+    std::vector<uint16_t> frames;
+    for (uint32_t at = 0; at < size; at += 32) frames.push_back(gps[at] | gps[at + 1] << 8);
+    codec.FreeData(gps);
+    EXPECT_TRUE(std::is_sorted(frames.begin(), frames.end()));
+    EXPECT_LT(frames.front(), 60);
+    EXPECT_GE(frames.back(), 120);
+    GSensorHead head{};
+    uint8_t* gs = codec.ReadGSensorData(&size, &head);
+    ASSERT_NE(gs, nullptr);
+    EXPECT_EQ(head.DataLength, size);
+    EXPECT_GE(gs[size - 8] | gs[size - 7] << 8, 120);
+    codec.FreeData(gs);
+
+    AVIAudioChunk* audio = nullptr;
+    int chunks = 0;
+    while (codec.ReadAudio(&audio)) {
+        EXPECT_EQ(audio->Size, 32320);
+        ++chunks;
+    }
+    codec.FreeAudio(audio);
+    EXPECT_EQ(chunks, 6);
+
+    RecordingCatalogue folder;
+    EXPECT_EQ(folder.LoadFileList(card.dir.Path().string()), 1);
+
+    if (test::HaveTool("ffprobe")) {
+        const auto probe = test::RunProcess({"ffprobe", "-v", "error", "-show_entries",
+                                             "stream=width,height,nb_frames", "-of", "compact",
+                                             path});
+        EXPECT_NE(probe.out.find("width=1280|height=720|nb_frames=180"), std::string::npos)
+            << probe.out;
+        const auto decode = test::RunProcess({"ffmpeg", "-v", "error", "-i", path, "-f", "null", "-"});
+        EXPECT_EQ(decode.exitCode, 0);
+        EXPECT_EQ(decode.err, "");
+    }
+}
+
+TEST(BackupJobTest, FifteenRecordingsGiveFilesOfFourteenAndOne) {
+    SimCard card(Plans(sim::PictureKind::HalfHeightNtsc, 15, 1));
+    ASSERT_EQ(card.host.list.size(), 15u);
+    CSourceBoxCtx runner(card.host);
+    const std::string base = card.dir.File("split");
+    ASSERT_EQ(RunJob(runner, {Entry(0, 15, base)}, 0), JobOutcome::Succeeded);
+    ASSERT_EQ(runner.OutputFiles().size(), 2u);
+    ZRAVICodec first, second;
+    ASSERT_EQ(first.Open(base + "-0.avi", true), 0);
+    ASSERT_EQ(second.Open(base + "-1.avi", true), 0);
+    EXPECT_EQ(first.GetTotalFrames(), 14 * 30);
+    EXPECT_EQ(second.GetTotalFrames(), 30);
+    // Half-height pictures come out full height.
+    EXPECT_EQ(first.GetVideoFormat()->Height, 480);
+}
+
+TEST(BackupJobTest, HalfHeightPictureGetsTheDateStamp) {
+    SimCard card(Plans(sim::PictureKind::HalfHeightNtsc, 1, 1));
+    CSourceBoxCtx runner(card.host);
+    const std::string base = card.dir.File("half");
+    ASSERT_EQ(RunJob(runner, {Entry(0, 1, base)}, 0), JobOutcome::Succeeded);
+    int w = 0, h = 0;
+    const std::vector<uint8_t> luma = FirstLuma(base + "-0.avi", w, h);
+    ASSERT_EQ(w, 720);
+    ASSERT_EQ(h, 480);
+    // White text with a black outline in the stamp's box at the lower right.
+    int white = 0, black = 0;
+    for (int y = 2 * (240 - 17); y < 480; ++y)
+        for (int x = 420; x < 720; ++x) {
+            const uint8_t v = luma[static_cast<size_t>(y) * w + x];
+            white += v >= 235;
+            black += v <= 20;
+        }
+    EXPECT_GT(white, 100);
+    EXPECT_GT(black, 100);
+}
+
+TEST(BackupJobTest, ChannelCutKeepsTheChosenHalfWithAJfifFirstFrame) {
+    SimCard card(Plans(sim::PictureKind::TwoChannel, 1, 1));
+    CSourceBoxCtx runner(card.host);
+    const std::string both = card.dir.File("both");
+    const std::string right = card.dir.File("right");
+    ASSERT_EQ(RunJob(runner, {Entry(0, 1, both)}, 0), JobOutcome::Succeeded);
+    ASSERT_EQ(RunJob(runner, {Entry(0, 1, right)}, 2), JobOutcome::Succeeded);
+
+    ZRAVICodec codec;
+    ASSERT_EQ(codec.Open(right + "-0.avi", true), 0);
+    AVIVideoFrame* frame = nullptr;
+    ASSERT_NE(codec.ReadVideo(&frame, 0), nullptr);
+    ASSERT_GT(frame->Size, 20);
+    EXPECT_EQ(std::memcmp(frame->Data, "\xFF\xD8\xFF\xE0\x00\x10JFIF", 10), 0);
+    codec.FreeVideo(frame);
+    uint32_t size = 0;
+    ZRAVIHeader* h = codec.ReadHeader(&size);
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(h->ResolutionCode, 2);  // a single 640x480 picture now
+    codec.FreeData(h);
+
+    int bw = 0, bh = 0, rw = 0, rh = 0;
+    const auto whole = FirstLuma(both + "-0.avi", bw, bh);
+    const auto half = FirstLuma(right + "-0.avi", rw, rh);
+    ASSERT_EQ(bw, 1280);
+    ASSERT_EQ(rw, 640);
+    ASSERT_EQ(rh, 480);
+    double diffRight = 0, diffLeft = 0;
+    for (int y = 0; y < 480; ++y)
+        for (int x = 0; x < 640; ++x) {
+            const int v = half[static_cast<size_t>(y) * 640 + x];
+            diffRight += std::abs(v - whole[static_cast<size_t>(y) * 1280 + 640 + x]);
+            diffLeft += std::abs(v - whole[static_cast<size_t>(y) * 1280 + x]);
+        }
+    diffRight /= 640 * 480;
+    diffLeft /= 640 * 480;
+    // The simulator's cameras see similar scenes: the cut must match the
+    // right half clearly better than the left one.
+    EXPECT_LT(diffRight, 2.5);
+    EXPECT_GT(diffLeft, 2.5 * diffRight);
+}
+
+// A file whose writes start failing after a budget, like a disk that fills up.
+class FillingFile : public DiskFileIO {
+  public:
+    explicit FillingFile(int64_t budget) : m_budget(budget) {}
+    int32_t Write(const void* buffer, uint32_t count) override {
+        if (m_budget < count) return -1;
+        m_budget -= count;
+        return DiskFileIO::Write(buffer, count);
+    }
+
+  private:
+    int64_t m_budget;
+};
+
+TEST(BackupJobTest, FullDiskEndsWithTheMessageAndLeavesNoFile) {
+    SimCard card(Plans(sim::PictureKind::Hd720, 2, 1));
+    CSourceBoxCtx runner(card.host);
+    auto* job = dynamic_cast<FATSaveByGroup*>(runner.FindJob(AVI_EVENT_RECORD_BY_GROUP));
+    ASSERT_NE(job, nullptr);
+    job->SetFileFactory([] { return std::make_unique<FillingFile>(400000); });
+    const std::string base = card.dir.File("full");
+    EXPECT_EQ(RunJob(runner, {Entry(0, 2, base)}, 0), JobOutcome::DiskFull);
+    EXPECT_EQ(card.host.Shown(), std::vector<int>{353});
+    EXPECT_EQ(card.host.Messages().back().first, 8025);
+    EXPECT_EQ(card.host.Count(8032), 0);
+    EXPECT_FALSE(std::filesystem::exists(base + "-0.avi"));
+    EXPECT_TRUE(runner.OutputFiles().empty());
+    EXPECT_FALSE(runner.IsRunning());
+}
+
+TEST(BackupJobTest, UnwritableFolderFailsTheJob) {
+    SimCard card(Plans(sim::PictureKind::Hd720, 1, 1));
+    CSourceBoxCtx runner(card.host);
+    const std::string base = card.dir.File("missing/folder/x");
+    EXPECT_EQ(RunJob(runner, {Entry(0, 1, base)}, 0), JobOutcome::Failed);
+    const auto messages = card.host.Messages();
+    ASSERT_FALSE(messages.empty());
+    EXPECT_EQ(messages.back(), std::make_pair(8032, static_cast<intptr_t>(-9)));
+    EXPECT_FALSE(std::filesystem::exists(base + "-0.avi"));
+}
+
+}  // namespace
+}  // namespace zr
