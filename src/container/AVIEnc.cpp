@@ -124,6 +124,9 @@ struct AVIWriteState {
     uint32_t I = 0;
     bool finished = false;
     bool writeFailed = false;  // any write failed, checked or not
+    // One chunk (head, data, pad or user data) is assembled here and written
+    // with one call: the file flushes every write.
+    std::vector<uint8_t> staging;
     uint64_t totalAudioBytes = 0;
 
     bool HasVideo() const { return videoFormat != 0; }
@@ -290,11 +293,6 @@ bool AVIEnc::WriteAll(const void* data, uint32_t size) {
 
 bool AVIEnc::WriteFailed() const { return m_state && m_state->writeFailed; }
 
-bool AVIEnc::WriteZeros(uint32_t count) {
-    static const uint8_t kZeros[4] = {0, 0, 0, 0};
-    return count <= sizeof kZeros ? WriteAll(kZeros, count) : false;
-}
-
 void AVIEnc::ReportWriteFailure() {
     std::fprintf(stderr, "write %s: %s\n", m_state->fileName.c_str(), std::strerror(errno));
 }
@@ -307,13 +305,16 @@ bool AVIEnc::AppendIndex(uint32_t id, uint32_t flags, uint32_t offset, uint32_t 
 }
 
 // Writes one video chunk of `size` data bytes padded to a multiple of 4 and
-// counts it; the pad is written as zeros rather than read past the caller's data.
+// counts it; the pad is zeros rather than bytes read past the caller's data.
 bool AVIEnc::WriteVideoChunk(const uint8_t* data, uint32_t size) {
     AVIWriteState& s = *m_state;
     const uint32_t padded = (size + 3) & ~3u;
     s.videoChunk.size = padded;
-    if (!WriteAll(&s.videoChunk, sizeof s.videoChunk) || !WriteAll(data, size) ||
-        !WriteZeros(padded - size)) {
+    s.staging.resize(sizeof s.videoChunk + padded);
+    std::memcpy(s.staging.data(), &s.videoChunk, sizeof s.videoChunk);
+    if (size) std::memcpy(s.staging.data() + sizeof s.videoChunk, data, size);
+    std::memset(s.staging.data() + sizeof s.videoChunk + size, 0, padded - size);
+    if (!WriteAll(s.staging.data(), static_cast<uint32_t>(s.staging.size()))) {
         ReportWriteFailure();
         return false;
     }
@@ -349,8 +350,11 @@ int32_t AVIEnc::WriteAudio(const AVIAudioChunk* chunk) {
         chunk->UserData && chunk->UserDataSize > 0 ? static_cast<uint32_t>(chunk->UserDataSize) : 0;
     s.audioChunk.size = size;
     s.totalAudioBytes += size;
-    if (!WriteAll(&s.audioChunk, sizeof s.audioChunk) || !WriteAll(chunk->Data, size) ||
-        !WriteAll(chunk->UserData, userSize)) {
+    s.staging.resize(sizeof s.audioChunk + size + userSize);
+    std::memcpy(s.staging.data(), &s.audioChunk, sizeof s.audioChunk);
+    if (size) std::memcpy(s.staging.data() + sizeof s.audioChunk, chunk->Data, size);
+    if (userSize) std::memcpy(s.staging.data() + sizeof s.audioChunk + size, chunk->UserData, userSize);
+    if (!WriteAll(s.staging.data(), static_cast<uint32_t>(s.staging.size()))) {
         ReportWriteFailure();
         return -1;
     }

@@ -63,7 +63,6 @@ class AVIEnc : public MediaEncoderInstance {
 
   private:
     bool WriteAll(const void* data, uint32_t size);
-    bool WriteZeros(uint32_t count);
     void ReportWriteFailure();
     bool AppendIndex(uint32_t id, uint32_t flags, uint32_t offset, uint32_t size);
     bool WriteVideoChunk(const uint8_t* data, uint32_t size);
