@@ -79,6 +79,7 @@ DiskHandle& DiskHandle::operator=(DiskHandle&& other) noexcept {
         Close();
         m_fd = std::exchange(other.m_fd, -1);
         m_position = other.m_position;
+        m_dirty = std::exchange(other.m_dirty, false);
         m_isBlock = other.m_isBlock;
         m_direct = other.m_direct;
         m_path = std::move(other.m_path);
@@ -139,6 +140,7 @@ bool DiskHandle::OpenResolved(const std::string& path, DiskAccess access, bool c
     }
     m_fd = fd;
     m_position = 0;
+    m_dirty = false;
     m_isBlock = S_ISBLK(st.st_mode);
     m_direct = direct;
     m_path = path;
@@ -189,6 +191,7 @@ bool DiskHandle::Read(void* buffer, size_t count) {
 bool DiskHandle::Write(const void* buffer, size_t count) {
     if (m_fd < 0) return FailWith(EBADF);
     const auto* in = static_cast<const uint8_t*>(buffer);
+    m_dirty = true;
     size_t done = 0;
     while (done < count) {
         const ssize_t n = ::pwrite(m_fd, in + done, count - done, m_position + done);
@@ -205,13 +208,17 @@ bool DiskHandle::Write(const void* buffer, size_t count) {
 
 bool DiskHandle::Flush() {
     if (m_fd < 0) return FailWith(EBADF);
+    // Read-only use leaves nothing to flush; an fsync per closed window would
+    // cost a journal commit each time the catalogue opens a recording.
+    if (!m_dirty) return true;
     if (::fsync(m_fd) != 0 && errno != EINVAL && errno != EROFS) return FailWith(errno);
+    m_dirty = false;
     return true;
 }
 
 void DiskHandle::Close() {
     if (m_fd < 0) return;
-    ::fsync(m_fd);  // data written before the handle closes reach the card
+    if (m_dirty) ::fsync(m_fd);  // data written before the handle closes reach the card
     ::close(m_fd);
     m_fd = -1;
     m_position = 0;

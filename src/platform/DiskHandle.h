@@ -65,6 +65,7 @@ class DiskHandle {
 
     int m_fd = -1;
     int64_t m_position = 0;
+    bool m_dirty = false;  // written since the last flush
     bool m_isBlock = false;
     bool m_direct = false;
     std::string m_path;
