@@ -13,14 +13,15 @@ namespace {
 
 bool ReadDemoOptions(const Args& args, sim::DemoOptions& options, std::string& error) {
     for (const char* name : sim::DemoPlanner::kOptionNames)
-        if (auto v = args.Value(name); v && !sim::DemoPlanner::ApplyOption(name, *v, options, error))
+        if (auto v = args.Value(name);
+            v && !sim::DemoPlanner::ApplyOption(name, *v, options, error))
             return false;
     return true;
 }
 
 void PrintRecordings(const sim::DemoReport& report) {
-    std::printf("%-8s %-22s %3s %4s %6s %5s %6s %7s %8s\n", "slot", "kind", "fps", "secs",
-                "frames", "group", "locked", "damaged", "MiB");
+    std::printf("%-8s %-22s %3s %4s %6s %5s %6s %7s %8s\n", "slot", "kind", "fps", "secs", "frames",
+                "group", "locked", "damaged", "MiB");
     for (const auto& r : report.recordings) {
         std::printf("%-8s %-22s %3u %4u %6u %5u %6s %7s %8.2f\n", r.name.c_str(),
                     sim::RecordingPlan::KindName(r.plan.kind), r.plan.fps, r.result.seconds,
@@ -65,13 +66,13 @@ int RunMakeDemoCard(const Args& args) {
     return 0;
 }
 
-const CommandRegistrar kRegistrar{Command{
-    "make-demo-card",
-    "make-demo-card IMAGE [--size 8G] [--recordings N] [--seconds S] [--seed N] "
-    "[--audio-rate 16160]",
-    "format a sparse card image and record simulated recordings into its slots",
-    {"size", "recordings", "seconds", "seed", "audio-rate"},
-    RunMakeDemoCard}};
+const CommandRegistrar kRegistrar{
+    Command{"make-demo-card",
+            "make-demo-card IMAGE [--size 8G] [--recordings N] [--seconds S] [--seed N] "
+            "[--audio-rate 16160]",
+            "format a sparse card image and record simulated recordings into its slots",
+            {"size", "recordings", "seconds", "seed", "audio-rate"},
+            RunMakeDemoCard}};
 
 }  // namespace
 }  // namespace zr::cli

@@ -18,7 +18,8 @@ int RunMakeDemoFiles(const Args& args) {
     options.withDamaged = args.Has("with-damaged");
     std::string error;
     for (const char* name : sim::DemoPlanner::kOptionNames) {
-        if (auto v = args.Value(name); v && !sim::DemoPlanner::ApplyOption(name, *v, options, error)) {
+        if (auto v = args.Value(name);
+            v && !sim::DemoPlanner::ApplyOption(name, *v, options, error)) {
             std::fprintf(stderr, "make-demo-files: %s\n", error.c_str());
             return 2;
         }
@@ -37,13 +38,13 @@ int RunMakeDemoFiles(const Args& args) {
     return 0;
 }
 
-const CommandRegistrar kRegistrar{Command{
-    "make-demo-files",
-    "make-demo-files DIR [--recordings N] [--seconds S] [--seed N] [--audio-rate 16160] "
-    "[--with-damaged]",
-    "write simulated recordings as PC files (AVI with the vendor chunks)",
-    {"recordings", "seconds", "seed", "audio-rate"},
-    RunMakeDemoFiles}};
+const CommandRegistrar kRegistrar{
+    Command{"make-demo-files",
+            "make-demo-files DIR [--recordings N] [--seconds S] [--seed N] [--audio-rate 16160] "
+            "[--with-damaged]",
+            "write simulated recordings as PC files (AVI with the vendor chunks)",
+            {"recordings", "seconds", "seed", "audio-rate"},
+            RunMakeDemoFiles}};
 
 }  // namespace
 }  // namespace zr::cli

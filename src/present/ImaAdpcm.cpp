@@ -9,15 +9,17 @@ namespace {
 constexpr int kIndexTable[16] = {-1, -1, -1, -1, 2, 4, 6, 8, -1, -1, -1, -1, 2, 4, 6, 8};
 
 constexpr int kStepTable[ImaAdpcm::kMaxStepIndex + 1] = {
-    7,     8,     9,     10,    11,    12,    13,    14,    16,    17,    19,    21,    23,
-    25,    28,    31,    34,    37,    41,    45,    50,    55,    60,    66,    73,    80,
-    88,    97,    107,   118,   130,   143,   157,   173,   190,   209,   230,   253,   279,
-    307,   337,   371,   408,   449,   494,   544,   598,   658,   724,   796,   876,   963,
-    1060,  1166,  1282,  1411,  1552,  1707,  1878,  2066,  2272,  2499,  2749,  3024,  3327,
-    3660,  4026,  4428,  4871,  5358,  5894,  6484,  7132,  7845,  8630,  9493,  10442, 11487,
+    7,     8,     9,     10,    11,    12,    13,    14,    16,    17,    19,   21,    23,
+    25,    28,    31,    34,    37,    41,    45,    50,    55,    60,    66,   73,    80,
+    88,    97,    107,   118,   130,   143,   157,   173,   190,   209,   230,  253,   279,
+    307,   337,   371,   408,   449,   494,   544,   598,   658,   724,   796,  876,   963,
+    1060,  1166,  1282,  1411,  1552,  1707,  1878,  2066,  2272,  2499,  2749, 3024,  3327,
+    3660,  4026,  4428,  4871,  5358,  5894,  6484,  7132,  7845,  8630,  9493, 10442, 11487,
     12635, 13899, 15289, 16818, 18500, 20350, 22385, 24623, 27086, 29794, 32767};
 
-int ClampIndex(int index) { return std::clamp(index, 0, ImaAdpcm::kMaxStepIndex); }
+int ClampIndex(int index) {
+    return std::clamp(index, 0, ImaAdpcm::kMaxStepIndex);
+}
 
 }  // namespace
 
@@ -56,7 +58,8 @@ uint8_t ImaAdpcm::EncodeSample(Channel& channel, int sample) {
 size_t ImaAdpcm::SampleCount(size_t inSize) {
     const size_t whole = inSize / kBlockBytes;
     const size_t rest = inSize % kBlockBytes;
-    return whole * kSamplesPerBlock + (rest >= kBlockHeadBytes ? 1 + 2 * (rest - kBlockHeadBytes) : 0);
+    return whole * kSamplesPerBlock +
+           (rest >= kBlockHeadBytes ? 1 + 2 * (rest - kBlockHeadBytes) : 0);
 }
 
 size_t ImaAdpcm::DecodeBlock(const uint8_t* block, size_t blockSize, int16_t* out,
@@ -83,7 +86,8 @@ size_t ImaAdpcm::Decode(const uint8_t* in, size_t inSize, uint8_t* out, size_t o
         const size_t room = (outCapacity - written) / bytesPerSample;
         if (room == 0) break;
         const size_t blockSize = std::min(kBlockBytes, inSize - offset);
-        const size_t n = DecodeBlock(in + offset, blockSize, samples, std::min(room, kSamplesPerBlock));
+        const size_t n =
+            DecodeBlock(in + offset, blockSize, samples, std::min(room, kSamplesPerBlock));
         for (size_t i = 0; i < n; ++i) {
             if (bytesPerSample == 1) {
                 out[written++] = static_cast<uint8_t>((samples[i] + 32768) / 256);

@@ -10,7 +10,7 @@
 namespace zr {
 
 class ImaAdpcm {
-public:
+  public:
     static constexpr size_t kBlockBytes = 256;
     static constexpr size_t kBlockHeadBytes = 4;
     static constexpr size_t kSamplesPerBlock = 2 * kBlockBytes - 7;  // 505
@@ -33,7 +33,7 @@ public:
     // from call to call so that consecutive chunks continue smoothly.
     static std::vector<uint8_t> Encode(const int16_t* pcm, size_t count, int& stepIndex);
 
-private:
+  private:
     struct Channel {
         int predictor = 0;
         int stepIndex = 0;

@@ -14,7 +14,7 @@ constexpr uint16_t kWaveFormatImaAdpcm = 17;
 constexpr uint32_t kAudioStrfSize = 20;  // WAVEFORMATEX + samples per block
 
 class Writer {
-public:
+  public:
     explicit Writer(std::vector<uint8_t>& out) : m_out(out) {}
     template <typename T>
     void Put(uint32_t offset, const T& value) {
@@ -29,7 +29,7 @@ public:
         Put(offset + 8, type);
     }
 
-private:
+  private:
     std::vector<uint8_t>& m_out;
 };
 

@@ -16,19 +16,19 @@ struct AviStreamInfo {
     uint32_t height = 0;
     uint32_t fps = 30;
     uint32_t totalFrames = 0;
-    uint32_t audioRate = 16160;        // samples per second
-    uint32_t audioChunkBytes = 8192;   // ADPCM bytes per second
+    uint32_t audioRate = 16160;       // samples per second
+    uint32_t audioChunkBytes = 8192;  // ADPCM bytes per second
     uint32_t audioChunks = 0;
     uint32_t maxFrameBytes = 0;
     bool hasIndex = false;
-    bool sectorAligned = true;         // card form: chunks on 512-byte boundaries
+    bool sectorAligned = true;  // card form: chunks on 512-byte boundaries
     std::array<uint8_t, 6> startTime{};
     std::array<uint8_t, 3> axis{};
     uint8_t groupKey = 0;
 };
 
 class AviHeaderBuilder {
-public:
+  public:
     static constexpr uint32_t kHeaderBytes = cardavi::kMovieDataOffset;  // 512
 
     // Bytes 0..511: the header chain and the movi list head with size H.

@@ -171,8 +171,7 @@ RecordingResult CardRecordingWriter::Record(const RecordingPlan& plan) {
     }
     const uint32_t wholeSeconds = plan.powerLoss ? std::max(plan.seconds, 1u) - 1 : plan.seconds;
     result.ok = RecordSeconds(plan, source, wholeSeconds, result) &&
-                (!plan.powerLoss || RecordCutSecond(plan, source, result)) &&
-                Close(plan, result);
+                (!plan.powerLoss || RecordCutSecond(plan, source, result)) && Close(plan, result);
     return result;
 }
 

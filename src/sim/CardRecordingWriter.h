@@ -23,23 +23,23 @@ class RecordingSource;
 struct RecordingResult {
     bool ok = false;
     std::string error;
-    uint32_t seconds = 0;        // whole seconds recorded
-    uint32_t frames = 0;         // complete video frames written
+    uint32_t seconds = 0;  // whole seconds recorded
+    uint32_t frames = 0;   // complete video frames written
     uint32_t audioChunks = 0;
-    uint32_t indexEntries = 0;   // 0 after a power loss
-    uint32_t moviSize = 0;       // H
-    uint64_t bytes = 0;          // bytes of the recording (header to index end)
+    uint32_t indexEntries = 0;  // 0 after a power loss
+    uint32_t moviSize = 0;      // H
+    uint64_t bytes = 0;         // bytes of the recording (header to index end)
     uint32_t maxFrameBytes = 0;
 };
 
 class CardRecordingWriter {
-public:
+  public:
     // Writes into the slot at byte `slotBase` of the open card (not owned).
     CardRecordingWriter(DiskHandle& card, uint64_t slotBase);
 
     RecordingResult Record(const RecordingPlan& plan);
 
-private:
+  private:
     bool RecordSeconds(const RecordingPlan& plan, RecordingSource& source, uint32_t seconds,
                        RecordingResult& result);
     bool RecordCutSecond(const RecordingPlan& plan, RecordingSource& source,

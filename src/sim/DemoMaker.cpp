@@ -1,7 +1,5 @@
 #include "sim/DemoMaker.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <filesystem>
 

@@ -24,7 +24,7 @@ struct DemoReport {
 };
 
 class DemoMaker {
-public:
+  public:
     static constexpr uint64_t kDefaultCardBytes = 8ull << 30;
 
     // Formats `image` (created or replaced) as a card of sizeBytes and
@@ -35,7 +35,7 @@ public:
     static bool MakeFiles(const std::string& folder, const std::vector<RecordingPlan>& plans,
                           DemoReport& report);
 
-private:
+  private:
     static bool SetLockMap(const std::string& image, uint64_t tableOffset,
                            const std::vector<RecordingPlan>& plans, std::string& error);
 };

@@ -18,8 +18,8 @@ std::vector<RecordingPlan> DemoPlanner::Plan(const DemoOptions& options) {
                                  : i / static_cast<int>(kClipLength);
         const bool newClip = clip != previousClip;
         if (newClip && i > 0) clock = RecordingPlan::AddSeconds(clock, 120);  // between drives
-        RecordingPlan plan = RecordingPlan::ForKind(damaged ? PictureKind::HalfHeightNtsc
-                                                            : kKinds[clip % 4]);
+        RecordingPlan plan =
+            RecordingPlan::ForKind(damaged ? PictureKind::HalfHeightNtsc : kKinds[clip % 4]);
         plan.seconds = seconds;
         plan.startTime = clock;
         plan.groupKey = static_cast<uint8_t>(clip % 255 + 1);
@@ -51,8 +51,7 @@ bool DemoPlanner::ApplyOption(const std::string& name, const std::string& value,
         if (!ParseNumber(value, 1, 600, n)) return error = "--seconds must be 1..600", false;
         options.seconds = static_cast<uint32_t>(n);
     } else if (name == "seed") {
-        if (!ParseNumber(value, 0, 0xFFFFFF, n))
-            return error = "--seed must be 0..16777215", false;
+        if (!ParseNumber(value, 0, 0xFFFFFF, n)) return error = "--seed must be 0..16777215", false;
         options.seed = static_cast<uint32_t>(n);
     } else if (name == "audio-rate") {
         // Whole 505-sample ADPCM blocks per second: 8080 Hz is 16, 16160 Hz 32.
@@ -79,10 +78,20 @@ bool DemoPlanner::ParseByteSize(const std::string& text, uint64_t& bytes) {
     uint64_t unit = 1;
     std::string digits = text;
     switch (text.back()) {
-        case 'K': case 'k': unit = 1ull << 10; break;
-        case 'M': case 'm': unit = 1ull << 20; break;
-        case 'G': case 'g': unit = 1ull << 30; break;
-        default: break;
+        case 'K':
+        case 'k':
+            unit = 1ull << 10;
+            break;
+        case 'M':
+        case 'm':
+            unit = 1ull << 20;
+            break;
+        case 'G':
+        case 'g':
+            unit = 1ull << 30;
+            break;
+        default:
+            break;
     }
     if (unit != 1) digits.pop_back();
     uint64_t n = 0;

@@ -12,15 +12,15 @@
 namespace zr::sim {
 
 struct DemoOptions {
-    int recordings = 0;           // 0: the built-in demo
-    uint32_t seconds = 0;         // 0: the built-in length
+    int recordings = 0;    // 0: the built-in demo
+    uint32_t seconds = 0;  // 0: the built-in length
     uint32_t seed = 1;
-    uint32_t audioRate = 16160;   // samples per second
-    bool withDamaged = true;      // the last recording loses power
+    uint32_t audioRate = 16160;  // samples per second
+    bool withDamaged = true;     // the last recording loses power
 };
 
 class DemoPlanner {
-public:
+  public:
     static constexpr uint32_t kDefaultSeconds = 10;
     static constexpr uint32_t kClipLength = 3;  // recordings per clip
 
@@ -28,8 +28,8 @@ public:
 
     // Sets one option by its command-line name ("recordings", "seconds",
     // "seed", "audio-rate"); false with a message for a bad value.
-    static bool ApplyOption(const std::string& name, const std::string& value,
-                            DemoOptions& options, std::string& error);
+    static bool ApplyOption(const std::string& name, const std::string& value, DemoOptions& options,
+                            std::string& error);
     static const char* const kOptionNames[4];
 
     // "8G", "512M", "2048K" or plain bytes; false for anything else.

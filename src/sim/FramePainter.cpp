@@ -88,7 +88,9 @@ void FramePainter::PaintView(const PicturePlanes& picture, int x0, int viewWidth
     int y = m_cell;
     for (const auto& text : texts) {
         const int w = TextWidth(text);
-        if (!flash) FillRect(picture, x0 + m_cell / 2, y - m_cell / 2, w + m_cell, (kGlyphHeight + 1) * m_cell, paper);
+        if (!flash)
+            FillRect(picture, x0 + m_cell / 2, y - m_cell / 2, w + m_cell,
+                     (kGlyphHeight + 1) * m_cell, paper);
         DrawText(picture, x0 + m_cell, y, text, ink);
         y += (kGlyphHeight + 2) * m_cell;
     }
@@ -103,7 +105,8 @@ void FramePainter::FillRect(const PicturePlanes& picture, int x, int y, int w, i
     const int x1 = std::clamp(x + w, 0, m_width), y1 = std::clamp(y + h, 0, m_height);
     x = std::clamp(x, 0, m_width);
     y = std::clamp(y, 0, m_height);
-    for (int row = y; row < y1; ++row) std::memset(picture.y + row * picture.yStride + x, luma, x1 - x);
+    for (int row = y; row < y1; ++row)
+        std::memset(picture.y + row * picture.yStride + x, luma, x1 - x);
 }
 
 int FramePainter::TextWidth(const std::string& text) const {

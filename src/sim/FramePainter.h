@@ -23,7 +23,7 @@ struct PicturePlanes {
 };
 
 class FramePainter {
-public:
+  public:
     static constexpr uint8_t kFlashLuma = 250;
 
     FramePainter(int width, int height, bool twoChannels);
@@ -36,10 +36,9 @@ public:
     static std::array<std::string, 3> Texts(uint32_t frameNumber, uint32_t fps,
                                             const std::array<uint8_t, 6>& startTime);
 
-private:
+  private:
     void PaintView(const PicturePlanes& picture, int x0, int viewWidth, int channel,
-                   uint32_t frameNumber, bool flash,
-                   const std::array<std::string, 3>& texts) const;
+                   uint32_t frameNumber, bool flash, const std::array<std::string, 3>& texts) const;
     void FillRect(const PicturePlanes& picture, int x, int y, int w, int h, uint8_t luma) const;
     void DrawText(const PicturePlanes& picture, int x, int y, const std::string& text,
                   uint8_t luma) const;

@@ -11,7 +11,9 @@ extern "C" {
 
 namespace zr::sim {
 
-MjpegFrameEncoder::~MjpegFrameEncoder() { Close(); }
+MjpegFrameEncoder::~MjpegFrameEncoder() {
+    Close();
+}
 
 void MjpegFrameEncoder::Close() {
     avcodec_free_context(&m_context);

@@ -14,7 +14,7 @@ struct AVPacket;
 namespace zr::sim {
 
 class MjpegFrameEncoder {
-public:
+  public:
     MjpegFrameEncoder() = default;
     ~MjpegFrameEncoder();
     MjpegFrameEncoder(const MjpegFrameEncoder&) = delete;
@@ -29,7 +29,7 @@ public:
     // Encodes the picture as an intra frame in the recorder's form.
     bool Encode(std::vector<uint8_t>& out);
 
-private:
+  private:
     AVCodecContext* m_context = nullptr;
     AVFrame* m_frame = nullptr;
     AVPacket* m_packet = nullptr;

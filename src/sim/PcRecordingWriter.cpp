@@ -28,8 +28,8 @@ bool PcRecordingWriter::PutChunk(uint32_t id, const void* data, uint32_t size) {
 
 bool PcRecordingWriter::AppendStreamChunk(uint32_t id, const std::vector<uint8_t>& data,
                                           uint32_t size, const std::vector<uint8_t>& userBlock) {
-    m_index.push_back({id, avi::kIndexKeyFrame,
-                       static_cast<uint32_t>(m_pos - cardavi::kMoviFourccOffset), size});
+    m_index.push_back(
+        {id, avi::kIndexKeyFrame, static_cast<uint32_t>(m_pos - cardavi::kMoviFourccOffset), size});
     static const uint8_t kZeros[4] = {};
     return PutChunk(id, data.data(), static_cast<uint32_t>(data.size())) &&
            Put(kZeros, size - data.size()) && Put(userBlock.data(), userBlock.size());

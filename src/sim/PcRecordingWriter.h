@@ -16,7 +16,7 @@
 namespace zr::sim {
 
 class PcRecordingWriter {
-public:
+  public:
     PcRecordingWriter() = default;
     ~PcRecordingWriter();
     PcRecordingWriter(const PcRecordingWriter&) = delete;
@@ -24,7 +24,7 @@ public:
 
     RecordingResult Write(const std::string& path, const RecordingPlan& plan);
 
-private:
+  private:
     bool Put(const void* data, size_t size);
     bool PutChunk(uint32_t id, const void* data, uint32_t size);
     bool AppendStreamChunk(uint32_t id, const std::vector<uint8_t>& data, uint32_t size,

@@ -30,7 +30,9 @@ size_t WalkSegments(const uint8_t* jpeg, size_t size, Visit visit) {
 
 }  // namespace
 
-const uint8_t* RecorderJpeg::Head() { return kRecorderHead; }
+const uint8_t* RecorderJpeg::Head() {
+    return kRecorderHead;
+}
 
 bool RecorderJpeg::FromEncoded(const uint8_t* jpeg, size_t size, std::vector<uint8_t>& out) {
     out.assign(kRecorderHead, kRecorderHead + kHeadSize);

@@ -11,7 +11,7 @@
 namespace zr::sim {
 
 class RecorderJpeg {
-public:
+  public:
     static constexpr size_t kHeadSize = 20;  // SOI + APP0 JFIF
 
     // Rewrites an encoder's JPEG into the recorder's form: drops APPn, COM

@@ -24,13 +24,13 @@ struct RecordingPlan {
     // Local start time: year - 2000, month 1..12, day, hour, minute, second.
     std::array<uint8_t, 6> startTime{24, 3, 15, 8, 30, 0};
     uint8_t groupKey = 1;
-    uint8_t lockFlags = 0;      // lock-map status byte (0x02 or 0x08 = locked)
+    uint8_t lockFlags = 0;       // lock-map status byte (0x02 or 0x08 = locked)
     uint32_t audioRate = 16160;  // samples per second, mono IMA ADPCM
     bool powerLoss = false;      // no index, total frames 0, last frame cut short
     bool hardBraking = false;    // G-sensor event (and a speed drop) in the middle
     uint32_t driveSecond = 0;    // seconds of the drive before this recording (GPS track)
     uint32_t seed = 1;
-    int jpegQuality = 12;        // fixed quantiser of the MJPEG encoder
+    int jpegQuality = 12;  // fixed quantiser of the MJPEG encoder
 
     // A plan with the size and frame rate of the kind.
     static RecordingPlan ForKind(PictureKind kind);

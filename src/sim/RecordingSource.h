@@ -19,7 +19,7 @@ struct RecordedSecond {
 };
 
 class RecordingSource {
-public:
+  public:
     explicit RecordingSource(const RecordingPlan& plan);
 
     bool Open();
@@ -31,7 +31,7 @@ public:
     // The user-data block stored behind the sound of `second`, or empty.
     static std::vector<uint8_t> UserBlock(uint32_t second, uint32_t seed);
 
-private:
+  private:
     RecordingPlan m_plan;
     FramePainter m_painter;
     MjpegFrameEncoder m_encoder;

@@ -90,13 +90,19 @@ GpsRecord SideDataGenerator::MakeGps(uint32_t second, const Position& p) const {
     if (r.Status == kGpsNoFix) return r;
     r.LatHemisphere = p.lat >= 0 ? 'N' : 'S';
     r.LonHemisphere = p.lon >= 0 ? 'E' : 'W';
+    // The record is packed: split into locals, then store.
+    uint16_t latInteger = 0, latFraction = 0, lonInteger = 0, lonFraction = 0;
     if (r.Status == kGpsDecimal) {
-        SplitDecimal(p.lat, 4, r.LatInteger, r.LatFraction);
-        SplitDecimal(p.lon, 4, r.LonInteger, r.LonFraction);
+        SplitDecimal(p.lat, 4, latInteger, latFraction);
+        SplitDecimal(p.lon, 4, lonInteger, lonFraction);
     } else {
-        SplitNmea(p.lat, r.LatInteger, r.LatFraction);
-        SplitNmea(p.lon, r.LonInteger, r.LonFraction);
+        SplitNmea(p.lat, latInteger, latFraction);
+        SplitNmea(p.lon, lonInteger, lonFraction);
     }
+    r.LatInteger = latInteger;
+    r.LatFraction = latFraction;
+    r.LonInteger = lonInteger;
+    r.LonFraction = lonFraction;
     r.LatDigits = r.LonDigits = 4;
     // 'A' gives knots, 'B' and 'C' km/h; one fraction digit.
     const double speed = r.Status == kGpsNmea ? p.speedKmh / 1.852 : p.speedKmh;

@@ -17,15 +17,15 @@ struct SideData {
     std::vector<uint8_t> gps;      // GpsRecord, one per second
     std::vector<uint8_t> gsensor;  // GSensorSample, kGSensorRate per second
     std::array<uint8_t, 3> axis{};
-    std::vector<uint8_t> iq;       // kIqRecordSize bytes per second
-    IqHead iqHead{};               // "ZRIQ", data length, record count
+    std::vector<uint8_t> iq;  // kIqRecordSize bytes per second
+    IqHead iqHead{};          // "ZRIQ", data length, record count
 };
 
 class SideDataGenerator {
-public:
+  public:
     static constexpr uint32_t kGSensorRate = 10;  // samples per second
     static constexpr uint32_t kIqRecordSize = 24;
-    static constexpr int16_t kOneG = 256;         // G-sensor counts per g
+    static constexpr int16_t kOneG = 256;  // G-sensor counts per g
 
     explicit SideDataGenerator(const RecordingPlan& plan);
 
@@ -37,7 +37,7 @@ public:
     // Status letter of the fix of second s.
     char StatusFor(uint32_t second) const;
 
-private:
+  private:
     struct Position {
         double lat = 0, lon = 0, speedKmh = 0, heading = 0;
     };

@@ -9,7 +9,7 @@
 namespace zr::sim {
 
 class SoundGenerator {
-public:
+  public:
     static constexpr int kClickAmplitude = 30000;
     static constexpr int kToneAmplitude = 4000;
 
@@ -24,7 +24,7 @@ public:
     std::vector<uint8_t> AdpcmSecond(uint32_t second);
     double ToneHz(uint32_t second) const;
 
-private:
+  private:
     uint32_t m_rate;
     uint32_t m_seed;
     int m_stepIndex = 0;

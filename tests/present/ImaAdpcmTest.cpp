@@ -21,8 +21,7 @@ TEST(ImaAdpcmTest, DecodesAKnownBlock) {
 TEST(ImaAdpcmTest, DecodesToEightBitUnsigned) {
     uint8_t out[8] = {};
     ASSERT_EQ(ImaAdpcm::Decode(kShortBlock.data(), kShortBlock.size(), out, sizeof out, 8), 5u);
-    for (size_t i = 0; i < 5; ++i)
-        EXPECT_EQ(out[i], (kShortBlockSamples[i] + 32768) / 256) << i;
+    for (size_t i = 0; i < 5; ++i) EXPECT_EQ(out[i], (kShortBlockSamples[i] + 32768) / 256) << i;
 }
 
 TEST(ImaAdpcmTest, ClampsPredictorAndStepIndex) {
@@ -52,8 +51,8 @@ TEST_P(ImaAdpcmSizeTest, SamplesPerInput) {
 
 INSTANTIATE_TEST_SUITE_P(Blocks, ImaAdpcmSizeTest,
                          testing::Values(SizeCase{256, 505}, SizeCase{4096, 8080},
-                                         SizeCase{8192, 16160}, SizeCase{260, 506},
-                                         SizeCase{3, 0}, SizeCase{0, 0}));
+                                         SizeCase{8192, 16160}, SizeCase{260, 506}, SizeCase{3, 0},
+                                         SizeCase{0, 0}));
 
 TEST(ImaAdpcmTest, NeverWritesPastTheOutput) {
     std::vector<uint8_t> in(4096, 0x3C);
@@ -89,7 +88,8 @@ TEST(ImaAdpcmTest, RoundTripStaysWithinCodecError) {
     // 4-bit IMA ADPCM keeps about 30 dB of signal to noise once the first
     // block has adapted its step.
     const std::vector<int16_t> silence(n, 0);
-    const double snr = 20 * std::log10(RmsError(pcm, silence, 505, n) / RmsError(pcm, decoded, 505, n));
+    const double snr =
+        20 * std::log10(RmsError(pcm, silence, 505, n) / RmsError(pcm, decoded, 505, n));
     EXPECT_GT(snr, 30.0);
 }
 

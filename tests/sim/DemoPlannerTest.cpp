@@ -76,10 +76,14 @@ TEST(DemoPlannerTest, ByteSizes) {
         bool ok;
         uint64_t bytes;
     };
-    const Case cases[] = {{"8G", true, 8ull << 30},      {"4096M", true, 4ull << 30},
-                          {"512k", true, 512ull << 10},   {"3221225472", true, 3ull << 30},
-                          {"G", false, 0},                {"8T", false, 0},
-                          {"1.5G", false, 0},             {"99999999999G", false, 0}};
+    const Case cases[] = {{"8G", true, 8ull << 30},
+                          {"4096M", true, 4ull << 30},
+                          {"512k", true, 512ull << 10},
+                          {"3221225472", true, 3ull << 30},
+                          {"G", false, 0},
+                          {"8T", false, 0},
+                          {"1.5G", false, 0},
+                          {"99999999999G", false, 0}};
     for (const auto& c : cases) {
         uint64_t bytes = 0;
         EXPECT_EQ(DemoPlanner::ParseByteSize(c.text, bytes), c.ok) << c.text;

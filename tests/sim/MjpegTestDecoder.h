@@ -18,11 +18,12 @@ struct DecodedPicture {
 };
 
 class MjpegTestDecoder {
-public:
+  public:
     MjpegTestDecoder() {
         const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_MJPEG);
         m_context = avcodec_alloc_context3(codec);
-        if (m_context && avcodec_open2(m_context, codec, nullptr) < 0) avcodec_free_context(&m_context);
+        if (m_context && avcodec_open2(m_context, codec, nullptr) < 0)
+            avcodec_free_context(&m_context);
         m_frame = av_frame_alloc();
         m_packet = av_packet_alloc();
     }
@@ -59,7 +60,7 @@ public:
         return true;
     }
 
-private:
+  private:
     AVCodecContext* m_context = nullptr;
     AVFrame* m_frame = nullptr;
     AVPacket* m_packet = nullptr;

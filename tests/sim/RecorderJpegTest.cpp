@@ -37,9 +37,12 @@ std::vector<uint8_t> EncodeWithTables(const PicturePlanes& picture, int quantise
         f->height = picture.height;
         av_frame_get_buffer(f, 0);
         for (int y = 0; y < picture.height; ++y) {
-            std::memcpy(f->data[0] + y * f->linesize[0], picture.y + y * picture.yStride, picture.width);
-            std::memcpy(f->data[1] + y * f->linesize[1], picture.u + y * picture.cStride, picture.width / 2);
-            std::memcpy(f->data[2] + y * f->linesize[2], picture.v + y * picture.cStride, picture.width / 2);
+            std::memcpy(f->data[0] + y * f->linesize[0], picture.y + y * picture.yStride,
+                        picture.width);
+            std::memcpy(f->data[1] + y * f->linesize[1], picture.u + y * picture.cStride,
+                        picture.width / 2);
+            std::memcpy(f->data[2] + y * f->linesize[2], picture.v + y * picture.cStride,
+                        picture.width / 2);
         }
         if (avcodec_send_frame(c, f) == 0 && avcodec_receive_packet(c, p) == 0)
             out.assign(p->data, p->data + p->size);

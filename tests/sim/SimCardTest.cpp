@@ -47,11 +47,12 @@ std::vector<RecordingPlan> SmallCardPlans() {
 }
 
 class SimCardTest : public testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() {
         s_plans = new std::vector<RecordingPlan>(SmallCardPlans());
         s_report = new DemoReport;
-        s_made = DemoMaker::MakeCard(zr::test::ProcessImagePath(0), 3ull << 30, *s_plans, *s_report);
+        s_made =
+            DemoMaker::MakeCard(zr::test::ProcessImagePath(0), 3ull << 30, *s_plans, *s_report);
     }
     static void TearDownTestSuite() {
         delete s_plans;
@@ -67,7 +68,8 @@ protected:
 
     std::vector<uint8_t> ReadSlot(size_t slot, uint64_t offset, size_t size) {
         std::vector<uint8_t> bytes(size);
-        m_image.seekg(static_cast<std::streamoff>(m_entries[slot].SlotBase(m_card.TableOffset()) + offset));
+        m_image.seekg(
+            static_cast<std::streamoff>(m_entries[slot].SlotBase(m_card.TableOffset()) + offset));
         m_image.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size));
         return bytes;
     }
@@ -191,9 +193,11 @@ TEST_F(SimCardTest, ThePlayersReaderReadsEveryRecording) {
             EXPECT_GT(std::abs(pcm[0]), 20000);  // the click marks the second's start
             EXPECT_LT(std::abs(pcm[p.audioRate / 2]), 6000);
             const auto block = RecordingSource::UserBlock(s, p.seed);
-            EXPECT_EQ(audio->UserDataSize, block.empty() ? 0 : static_cast<int32_t>(block.size() + 6));
+            EXPECT_EQ(audio->UserDataSize,
+                      block.empty() ? 0 : static_cast<int32_t>(block.size() + 6));
             if (!block.empty()) {
-                EXPECT_EQ(std::memcmp(audio->UserDataBytes(), block.data() + 6, block.size() - 6), 0);
+                EXPECT_EQ(std::memcmp(audio->UserDataBytes(), block.data() + 6, block.size() - 6),
+                          0);
             }
         }
         EXPECT_EQ(codec.ReadVideo(&frame, 0), nullptr);
@@ -234,12 +238,12 @@ TEST_F(SimCardTest, SideBlocksCarryTheDrive) {
             EXPECT_LT(points[s].Speed, 70.0);
         }
         ASSERT_EQ(gsSize, p.seconds * SideDataGenerator::kGSensorRate * sizeof(GSensorSample));
-        EXPECT_EQ(gsHead.DataLength, gsSize);
+        EXPECT_EQ(uint32_t{gsHead.DataLength}, gsSize);  // packed: compare a copy
         int16_t minX = 0;
         for (uint32_t k = 0; k < gsSize / 8; ++k) {
             GSensorSample sample;
             std::memcpy(&sample, gs + 8 * k, 8);
-            minX = std::min(minX, sample.X);
+            minX = std::min<int16_t>(minX, int16_t{sample.X});
             EXPECT_NEAR(sample.Z, SideDataGenerator::kOneG, 8);
         }
         EXPECT_EQ(minX < -500, p.hardBraking);
@@ -256,7 +260,8 @@ TEST_F(SimCardTest, GpsMixesEveryRecordKind) {
     std::string statuses;
     for (size_t i = 0; i < s_plans->size(); ++i) {
         const auto data = ReadSlot(i, cardavi::kGpsBlockOffset + 8, Plan(i).seconds * 32);
-        for (uint32_t s = 0; s < Plan(i).seconds; ++s) statuses += static_cast<char>(data[32 * s + 2]);
+        for (uint32_t s = 0; s < Plan(i).seconds; ++s)
+            statuses += static_cast<char>(data[32 * s + 2]);
     }
     for (char c : std::string("ABCV")) EXPECT_NE(statuses.find(c), std::string::npos) << c;
 }

@@ -16,7 +16,7 @@ namespace zr::sim {
 namespace {
 
 class SimFilesTest : public testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() {
         s_dir = new zr::test::TempDir;
         RecordingPlan hd = RecordingPlan::ForKind(PictureKind::Hd720);
@@ -36,7 +36,9 @@ protected:
         delete s_report;
     }
     void SetUp() override { ASSERT_TRUE(s_made) << s_report->error; }
-    static std::string PathOf(size_t i) { return s_dir->File("files/" + s_report->recordings[i].name); }
+    static std::string PathOf(size_t i) {
+        return s_dir->File("files/" + s_report->recordings[i].name);
+    }
 
     static zr::test::TempDir* s_dir;
     static std::vector<RecordingPlan>* s_plans;
@@ -74,7 +76,7 @@ TEST_F(SimFilesTest, ThePlayersReaderFindsFramesSoundAndVendorChunks) {
         codec.FreeData(gps);
         GSensorHead gsHead{};
         uint8_t* gs = codec.ReadGSensorData(&size, &gsHead);
-        EXPECT_EQ(gsHead.DataLength, size);
+        EXPECT_EQ(uint32_t{gsHead.DataLength}, size);  // packed: compare a copy
         EXPECT_EQ(gsHead.Axis[0], 2);
         codec.FreeData(gs);
         IqHead iqHead{};
@@ -106,8 +108,8 @@ TEST_F(SimFilesTest, ThePlayersReaderFindsFramesSoundAndVendorChunks) {
 std::map<std::string, std::string> ProbeStream(const std::string& path, const char* stream) {
     const auto r = zr::test::RunProcess(
         {"ffprobe", "-v", "error", "-count_frames", "-select_streams", stream, "-show_entries",
-         "stream=codec_name,width,height,nb_read_frames,sample_rate,channels,r_frame_rate",
-         "-of", "default=noprint_wrappers=1", path});
+         "stream=codec_name,width,height,nb_read_frames,sample_rate,channels,r_frame_rate", "-of",
+         "default=noprint_wrappers=1", path});
     std::map<std::string, std::string> fields;
     std::istringstream lines(r.out);
     for (std::string line; std::getline(lines, line);)
@@ -142,13 +144,13 @@ TEST_F(SimFilesTest, FfmpegDecodesEveryFrameAndTheWholeSound) {
     if (!zr::test::HaveTool("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed";
     for (size_t i = 0; i < s_plans->size(); ++i) {
         const RecordingPlan& p = (*s_plans)[i];
-        const auto r = zr::test::RunProcess({"ffmpeg", "-v", "error", "-xerror", "-i", PathOf(i),
-                                             "-f", "null", "-"});
+        const auto r = zr::test::RunProcess(
+            {"ffmpeg", "-v", "error", "-xerror", "-i", PathOf(i), "-f", "null", "-"});
         EXPECT_EQ(r.exitCode, 0) << r.err;
         EXPECT_EQ(r.err, "");
         const std::string pcm = s_dir->File("sound.raw");
-        const auto a = zr::test::RunProcess({"ffmpeg", "-v", "error", "-y", "-i", PathOf(i),
-                                             "-f", "s16le", "-ac", "1", pcm});
+        const auto a = zr::test::RunProcess(
+            {"ffmpeg", "-v", "error", "-y", "-i", PathOf(i), "-f", "s16le", "-ac", "1", pcm});
         ASSERT_EQ(a.exitCode, 0) << a.err;
         EXPECT_EQ(std::filesystem::file_size(pcm), p.seconds * p.audioRate * 2) << i;
     }
