@@ -497,8 +497,9 @@ void CVideoCtx::Repaint(const Rect& rect) {
         return;
     }
     if (!m_surface) return;
+    const Rect area = rect.Empty() ? m_surface->WindowRect() : rect;
     if (!m_surface->HasPicture()) {
-        m_surface->FillScreen(rect, kBlack);
+        m_surface->FillScreen(area, kBlack);
         return;
     }
     if (m_surface->IsLost() && !m_surface->Restore()) {
@@ -511,12 +512,10 @@ void CVideoCtx::Repaint(const Rect& rect) {
         Blit(m_rcWindow, m_resolutionCode.load(), m_settings.channelSelect.load());
         return;
     }
-    m_surface->FillScreen(rect, kBlack);
+    m_surface->FillScreen(area, kBlack);
 }
 
-void CVideoCtx::Refresh() {
-    if (m_surface) Repaint(m_surface->WindowRect());
-}
+void CVideoCtx::Refresh() { Repaint(Rect{}); }
 
 void CVideoCtx::Reset() {
     std::lock_guard lock(m_lock);

@@ -56,7 +56,7 @@ class CVideoCtx : public CMyThread, public VideoContextInstance {
     void Refresh() override;
 
     // Re-presents the current picture, or renders the kept frame again; gives
-    // up at once while a frame is being rendered.
+    // up at once while a frame is being rendered. An empty rect means the window.
     void Repaint(const Rect& rect);
 
     bool Init_FFM_Codec(int frameType);

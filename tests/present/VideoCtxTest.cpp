@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <future>
+
 #include "PresentTestSupport.h"
 #include "present/CVideoCtx.h"
 #include "present/MemorySurface.h"
@@ -182,6 +184,29 @@ TEST_F(VideoCtxTest, BrokenPictureFailsAndKeepsTheLastOne) {
     EXPECT_EQ(Render(junk), 1);
     EXPECT_EQ(surface.PresentCount(), presents);
     EXPECT_GT(R(surface.WindowPixel(100, 360)), 200);
+}
+
+TEST_F(VideoCtxTest, RepaintDuringAFrameGivesUpAndAfterItRendersTheKeptFrame) {
+    auto jpeg = test::MakeJpeg(1280, 720, test::kRed, test::kBlue);
+    bool returned = false;
+    int presentsSeen = -1;
+    ctx.SetFrameObserver([&](const CVideoCtx::FrameReport&) {
+        if (presentsSeen >= 0) return;
+        // Still inside the frame: a repaint from another thread must not wait.
+        presentsSeen = surface.PresentCount();
+        auto repaint = std::async(std::launch::async, [&] { ctx.Refresh(); });
+        returned = repaint.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+    });
+    ASSERT_EQ(Render(jpeg), 0);
+    EXPECT_TRUE(returned);
+    EXPECT_EQ(surface.PresentCount(), presentsSeen);
+    ctx.SetFrameObserver(nullptr);
+    // The kept frame is ours: the engine's buffer may be gone by now.
+    std::fill(jpeg.begin(), jpeg.end(), 0);
+    host.settings.rotate180 = 1;
+    ctx.Refresh();
+    EXPECT_EQ(surface.PresentCount(), presentsSeen + 1);
+    EXPECT_GT(B(surface.WindowPixel(100, 360)), 200);
 }
 
 TEST_F(VideoCtxTest, SpeedLabelIsDrawnAtFastSpeedsUnlessStopped) {
