@@ -6,9 +6,9 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
-#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -92,16 +92,18 @@ void BM_FfmpegCliBgra(benchmark::State& state) {
     double fps = 0;
     double cpuFps = 0;
     auto childCpu = [] {
-        rusage u {};
+        rusage u{};
         getrusage(RUSAGE_CHILDREN, &u);
-        return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+        return u.ru_utime.tv_sec + u.ru_stime.tv_sec +
+               (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
     };
     for (auto _ : state) {
         const double cpu0 = childCpu();
         const auto start = std::chrono::steady_clock::now();
         auto r = test::RunProcess({"ffmpeg", "-v", "error", "-threads", "1", "-i", rec, "-pix_fmt",
                                    "bgra", "-f", "null", "-"});
-        const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const double s =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         if (r.exitCode != 0) state.SkipWithError("ffmpeg failed");
         fps = kSeconds * kFps / s;
         cpuFps = kSeconds * kFps / std::max(1e-9, childCpu() - cpu0);

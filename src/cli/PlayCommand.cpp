@@ -19,10 +19,10 @@ namespace {
 
 constexpr const char* kSpeeds[] = {"1/5", "1/4", "1/3", "1/2", "1", "2", "3", "4", "5"};
 constexpr double kFactors[] = {0.2, 0.25, 1.0 / 3, 0.5, 1, 2, 3, 4, 5};
-constexpr double kFlashLuma = 200;      // the simulator's flash frames are near white
-constexpr int kClickLevel = 20000;      // its clicks are 30000 loud
-constexpr double kClickGapMs = 300;     // one click per second
-constexpr double kPairWindowMs = 500;   // a flash and a click further apart are not a pair
+constexpr double kFlashLuma = 200;     // the simulator's flash frames are near white
+constexpr int kClickLevel = 20000;     // its clicks are 30000 loud
+constexpr double kClickGapMs = 300;    // one click per second
+constexpr double kPairWindowMs = 500;  // a flash and a click further apart are not a pair
 
 double NowMs() {
     using namespace std::chrono;
@@ -66,7 +66,8 @@ struct PlayStats {
         if (r.result != 0) return;
         if (r.presented) ++presented;
         decodeMs.push_back(r.decodeNs / 1e6);
-        if (lastFrame >= 0 && r.frameNumber > lastFrame + 1) dropped += r.frameNumber - lastFrame - 1;
+        if (lastFrame >= 0 && r.frameNumber > lastFrame + 1)
+            dropped += r.frameNumber - lastFrame - 1;
         if (lastFrame < 0 || r.frameNumber <= lastFrame) {
             baseMs = now;  // a new recording or a seek: a new schedule
             baseFrame = r.frameNumber;
@@ -157,11 +158,16 @@ void Report(PlayStats& stats, int recordings, bool json) {
     if (json) {
         JsonWriter j;
         j.BeginObject()
-            .Key("frames_presented").Int(stats.presented)
-            .Key("frames_late").Int(stats.late)
-            .Key("frames_dropped").Int(stats.dropped)
-            .Key("decode_ms_median").Double(median)
-            .Key("decode_ms_p95").Double(p95);
+            .Key("frames_presented")
+            .Int(stats.presented)
+            .Key("frames_late")
+            .Int(stats.late)
+            .Key("frames_dropped")
+            .Int(stats.dropped)
+            .Key("decode_ms_median")
+            .Double(median)
+            .Key("decode_ms_p95")
+            .Double(p95);
         j.Key("av_offset_ms_mean");
         offsets.empty() ? j.Null() : j.Double(mean, 1);
         j.Key("av_offset_ms_worst");
@@ -218,13 +224,13 @@ int RunPlay(const Args& args) {
     for (int c = 0; c < 2; ++c) {
         session.Surface(c).SetCompose(false);  // counting presents is enough headless
         if (session.Video(c))
-            session.Video(c)->SetFrameObserver([&stats](const CVideoCtx::FrameReport& r) { stats.OnFrame(r); });
+            session.Video(c)->SetFrameObserver(
+                [&stats](const CVideoCtx::FrameReport& r) { stats.OnFrame(r); });
     }
     if (session.AudioDevice())
-        session.AudioDevice()->SetPlayObserver(
-            [&stats](const uint8_t* d, uint32_t n, const AudioBufferFormat& f, double t) {
-                stats.OnSound(d, n, f, t);
-            });
+        session.AudioDevice()->SetPlayObserver([&stats](const uint8_t* d, uint32_t n,
+                                                        const AudioBufferFormat& f,
+                                                        double t) { stats.OnSound(d, n, f, t); });
 
     facade::SetSpeed(o.speed);
     facade::PlayIndex(o.index);
@@ -260,13 +266,13 @@ int RunPlay(const Args& args) {
     return 0;
 }
 
-const CommandRegistrar kRegistrar{Command{
-    "play",
-    "play SOURCE [--index N] [--seek SECONDS] [--speed 1/5..5] [--seconds T] "
-    "[--audio-file RAW] [--stats] [--json]",
-    "play recordings headless with real decoding and sound; --stats measures sync",
-    {"index", "seek", "speed", "seconds", "audio-file"},
-    RunPlay}};
+const CommandRegistrar kRegistrar{
+    Command{"play",
+            "play SOURCE [--index N] [--seek SECONDS] [--speed 1/5..5] [--seconds T] "
+            "[--audio-file RAW] [--stats] [--json]",
+            "play recordings headless with real decoding and sound; --stats measures sync",
+            {"index", "seek", "speed", "seconds", "audio-file"},
+            RunPlay}};
 
 }  // namespace
 }  // namespace zr::cli

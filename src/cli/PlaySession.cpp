@@ -29,7 +29,8 @@ bool EndsWith(const std::string& s, const std::string& tail) {
 }  // namespace
 
 PlaySession::PlaySession() {
-    for (auto& s : m_surfaces) s = std::make_unique<MemorySurface>(kWindow, kScreenWidth, kScreenHeight);
+    for (auto& s : m_surfaces)
+        s = std::make_unique<MemorySurface>(kWindow, kScreenWidth, kScreenHeight);
 }
 
 PlaySession::~PlaySession() {
@@ -44,7 +45,8 @@ void PlaySession::InstallContexts() {
     ZRCtrl::ContextFactory factory;
     factory.video = [this](ZRCtrl& ctrl, int channel, void* window) {
         auto video = std::make_unique<CVideoCtx>(ctrl);
-        if (!video->Init(static_cast<VideoSurface*>(window), 0, channel)) return std::unique_ptr<VideoContextInstance>();
+        if (!video->Init(static_cast<VideoSurface*>(window), 0, channel))
+            return std::unique_ptr<VideoContextInstance>();
         if (!m_snapshot) m_snapshot = std::make_unique<CSnapshot>(ctrl.Settings());
         video->SetSnapshotState(m_snapshot.get());
         m_video[channel] = video.get();

@@ -17,7 +17,8 @@ int RunSnapshot(const Args& args) {
     const auto out = args.Value("out");
     if (args.Positional().size() != 1 || !out || out->empty() || !args.Value("index") ||
         !args.Value("seek")) {
-        std::fprintf(stderr, "snapshot: give SOURCE, --index N, --seek SECONDS and --out FILE.jpg\n");
+        std::fprintf(stderr,
+                     "snapshot: give SOURCE, --index N, --seek SECONDS and --out FILE.jpg\n");
         return 2;
     }
     int index = 0, channel = 0;
@@ -76,10 +77,12 @@ int RunSnapshot(const Args& args) {
     return 0;
 }
 
-const CommandRegistrar kRegistrar{Command{
-    "snapshot", "snapshot SOURCE --index N --seek SECONDS [--channel 1|2] --out FILE.jpg",
-    "save the picture shown at a time of a recording as JPEG",
-    {"index", "seek", "channel", "out"}, RunSnapshot}};
+const CommandRegistrar kRegistrar{
+    Command{"snapshot",
+            "snapshot SOURCE --index N --seek SECONDS [--channel 1|2] --out FILE.jpg",
+            "save the picture shown at a time of a recording as JPEG",
+            {"index", "seek", "channel", "out"},
+            RunSnapshot}};
 
 }  // namespace
 }  // namespace zr::cli

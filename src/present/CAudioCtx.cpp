@@ -33,7 +33,8 @@ bool CAudioCtx::CreateBuffer() {
     format.sampleRate = m_sampleRate;
     format.bitsPerSample = m_bits;
     std::vector<uint32_t> positions;
-    for (uint32_t i = 0; i < kBlockCount; ++i) positions.push_back(i * m_blockSize + m_blockSize / 2);
+    for (uint32_t i = 0; i < kBlockCount; ++i)
+        positions.push_back(i * m_blockSize + m_blockSize / 2);
     return m_device->CreateBuffer(format, m_blockSize * kBlockCount, positions);
 }
 
@@ -120,17 +121,19 @@ int CAudioCtx::Process(const _frame_t& frame, int64_t* queuedMs) {
         const uint32_t w = m_write;
         if (w < play) {
             if (m_wrapMark == 0 || play <= half) {
-                ZR_TRACE("CAudioCtx::Process Stop playing, &&&&&&&&&&&&&&&&&&&& play pos %d > "
-                         "current pos %d ,  diff %d",
-                         static_cast<int>(play), static_cast<int>(w), static_cast<int>(play - w));
+                ZR_TRACE(
+                    "CAudioCtx::Process Stop playing, &&&&&&&&&&&&&&&&&&&& play pos %d > "
+                    "current pos %d ,  diff %d",
+                    static_cast<int>(play), static_cast<int>(w), static_cast<int>(play - w));
                 StopAndRewind();
             } else {
                 queued = (static_cast<int64_t>(w) - play + m_wrapMark) * 1000 / m_blockSize;
             }
         } else if (w - play > half) {
-            ZR_TRACE("CAudioCtx::Process Stop playing, &&&&&&&&&&&&&&&&&&&& current pos %d > "
-                     "play pos %d too much , diff %d",
-                     static_cast<int>(w), static_cast<int>(play), static_cast<int>(w - play));
+            ZR_TRACE(
+                "CAudioCtx::Process Stop playing, &&&&&&&&&&&&&&&&&&&& current pos %d > "
+                "play pos %d too much , diff %d",
+                static_cast<int>(w), static_cast<int>(play), static_cast<int>(w - play));
             StopAndRewind();
         } else {
             m_wrapMark = 0;
@@ -147,9 +150,10 @@ int CAudioCtx::Process(const _frame_t& frame, int64_t* queuedMs) {
         }
     }
     if (frame.fsize < 1 || frame.ftype != ft_imaadpcm || !frame.Data) {
-        ZR_TRACE("CAudioCtx::Process audio data ????? afrm.fsize %d < 1 || afrm.ftype %d != "
-                 "ft_imaadpcm  ",
-                 frame.fsize, frame.ftype);
+        ZR_TRACE(
+            "CAudioCtx::Process audio data ????? afrm.fsize %d < 1 || afrm.ftype %d != "
+            "ft_imaadpcm  ",
+            frame.fsize, frame.ftype);
         AdvanceWrite();
         return 0;
     }

@@ -11,9 +11,9 @@ struct SizeCode {
     int code;
 };
 
-constexpr SizeCode kCodes[] = {{640, 480, 1},  {1280, 720, 2},  {1280, 480, 3}, {720, 480, 4},
-                               {720, 576, 5},  {640, 390, 6},   {640, 360, 7},  {1440, 240, 8},
-                               {720, 240, 9},  {720, 288, 10},  {1920, 1080, 11}};
+constexpr SizeCode kCodes[] = {{640, 480, 1}, {1280, 720, 2}, {1280, 480, 3},  {720, 480, 4},
+                               {720, 576, 5}, {640, 390, 6},  {640, 360, 7},   {1440, 240, 8},
+                               {720, 240, 9}, {720, 288, 10}, {1920, 1080, 11}};
 
 // Takes `excess` (the rectangle's width beyond the aspect) off both sides, or
 // else the height beyond it off top and bottom.
@@ -32,12 +32,14 @@ Rect FitSidesOrRows(Rect r, int widthForHeight, int heightForWidth) {
     return r;
 }
 
-bool Is(int w, int h, int sw, int sh) { return w == sw && h == sh; }
+bool Is(int w, int h, int sw, int sh) {
+    return w == sw && h == sh;
+}
 
 // Window boxing of a picture with a native size: boxed to its aspect while
 // the window is not larger, else a native-width column and native rows.
-Rect BoxNative(const Rect& window, int aw, int ah, int nativeW, int nativeH, int column,
-               int rows, bool rowsWhenAbove) {
+Rect BoxNative(const Rect& window, int aw, int ah, int nativeW, int nativeH, int column, int rows,
+               bool rowsWhenAbove) {
     const int w = window.Width();
     const int h = window.Height();
     const bool wider = w > nativeW;

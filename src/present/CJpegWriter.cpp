@@ -51,11 +51,11 @@ void Append(std::vector<uint8_t>& out, const uint8_t* data, size_t size) {
     out.insert(out.end(), data, data + size);
 }
 
-constexpr uint8_t kSoiApp0Jfif[20] = {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x10, 'J',  'F',  'I', 'F',
+constexpr uint8_t kSoiApp0Jfif[20] = {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x10, 'J',  'F',  'I',  'F',
                                       0x00, 0x01, 0x01, 0x00, 0x00, 0x01, 0x00, 0x01, 0x00, 0x00};
 // The Exif form's APP0 carries the identifier "JIJF", so that readers do not
 // take the file for a JFIF file with an Exif block after it.
-constexpr uint8_t kSoiApp0Exif[20] = {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x10, 'J',  'I',  'J', 'F',
+constexpr uint8_t kSoiApp0Exif[20] = {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x10, 'J',  'I',  'J',  'F',
                                       0x00, 0x01, 0x02, 0x02, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00};
 
 }  // namespace

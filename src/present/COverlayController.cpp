@@ -36,7 +36,8 @@ bool COverlayController::Apply(YuvPlanes& planes, const std::string& text, int x
         const int cx = px >> planes.chromaShiftX;
         const int cy = py >> planes.chromaShiftY;
         for (int p = 1; p < 3; ++p)
-            if (planes.data[p]) planes.data[p][static_cast<ptrdiff_t>(cy) * planes.linesize[p] + cx] = 128;
+            if (planes.data[p])
+                planes.data[p][static_cast<ptrdiff_t>(cy) * planes.linesize[p] + cx] = 128;
     };
     // Outline first: every unset mask pixel next to a set one.
     for (int my = -1; my <= mask.height; ++my) {

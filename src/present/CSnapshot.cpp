@@ -32,7 +32,9 @@ ExifGpsValues GpsOf(const _frame_t& frame) {
     return gps;
 }
 
-bool WantsExif(const _frame_t& frame) { return frame.GpsState == 0 || frame.GpsState == 1; }
+bool WantsExif(const _frame_t& frame) {
+    return frame.GpsState == 0 || frame.GpsState == 1;
+}
 
 // A picture converted to `format` at width x height with bicubic filtering.
 FramePtr Convert(const AVFrame* src, int width, int height, AVPixelFormat format) {
@@ -42,9 +44,9 @@ FramePtr Convert(const AVFrame* src, int width, int height, AVPixelFormat format
     out->width = width;
     out->height = height;
     if (av_frame_get_buffer(out.get(), 0) < 0) return nullptr;
-    SwsContext* sws = sws_getContext(src->width, src->height,
-                                     static_cast<AVPixelFormat>(src->format), width, height,
-                                     format, SWS_BICUBIC, nullptr, nullptr, nullptr);
+    SwsContext* sws =
+        sws_getContext(src->width, src->height, static_cast<AVPixelFormat>(src->format), width,
+                       height, format, SWS_BICUBIC, nullptr, nullptr, nullptr);
     if (!sws) return nullptr;
     sws_scale(sws, src->data, src->linesize, 0, src->height, out->data, out->linesize);
     sws_freeContext(sws);
@@ -268,11 +270,10 @@ int CSnapshot::OnSnapShoting(int channel, const SurfaceLock* surface, const _fra
     if (select == 1 || select == 2) {
         written = SaveHalf(select, frame, srcWidth, srcHeight, path);
     } else if (!CDisplayGeometry::IsHalfHeight(srcWidth, srcHeight)) {
-        written = WantsExif(frame) ? CJpegWriter::SaveJPEGExif(frame.Data,
-                                                               static_cast<size_t>(frame.fsize),
-                                                               GpsOf(frame), path)
-                                   : CJpegWriter::SaveJPEG(frame.Data,
-                                                           static_cast<size_t>(frame.fsize), path);
+        written = WantsExif(frame)
+                      ? CJpegWriter::SaveJPEGExif(frame.Data, static_cast<size_t>(frame.fsize),
+                                                  GpsOf(frame), path)
+                      : CJpegWriter::SaveJPEG(frame.Data, static_cast<size_t>(frame.fsize), path);
     } else {
         written = SaveStretched(frame, srcWidth, srcHeight, path);
     }

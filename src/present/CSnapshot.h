@@ -49,8 +49,7 @@ class CSnapshot {
     std::string FinalName(const _frame_t& frame, const std::string& stamp);
     bool SaveHalf(int channelSelect, const _frame_t& frame, int srcWidth, int srcHeight,
                   const std::string& path);
-    bool SaveStretched(const _frame_t& frame, int srcWidth, int srcHeight,
-                       const std::string& path);
+    bool SaveStretched(const _frame_t& frame, int srcWidth, int srcHeight, const std::string& path);
     static bool ScreenGrab(const SurfaceLock& surface, const Rect& area, const std::string& path);
     static bool WriteEncoded(const _frame_t& frame, const uint8_t* data, int size,
                              const std::string& path);

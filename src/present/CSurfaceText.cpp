@@ -27,8 +27,7 @@ void CSurfaceText::Put(int x, int y, uint32_t rgb) {
     }
 }
 
-bool CSurfaceText::Draw(const std::string& text, const FontSpec& font, int x, int y,
-                        uint32_t rgb) {
+bool CSurfaceText::Draw(const std::string& text, const FontSpec& font, int x, int y, uint32_t rgb) {
     TextMask mask;
     if (!m_renderer.Render(text, font, mask)) return false;
     auto plot = [&](int mx, int my, int ox, int oy, uint32_t colour) {

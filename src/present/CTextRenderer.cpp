@@ -32,7 +32,8 @@ uint32_t NextCodePoint(const std::string& s, size_t& i) {
     if (b < 0x80) return b;
     int extra = b >= 0xF0 ? 3 : b >= 0xE0 ? 2 : b >= 0xC0 ? 1 : 0;
     uint32_t cp = b & (0x3F >> extra);
-    while (extra-- > 0 && i < s.size()) cp = (cp << 6) | (static_cast<unsigned char>(s[i++]) & 0x3F);
+    while (extra-- > 0 && i < s.size())
+        cp = (cp << 6) | (static_cast<unsigned char>(s[i++]) & 0x3F);
     return cp;
 }
 
@@ -66,7 +67,9 @@ CTextRenderer::CTextRenderer() : m_impl(std::make_unique<Impl>()) {
 
 CTextRenderer::~CTextRenderer() = default;
 
-bool CTextRenderer::Ready() const { return m_impl->Face("Arial", false) != nullptr; }
+bool CTextRenderer::Ready() const {
+    return m_impl->Face("Arial", false) != nullptr;
+}
 
 std::string CTextRenderer::FindFontFile(const std::string& family, bool bold) {
     if (!InitFontconfig()) return {};

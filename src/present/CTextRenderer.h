@@ -43,7 +43,9 @@ class CTextRenderer {
     static std::string FindFontFile(const std::string& family, bool bold);
 
     // GDI sizes are in points at 96 dots per inch.
-    static int PointsToPixels(double points) { return static_cast<int>(points * 96.0 / 72.0 + 0.5); }
+    static int PointsToPixels(double points) {
+        return static_cast<int>(points * 96.0 / 72.0 + 0.5);
+    }
 
   private:
     struct Impl;

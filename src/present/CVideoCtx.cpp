@@ -25,12 +25,19 @@ constexpr uint32_t kGreen = 0x00FF00;
 AVPixelFormat PlainFormat(int format, bool& fullRange) {
     fullRange = true;
     switch (format) {
-        case AV_PIX_FMT_YUVJ420P: return AV_PIX_FMT_YUV420P;
-        case AV_PIX_FMT_YUVJ422P: return AV_PIX_FMT_YUV422P;
-        case AV_PIX_FMT_YUVJ444P: return AV_PIX_FMT_YUV444P;
-        case AV_PIX_FMT_YUVJ440P: return AV_PIX_FMT_YUV440P;
-        case AV_PIX_FMT_YUVJ411P: return AV_PIX_FMT_YUV411P;
-        default: fullRange = false; return static_cast<AVPixelFormat>(format);
+        case AV_PIX_FMT_YUVJ420P:
+            return AV_PIX_FMT_YUV420P;
+        case AV_PIX_FMT_YUVJ422P:
+            return AV_PIX_FMT_YUV422P;
+        case AV_PIX_FMT_YUVJ444P:
+            return AV_PIX_FMT_YUV444P;
+        case AV_PIX_FMT_YUVJ440P:
+            return AV_PIX_FMT_YUV440P;
+        case AV_PIX_FMT_YUVJ411P:
+            return AV_PIX_FMT_YUV411P;
+        default:
+            fullRange = false;
+            return static_cast<AVPixelFormat>(format);
     }
 }
 
@@ -70,8 +77,7 @@ int32_t CVideoCtx::BrightnessValue(int32_t percent) {
 }
 
 int32_t CVideoCtx::ContrastOrSaturationValue(int32_t percent) {
-    const auto product =
-        static_cast<int32_t>((static_cast<uint32_t>(percent) + 100u) * 65536u);
+    const auto product = static_cast<int32_t>((static_cast<uint32_t>(percent) + 100u) * 65536u);
     return static_cast<int32_t>((static_cast<int64_t>(product) + 50) / 100);
 }
 
@@ -166,7 +172,8 @@ int CVideoCtx::RenderLocked(const _frame_t& frame) {
     report.time = frame.Time;
     // Codec-private data only ever come as a length here (the address word
     // can't carry a pointer); a change of either re-creates the decoder.
-    if (frame.ftype != m_codecType || frame.PrivateSize != m_privateSize || !m_codec.DecoderOpen()) {
+    if (frame.ftype != m_codecType || frame.PrivateSize != m_privateSize ||
+        !m_codec.DecoderOpen()) {
         m_privateSize = frame.PrivateSize;
         Init_FFM_Codec(frame.ftype);
     }
@@ -272,8 +279,7 @@ bool CVideoCtx::DecodeScaleDraw(const _frame_t& frame, FrameReport& report) {
     bool created = false;
     if (!EnsureSurface(srcW, srcH, created)) return false;
     // The scaler is made for one picture format and destination.
-    if ((rebuild || created || m_scalerFormat != picture->format) && !Init_FFM_Buf())
-        return false;
+    if ((rebuild || created || m_scalerFormat != picture->format) && !Init_FFM_Buf()) return false;
 
     if (!ScaleInto(picture, frame)) return false;
     report.decodeNs = std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -402,7 +408,7 @@ bool CVideoCtx::ScaleInto(AVFrame* picture, const _frame_t& frame) {
             planes.chromaShiftX = desc ? desc->log2_chroma_w : 1;
             planes.chromaShiftY = desc ? desc->log2_chroma_h : 0;
             COverlayController::StampHalfHeight(m_text, planes,
-                                                 COverlayController::DisplayStamp(frame.Time));
+                                                COverlayController::DisplayStamp(frame.Time));
         }
         uint8_t* dst[4] = {lock.bits, nullptr, nullptr, nullptr};
         int dstStride[4] = {lock.pitch, 0, 0, 0};
@@ -507,15 +513,16 @@ void CVideoCtx::Repaint(const Rect& rect) {
         m_surface->ReleasePicture();
         m_surface->CreatePicture(m_surfaceWidth, m_surfaceHeight);
     }
-    if (IsRunning() && m_surface->HasPicture() && m_settings.displayWidth.load() > 0 &&
-        m_scaler) {
+    if (IsRunning() && m_surface->HasPicture() && m_settings.displayWidth.load() > 0 && m_scaler) {
         Blit(m_rcWindow, m_resolutionCode.load(), m_settings.channelSelect.load());
         return;
     }
     m_surface->FillScreen(area, kBlack);
 }
 
-void CVideoCtx::Refresh() { Repaint(Rect{}); }
+void CVideoCtx::Refresh() {
+    Repaint(Rect{});
+}
 
 void CVideoCtx::Reset() {
     std::lock_guard lock(m_lock);

@@ -33,8 +33,8 @@ class CVideoCtx : public CMyThread, public VideoContextInstance {
     struct FrameReport {
         int32_t frameNumber = 0;
         int64_t time = 0;
-        int64_t decodeNs = 0;     // decode + colour + scale
-        double meanLuma = 0;      // of the decoded picture, sampled
+        int64_t decodeNs = 0;  // decode + colour + scale
+        double meanLuma = 0;   // of the decoded picture, sampled
         bool presented = false;
         int result = 1;
     };
@@ -117,8 +117,8 @@ class CVideoCtx : public CMyThread, public VideoContextInstance {
     FFCodec m_codec;
     SwsContext* m_scaler = nullptr;
     int m_scalerFormat = -1;
-    Rect m_rcWindow;             // the fitted rectangle
-    Rect m_keyWindow;            // scaler key: window size, source size
+    Rect m_rcWindow;   // the fitted rectangle
+    Rect m_keyWindow;  // scaler key: window size, source size
     int m_keyWidth = 0;
     int m_keyHeight = 0;
     int m_destWidth = 0;

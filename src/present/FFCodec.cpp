@@ -16,14 +16,22 @@ namespace {
 
 const char* LevelName(int level) {
     switch (level) {
-        case AV_LOG_PANIC: return "AV_LOG_PANIC";
-        case AV_LOG_FATAL: return "AV_LOG_FATAL";
-        case AV_LOG_ERROR: return "AV_LOG_ERROR";
-        case AV_LOG_WARNING: return "AV_LOG_WARNING";
-        case AV_LOG_INFO: return "AV_LOG_INFO";
-        case AV_LOG_VERBOSE: return "AV_LOG_VERBOSE";
-        case AV_LOG_DEBUG: return "AV_LOG_DEBUG";
-        default: return "AV_LOG_UNKNOWN";
+        case AV_LOG_PANIC:
+            return "AV_LOG_PANIC";
+        case AV_LOG_FATAL:
+            return "AV_LOG_FATAL";
+        case AV_LOG_ERROR:
+            return "AV_LOG_ERROR";
+        case AV_LOG_WARNING:
+            return "AV_LOG_WARNING";
+        case AV_LOG_INFO:
+            return "AV_LOG_INFO";
+        case AV_LOG_VERBOSE:
+            return "AV_LOG_VERBOSE";
+        case AV_LOG_DEBUG:
+            return "AV_LOG_DEBUG";
+        default:
+            return "AV_LOG_UNKNOWN";
     }
 }
 

@@ -20,7 +20,9 @@ struct GpsNotice {
     double Direction;
 
     // A zeroed record from the C heap; null when memory is short.
-    static GpsNotice* Create() { return static_cast<GpsNotice*>(std::calloc(1, sizeof(GpsNotice))); }
+    static GpsNotice* Create() {
+        return static_cast<GpsNotice*>(std::calloc(1, sizeof(GpsNotice)));
+    }
     static intptr_t ToValue(GpsNotice* notice) { return reinterpret_cast<intptr_t>(notice); }
     static GpsNotice* FromValue(intptr_t value) { return reinterpret_cast<GpsNotice*>(value); }
     static void Free(intptr_t value) { std::free(FromValue(value)); }

@@ -19,9 +19,8 @@ Rect MemorySurface::WindowRect() const {
 void MemorySurface::SetWindowRect(const Rect& window) {
     std::lock_guard lock(m_mutex);
     m_window = window;
-    m_windowImage.assign(static_cast<size_t>(std::max(0, window.Width())) *
-                             std::max(0, window.Height()),
-                         0);
+    m_windowImage.assign(
+        static_cast<size_t>(std::max(0, window.Width())) * std::max(0, window.Height()), 0);
 }
 
 bool MemorySurface::CreatePicture(int width, int height) {
@@ -59,7 +58,9 @@ bool MemorySurface::Lock(SurfaceLock& out) {
     return true;
 }
 
-void MemorySurface::Unlock() { m_mutex.unlock(); }
+void MemorySurface::Unlock() {
+    m_mutex.unlock();
+}
 
 void MemorySurface::FillPicture(uint32_t bgra) {
     std::lock_guard lock(m_mutex);
@@ -90,16 +91,16 @@ bool MemorySurface::Present(const Rect& source, const Rect& dest, bool mirrored)
     const int srcH = source.Height();
     for (int y = std::max(dest.top, m_window.top); y < std::min(dest.bottom, m_window.bottom);
          ++y) {
-        int sy = source.top + static_cast<int>(static_cast<long long>(y - dest.top) * srcH /
-                                               dest.Height());
+        int sy = source.top +
+                 static_cast<int>(static_cast<long long>(y - dest.top) * srcH / dest.Height());
         if (mirrored) sy = source.bottom - 1 - (sy - source.top);
         if (sy < 0 || sy >= m_pictureHeight) continue;
         uint32_t* row = m_windowImage.data() + static_cast<size_t>(y - m_window.top) * winW;
         const uint32_t* src = m_picture.data() + static_cast<size_t>(sy) * m_pictureWidth;
         for (int x = std::max(dest.left, m_window.left); x < std::min(dest.right, m_window.right);
              ++x) {
-            int sx = source.left + static_cast<int>(static_cast<long long>(x - dest.left) * srcW /
-                                                    dest.Width());
+            int sx = source.left +
+                     static_cast<int>(static_cast<long long>(x - dest.left) * srcW / dest.Width());
             if (mirrored) sx = source.right - 1 - (sx - source.left);
             if (sx < 0 || sx >= m_pictureWidth) continue;
             row[x - m_window.left] = src[sx];

@@ -28,7 +28,9 @@ double Gain(int32_t volume) {
 
 SdlAudioDevice::SdlAudioDevice() = default;
 
-SdlAudioDevice::~SdlAudioDevice() { Close(); }
+SdlAudioDevice::~SdlAudioDevice() {
+    Close();
+}
 
 bool SdlAudioDevice::Open() {
     if (m_open) return true;
@@ -73,7 +75,8 @@ bool SdlAudioDevice::CreateBuffer(const AudioBufferFormat& format, uint32_t byte
     const char* driver = SDL_GetCurrentAudioDriver();
     const bool virtualDriver =
         driver && (std::strcmp(driver, "dummy") == 0 || std::strcmp(driver, "disk") == 0);
-    m_deviceLatencyMs.store(virtualDriver || have.freq <= 0 ? 0 : 1000.0 * have.samples / have.freq);
+    m_deviceLatencyMs.store(virtualDriver || have.freq <= 0 ? 0
+                                                            : 1000.0 * have.samples / have.freq);
     ZR_TRACE("DirectSound: create buffer ok");
     return true;
 }
@@ -134,7 +137,9 @@ AudioDevice::LockResult SdlAudioDevice::Lock(uint32_t offset, uint32_t bytes,
     return LockResult::kOk;
 }
 
-void SdlAudioDevice::Unlock() { m_mutex.unlock(); }
+void SdlAudioDevice::Unlock() {
+    m_mutex.unlock();
+}
 
 bool SdlAudioDevice::Play() {
     if (!HasBuffer()) return false;
@@ -151,7 +156,9 @@ void SdlAudioDevice::Stop() {
     m_playing = false;
 }
 
-void SdlAudioDevice::SetVolume(int32_t volume) { m_volume.store(volume); }
+void SdlAudioDevice::SetVolume(int32_t volume) {
+    m_volume.store(volume);
+}
 
 bool SdlAudioDevice::WaitNotification(unsigned ms) {
     std::unique_lock lock(m_mutex);

@@ -12,7 +12,7 @@ namespace zr {
 
 struct SurfaceLock {
     uint8_t* bits = nullptr;
-    int pitch = 0;         // bytes per row
+    int pitch = 0;  // bytes per row
     int width = 0;
     int height = 0;
     int bitsPerPixel = 0;  // 32 = BGRA, 16 = RGB565 little-endian

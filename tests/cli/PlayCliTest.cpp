@@ -76,15 +76,16 @@ TEST_F(PlayCli, PlaysToTheEndOfThePlaylistAndRejectsBadOptions) {
 
 TEST_F(PlayCli, SnapshotWritesTheShownPictureWithItsGpsPosition) {
     const std::string one = dir->File("one.jpg");
-    auto r = RunProcess({ZR_CLI_PATH, "snapshot", card, "--index", "0", "--seek", "2", "--out", one});
+    auto r =
+        RunProcess({ZR_CLI_PATH, "snapshot", card, "--index", "0", "--seek", "2", "--out", one});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out, one + "\n");
     const std::string half = dir->File("half.jpg");
     r = RunProcess({ZR_CLI_PATH, "snapshot", card, "--index", "2", "--seek", "1", "--out", half});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     if (test::HaveTool("ffprobe")) {
-        auto p = RunProcess({"ffprobe", "-v", "error", "-show_entries", "stream=width,height", "-of",
-                             "csv=p=0", one});
+        auto p = RunProcess({"ffprobe", "-v", "error", "-show_entries", "stream=width,height",
+                             "-of", "csv=p=0", one});
         EXPECT_EQ(p.out, "1280,720\n");
         p = RunProcess({"ffprobe", "-v", "error", "-show_entries", "stream=width,height", "-of",
                         "csv=p=0", half});
@@ -94,7 +95,8 @@ TEST_F(PlayCli, SnapshotWritesTheShownPictureWithItsGpsPosition) {
     auto e = RunProcess({"exiftool", "-n", "-s3", "-GPSLatitude", "-GPSLongitude", one});
     ASSERT_EQ(e.exitCode, 0);
     EXPECT_NE(e.out.find('\n'), std::string::npos);
-    EXPECT_GT(std::strtod(e.out.c_str(), nullptr), 0.5) << e.out;  // the simulator drives in the north
+    EXPECT_GT(std::strtod(e.out.c_str(), nullptr), 0.5)
+        << e.out;  // the simulator drives in the north
 }
 
 }  // namespace

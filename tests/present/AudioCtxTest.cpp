@@ -6,12 +6,12 @@
 #include <fstream>
 #include <iterator>
 
-#include "support/TempDir.h"
-#include "support/TraceCapture.h"
 #include "engine/FrameDesc.h"
 #include "present/CAudioCtx.h"
 #include "present/ImaAdpcm.h"
 #include "present/SdlAudioDevice.h"
+#include "support/TempDir.h"
+#include "support/TraceCapture.h"
 
 namespace zr {
 namespace {
@@ -114,7 +114,8 @@ TEST_F(AudioCtxTest, AdpcmSecondOf4096BytesDecodesToOneBlock) {
     ASSERT_EQ(adpcm.size(), 4096u);
     ASSERT_EQ(ctx->Process(Frame(adpcm), nullptr), 0);
     std::vector<uint8_t> expected(16160);
-    ASSERT_EQ(ImaAdpcm::Decode(adpcm.data(), adpcm.size(), expected.data(), expected.size()), 16160u);
+    ASSERT_EQ(ImaAdpcm::Decode(adpcm.data(), adpcm.size(), expected.data(), expected.size()),
+              16160u);
     EXPECT_EQ(std::memcmp(dev->buffer.data(), expected.data(), expected.size()), 0);
     // The decoded sound follows the input within the codec's error.
     double sum = 0;
@@ -236,7 +237,8 @@ TEST(SdlAudio, PlayedClickReachesTheDiskDriverOutput) {
     }
     unsetenv("SDL_AUDIODRIVER");
     std::ifstream in(out, std::ios::binary);
-    std::vector<uint8_t> raw((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<uint8_t> raw((std::istreambuf_iterator<char>(in)),
+                             std::istreambuf_iterator<char>());
     ASSERT_GT(raw.size(), 1000u);
     int loud = 0;
     for (size_t i = 0; i + 1 < raw.size(); i += 2)

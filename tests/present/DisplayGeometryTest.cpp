@@ -6,8 +6,8 @@ namespace zr {
 namespace {
 
 TEST(DisplayGeometry, ResolutionCodesFollowTheTable) {
-    const int cases[][3] = {{640, 480, 1}, {1280, 720, 2}, {1280, 480, 3},  {720, 480, 4},
-                            {720, 576, 5}, {640, 390, 6},  {640, 360, 7},   {1440, 240, 8},
+    const int cases[][3] = {{640, 480, 1}, {1280, 720, 2}, {1280, 480, 3},   {720, 480, 4},
+                            {720, 576, 5}, {640, 390, 6},  {640, 360, 7},    {1440, 240, 8},
                             {720, 240, 9}, {720, 288, 10}, {1920, 1080, 11}, {800, 600, 0}};
     for (const auto& c : cases)
         EXPECT_EQ(CDisplayGeometry::ResolutionCode(c[0], c[1]), c[2]) << c[0] << "x" << c[1];
@@ -50,8 +50,10 @@ TEST(DisplayGeometry, OneChannelIsBoxedToFourByThreeWithThreePixelsMore) {
 
 TEST(DisplayGeometry, HalfHeightSourcesShowTheirRowsStretched) {
     const Rect dest{0, 0, 720, 480};
-    EXPECT_EQ(CDisplayGeometry::SourceRect(Rect{0, 0, 720, 480}, dest, 9, 0), (Rect{0, 0, 720, 240}));
-    EXPECT_EQ(CDisplayGeometry::SourceRect(Rect{0, 0, 720, 576}, dest, 10, 0), (Rect{0, 0, 720, 288}));
+    EXPECT_EQ(CDisplayGeometry::SourceRect(Rect{0, 0, 720, 480}, dest, 9, 0),
+              (Rect{0, 0, 720, 240}));
+    EXPECT_EQ(CDisplayGeometry::SourceRect(Rect{0, 0, 720, 576}, dest, 10, 0),
+              (Rect{0, 0, 720, 288}));
 }
 
 TEST(DisplayGeometry, FullScreenBoxesBothChannelsToEightByThree) {

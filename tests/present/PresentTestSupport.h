@@ -48,7 +48,8 @@ inline std::vector<uint8_t> MakeJpeg(int w, int h, Yuv left, Yuv right, bool wit
     f->height = h;
     av_frame_get_buffer(f, 0);
     for (int y = 0; y < h; ++y) {
-        for (int x = 0; x < w; ++x) f->data[0][y * f->linesize[0] + x] = x < w / 2 ? left.y : right.y;
+        for (int x = 0; x < w; ++x)
+            f->data[0][y * f->linesize[0] + x] = x < w / 2 ? left.y : right.y;
         for (int x = 0; x < w / 2; ++x) {
             const bool l = x < w / 4;
             f->data[1][y * f->linesize[1] + x] = l ? left.u : right.u;
@@ -65,7 +66,7 @@ inline std::vector<uint8_t> MakeJpeg(int w, int h, Yuv left, Yuv right, bool wit
     avcodec_free_context(&c);
     if (withoutDht && out.size() > 4) {
         // Cut every DHT segment out, and put the recorder's SOI + APP0 in front.
-        std::vector<uint8_t> cut = {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x10, 'J', 'F', 'I', 'F',
+        std::vector<uint8_t> cut = {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x10, 'J',  'F',  'I',  'F',
                                     0x00, 0x01, 0x01, 0x00, 0x00, 0x01, 0x00, 0x01, 0x00, 0x00};
         size_t pos = 2;
         while (pos + 4 <= out.size() && out[pos] == 0xFF && out[pos + 1] != 0xDA) {
@@ -122,8 +123,14 @@ class FakeHost : public PresentHost {
 };
 
 // BGRA channels of a surface pixel.
-inline int B(uint32_t p) { return p & 0xFF; }
-inline int G(uint32_t p) { return (p >> 8) & 0xFF; }
-inline int R(uint32_t p) { return (p >> 16) & 0xFF; }
+inline int B(uint32_t p) {
+    return p & 0xFF;
+}
+inline int G(uint32_t p) {
+    return (p >> 8) & 0xFF;
+}
+inline int R(uint32_t p) {
+    return (p >> 16) & 0xFF;
+}
 
 }  // namespace zr::test

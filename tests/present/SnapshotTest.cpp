@@ -6,8 +6,6 @@
 #include <iterator>
 
 #include "PresentTestSupport.h"
-#include "support/RunProcess.h"
-#include "support/TempDir.h"
 #include "present/CExifGpsBlock.h"
 #include "present/CJpegWriter.h"
 #include "present/COverlayController.h"
@@ -15,6 +13,8 @@
 #include "present/CVideoCtx.h"
 #include "present/FFCodec.h"
 #include "present/MemorySurface.h"
+#include "support/RunProcess.h"
+#include "support/TempDir.h"
 
 namespace zr {
 namespace {
@@ -118,7 +118,8 @@ TEST(ExifGps, GpsBlockReadsBackWithLibexifAndExiftool) {
     ExpectPeersDecode(path);
 
     if (!test::HaveTool("exiftool")) GTEST_SKIP() << "exiftool not installed";
-    auto r = test::RunProcess({"exiftool", "-n", "-s3", "-GPSLatitude", "-GPSLongitude", "-GPSLatitudeRef", path});
+    auto r = test::RunProcess(
+        {"exiftool", "-n", "-s3", "-GPSLatitude", "-GPSLongitude", "-GPSLatitudeRef", path});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_NE(r.out.find("-33.856"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("151.215"), std::string::npos) << r.out;
@@ -155,7 +156,8 @@ TEST_F(SnapshotTest, SameSecondAutoNamesGetARepeatSuffixAndNoFixHasNoExif) {
     auto bytes = ReadAll(first);
     EXPECT_EQ(bytes[3], 0xE0);
     EXPECT_EQ(std::string(bytes.begin() + 6, bytes.begin() + 10), "JFIF");
-    EXPECT_EQ(std::search(bytes.begin(), bytes.end(), std::begin("Exif"), std::end("Exif") - 1), bytes.end());
+    EXPECT_EQ(std::search(bytes.begin(), bytes.end(), std::begin("Exif"), std::end("Exif") - 1),
+              bytes.end());
     ExpectPeersDecode(first);
 }
 

@@ -118,7 +118,9 @@ int StampPixels(const MemorySurface& s, int x0, int y0, int x1, int y1) {
     for (int y = y0; y < y1; ++y)
         for (int x = x0; x < x1; ++x) {
             const uint32_t p = s.PicturePixel(x, y);
-            if (R(p) > 230 && G(p) > 230 && B(p) > 230 && (s.PicturePixel(x + 1, y) & 0xFFFFFF) < 0x202020) ++n;
+            if (R(p) > 230 && G(p) > 230 && B(p) > 230 &&
+                (s.PicturePixel(x + 1, y) & 0xFFFFFF) < 0x202020)
+                ++n;
         }
     return n;
 }
