@@ -115,8 +115,8 @@ void BM_BackupHalfHeight(benchmark::State& state) {
         zr::test::TempDir out;
         card.Backup(out.Path());
     }
-    state.counters["fps"] = benchmark::Counter(static_cast<double>(card.frames * state.iterations()),
-                                               benchmark::Counter::kIsRate);
+    state.counters["fps"] = benchmark::Counter(
+        static_cast<double>(card.frames * state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_BackupHalfHeight)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 

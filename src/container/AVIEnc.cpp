@@ -136,12 +136,22 @@ struct AVIWriteState {
 
 AVIEnc::AVIEnc(FileIOInstance* file) : m_file(file) {}
 
-AVIEnc::~AVIEnc() { Close(); }
+AVIEnc::~AVIEnc() {
+    Close();
+}
 
-uint32_t AVIEnc::HeaderLength() const { return m_state ? m_state->H : 0; }
-uint32_t AVIEnc::TotalFrames() const { return m_state ? m_state->totalFrames : 0; }
-uint32_t AVIEnc::ExtensionCount() const { return m_state ? m_state->extensions : 0; }
-const std::string& AVIEnc::FileName() const { return m_state ? m_state->fileName : m_noName; }
+uint32_t AVIEnc::HeaderLength() const {
+    return m_state ? m_state->H : 0;
+}
+uint32_t AVIEnc::TotalFrames() const {
+    return m_state ? m_state->totalFrames : 0;
+}
+uint32_t AVIEnc::ExtensionCount() const {
+    return m_state ? m_state->extensions : 0;
+}
+const std::string& AVIEnc::FileName() const {
+    return m_state ? m_state->fileName : m_noName;
+}
 
 void AVIEnc::FillInitialImages(const VideoFormat* video, const CodecDescription* codec,
                                int32_t frameRate, const AudioFormat* audio) {
@@ -291,7 +301,9 @@ bool AVIEnc::WriteAll(const void* data, uint32_t size) {
     return ok;
 }
 
-bool AVIEnc::WriteFailed() const { return m_state && m_state->writeFailed; }
+bool AVIEnc::WriteFailed() const {
+    return m_state && m_state->writeFailed;
+}
 
 void AVIEnc::ReportWriteFailure() {
     std::fprintf(stderr, "write %s: %s\n", m_state->fileName.c_str(), std::strerror(errno));
@@ -353,7 +365,8 @@ int32_t AVIEnc::WriteAudio(const AVIAudioChunk* chunk) {
     s.staging.resize(sizeof s.audioChunk + size + userSize);
     std::memcpy(s.staging.data(), &s.audioChunk, sizeof s.audioChunk);
     if (size) std::memcpy(s.staging.data() + sizeof s.audioChunk, chunk->Data, size);
-    if (userSize) std::memcpy(s.staging.data() + sizeof s.audioChunk + size, chunk->UserData, userSize);
+    if (userSize)
+        std::memcpy(s.staging.data() + sizeof s.audioChunk + size, chunk->UserData, userSize);
     if (!WriteAll(s.staging.data(), static_cast<uint32_t>(s.staging.size()))) {
         ReportWriteFailure();
         return -1;

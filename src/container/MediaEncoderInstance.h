@@ -26,8 +26,8 @@ class MediaEncoderInstance {
     // arguments are ignored. Of the video format only FormatId, Width and
     // Height are used; a FormatId of 0 (or a null format) means no stream.
     virtual int32_t Open(const std::string& path, int32_t reserved, const VideoFormat* video,
-                         const CodecDescription* codec, int32_t frameRate,
-                         const AudioFormat* audio, int32_t reserved2) = 0;
+                         const CodecDescription* codec, int32_t frameRate, const AudioFormat* audio,
+                         int32_t reserved2) = 0;
     // Appends one video chunk from Size and Data; 0, or -1 on a write failure.
     virtual int32_t WriteVideo(const AVIVideoFrame* frame) = 0;
     // Appends one audio chunk from Size and Data followed by UserDataSize bytes

@@ -8,9 +8,9 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include "platform/Trace.h"
 #include "present/COverlayController.h"
 #include "present/CTextRenderer.h"
-#include "platform/Trace.h"
 
 namespace zr {
 namespace {
@@ -41,7 +41,9 @@ YuvPlanes PlanesOf(AVFrame* f) {
 
 BackupFrameConverter::BackupFrameConverter() = default;
 
-BackupFrameConverter::~BackupFrameConverter() { Close(); }
+BackupFrameConverter::~BackupFrameConverter() {
+    Close();
+}
 
 BackupFrameConverter::Mode BackupFrameConverter::ModeFor(uint32_t width, uint32_t height,
                                                          int32_t channelSelection) {

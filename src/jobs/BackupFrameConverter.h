@@ -44,8 +44,8 @@ class BackupFrameConverter {
     // input's own buffer). stampSeconds is the frame's time for the burnt-in
     // stamp; a file's first picture of a channel cut gets a JFIF APP0 segment.
     // The encoded size, or -1 when decoding failed, -2 when encoding failed.
-    int Convert(const uint8_t* data, int size, int64_t stampSeconds, bool firstOfFile,
-                uint8_t* out, int capacity);
+    int Convert(const uint8_t* data, int size, int64_t stampSeconds, bool firstOfFile, uint8_t* out,
+                int capacity);
 
     // Makes an encoder's picture start with SOI and a JFIF APP0 segment (the
     // encoder puts a comment there); false when it does not fit.

@@ -81,8 +81,8 @@ int32_t CJobCard::CheckLayout() {
     Sector boot{};
     if (!ReadAt(zrfs::kSecondVolumeOffset, boot, kSectorSize)) return Close(), kDeviceFailed;
     const bool fat16 = HasText(boot, 54, "FAT12") || HasText(boot, 54, "FAT16");
-    const bool fat32 = HasText(boot, 82, "FAT32") || HasText(boot, 82, "ZRFS") ||
-                       HasText(boot, 82, "ZRFAT");
+    const bool fat32 =
+        HasText(boot, 82, "FAT32") || HasText(boot, 82, "ZRFS") || HasText(boot, 82, "ZRFAT");
     uint64_t fatSectors = fat16 ? zrfs::Le16(boot + 22) : zrfs::Le32(boot + 36);
     const uint64_t area = (zrfs::Le16(boot + 14) + boot[16] * fatSectors) * kSectorSize;
     if ((!fat16 && !fat32) || zrfs::Le16(boot + 11) != kSectorSize || area == 0 ||

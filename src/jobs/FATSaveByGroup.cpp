@@ -43,10 +43,11 @@ struct FATSaveByGroup::Output {
 };
 
 FATSaveByGroup::FATSaveByGroup()
-    : m_fileFactory([] { return std::make_unique<DiskFileIO>(); }),
-      m_pcm(kPcmBytesPerChunk + 2) {}
+    : m_fileFactory([] { return std::make_unique<DiskFileIO>(); }), m_pcm(kPcmBytesPerChunk + 2) {}
 
-FATSaveByGroup::~FATSaveByGroup() { AbandonOutput(); }
+FATSaveByGroup::~FATSaveByGroup() {
+    AbandonOutput();
+}
 
 std::string FATSaveByGroup::OutputName(const std::string& base, int number) {
     return base + "-" + std::to_string(number) + ".avi";
@@ -120,13 +121,14 @@ FATSaveByGroup::Step FATSaveByGroup::BackupEntry(CSourceBoxCtx& runner, JobEntry
             continue;  // no frames to copy (e.g. cut by a power loss)
         }
         if (!m_out) {
-            const Step opened = OpenOutput(runner, rec, width, height, OutputName(base, fileNumber));
+            const Step opened =
+                OpenOutput(runner, rec, width, height, OutputName(base, fileNumber));
             if (opened != Step::Ok) return opened;
         }
         ZR_TRACE("FATSaveByGroup - Check AVI ... ");
-        runner.AddProgress(
-            m_out->side.Append(runner.Card(), rec.SlotBase, m_out->frameIndex, m_out->recordings == 0),
-            0);
+        runner.AddProgress(m_out->side.Append(runner.Card(), rec.SlotBase, m_out->frameIndex,
+                                              m_out->recordings == 0),
+                           0);
         step = CopyRecording(runner, rec, entries);
         if (step != Step::Ok && step != Step::Stopped) return step;
         m_out->recordings += 1;
@@ -292,9 +294,9 @@ FATSaveByGroup::Step FATSaveByGroup::WriteVideoChunk(CSourceBoxCtx& runner, uint
     if (out.converter.CurrentMode() != BackupFrameConverter::Mode::None) {
         const int64_t stamp = out.startSeconds + out.frameIndex / out.fps;
         // The decoder copies its input, so the picture is encoded into the same buffer.
-        const int n = out.converter.Convert(chunk + 8, static_cast<int>(size), stamp,
-                                            out.frameIndex == 0, chunk,
-                                            static_cast<int>(CSourceBoxCtx::kChunkBufferBytes));
+        const int n =
+            out.converter.Convert(chunk + 8, static_cast<int>(size), stamp, out.frameIndex == 0,
+                                  chunk, static_cast<int>(CSourceBoxCtx::kChunkBufferBytes));
         if (n == -1) {
             ZR_TRACE("FATSaveByGroup - ffcodec.DecodeVideo failed ");
             return Step::Failed;

@@ -56,8 +56,8 @@ class FATSaveByGroup : public GroupJob {
     Step BackupEntry(CSourceBoxCtx& runner, JobEntry& entry);
     bool ReadIndex(CSourceBoxCtx& runner, const JobRecording& rec, uint32_t& width,
                    uint32_t& height, std::vector<avi::IndexEntry>& entries, Step& failure);
-    Step OpenOutput(CSourceBoxCtx& runner, const JobRecording& rec, uint32_t width,
-                    uint32_t height, const std::string& path);
+    Step OpenOutput(CSourceBoxCtx& runner, const JobRecording& rec, uint32_t width, uint32_t height,
+                    const std::string& path);
     Step CopyRecording(CSourceBoxCtx& runner, const JobRecording& rec,
                        const std::vector<avi::IndexEntry>& entries);
     Step WriteVideoChunk(CSourceBoxCtx& runner, uint8_t* chunk, uint32_t size);

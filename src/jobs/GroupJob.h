@@ -12,7 +12,7 @@ class CSourceBoxCtx;
 // Event codes of the job requests.
 enum JobEvent : int32_t {
     AVI_EVENT_NONE = 0,
-    AVI_EVENT_PLAY = 2,  // reserved
+    AVI_EVENT_PLAY = 2,            // reserved
     AVI_EVENT_RECORD_BY_TIME = 3,  // reserved
     AVI_EVENT_RECORD_BY_GROUP = 4,
     AVI_EVENT_REPAIR = 5,  // reserved
@@ -26,11 +26,11 @@ enum JobEvent : int32_t {
 // How a job ended, for callers that need more than the messages (the
 // command line's exit status).
 enum class JobOutcome : int32_t {
-    None = 0,     // no job has run
-    Succeeded,    // ended with 8025
-    Failed,       // ended with 8032
-    DiskFull,     // a write failed: text 353, then 8025
-    Stopped,      // stopped by the user before the end
+    None = 0,   // no job has run
+    Succeeded,  // ended with 8025
+    Failed,     // ended with 8032
+    DiskFull,   // a write failed: text 353, then 8025
+    Stopped,    // stopped by the user before the end
 };
 
 class GroupJob {

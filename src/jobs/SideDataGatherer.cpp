@@ -55,8 +55,8 @@ std::vector<uint8_t> SideDataGatherer::ReadBlock(CJobCard& card, uint64_t offset
     uint32_t length = zrfs::Le32(sector + 4);
     if (length == 0) return {};
     if (length > room - headSize) length = room - headSize;  // never past the block's room
-    const uint32_t span = (headSize + length + CJobCard::kSectorSize - 1) /
-                          CJobCard::kSectorSize * CJobCard::kSectorSize;
+    const uint32_t span = (headSize + length + CJobCard::kSectorSize - 1) / CJobCard::kSectorSize *
+                          CJobCard::kSectorSize;
     std::vector<uint8_t> whole(span);
     if (!card.ReadAt(offset, whole.data(), span)) return {};
     *read += span;

@@ -91,8 +91,8 @@ TEST(AVIEncTest, HeaderLengthFollowsTheStreams) {
         EXPECT_EQ(Tag(b, c.h), "LIST");
         EXPECT_EQ(U32(b, c.h + 4), 4u);
         EXPECT_EQ(Tag(b, c.h + 8), "movi");
-        EXPECT_EQ(U32(b, 4), c.h + 4);      // RIFF size = H + M, M = 4
-        EXPECT_EQ(U32(b, 16), c.h - 20);    // hdrl list size
+        EXPECT_EQ(U32(b, 4), c.h + 4);                        // RIFF size = H + M, M = 4
+        EXPECT_EQ(U32(b, 16), c.h - 20);                      // hdrl list size
         EXPECT_EQ(U32(b, 56), c.video && c.audio ? 2u : 1u);  // Streams
     }
 }
@@ -231,10 +231,10 @@ TEST(AVIEncTest, ExtensionRiffsAfterTheLimit) {
     wr.w.FinishStreams();
     wr.w.Close();
     const auto b = ReadAll(path);
-    EXPECT_EQ(U32(b, 48), 3u);    // TotalFrames: first RIFF
-    EXPECT_EQ(U32(b, 224), 8u);   // OpenDML: all frames
-    EXPECT_EQ(U32(b, 140), 8u);   // stream length: the whole file
-    EXPECT_EQ(U32(b, 44), 0u);    // no idx1
+    EXPECT_EQ(U32(b, 48), 3u);   // TotalFrames: first RIFF
+    EXPECT_EQ(U32(b, 224), 8u);  // OpenDML: all frames
+    EXPECT_EQ(U32(b, 140), 8u);  // stream length: the whole file
+    EXPECT_EQ(U32(b, 44), 0u);   // no idx1
     const uint32_t ext1 = 8 + U32(b, 4);
     ASSERT_EQ(Tag(b, ext1), "RIFF");
     EXPECT_EQ(Tag(b, ext1 + 8), "AVIX");
@@ -318,7 +318,8 @@ TEST(AVIEncTest, FfmpegAndOurReaderAcceptTheFiles) {
         const VideoFormat v{kVideoMjpeg, 16, 16, 0};
         const AudioFormat a{kAudio16Mono, 16160};
         ASSERT_EQ(wr.w.Open(path, 0, &v, &kMjpg, 30, &a, 0), 0);
-        std::vector<uint8_t> jpeg = FfmpegJpeg(dir), pcm(32320, 0), user{'U', 'S', 'R', '1', 2, 0, 7, 8};
+        std::vector<uint8_t> jpeg = FfmpegJpeg(dir), pcm(32320, 0),
+                             user{'U', 'S', 'R', '1', 2, 0, 7, 8};
         for (int s = 0; s < 4; ++s) {
             for (int f = 0; f < 30; ++f)
                 ASSERT_EQ(f % 10 == 5 ? wr.w.RepeatLastVideo() : Video(wr.w, jpeg), 0);
@@ -342,7 +343,8 @@ TEST(AVIEncTest, FfmpegAndOurReaderAcceptTheFiles) {
         EXPECT_NE(probe.out.find("codec_name=pcm_s16le|sample_rate=16160|channels=1"),
                   std::string::npos)
             << probe.out;
-        const auto decode = test::RunProcess({"ffmpeg", "-v", "error", "-i", path, "-f", "null", "-"});
+        const auto decode =
+            test::RunProcess({"ffmpeg", "-v", "error", "-i", path, "-f", "null", "-"});
         EXPECT_EQ(decode.exitCode, 0);
         EXPECT_EQ(decode.err, "") << path;
         const auto timed = test::RunProcess({"ffmpeg", "-i", path, "-f", "null", "-"});

@@ -52,8 +52,8 @@ class TestHost : public JobHost {
     }
     int Count(int message) {
         const auto m = Messages();
-        return static_cast<int>(std::count_if(m.begin(), m.end(),
-                                              [&](const auto& p) { return p.first == message; }));
+        return static_cast<int>(
+            std::count_if(m.begin(), m.end(), [&](const auto& p) { return p.first == message; }));
     }
 
   private:
@@ -144,8 +144,8 @@ TEST(SelectionRuleTest, TakesCountRecordingsFromFirstAndAtLeastOne) {
         uint32_t first, count;
         size_t listSize;
         std::vector<size_t> expected;
-    } cases[] = {{0, 0, 5, {0}},         {2, 3, 10, {2, 3, 4}}, {0, 2, 5, {0, 1}},
-                 {3, 5, 5, {3, 4}},      {7, 1, 5, {}},         {4, 0, 5, {4}}};
+    } cases[] = {{0, 0, 5, {0}},    {2, 3, 10, {2, 3, 4}}, {0, 2, 5, {0, 1}},
+                 {3, 5, 5, {3, 4}}, {7, 1, 5, {}},         {4, 0, 5, {4}}};
     for (const Case& c : cases) {
         JobEntry e;
         e.First = c.first;
@@ -222,12 +222,13 @@ TEST(BackupJobTest, RoundTripKeepsFramesSideDataAndHeader) {
     EXPECT_EQ(folder.LoadFileList(card.dir.Path().string()), 1);
 
     if (test::HaveTool("ffprobe")) {
-        const auto probe = test::RunProcess({"ffprobe", "-v", "error", "-show_entries",
-                                             "stream=width,height,nb_frames", "-of", "compact",
-                                             path});
+        const auto probe =
+            test::RunProcess({"ffprobe", "-v", "error", "-show_entries",
+                              "stream=width,height,nb_frames", "-of", "compact", path});
         EXPECT_NE(probe.out.find("width=1280|height=720|nb_frames=180"), std::string::npos)
             << probe.out;
-        const auto decode = test::RunProcess({"ffmpeg", "-v", "error", "-i", path, "-f", "null", "-"});
+        const auto decode =
+            test::RunProcess({"ffmpeg", "-v", "error", "-i", path, "-f", "null", "-"});
         EXPECT_EQ(decode.exitCode, 0);
         EXPECT_EQ(decode.err, "");
     }
