@@ -19,9 +19,9 @@ namespace {
 constexpr uint64_t kCardBytes = uint64_t{32} << 30;
 
 std::string ImagePath() {
-    static const std::string path =
-        (std::filesystem::temp_directory_path() / ("zurizo-format-bench-" + std::to_string(::getpid()) + ".img"))
-            .string();
+    static const std::string path = (std::filesystem::temp_directory_path() /
+                                     ("zurizo-format-bench-" + std::to_string(::getpid()) + ".img"))
+                                        .string();
     return path;
 }
 
@@ -66,11 +66,18 @@ void FormatCard(benchmark::State& state, bool copyProgram) {
     std::filesystem::remove(path);
 }
 
-void BM_Format32GiB(benchmark::State& state) { FormatCard(state, false); }
-void BM_Format32GiBWithProgramCopy(benchmark::State& state) { FormatCard(state, true); }
+void BM_Format32GiB(benchmark::State& state) {
+    FormatCard(state, false);
+}
+void BM_Format32GiBWithProgramCopy(benchmark::State& state) {
+    FormatCard(state, true);
+}
 
 BENCHMARK(BM_Format32GiB)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
-BENCHMARK(BM_Format32GiBWithProgramCopy)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+BENCHMARK(BM_Format32GiBWithProgramCopy)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(10);
 
 }  // namespace
 

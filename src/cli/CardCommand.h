@@ -27,24 +27,24 @@ constexpr int kExitUsage = 2;
 constexpr int kExitNotConfirmed = 3;
 
 namespace text {
-constexpr const char* kDiskNotFormatted = "Disk not formatted !!";                          // 301
-constexpr const char* kFormatFinished = "Format finished and this program will close.";      // 306
-constexpr const char* kDeviceSettingFinished = "Device setting finished !!";                 // 309
-constexpr const char* kFirmwareFinished = "Firmware upload finished !!";                     // 312
-constexpr const char* kNotValidFile = "This is not a valid file !!";                         // 313
-constexpr const char* kMemoryAllocFailed = "Memory alloc failed !!";                         // 315
-constexpr const char* kPasswordFinished = "Password setting finished !!";                    // 316
-constexpr const char* kEnterOldPassword = "Please enter the old password!!";                 // 318
-constexpr const char* kOldPasswordWrong = "The old password is not correct !!";              // 320
+constexpr const char* kDiskNotFormatted = "Disk not formatted !!";                       // 301
+constexpr const char* kFormatFinished = "Format finished and this program will close.";  // 306
+constexpr const char* kDeviceSettingFinished = "Device setting finished !!";             // 309
+constexpr const char* kFirmwareFinished = "Firmware upload finished !!";                 // 312
+constexpr const char* kNotValidFile = "This is not a valid file !!";                     // 313
+constexpr const char* kMemoryAllocFailed = "Memory alloc failed !!";                     // 315
+constexpr const char* kPasswordFinished = "Password setting finished !!";                // 316
+constexpr const char* kEnterOldPassword = "Please enter the old password!!";             // 318
+constexpr const char* kOldPasswordWrong = "The old password is not correct !!";          // 320
 constexpr const char* kRemoveFinished =
     "Remove format finished and this program will close.\n\n"
-    "Please remove the SD card, and then re-plug in.";                                        // 323
-constexpr const char* kRemoveFailed = "Remove format failed and this program will close.";   // 324
-constexpr const char* kCardLocked = "Please make sure your SD Card is UNLocked !!";          // 328
-constexpr const char* kCardTooSmall = "The card capacity can't be less than 2G !!";          // 332
-constexpr const char* kNoPrivilege = "No Privilege, Request Administrator Privilege!!!";     // 357
-constexpr const char* kReadSpeed = "Read speed :";                                           // 132
-constexpr const char* kWriteSpeed = "Write speed :";                                         // 133
+    "Please remove the SD card, and then re-plug in.";                                      // 323
+constexpr const char* kRemoveFailed = "Remove format failed and this program will close.";  // 324
+constexpr const char* kCardLocked = "Please make sure your SD Card is UNLocked !!";         // 328
+constexpr const char* kCardTooSmall = "The card capacity can't be less than 2G !!";         // 332
+constexpr const char* kNoPrivilege = "No Privilege, Request Administrator Privilege!!!";    // 357
+constexpr const char* kReadSpeed = "Read speed :";                                          // 132
+constexpr const char* kWriteSpeed = "Write speed :";                                        // 133
 }  // namespace text
 
 }  // namespace zr::cli

@@ -55,17 +55,28 @@ int RunFirmware(const Args& args) {
             std::printf("%s\nwritten to %s\n", text::kFirmwareFinished,
                         AreaText(disk.LastFirmwareArea()).c_str());
             return 0;
-        case -7: std::printf("%s\n", text::kDiskNotFormatted); break;
-        case -6: std::printf("%s\n", text::kMemoryAllocFailed); break;
-        case -5: std::printf("%s\n", text::kNotValidFile); break;
-        default: PrintDiskHint(drive); break;
+        case -7:
+            std::printf("%s\n", text::kDiskNotFormatted);
+            break;
+        case -6:
+            std::printf("%s\n", text::kMemoryAllocFailed);
+            break;
+        case -5:
+            std::printf("%s\n", text::kNotValidFile);
+            break;
+        default:
+            PrintDiskHint(drive);
+            break;
     }
     return kExitFailed;
 }
 
-const CommandRegistrar kRegistrar{Command{
-    "firmware", kUsage, "check a firmware file and put it on the card for the recorder", {},
-    RunFirmware}};
+const CommandRegistrar kRegistrar{
+    Command{"firmware",
+            kUsage,
+            "check a firmware file and put it on the card for the recorder",
+            {},
+            RunFirmware}};
 
 }  // namespace
 }  // namespace zr::cli

@@ -15,21 +15,41 @@ constexpr const char* kUsage =
 
 int ReportCheck(const CardDrive& drive, int32_t result) {
     switch (result) {
-        case 0: std::printf("password accepted\n"); return 0;
-        case -4: std::printf("The password is not correct !!\n"); return kExitFailed;
-        case -8: std::printf("%s\n", text::kCardTooSmall); return kExitFailed;
-        case -13: std::printf("%s\n", text::kNoPrivilege); return kExitFailed;
-        default: PrintDiskHint(drive); return kExitFailed;
+        case 0:
+            std::printf("password accepted\n");
+            return 0;
+        case -4:
+            std::printf("The password is not correct !!\n");
+            return kExitFailed;
+        case -8:
+            std::printf("%s\n", text::kCardTooSmall);
+            return kExitFailed;
+        case -13:
+            std::printf("%s\n", text::kNoPrivilege);
+            return kExitFailed;
+        default:
+            PrintDiskHint(drive);
+            return kExitFailed;
     }
 }
 
 int ReportSet(const CardDrive& drive, int32_t result) {
     switch (result) {
-        case 0: std::printf("%s\n", text::kPasswordFinished); return 0;
-        case -12: std::printf("%s\n", text::kCardLocked); return kExitFailed;
-        case -3: std::printf("%s\n", text::kOldPasswordWrong); return kExitFailed;
-        case -2: std::printf("%s\n", text::kEnterOldPassword); return kExitFailed;
-        default: PrintDiskHint(drive); return kExitFailed;
+        case 0:
+            std::printf("%s\n", text::kPasswordFinished);
+            return 0;
+        case -12:
+            std::printf("%s\n", text::kCardLocked);
+            return kExitFailed;
+        case -3:
+            std::printf("%s\n", text::kOldPasswordWrong);
+            return kExitFailed;
+        case -2:
+            std::printf("%s\n", text::kEnterOldPassword);
+            return kExitFailed;
+        default:
+            PrintDiskHint(drive);
+            return kExitFailed;
     }
 }
 
@@ -66,13 +86,14 @@ int RunPassword(const Args& args) {
         fresh = *value;
     }
     if (!args.Has("yes"))
-        return RefuseWithoutYes("password", fresh.empty() ? "clear the card password"
-                                                          : "store a new card password");
+        return RefuseWithoutYes(
+            "password", fresh.empty() ? "clear the card password" : "store a new card password");
     return ReportSet(drive, disk.SetPassword(drive.root, old.value_or(""), fresh));
 }
 
 const CommandRegistrar kRegistrar{
-    Command{"password", kUsage,
+    Command{"password",
+            kUsage,
             "check, set or clear the card password ('-' reads it from standard input with "
             "--password-stdin)",
             {"check", "set", "old"},

@@ -11,7 +11,7 @@ namespace {
 
 // Turns terminal echo off while it lives.
 class EchoOff {
-public:
+  public:
     EchoOff() : m_active(::isatty(0) && ::tcgetattr(0, &m_saved) == 0) {
         if (!m_active) return;
         termios quiet = m_saved;
@@ -24,7 +24,7 @@ public:
         std::fputc('\n', stderr);
     }
 
-private:
+  private:
     bool m_active;
     termios m_saved{};
 };

@@ -9,7 +9,9 @@ namespace zr::cli {
 
 ProgressBar::ProgressBar(const char* label) : m_label(label), m_terminal(::isatty(2) != 0) {}
 
-ProgressBar::~ProgressBar() { Finish(); }
+ProgressBar::~ProgressBar() {
+    Finish();
+}
 
 void ProgressBar::Callback(void* user, int percent) {
     static_cast<ProgressBar*>(user)->Update(percent);

@@ -7,7 +7,7 @@
 namespace zr::cli {
 
 class ProgressBar {
-public:
+  public:
     explicit ProgressBar(const char* label);
     ~ProgressBar();
 
@@ -17,7 +17,7 @@ public:
     // Ends the bar's line (also done by the destructor).
     void Finish();
 
-private:
+  private:
     const char* m_label;
     bool m_terminal;
     std::atomic<int> m_shown{-1};

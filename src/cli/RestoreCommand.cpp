@@ -28,8 +28,8 @@ int RunRestore(const Args& args) {
     return ok ? 0 : kExitFailed;
 }
 
-const CommandRegistrar kRegistrar{Command{
-    "restore", kUsage, "restore a PC (FAT32) layout on a recorder card", {}, RunRestore}};
+const CommandRegistrar kRegistrar{
+    Command{"restore", kUsage, "restore a PC (FAT32) layout on a recorder card", {}, RunRestore}};
 
 }  // namespace
 }  // namespace zr::cli

@@ -45,13 +45,15 @@ std::string Describe(const DeviceChoice& c) {
     return text;
 }
 
-bool Choose(const Args& args, const char* name, const char* first, const char* second,
-            int& index) {
+bool Choose(const Args& args, const char* name, const char* first, const char* second, int& index) {
     const auto value = args.Value(name);
     if (!value) return true;
-    if (*value == first) index = 0;
-    else if (*value == second) index = 1;
-    else return false;
+    if (*value == first)
+        index = 0;
+    else if (*value == second)
+        index = 1;
+    else
+        return false;
     return true;
 }
 
@@ -111,7 +113,8 @@ int RunSettings(const Args& args) {
     return 0;
 }
 
-const CommandRegistrar kRegistrar{Command{"settings", kUsage,
+const CommandRegistrar kRegistrar{Command{"settings",
+                                          kUsage,
                                           "show or change the recorder settings on a card",
                                           {"resolution", "fps", "tv", "mic", "gsensor"},
                                           RunSettings}};

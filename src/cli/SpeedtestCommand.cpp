@@ -15,9 +15,9 @@ int RunSpeedtest(const Args& args) {
     CardDrive drive;
     if (const int rc = ResolveCardDrive(args, "speedtest", 1, kUsage, drive)) return rc;
     if (!args.Has("yes"))
-        return RefuseWithoutYes("speedtest",
-                                "read and rewrite in place 125 MiB near the end of " +
-                                    drive.source + " and sector 0 (the data stays as it is)");
+        return RefuseWithoutYes("speedtest", "read and rewrite in place 125 MiB near the end of " +
+                                                 drive.source +
+                                                 " and sector 0 (the data stays as it is)");
     CDiskSystem disk;
     SpeedTestResult result;
     int32_t outcome = -1;
@@ -30,7 +30,7 @@ int RunSpeedtest(const Args& args) {
         return kExitFailed;
     }
     std::printf("%s\n", CDiskSystem::SpeedMessage(text::kReadSpeed, result.readSpeed,
-                                                   text::kWriteSpeed, result.writeSpeed)
+                                                  text::kWriteSpeed, result.writeSpeed)
                             .c_str());
     std::fprintf(stderr, "speedtest: read %llu ms, write %llu ms, %s\n",
                  static_cast<unsigned long long>(result.readMs),
@@ -39,9 +39,12 @@ int RunSpeedtest(const Args& args) {
     return 0;
 }
 
-const CommandRegistrar kRegistrar{Command{
-    "speedtest", kUsage, "measure the card's read and write speed (rewrites data in place)", {},
-    RunSpeedtest}};
+const CommandRegistrar kRegistrar{
+    Command{"speedtest",
+            kUsage,
+            "measure the card's read and write speed (rewrites data in place)",
+            {},
+            RunSpeedtest}};
 
 }  // namespace
 }  // namespace zr::cli

@@ -60,9 +60,12 @@ int RunTimezone(const Args& args) {
     return 0;
 }
 
-const CommandRegistrar kRegistrar{Command{
-    "timezone", kUsage, "show or store the card's time zone (whole hours east of UTC)", {"set"},
-    RunTimezone}};
+const CommandRegistrar kRegistrar{
+    Command{"timezone",
+            kUsage,
+            "show or store the card's time zone (whole hours east of UTC)",
+            {"set"},
+            RunTimezone}};
 
 }  // namespace
 }  // namespace zr::cli

@@ -18,9 +18,9 @@
 #include "platform/SystemError.h"
 #include "platform/Trace.h"
 #include "storage/CFat16FileWriter.h"
-#include "storage/Cmd5Capi.h"
 #include "storage/CFirmwareImage.h"
 #include "storage/CHeaderTemplate.h"
+#include "storage/Cmd5Capi.h"
 #include "storage/ZrfsLayout.h"
 
 namespace zr {
@@ -45,12 +45,14 @@ struct GeometryRow {
     uint16_t heads;
 };
 constexpr GeometryRow kGeometry[] = {
-    {4096, 16, 2},       {32768, 16, 4},       {65536, 16, 8},     {131072, 32, 8},
-    {262144, 32, 16},    {524288, 32, 16},     {1048576, 63, 16},  {2097152, 63, 33},
-    {4194304, 63, 66},   {8388608, 63, 132},   {134217728, 32, 128},
+    {4096, 16, 2},     {32768, 16, 4},     {65536, 16, 8},       {131072, 32, 8},
+    {262144, 32, 16},  {524288, 32, 16},   {1048576, 63, 16},    {2097152, 63, 33},
+    {4194304, 63, 66}, {8388608, 63, 132}, {134217728, 32, 128},
 };
 
-bool HasText(const uint8_t* p, const char* text) { return std::memcmp(p, text, std::strlen(text)) == 0; }
+bool HasText(const uint8_t* p, const char* text) {
+    return std::memcmp(p, text, std::strlen(text)) == 0;
+}
 
 // Second-volume boot record type as the mount classifies it: 1 FAT12, 2 FAT16,
 // 3 FAT32 or the recorder's own; 0 unknown.
@@ -77,14 +79,18 @@ AlignedBuffer AllocateAligned(size_t size) {
 
 CDiskSystem::CDiskSystem() = default;
 
-CDiskSystem::~CDiskSystem() { CloseAllHandles(); }
+CDiskSystem::~CDiskSystem() {
+    CloseAllHandles();
+}
 
 void CDiskSystem::CloseAllHandles() {
     CloseDevice();
     m_volume.Close();
 }
 
-std::string CDiskSystem::DriveRoot(char letter) { return std::string(1, letter) + ":\\"; }
+std::string CDiskSystem::DriveRoot(char letter) {
+    return std::string(1, letter) + ":\\";
+}
 
 bool CDiskSystem::ReadAt(uint64_t offset, void* buffer, uint32_t size) {
     return SetDevicePointer64(static_cast<int64_t>(offset), 0) && ReadDevice(buffer, size);
@@ -255,8 +261,8 @@ uint32_t CDiskSystem::BuildSlotTable(uint64_t cardSectors, bool create) {
     if (spc == 0 || totSec < rootSecs + first) return 0;
 
     const uint64_t clusters = (totSec - rootSecs - fats * fatSz - reserved) / spc;
-    uint64_t slots = clusters + 2 >= 0xFFFFFF ? (clusters / 2) * spc / 131072
-                                               : clusters * spc / 2 / 131072;
+    uint64_t slots =
+        clusters + 2 >= 0xFFFFFF ? (clusters / 2) * spc / 131072 : clusters * spc / 2 / 131072;
     slots = std::min<uint64_t>(slots, kMaxSlots);
     const uint64_t tableBase = kZrfsOffset + d;
 
@@ -316,8 +322,9 @@ bool CDiskSystem::ReadProgram(uint64_t capacity, std::vector<uint8_t>& program,
     if (ec || size > capacity) return false;
     std::ifstream in(m_programPath, std::ios::binary);
     if (!in) return false;
-    program.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
+    program.resize(size);
+    return static_cast<bool>(
+        in.read(reinterpret_cast<char*>(program.data()), static_cast<std::streamsize>(size)));
 }
 
 bool CDiskSystem::CopyProgram(const std::vector<uint8_t>& program, const std::string& name) {
@@ -368,8 +375,8 @@ bool CDiskSystem::WriteFirmwareHeadersBlank() {
            WriteAt(zrfs::kFirmwareAreaB, blank.data(), kSector);
 }
 
-bool CDiskSystem::Format(const std::string& drive, const uint8_t* headerTemplate,
-                         uint32_t length, ProgressCallback progress, void* user, int32_t& code) {
+bool CDiskSystem::Format(const std::string& drive, const uint8_t* headerTemplate, uint32_t length,
+                         ProgressCallback progress, void* user, int32_t& code) {
     code = -1;
     if (drive.empty() || headerTemplate == nullptr || length < kSector) return false;
     int disk = -1;
@@ -400,7 +407,8 @@ bool CDiskSystem::Format(const std::string& drive, const uint8_t* headerTemplate
     // The template keeps its own TotSec32 (the header volume ends at firmware
     // area A): a count of the whole card would make PC tools read the volume
     // as a damaged FAT32 one.
-    if (!WriteAt(0, headerTemplate, length) || !CreateVolume(cardSectors, kKindZrfs, nullptr, nullptr)) {
+    if (!WriteAt(0, headerTemplate, length) ||
+        !CreateVolume(cardSectors, kKindZrfs, nullptr, nullptr)) {
         CloseAllHandles();
         return false;
     }
@@ -450,8 +458,7 @@ bool CDiskSystem::FormatImageFile(const std::string& path, int32_t& code, bool c
                        progress, user, code);
 }
 
-bool CDiskSystem::CreateFormattedImage(const std::string& path, uint64_t sizeBytes,
-                                       int32_t& code) {
+bool CDiskSystem::CreateFormattedImage(const std::string& path, uint64_t sizeBytes, int32_t& code) {
     code = -1;
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
     if (fd < 0) return false;
@@ -525,8 +532,7 @@ int32_t CDiskSystem::SetPassword(const std::string& drive, const std::string& ol
     if (drive.empty()) return -1;
     CSettingsSector settings;
     uint64_t offset = 0;
-    if (OpenSettings(drive[0], false, settings, offset) != 0 ||
-        !OpenAndDismountVolume(drive[0])) {
+    if (OpenSettings(drive[0], false, settings, offset) != 0 || !OpenAndDismountVolume(drive[0])) {
         CloseAllHandles();
         return -1;
     }
@@ -552,8 +558,7 @@ int32_t CDiskSystem::SetDeviceSettings(const std::string& drive, int resolution,
     if (drive.empty()) return -1;
     CSettingsSector settings;
     uint64_t offset = 0;
-    if (OpenSettings(drive[0], false, settings, offset) != 0 ||
-        !OpenAndDismountVolume(drive[0])) {
+    if (OpenSettings(drive[0], false, settings, offset) != 0 || !OpenAndDismountVolume(drive[0])) {
         CloseAllHandles();
         return -1;
     }
@@ -567,8 +572,7 @@ int32_t CDiskSystem::SetTimeZone(const std::string& drive, int8_t hours) {
     if (drive.empty()) return -1;
     CSettingsSector settings;
     uint64_t offset = 0;
-    if (OpenSettings(drive[0], false, settings, offset) != 0 ||
-        !OpenAndDismountVolume(drive[0])) {
+    if (OpenSettings(drive[0], false, settings, offset) != 0 || !OpenAndDismountVolume(drive[0])) {
         CloseAllHandles();
         return -1;
     }
@@ -604,9 +608,8 @@ bool CDiskSystem::WriteFirmware(uint64_t area, const uint8_t* image, uint32_t le
     return true;
 }
 
-int32_t CDiskSystem::UploadFirmware(const std::string& drive, const uint8_t* image,
-                                    uint32_t length, uint32_t wholeSum, uint32_t bodySum,
-                                    uint32_t areaMiB) {
+int32_t CDiskSystem::UploadFirmware(const std::string& drive, const uint8_t* image, uint32_t length,
+                                    uint32_t wholeSum, uint32_t bodySum, uint32_t areaMiB) {
     if (drive.empty() || image == nullptr) return -1;
     int disk = -1;
     uint32_t partition = 0;
@@ -617,8 +620,8 @@ int32_t CDiskSystem::UploadFirmware(const std::string& drive, const uint8_t* ima
         CloseAllHandles();
         return -1;
     }
-    const uint64_t area = areaMiB != 0 ? uint64_t{areaMiB} * 1048576
-                                       : CFirmwareImage::AutomaticArea(image, length);
+    const uint64_t area =
+        areaMiB != 0 ? uint64_t{areaMiB} * 1048576 : CFirmwareImage::AutomaticArea(image, length);
     // An image whose padded pieces reach 128 MiB would overwrite the slot
     // volume's boot sector: refused like an invalid file.
     if (!CFirmwareImage::IsValid(image, length, bodySum) ||
@@ -705,8 +708,8 @@ int32_t CDiskSystem::RunSpeedTest(uint64_t cardSectors, ProgressCallback progres
     result.readSpeed = ReadSpeed(r);
     result.writeSpeed = WriteSpeed(w);
     result.direct = direct;
-    result.message = SpeedMessage("Read speed :", result.readSpeed, "Write speed :",
-                                  result.writeSpeed);
+    result.message =
+        SpeedMessage("Read speed :", result.readSpeed, "Write speed :", result.writeSpeed);
     return 0;
 }
 

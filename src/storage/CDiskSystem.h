@@ -32,7 +32,7 @@ struct SpeedTestResult {
 };
 
 class CDiskSystem : public CStoReader {
-public:
+  public:
     static constexpr uint64_t kMinimumCardSectors = 4194304;  // cards must be larger (2 GiB)
     static constexpr uint64_t kZrfsStartSector = 0x40000;
     static constexpr uint64_t kMaxVolumeSectors = 134217728;
@@ -95,7 +95,7 @@ public:
     // Creates (or resizes) a sparse image of sizeBytes and formats it.
     static bool CreateFormattedImage(const std::string& path, uint64_t sizeBytes, int32_t& code);
 
-private:
+  private:
     struct VolumeBoot;
     bool ReadAt(uint64_t offset, void* buffer, uint32_t size);
     bool WriteAt(uint64_t offset, const void* buffer, uint32_t size);

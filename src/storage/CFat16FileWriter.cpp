@@ -31,7 +31,8 @@ bool IsShortNameChar(char c) {
 
 uint8_t ShortNameChecksum(const uint8_t* name) {
     uint8_t sum = 0;
-    for (int i = 0; i < 11; ++i) sum = static_cast<uint8_t>(((sum & 1) << 7) + (sum >> 1) + name[i]);
+    for (int i = 0; i < 11; ++i)
+        sum = static_cast<uint8_t>(((sum & 1) << 7) + (sum >> 1) + name[i]);
     return sum;
 }
 
@@ -251,17 +252,16 @@ bool CFat16FileWriter::WriteFile(const std::string& name, const std::vector<uint
         ZR_TRACE("CFat16FileWriter - no room for %zu bytes\n", data.size());
         return false;
     }
-    const auto entries =
-        BuildEntries(name, clusters.empty() ? 0 : clusters.front(), static_cast<uint32_t>(data.size()));
+    const auto entries = BuildEntries(name, clusters.empty() ? 0 : clusters.front(),
+                                      static_cast<uint32_t>(data.size()));
     const int slot = FindFreeEntries(entries.size());
     if (slot < 0) {
         ZR_TRACE("CFat16FileWriter - root directory full\n");
         return false;
     }
     for (size_t k = 0; k < clusters.size(); ++k)
-        PutLe16(&m_fat[clusters[k] * 2], k + 1 < clusters.size()
-                                              ? static_cast<uint16_t>(clusters[k + 1])
-                                              : kEndOfChain);
+        PutLe16(&m_fat[clusters[k] * 2],
+                k + 1 < clusters.size() ? static_cast<uint16_t>(clusters[k + 1]) : kEndOfChain);
     for (size_t k = 0; k < entries.size(); ++k)
         std::memcpy(&m_root[(slot + k) * 32], entries[k].data(), 32);
 

@@ -13,7 +13,7 @@ namespace zr {
 class RawDevice;
 
 class CFat16FileWriter {
-public:
+  public:
     struct Layout {
         uint32_t sectorsPerCluster = 0;
         uint32_t reservedSectors = 0;
@@ -22,7 +22,9 @@ public:
         uint32_t rootEntries = 0;
         uint32_t totalSectors = 0;
         uint32_t FirstRootSector() const { return reservedSectors + fatCount * fatSectors; }
-        uint32_t FirstDataSector() const { return FirstRootSector() + (rootEntries * 32 + 511) / 512; }
+        uint32_t FirstDataSector() const {
+            return FirstRootSector() + (rootEntries * 32 + 511) / 512;
+        }
         // The highest usable cluster: bounded by the FAT and by the volume's size.
         uint32_t LastCluster() const;
         uint64_t CapacityBytes() const;
@@ -40,7 +42,7 @@ public:
     // directory or the volume has no room; nothing is written then.
     bool WriteFile(const std::string& name, const std::vector<uint8_t>& data);
 
-private:
+  private:
     bool ReadAt(uint64_t sector, void* buffer, uint32_t bytes);
     bool WriteAt(uint64_t sector, const void* buffer, uint32_t bytes);
     bool LoadVolume();

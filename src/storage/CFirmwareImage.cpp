@@ -22,8 +22,7 @@ uint32_t CFirmwareImage::WholeSum(const std::vector<uint8_t>& image) {
 
 uint32_t CFirmwareImage::BodySum(const std::vector<uint8_t>& image) {
     if (image.size() <= kBodyOffset) return 0;
-    return FirmwareSum(image.data() + kBodyOffset,
-                       std::min(kBodySize, image.size() - kBodyOffset));
+    return FirmwareSum(image.data() + kBodyOffset, std::min(kBodySize, image.size() - kBodyOffset));
 }
 
 int32_t CFirmwareImage::LoadFile(const std::string& path, std::vector<uint8_t>& image) {
@@ -46,7 +45,8 @@ bool CFirmwareImage::IsValid(const uint8_t* image, size_t length, uint32_t bodyS
 uint64_t CFirmwareImage::AutomaticArea(const uint8_t* image, size_t length) {
     uint8_t probe[4] = {};
     if (length > kAreaProbeOffset)
-        std::memcpy(probe, image + kAreaProbeOffset, std::min<size_t>(4, length - kAreaProbeOffset));
+        std::memcpy(probe, image + kAreaProbeOffset,
+                    std::min<size_t>(4, length - kAreaProbeOffset));
     return zrfs::Le32(probe) != 0 ? zrfs::kFirmwareAreaA : zrfs::kFirmwareAreaB;
 }
 

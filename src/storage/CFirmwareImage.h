@@ -11,7 +11,7 @@
 namespace zr {
 
 class CFirmwareImage {
-public:
+  public:
     static constexpr size_t kMinSize = 655360;
     static constexpr size_t kMaxSize = 8388096;
     static constexpr size_t kBodyOffset = 4096;

@@ -9,7 +9,7 @@
 namespace zr {
 
 class CHeaderTemplate {
-public:
+  public:
     static constexpr uint32_t kSize = 49152;
     // The volume's own size: its clusters end where firmware area A begins.
     static constexpr uint32_t kVolumeSectors = 245760;

@@ -8,7 +8,7 @@
 namespace zr {
 
 class CSettingsSector {
-public:
+  public:
     static constexpr uint8_t kValid = 0x55;  // 'U' marks bytes 41 and 42..47 as set
     static constexpr size_t kDigestOffset = 0;
     static constexpr size_t kDigestSize = 32;

@@ -34,8 +34,8 @@ std::u16string Cmd5Capi::ToUtf16(const std::string& utf8) {
             cp = ((c & 0x0F) << 12) | ((utf8[i + 1] & 0x3F) << 6) | (utf8[i + 2] & 0x3F);
             len = 3;
         } else if ((c & 0xF8) == 0xF0 && i + 3 < utf8.size()) {
-            cp = ((c & 0x07) << 18) | ((utf8[i + 1] & 0x3F) << 12) |
-                 ((utf8[i + 2] & 0x3F) << 6) | (utf8[i + 3] & 0x3F);
+            cp = ((c & 0x07) << 18) | ((utf8[i + 1] & 0x3F) << 12) | ((utf8[i + 2] & 0x3F) << 6) |
+                 (utf8[i + 3] & 0x3F);
             len = 4;
         }
         i += len;
@@ -52,8 +52,7 @@ std::u16string Cmd5Capi::ToUtf16(const std::string& utf8) {
 
 std::string Cmd5Capi::DigestA(const std::string& utf8Password) {
     std::string bytes;
-    for (char16_t u : ToUtf16(utf8Password))
-        bytes += u < 0x100 ? static_cast<char>(u) : '?';
+    for (char16_t u : ToUtf16(utf8Password)) bytes += u < 0x100 ? static_cast<char>(u) : '?';
     return HexDigest(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
 }
 

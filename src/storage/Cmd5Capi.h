@@ -9,7 +9,7 @@
 namespace zr {
 
 class Cmd5Capi {
-public:
+  public:
     static constexpr size_t kDigestChars = 32;
 
     // MD5 of the bytes as 32 lowercase hexadecimal characters.
@@ -21,7 +21,7 @@ public:
     // UTF-16 units: for "1234" the bytes '1' 0 '2' 0.
     static std::string DigestW(const std::string& utf8Password);
 
-private:
+  private:
     static std::u16string ToUtf16(const std::string& utf8);
 };
 

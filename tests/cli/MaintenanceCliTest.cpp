@@ -33,6 +33,14 @@ std::string FileStamp(const std::string& path) {
            std::to_string(st.st_mtim.tv_nsec) + "/" + std::to_string(st.st_blocks);
 }
 
+std::vector<uint8_t> ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    std::vector<uint8_t> data(in ? static_cast<size_t>(in.tellg()) : 0);
+    in.seekg(0);
+    in.read(reinterpret_cast<char*>(data.data()), static_cast<std::streamsize>(data.size()));
+    return data;
+}
+
 std::vector<uint8_t> ReadAt(const std::string& path, uint64_t offset, size_t size) {
     std::vector<uint8_t> data(size);
     std::ifstream in(path, std::ios::binary);
@@ -97,9 +105,7 @@ TEST(MaintenanceCli, FormatsCardsOfFourEightAndSixtyFourGiB) {
         size_t slots;
     } cases[] = {{4, 30}, {8, 62}, {64, 256}};
     test::TempDir dir;
-    std::ifstream self(ZR_CLI_PATH, std::ios::binary);
-    const std::vector<uint8_t> program((std::istreambuf_iterator<char>(self)),
-                                       std::istreambuf_iterator<char>());
+    const std::vector<uint8_t> program = ReadAll(ZR_CLI_PATH);
     for (const auto& c : cases) {
         const std::string image = SparseImage(dir, std::to_string(c.gib) + ".img", c.gib * kGiB);
         const auto format = Cli({"format", image, "--yes"});
@@ -108,7 +114,8 @@ TEST(MaintenanceCli, FormatsCardsOfFourEightAndSixtyFourGiB) {
         EXPECT_NE(format.err.find("100%"), std::string::npos) << format.err;
         struct stat st {};
         ASSERT_EQ(::stat(image.c_str(), &st), 0);
-        EXPECT_LT(st.st_blocks * 512, 24 << 20) << "a format writes a few MiB besides the program";
+        EXPECT_LT(static_cast<uint64_t>(st.st_blocks) * 512, program.size() + (16 << 20))
+            << "a format writes a few MiB besides the program";
 
         const auto info = Cli({"card-info", image, "--json"});
         ASSERT_EQ(info.exitCode, 0) << info.err;
@@ -119,9 +126,7 @@ TEST(MaintenanceCli, FormatsCardsOfFourEightAndSixtyFourGiB) {
         EXPECT_EQ(listing.out, "::/zurizo-cli\n") << listing.err;
         const std::string back = dir.File("back.bin");
         ASSERT_EQ(Mtools({"mcopy", "-n", "-i", image, "::zurizo-cli", back}).exitCode, 0);
-        std::ifstream in(back, std::ios::binary);
-        const std::vector<uint8_t> copy((std::istreambuf_iterator<char>(in)),
-                                        std::istreambuf_iterator<char>());
+        const std::vector<uint8_t> copy = ReadAll(back);
         EXPECT_TRUE(copy == program) << "the program copy differs, " << copy.size() << " bytes";
     }
 }
@@ -152,8 +157,8 @@ TEST(MaintenanceCli, PasswordsFromStandardInputAreNeverPrinted) {
     const std::string image = SparseImage(dir, "card.img", 8 * kGiB);
     ASSERT_EQ(Cli({"format", image, "--yes"}).exitCode, 0);
     const std::string secret = "73915";
-    const auto set = Cli({"password", image, "--set", "-", "--password-stdin", "--yes"},
-                         secret + "\n");
+    const auto set =
+        Cli({"password", image, "--set", "-", "--password-stdin", "--yes"}, secret + "\n");
     ASSERT_EQ(set.exitCode, 0) << set.err;
     EXPECT_EQ(set.out, "Password setting finished !!\n");
     EXPECT_EQ((set.out + set.err).find(secret), std::string::npos);
@@ -166,17 +171,16 @@ TEST(MaintenanceCli, PasswordsFromStandardInputAreNeverPrinted) {
     EXPECT_EQ(good.out, "password accepted\n");
     EXPECT_EQ(Cli({"password", image, "--check", "73916"}).exitCode, 1);
 
-    const auto wrongOld = Cli({"password", image, "--set", "-", "--old", "-", "--password-stdin",
-                               "--yes"},
-                              "11111\n22222\n");
+    const auto wrongOld =
+        Cli({"password", image, "--set", "-", "--old", "-", "--password-stdin", "--yes"},
+            "11111\n22222\n");
     EXPECT_EQ(wrongOld.exitCode, 1);
     EXPECT_EQ(wrongOld.out, "The old password is not correct !!\n");
     const auto noOld = Cli({"password", image, "--set", "2", "--yes"});
     EXPECT_EQ(noOld.out, "Please enter the old password!!\n");
 
-    const auto cleared = Cli({"password", image, "--clear", "--old", "-", "--password-stdin",
-                              "--yes"},
-                             secret + "\n");
+    const auto cleared = Cli(
+        {"password", image, "--clear", "--old", "-", "--password-stdin", "--yes"}, secret + "\n");
     EXPECT_EQ(cleared.exitCode, 0) << cleared.out;
     EXPECT_EQ(ReadAt(image, kSettingsOf8GiB, 32), std::vector<uint8_t>(32, 0));
     EXPECT_EQ(Cli({"password", image, "--check", "whatever"}).exitCode, 0);
@@ -186,9 +190,9 @@ TEST(MaintenanceCli, PasswordsFromStandardInputAreNeverPrinted) {
 TEST(MaintenanceCli, TimeZoneAndSettings) {
     test::TempDir dir;
     const std::string image = SparseImage(dir, "card.img", 8 * kGiB);
-    ASSERT_EQ(RunProcess({"/usr/bin/env", "TZ=XST-9", ZR_CLI_PATH, "format", image, "--yes"})
-                  .exitCode,
-              0);
+    ASSERT_EQ(
+        RunProcess({"/usr/bin/env", "TZ=XST-9", ZR_CLI_PATH, "format", image, "--yes"}).exitCode,
+        0);
     EXPECT_EQ(Cli({"timezone", image}).out, "time zone: UTC+9\n");
     const auto set = Cli({"timezone", image, "--set", "-5", "--yes"});
     ASSERT_EQ(set.exitCode, 0) << set.err;
@@ -198,8 +202,8 @@ TEST(MaintenanceCli, TimeZoneAndSettings) {
 
     EXPECT_EQ(Cli({"settings", image, "--tv", "pal", "--yes"}).exitCode, 2)
         << "a card without settings needs the g-sensor values";
-    const auto change = Cli({"settings", image, "--resolution", "vga", "--fps", "30", "--tv",
-                             "pal", "--mic", "off", "--gsensor", "4,5,20", "--yes"});
+    const auto change = Cli({"settings", image, "--resolution", "vga", "--fps", "30", "--tv", "pal",
+                             "--mic", "off", "--gsensor", "4,5,20", "--yes"});
     ASSERT_EQ(change.exitCode, 0) << change.err;
     EXPECT_EQ(ReadAt(image, kSettingsOf8GiB + 39, 10),
               (std::vector<uint8_t>{1, 0x55, 0xFB, 0, 1, 1, 4, 5, 20, 0x55}));
@@ -235,7 +239,8 @@ TEST(MaintenanceCli, FirmwareIsCheckedThenWrittenToItsArea) {
     EXPECT_NE(dry.out.find("area A at byte 0x7800000"), std::string::npos) << dry.out;
     const auto upload = Cli({"firmware", image, file, "--yes"});
     ASSERT_EQ(upload.exitCode, 0) << upload.err;
-    EXPECT_EQ(upload.out, "Firmware upload finished !!\nwritten to area A at byte 0x7800000 (120 MiB)\n");
+    EXPECT_EQ(upload.out,
+              "Firmware upload finished !!\nwritten to area A at byte 0x7800000 (120 MiB)\n");
     EXPECT_EQ(ReadAt(image, 0x7800000 + 512, fw.size()), fw);
 
     ASSERT_EQ(::truncate(file.c_str(), 655359), 0);
@@ -250,7 +255,8 @@ TEST(MaintenanceCli, SpeedTestReportsBothSpeeds) {
     ASSERT_EQ(Cli({"format", image, "--yes"}).exitCode, 0);
     const auto r = Cli({"speedtest", image, "--yes"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_TRUE(std::regex_match(r.out, std::regex("Read speed :[0-9]+ kB/sec  Write speed :[0-9]+ kB/sec\n")))
+    EXPECT_TRUE(std::regex_match(
+        r.out, std::regex("Read speed :[0-9]+ kB/sec  Write speed :[0-9]+ kB/sec\n")))
         << r.out;
     EXPECT_NE(r.err.find("100%"), std::string::npos);
     const auto info = Cli({"card-info", image});

@@ -41,8 +41,9 @@ std::vector<uint8_t> RandomBytes(size_t size, unsigned seed) {
 }
 
 void WriteFile(const std::string& path, const std::vector<uint8_t>& data) {
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(data.data()),
-                                                static_cast<std::streamsize>(data.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(data.data()),
+               static_cast<std::streamsize>(data.size()));
 }
 
 struct GeometryCase {
@@ -53,16 +54,11 @@ struct GeometryCase {
 
 TEST(CDiskSystemGeometry, TableRowsAndRefusals) {
     const GeometryCase cases[] = {
-        {4096, true, 16, 2, 128},
-        {4097, true, 16, 4, 64},
-        {1048576, true, 63, 16, 1040},
-        {8388608, true, 63, 132, 1008},
-        {8126464, true, 63, 132, 977},
-        {15261696, true, 32, 128, 3726},
-        {15523840, true, 32, 128, 3790},
-        {134217728, true, 32, 128, 32768},
-        {134217729, false, 0, 0, 0},
-        {uint64_t{1} << 32, false, 0, 0, 0},
+        {4096, true, 16, 2, 128},        {4097, true, 16, 4, 64},
+        {1048576, true, 63, 16, 1040},   {8388608, true, 63, 132, 1008},
+        {8126464, true, 63, 132, 977},   {15261696, true, 32, 128, 3726},
+        {15523840, true, 32, 128, 3790}, {134217728, true, 32, 128, 32768},
+        {134217729, false, 0, 0, 0},     {uint64_t{1} << 32, false, 0, 0, 0},
     };
     for (const auto& c : cases) {
         uint16_t spt = 0, heads = 0, cylinders = 0;
@@ -95,8 +91,8 @@ TEST_F(CDiskSystemFormatTest, SlotVolumeOfTheWorkedExample) {
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(&boot[82]), 8), "ZRFS    ");
     EXPECT_EQ(Le16(&boot[510]), 0xAA55);
     EXPECT_EQ(ReadBytes(image, kZrfs + 6 * 512, 512), boot);  // backup boot sector
-    EXPECT_EQ(U32At(image, kZrfs + 512), 0x41615252u);       // FSInfo
-    EXPECT_EQ(U32At(image, kZrfs + 56 * 512), 0x0FFFFFF8u);  // FAT entry 0
+    EXPECT_EQ(U32At(image, kZrfs + 512), 0x41615252u);        // FSInfo
+    EXPECT_EQ(U32At(image, kZrfs + 56 * 512), 0x0FFFFFF8u);   // FAT entry 0
 
     EXPECT_EQ(disk.BuildSlotTable(kExampleSectors, false), 983040u);
     EXPECT_EQ(U32At(image, kZrfs + 983040), 0u) << "no table without the create flag";
@@ -237,16 +233,21 @@ TEST_F(CDiskSystemFormatTest, FormatChangesOnlyItsOwnSectors) {
 
     const uint64_t d = 983040, table = kZrfs + d, fatEnd = kZrfs + (56 + 1864) * 512ull;
     std::vector<ByteRange> allowed = {
-        {0, 49152},                                  // header template
-        {49152, 49152 + 3 * 16384},                  // program clusters
-        {0x7800000, 0x7800000 + 512},                // firmware headers
+        {0, 49152},                    // header template
+        {49152, 49152 + 3 * 16384},    // program clusters
+        {0x7800000, 0x7800000 + 512},  // firmware headers
         {0x7D00000, 0x7D00000 + 512},
-        {kZrfs, fatEnd},                             // boot, reserved area and FAT
-        {table, table + 32768},                      // root cluster
+        {kZrfs, fatEnd},         // boot, reserved area and FAT
+        {table, table + 32768},  // root cluster
     };
-    std::vector<uint64_t> markers = {49152 + 3 * 16384, 0x7800000 + 512, 0x7800000 - 512,
-                                     0x7D00000 + 512,  fatEnd,          table + 32768,
-                                     kZrfs - 512,      kExampleSectors * 512 - 512};
+    std::vector<uint64_t> markers = {49152 + 3 * 16384,
+                                     0x7800000 + 512,
+                                     0x7800000 - 512,
+                                     0x7D00000 + 512,
+                                     fatEnd,
+                                     table + 32768,
+                                     kZrfs - 512,
+                                     kExampleSectors * 512 - 512};
     for (uint64_t mib = 0; mib < 136; ++mib) markers.push_back(mib << 20);
     for (uint64_t n = 0; n < 58; ++n) {
         const uint64_t slot = table + (1 + 4096 * n) * 32768;

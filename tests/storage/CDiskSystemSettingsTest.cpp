@@ -35,7 +35,7 @@ TEST(Cmd5Capi, DigestsMatchKnownMd5Values) {
 }
 
 class CDiskSystemSettingsTest : public test::MaintenanceTest {
-protected:
+  protected:
     void SetUp() override {
         m_image = MakeImage(kExampleSectors);
         FormatCard();
@@ -68,7 +68,8 @@ TEST_F(CDiskSystemSettingsTest, CardWithoutPasswordAcceptsAnything) {
 }
 
 TEST_F(CDiskSystemSettingsTest, SetCheckChangeAndClearPassword) {
-    std::string outside = ChangedOutsideSettings([&] { EXPECT_EQ(m_disk.SetPassword(Drive(), "", "1234"), 0); });
+    std::string outside =
+        ChangedOutsideSettings([&] { EXPECT_EQ(m_disk.SetPassword(Drive(), "", "1234"), 0); });
     EXPECT_EQ(outside, "");
     const auto s = Settings();
     EXPECT_EQ(std::string(s.begin(), s.begin() + 32), Cmd5Capi::DigestA("1234"));
@@ -123,7 +124,8 @@ TEST_F(CDiskSystemSettingsTest, SmallCardIsReportedByTheCheck) {
 }
 
 TEST_F(CDiskSystemSettingsTest, TimeZoneIsStoredOnceAsSignedByte) {
-    std::string outside = ChangedOutsideSettings([&] { EXPECT_EQ(m_disk.SetTimeZone(Drive(), -5), 251); });
+    std::string outside =
+        ChangedOutsideSettings([&] { EXPECT_EQ(m_disk.SetTimeZone(Drive(), -5), 251); });
     EXPECT_EQ(outside, "");
     auto s = Settings();
     EXPECT_EQ(s[40], 0x55);
@@ -141,9 +143,8 @@ TEST_F(CDiskSystemSettingsTest, TimeZoneIsStoredOnceAsSignedByte) {
 TEST_F(CDiskSystemSettingsTest, DeviceSettingsBytes) {
     test::PutMarkers(m_image, {SettingsOffset()});  // non-zero everywhere in the sector
     const auto before = Settings();
-    std::string outside = ChangedOutsideSettings([&] {
-        EXPECT_EQ(m_disk.SetDeviceSettings(Drive(), 0, 1, 1, 0, 5, 6, 20), 0);
-    });
+    std::string outside = ChangedOutsideSettings(
+        [&] { EXPECT_EQ(m_disk.SetDeviceSettings(Drive(), 0, 1, 1, 0, 5, 6, 20), 0); });
     EXPECT_EQ(outside, "");
     const auto s = Settings();
     EXPECT_EQ(std::vector<uint8_t>(s.begin(), s.begin() + 32),

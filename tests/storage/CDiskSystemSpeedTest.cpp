@@ -33,8 +33,8 @@ TEST_F(CDiskSystemSpeedTest, RewritesTheAreaItReadsAndKeepsTheData) {
     FormatCard();
     const SpeedTestPlan plan = CDiskSystem::PlanSpeedTest(kExampleSectors);
     const uint64_t last = kExampleSectors * 512 - 512;
-    ASSERT_TRUE(test::PutMarkers(image, {plan.writeStart, plan.writeStart + 65536 * 1000 + 512,
-                                         plan.writeEnd - 512, last}));
+    ASSERT_TRUE(test::PutMarkers(
+        image, {plan.writeStart, plan.writeStart + 65536 * 1000 + 512, plan.writeEnd - 512, last}));
     test::TempDir dir;
     const std::string before = dir.File("before.img");
     ASSERT_TRUE(test::CopySparse(image, before));

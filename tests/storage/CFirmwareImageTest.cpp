@@ -24,7 +24,8 @@ constexpr uint64_t kAreaB = 0x7D00000;
 std::vector<uint8_t> MakeFirmware(size_t size, bool areaA) {
     std::vector<uint8_t> image(size);
     for (size_t i = 0; i < size; ++i) image[i] = static_cast<uint8_t>(i * 7 + (i >> 9) + 1);
-    if (size > 688632) std::memset(&image[688632], areaA ? 0x11 : 0, std::min<size_t>(4, size - 688632));
+    if (size > 688632)
+        std::memset(&image[688632], areaA ? 0x11 : 0, std::min<size_t>(4, size - 688632));
     zrfs::PutLe32(&image[4092], CFirmwareImage::BodySum(image));
     return image;
 }
@@ -68,7 +69,8 @@ TEST(CFirmwareImage, ValidityAreaAndPieces) {
     const uint32_t body = CFirmwareImage::BodySum(image);
     EXPECT_TRUE(CFirmwareImage::IsValid(image.data(), image.size(), body));
     image[5000] ^= 0xFF;
-    EXPECT_FALSE(CFirmwareImage::IsValid(image.data(), image.size(), CFirmwareImage::BodySum(image)));
+    EXPECT_FALSE(
+        CFirmwareImage::IsValid(image.data(), image.size(), CFirmwareImage::BodySum(image)));
     std::memcpy(image.data(), "ZRBOOT", 6);
     EXPECT_TRUE(CFirmwareImage::IsValid(image.data(), image.size(), 0));
 
@@ -85,7 +87,7 @@ TEST(CFirmwareImage, ValidityAreaAndPieces) {
 }
 
 class UploadFirmwareTest : public test::MaintenanceTest {
-protected:
+  protected:
     void SetUp() override {
         m_image = MakeImage(kExampleSectors);
         FormatCard();
@@ -166,7 +168,8 @@ TEST_F(UploadFirmwareTest, BootLoaderAndChosenArea) {
     loader[4092] ^= 0x40;  // the check word does not matter for a boot loader
     ASSERT_EQ(Upload(loader), 0);
     EXPECT_EQ(m_disk.LastFirmwareArea(), kAreaB);
-    EXPECT_EQ(ReadBytes(m_image, kAreaB + 512, 6), std::vector<uint8_t>(loader.begin(), loader.begin() + 6));
+    EXPECT_EQ(ReadBytes(m_image, kAreaB + 512, 6),
+              std::vector<uint8_t>(loader.begin(), loader.begin() + 6));
     ASSERT_EQ(Upload(MakeFirmware(700000, false), 100), 0);
     EXPECT_EQ(m_disk.LastFirmwareArea(), 100ull << 20);
 }

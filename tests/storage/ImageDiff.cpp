@@ -11,14 +11,14 @@ namespace zr::test {
 namespace {
 
 class Fd {
-public:
+  public:
     Fd(const std::string& path, int flags) : m_fd(::open(path.c_str(), flags, 0644)) {}
     ~Fd() {
         if (m_fd >= 0) ::close(m_fd);
     }
     int get() const { return m_fd; }
 
-private:
+  private:
     int m_fd;
 };
 

@@ -26,7 +26,7 @@ inline void RecordProgress(void* user, int percent) {
 
 // Writes at or beyond `limit` bytes fail with EFBIG while it lives.
 class WriteLimit {
-public:
+  public:
     explicit WriteLimit(uint64_t limit) {
         ::signal(SIGXFSZ, SIG_IGN);
         ::getrlimit(RLIMIT_FSIZE, &m_saved);
@@ -36,13 +36,13 @@ public:
     }
     ~WriteLimit() { ::setrlimit(RLIMIT_FSIZE, &m_saved); }
 
-private:
+  private:
     rlimit m_saved{};
 };
 
 // Sets the process's time zone (POSIX TZ text) while it lives.
 class ZoneOverride {
-public:
+  public:
     explicit ZoneOverride(const char* tz) {
         const char* old = std::getenv("TZ");
         m_had = old != nullptr;
@@ -58,13 +58,13 @@ public:
         ::tzset();
     }
 
-private:
+  private:
     bool m_had = false;
     std::string m_old;
 };
 
 class MaintenanceTest : public ::testing::Test {
-protected:
+  protected:
     static constexpr uint64_t kExampleSectors = 15523840;
     static constexpr uint64_t kZrfs = 0x8000000;
 
