@@ -2,16 +2,15 @@
 // a progress line on standard error and the written files on standard output.
 #include <unistd.h>
 
-#include <atomic>
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <set>
-#include <thread>
 
 #include "cli/CardCommand.h"
 #include "cli/CardSource.h"
+#include "cli/CliJobHost.h"
+#include "cli/GroupSelection.h"
 #include "cli/CommandRegistry.h"
 #include "engine/RecordingCatalogue.h"
 #include "engine/RecordingTime.h"
@@ -25,58 +24,6 @@ namespace {
 
 constexpr const char* kUsage =
     "backup SOURCE --out DIR [--clips LIST | --all] [--channel both|left|right]";
-constexpr const char* kDiskFullText = "Make sure the disk capacity is adequate !!";  // 353
-
-std::atomic<bool> g_interrupted{false};
-
-void OnInterrupt(int) { g_interrupted.store(true); }
-
-class CliJobHost : public JobHost {
-  public:
-    CliJobHost(int disk, std::string device, std::vector<ZRFileInfo> list)
-        : m_disk(disk), m_device(std::move(device)), m_list(std::move(list)) {}
-
-    bool PostToUI(int message, intptr_t) override {
-        if (message == 8026) m_seconds.fetch_add(1);
-        return true;
-    }
-    void ShowJobMessage(int textId) override {
-        if (textId == 353) std::fprintf(stderr, "backup: %s\n", kDiskFullText);
-    }
-    int CardDiskNumber() const override { return m_disk; }
-    std::string DevicePath() const override { return m_device; }
-    std::vector<ZRFileInfo> PlayList() const override { return m_list; }
-    uint64_t SecondsDone() const { return m_seconds.load(); }
-
-  private:
-    int m_disk;
-    std::string m_device;
-    std::vector<ZRFileInfo> m_list;
-    std::atomic<uint64_t> m_seconds{0};
-};
-
-// "1,3,5-7" (1-based clip numbers) into 0-based clip indexes.
-bool ParseClipList(const std::string& text, int clipCount, std::set<int>& clips) {
-    size_t at = 0;
-    while (at < text.size()) {
-        const size_t comma = text.find(',', at);
-        const std::string item = text.substr(at, comma == std::string::npos ? comma : comma - at);
-        at = comma == std::string::npos ? text.size() : comma + 1;
-        const size_t dash = item.find('-');
-        int low = 0, high = 0;
-        try {
-            size_t used = 0;
-            low = std::stoi(item.substr(0, dash), &used);
-            high = dash == std::string::npos ? low : std::stoi(item.substr(dash + 1));
-        } catch (...) {
-            return false;
-        }
-        if (low < 1 || high < low || high > clipCount) return false;
-        for (int c = low; c <= high; ++c) clips.insert(c - 1);
-    }
-    return !clips.empty();
-}
-
 bool ParseChannel(const std::string& text, int32_t& value) {
     if (text == "both") value = 0;
     else if (text == "left") value = 1;
@@ -167,7 +114,7 @@ int RunBackup(const Args& args) {
     }
 
     const auto volume = DiskTable::Instance().FindByLetter(drive.letter);
-    CliJobHost host(disk, volume ? volume->volumePath : drive.source, entries);
+    CliJobHost host("backup", disk, volume ? volume->volumePath : drive.source, entries);
     CSourceBoxCtx runner(host);
     if (!runner.SetJob(jobs.data(), static_cast<uint32_t>(jobs.size()), AVI_EVENT_RECORD_BY_GROUP,
                        channel) ||
@@ -175,23 +122,17 @@ int RunBackup(const Args& args) {
         std::fprintf(stderr, "backup: %s\n", text::kCardLocked);
         return kExitFailed;
     }
-    std::signal(SIGINT, OnInterrupt);
     const bool terminal = ::isatty(2) != 0;
     const auto start = std::chrono::steady_clock::now();
     int ticks = 0;
-    while (runner.IsRunning()) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        if (g_interrupted.load()) runner.Stop(CSourceBoxCtx::kCloseWaitMs);
+    WaitForJob(runner, [&](bool last) {
         const double elapsed =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        if (terminal || ++ticks % 20 == 0)
+        if (last)
+            DrawProgress(runner, host, recordings, seconds, elapsed, false);
+        else if (terminal || ++ticks % 20 == 0)
             DrawProgress(runner, host, recordings, seconds, elapsed, terminal);
-    }
-    runner.Stop(CSourceBoxCtx::kCloseWaitMs);
-    std::signal(SIGINT, SIG_DFL);
-    const double elapsed =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    DrawProgress(runner, host, recordings, seconds, elapsed, false);
+    });
     for (const std::string& file : runner.OutputFiles()) std::printf("%s\n", file.c_str());
     switch (runner.Outcome()) {
         case JobOutcome::Succeeded:

@@ -21,7 +21,9 @@ class KmlExportJob : public TrackExportJob {
     const char* EventName() const override { return "AVI_EVENT_KML_BY_GROUP"; }
 
     // The icon address setting; empty restores the default.
-    void SetIconHref(const std::string& href) { m_iconHref = href.empty() ? kDefaultIconHref : href; }
+    void SetIconHref(const std::string& href) {
+        m_iconHref = href.empty() ? kDefaultIconHref : href;
+    }
     const std::string& IconHref() const { return m_iconHref; }
 
     // "<lon>,<lat>,30" for one point.

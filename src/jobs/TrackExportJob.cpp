@@ -20,7 +20,8 @@ class TrackExportJob::Document {
     }
     bool IsOpen() const { return m_file != nullptr; }
     void Write(std::string& text) {
-        if (m_ok && !text.empty() && std::fwrite(text.data(), 1, text.size(), m_file) != text.size())
+        if (m_ok && !text.empty() &&
+            std::fwrite(text.data(), 1, text.size(), m_file) != text.size())
             m_ok = false;
         text.clear();
     }
@@ -43,11 +44,21 @@ std::string TrackExportJob::XmlEscape(const std::string& text) {
     out.reserve(text.size());
     for (char c : text) {
         switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            case '\'': out += "&apos;"; break;
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            case '\'':
+                out += "&apos;";
+                break;
             default:
                 // Control characters other than tab, line feed and carriage
                 // return are not allowed in XML 1.0 at all.

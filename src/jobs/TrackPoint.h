@@ -1,6 +1,7 @@
 #pragma once
 // One valid GPS fix of an exported track (KML, GPX). Unlike the player's GPS
 // list, a record without a fix ('V' or an unknown status) gives no point.
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -12,7 +13,7 @@ struct TrackPoint {
     double Latitude = 0;   // signed degrees, north positive
     double Longitude = 0;  // signed degrees, east positive
     double SpeedKmh = 0;
-    double Direction = 0;  // degrees
+    double Direction = 0;      // degrees
     uint8_t DateTime[6] = {};  // year - 2000, month, day, hour, minute, second
 
     // False for a record without a fix: 'A' and 'C' are NMEA notation, 'B'

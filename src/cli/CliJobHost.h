@@ -1,0 +1,38 @@
+#pragma once
+// The job runner's host for the command line: no window, so the progress
+// and end messages are counted, and the card and play list are fixed when
+// the command starts.
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "jobs/JobHost.h"
+
+namespace zr::cli {
+
+class CliJobHost : public JobHost {
+  public:
+    // command: prefix of the messages the job shows ("backup").
+    CliJobHost(std::string command, int disk, std::string device, std::vector<ZRFileInfo> list);
+
+    bool PostToUI(int message, intptr_t value) override;
+    void ShowJobMessage(int textId) override;
+    int CardDiskNumber() const override { return m_disk; }
+    std::string DevicePath() const override { return m_device; }
+    std::vector<ZRFileInfo> PlayList() const override { return m_list; }
+
+    // Progress messages (8026) so far: seconds of a backup, steps of other jobs.
+    uint64_t SecondsDone() const { return m_seconds.load(); }
+    bool RepairCompleted() const { return m_repaired.load(); }
+
+  private:
+    std::string m_command;
+    int m_disk;
+    std::string m_device;
+    std::vector<ZRFileInfo> m_list;
+    std::atomic<uint64_t> m_seconds{0};
+    std::atomic<bool> m_repaired{false};
+};
+
+}  // namespace zr::cli

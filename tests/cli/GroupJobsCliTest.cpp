@@ -1,0 +1,113 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "support/RunProcess.h"
+#include "support/TempDir.h"
+
+namespace zr {
+namespace {
+
+using test::RunProcess;
+
+std::string FileStamp(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return "";
+    return std::to_string(st.st_size) + "@" + std::to_string(st.st_mtim.tv_sec) + "." +
+           std::to_string(st.st_mtim.tv_nsec);
+}
+
+bool Has(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+// The demo card's story from the command line: the power-loss recording is
+// repaired, then backed up; the tracks of every clip are exported; the
+// locked clip is unlocked and deleted.
+TEST(GroupJobsCli, RepairBackupExportUnlockAndDeleteTheDemoCard) {
+    test::TempDir dir;
+    const std::string image = dir.File("card.img");
+    // Clips: 1 = recordings 1-3, 2 = 4-6 (locked), 3 = 7 (power loss).
+    const auto made = RunProcess({ZR_CLI_PATH, "make-demo-card", image, "--size", "4G",
+                                  "--recordings", "7", "--seconds", "2"});
+    ASSERT_EQ(made.exitCode, 0) << made.err;
+
+    const std::string untouched = FileStamp(image);
+    const auto dry = RunProcess({ZR_CLI_PATH, "repair", image, "--damaged"});
+    EXPECT_EQ(dry.exitCode, 3);
+    EXPECT_TRUE(Has(dry.out, "would rebuild the index")) << dry.out;
+    EXPECT_TRUE(Has(dry.out, "PICT0007.AVI (clip 3, slot 6, damaged)")) << dry.out;
+    EXPECT_EQ(FileStamp(image), untouched);
+
+    const auto repaired = RunProcess({ZR_CLI_PATH, "repair", image, "--damaged", "--yes"});
+    ASSERT_EQ(repaired.exitCode, 0) << repaired.err;
+    EXPECT_TRUE(Has(repaired.out, "PICT0007.AVI: 45 frames")) << repaired.out;
+    EXPECT_TRUE(Has(repaired.out, "Repair complete!!"));
+    EXPECT_TRUE(Has(repaired.out, "7 recordings in 3 clips, 0 damaged")) << repaired.out;
+    EXPECT_TRUE(Has(repaired.err, "repair [")) << "no progress bar: " << repaired.err;
+    const auto listed = RunProcess({ZR_CLI_PATH, "list", image, "--json"});
+    ASSERT_EQ(listed.exitCode, 0) << listed.err;
+    EXPECT_FALSE(Has(listed.out, "\"damaged\":true")) << listed.out;
+
+    const auto backup =
+        RunProcess({ZR_CLI_PATH, "backup", image, "--out", dir.File("backup"), "--clips", "3"});
+    ASSERT_EQ(backup.exitCode, 0) << backup.err;
+    if (test::HaveTool("ffprobe")) {
+        const std::string file = backup.out.substr(0, backup.out.find('\n'));
+        const auto probe =
+            RunProcess({"ffprobe", "-v", "error", "-count_frames", "-select_streams", "v:0",
+                        "-show_entries", "stream=nb_read_frames", "-of", "csv=p=0", file});
+        EXPECT_EQ(probe.out, "45\n") << probe.err;
+    }
+
+    for (const std::string kind : {"kml", "gpx"}) {
+        const std::string out = dir.File(kind);
+        const auto exported = RunProcess({ZR_CLI_PATH, kind, image, "--out", out, "--all"});
+        ASSERT_EQ(exported.exitCode, 0) << exported.err;
+        EXPECT_TRUE(Has(exported.err, "3 of 3 documents written")) << exported.err;
+        if (!test::HaveTool("xmllint") || !test::HaveTool("gpsbabel")) continue;
+        for (const auto& file : std::filesystem::directory_iterator(out)) {
+            const std::string path = file.path().string();
+            EXPECT_EQ(RunProcess({"xmllint", "--noout", path}).exitCode, 0) << path;
+            const auto babel =
+                RunProcess({"gpsbabel", "-i", kind, "-f", path, "-o", "gpx", "-F", "/dev/null"});
+            EXPECT_EQ(babel.exitCode, 0) << path << ": " << babel.err;
+        }
+    }
+
+    const auto wouldUnlock = RunProcess({ZR_CLI_PATH, "unlock", image, "--clips", "1-2"});
+    EXPECT_EQ(wouldUnlock.exitCode, 3);
+    EXPECT_TRUE(Has(wouldUnlock.out, "clip 1 (3 recordings) is not locked: nothing to change"))
+        << wouldUnlock.out;
+    EXPECT_TRUE(
+        Has(wouldUnlock.out,
+            "clip 2 (3 recordings) is locked: clear the lock-map status bytes of slots 3..5"))
+        << wouldUnlock.out;
+    const auto unlocked = RunProcess({ZR_CLI_PATH, "unlock", image, "--clips", "2", "--yes"});
+    ASSERT_EQ(unlocked.exitCode, 0) << unlocked.err;
+    EXPECT_TRUE(Has(unlocked.out, "3 clips, 0 of them locked")) << unlocked.out;
+
+    const auto wouldDelete = RunProcess({ZR_CLI_PATH, "delete", image, "--clips", "2"});
+    EXPECT_EQ(wouldDelete.exitCode, 3);
+    EXPECT_TRUE(Has(wouldDelete.out,
+                    "destroy the header sector of PICT0004.AVI PICT0005.AVI "
+                    "PICT0006.AVI"))
+        << wouldDelete.out;
+    const auto deleted = RunProcess({ZR_CLI_PATH, "delete", image, "--clips", "2", "--yes"});
+    ASSERT_EQ(deleted.exitCode, 0) << deleted.err;
+    EXPECT_TRUE(Has(deleted.out, "deleted PICT0006.AVI"));
+    EXPECT_TRUE(Has(deleted.out, "now lists 4 recordings in 2 clips")) << deleted.out;
+}
+
+TEST(GroupJobsCli, WritingCommandsRefuseFolderSourcesAndBadClipLists) {
+    test::TempDir dir;
+    const auto repair = RunProcess({ZR_CLI_PATH, "repair", dir.Path().string(), "--damaged"});
+    EXPECT_EQ(repair.exitCode, 1);
+    EXPECT_TRUE(Has(repair.err, "works on cards only")) << repair.err;
+    const auto usage = RunProcess({ZR_CLI_PATH, "delete", dir.Path().string()});
+    EXPECT_EQ(usage.exitCode, 1);
+}
+
+}  // namespace
+}  // namespace zr

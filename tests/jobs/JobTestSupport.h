@@ -1,0 +1,109 @@
+#pragma once
+// What the job tests share: a host that records the runner's messages, a
+// way to run one job to its end, and card fixtures from the recorder
+// simulator.
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <fstream>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "jobs/CSourceBoxCtx.h"
+#include "platform/DiskTable.h"
+#include "sim/DemoMaker.h"
+
+namespace zr::test {
+
+class TestJobHost : public JobHost {
+  public:
+    bool PostToUI(int message, intptr_t value) override {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_messages.push_back({message, value});
+        }
+        if (onPost) onPost(message);
+        return true;
+    }
+    void ShowJobMessage(int) override {}
+    int CardDiskNumber() const override { return disk; }
+    std::string DevicePath() const override { return device; }
+    std::vector<ZRFileInfo> PlayList() const override { return list; }
+
+    std::vector<std::pair<int, intptr_t>> Messages() const {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_messages;
+    }
+    int Count(int message) const {
+        const auto all = Messages();
+        return static_cast<int>(std::count_if(all.begin(), all.end(),
+                                              [&](const auto& m) { return m.first == message; }));
+    }
+
+    void ClearMessages() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_messages.clear();
+    }
+
+    int disk = -1;
+    std::string device;
+    std::vector<ZRFileInfo> list;
+    std::function<void(int)> onPost;  // runs on the job thread
+
+  private:
+    mutable std::mutex m_mutex;
+    std::vector<std::pair<int, intptr_t>> m_messages;
+};
+
+// Starts the job and waits for its end; false when it does not start.
+inline bool RunToEnd(CSourceBoxCtx& runner, std::vector<JobEntry> entries, int32_t event) {
+    if (!runner.SetJob(entries.data(), static_cast<uint32_t>(entries.size()), event, 0) ||
+        !runner.Start())
+        return false;
+    while (runner.IsRunning()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    runner.Stop(CSourceBoxCtx::kCloseWaitMs);
+    return true;
+}
+
+inline JobEntry Entry(uint32_t slot, uint32_t first, uint32_t count, const std::string& path = "") {
+    JobEntry e;
+    e.Slot = slot;
+    e.First = first;
+    e.Count = count;
+    if (!path.empty()) e.SetPath(path);
+    return e;
+}
+
+inline std::vector<uint8_t> ReadBytes(const std::string& path, uint64_t offset, size_t size) {
+    std::vector<uint8_t> data(size, 0);
+    std::ifstream in(path, std::ios::binary);
+    in.seekg(static_cast<std::streamoff>(offset));
+    in.read(reinterpret_cast<char*>(data.data()), static_cast<std::streamsize>(size));
+    return data;
+}
+
+inline std::string ReadText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// A 4 GiB sparse card recorded by the simulator; registers it as a drive.
+struct SimCard {
+    std::string image;
+    sim::DemoReport report;
+    char letter = 0;
+    std::optional<DiskEntry> drive;
+
+    bool Make(const std::string& path, const std::vector<sim::RecordingPlan>& plans) {
+        image = path;
+        if (!sim::DemoMaker::MakeCard(image, 4ull << 30, plans, report)) return false;
+        letter = DiskTable::Instance().RegisterSource(image);
+        drive = DiskTable::Instance().FindByLetter(letter);
+        return letter != 0 && drive.has_value();
+    }
+};
+
+}  // namespace zr::test
