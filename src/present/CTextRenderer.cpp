@@ -5,6 +5,7 @@
 #include FT_FREETYPE_H
 
 #include <algorithm>
+#include <cstdlib>
 #include <mutex>
 
 #include "platform/Trace.h"
@@ -17,7 +18,11 @@ namespace {
 bool InitFontconfig() {
     static std::once_flag once;
     static bool ok = false;
-    std::call_once(once, [] { ok = FcInit() == FcTrue; });
+    std::call_once(once, [] {
+        ok = FcInit() == FcTrue;
+        // Its caches live until FcFini; hand them back at exit.
+        if (ok) std::atexit(FcFini);
+    });
     return ok;
 }
 

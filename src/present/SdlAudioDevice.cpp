@@ -50,7 +50,7 @@ bool SdlAudioDevice::CreateBuffer(const AudioBufferFormat& format, uint32_t byte
     want.freq = format.sampleRate;
     want.format = format.bitsPerSample == 8 ? AUDIO_U8 : AUDIO_S16LSB;
     want.channels = static_cast<Uint8>(format.channels);
-    want.samples = 256;  // a fine play cursor: about 16 ms at the recorder's rates
+    want.samples = 512;  // power of two: measured best sync on the dummy driver
     want.callback = &SdlAudioDevice::Callback;
     want.userdata = this;
     {
