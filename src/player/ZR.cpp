@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "jobs/GroupJob.h"
 #include "engine/SpeedTable.h"
 #include "player/MediaPlayCtrl.h"
 #include "player/UiMessages.h"
@@ -27,6 +28,7 @@ ZRCtrl* CreateController() { return new ZRCtrl(); }
 
 void DestroyController(ZRCtrl* controller) {
     if (!controller) return;
+    controller->StopJob();
     if (g_controller.load() == controller) {
         // The player presents through this controller: it goes first.
         DestroyPlayer();
@@ -65,17 +67,54 @@ void DestroyPlayer() {
 MediaPlayCtrl* Player() { return g_player.load(); }
 ZRCtrl* CurrentController() { return g_controller.load(); }
 
+// The jobs choose from the list the user sees: every load hands the new
+// catalogue to the controller.
+static int HandOverPlayList(MediaPlayCtrl* p, int count) {
+    ZRCtrl* c = CurrentController();
+    if (!p || !c) return count;
+    std::vector<ZRFileInfo> list;
+    int status = 0;
+    for (ZRFileInfo* e = p->First(&status); e; e = p->Next(e)) list.push_back(*e);
+    c->SetPlayList(std::move(list));
+    return count;
+}
+
 int LoadFile(const std::string& path) {
     MediaPlayCtrl* p = Player();
-    return p ? p->LoadFile(path) : 0;
+    return p ? HandOverPlayList(p, p->LoadFile(path)) : 0;
 }
 int LoadFileList(const std::string& folder) {
     MediaPlayCtrl* p = Player();
-    return p ? p->LoadFileList(folder) : 0;
+    return p ? HandOverPlayList(p, p->LoadFileList(folder)) : 0;
 }
 int LoadFileList(const std::vector<std::string>& paths) {
     MediaPlayCtrl* p = Player();
-    return p ? p->LoadFileList(paths) : 0;
+    return p ? HandOverPlayList(p, p->LoadFileList(paths)) : 0;
+}
+
+int StopJob() {
+    ZRCtrl* c = CurrentController();
+    return c ? c->StopJob() : 0;
+}
+bool BackupByGroup(const JobEntry* list, uint32_t count, int32_t channel) {
+    ZRCtrl* c = CurrentController();
+    return c && c->StartGroupJob(list, count, AVI_EVENT_RECORD_BY_GROUP, channel);
+}
+bool DeleteByGroup(const JobEntry* list, uint32_t count, int32_t value) {
+    ZRCtrl* c = CurrentController();
+    return c && c->StartGroupJob(list, count, AVI_EVENT_DELETE_BY_GROUP, value);
+}
+bool RepairByGroup(const JobEntry* list, uint32_t count, int32_t value) {
+    ZRCtrl* c = CurrentController();
+    return c && c->StartGroupJob(list, count, AVI_EVENT_REPAIR_BY_GROUP, value);
+}
+bool UnlockByGroup(const JobEntry* list, uint32_t count, int32_t value) {
+    ZRCtrl* c = CurrentController();
+    return c && c->StartGroupJob(list, count, AVI_EVENT_UNLOCK_BY_GROUP, value);
+}
+bool KmlByGroup(const JobEntry* list, uint32_t count, int32_t value) {
+    ZRCtrl* c = CurrentController();
+    return c && c->StartGroupJob(list, count, AVI_EVENT_KML_BY_GROUP, value);
 }
 int CloseFile() {
     MediaPlayCtrl* p = Player();

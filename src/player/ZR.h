@@ -7,6 +7,7 @@
 
 #include "container/GpsRecord.h"
 #include "engine/ZRFileInfo.h"
+#include "jobs/JobEntry.h"
 #include "player/Notifier.h"
 #include "storage/DirFileEntry.h"
 
@@ -59,6 +60,15 @@ void SetRotate(int rotate);
 void SetStretch(int stretch);
 void SetColour(int32_t brightness, int32_t contrast, int32_t saturation);
 void RefreshVideo();
+
+// Background jobs of the current controller; each returns whether the job
+// started (the first entry's path must not be empty).
+int StopJob();
+bool BackupByGroup(const JobEntry* list, uint32_t count, int32_t channel);
+bool DeleteByGroup(const JobEntry* list, uint32_t count, int32_t value);
+bool RepairByGroup(const JobEntry* list, uint32_t count, int32_t value);
+bool UnlockByGroup(const JobEntry* list, uint32_t count, int32_t value);
+bool KmlByGroup(const JobEntry* list, uint32_t count, int32_t value);
 
 // Card operations on the process's mounted card and the controller's
 // card maintenance object.

@@ -3,7 +3,13 @@
 #include <atomic>
 #include <cctype>
 
+#include "jobs/DeleteGroupJob.h"
+#include "jobs/KmlExportJob.h"
+#include "jobs/RepairJob.h"
+#include "jobs/UnlockGroupJob.h"
+#include "platform/Clock.h"
 #include "platform/Trace.h"
+#include "player/UiMessages.h"
 
 namespace zr {
 namespace {
@@ -31,9 +37,15 @@ void ZRCtrl::SetContextFactory(ContextFactory factory) {
 ZRCtrl::ZRCtrl() {
     // The first controller starts a fresh log.
     if (!g_logOpened.exchange(true)) Trace::OpenLogFile();
+    // The runner comes with the backup; the other group jobs join it here.
+    m_jobRunner.RegisterJob(std::make_unique<DeleteGroupJob>());
+    m_jobRunner.RegisterJob(std::make_unique<UnlockGroupJob>());
+    m_jobRunner.RegisterJob(std::make_unique<RepairJob>());
+    m_jobRunner.RegisterJob(std::make_unique<KmlExportJob>());
 }
 
 ZRCtrl::~ZRCtrl() {
+    StopJob();
     for (auto& c : m_channels) {
         // Wake producers before the queues go away.
         if (c.videoQueue) c.videoQueue->Close();
@@ -74,6 +86,8 @@ bool ZRCtrl::CreateContexts() {
 }
 
 bool ZRCtrl::PostToUI(int message, intptr_t value) {
+    // The runner's end messages are where a job stops running.
+    if (message == msg::kJobDone || message == msg::kError) m_jobRunning.store(0);
     Notifier* n = m_notify.load();
     if (!n) return false;
     return n->Post(UiMessage{message, this, value});
@@ -111,6 +125,7 @@ int32_t ZRCtrl::Volume(int channel) const {
 }
 
 int ZRCtrl::SetSource(const std::string& text) {
+    StopJob();
     m_source = Trim(text);
     const size_t sep = m_source.find("://");
     if (sep == std::string::npos) {
@@ -144,6 +159,54 @@ CVBuffer2* ZRCtrl::VideoQueue(int channel) const {
 }
 CABuffer2* ZRCtrl::AudioQueue(int channel) const {
     return ValidChannel(channel) ? m_channels[channel].audioQueue.get() : nullptr;
+}
+
+}  // namespace zr
+
+namespace zr {
+
+void ZRCtrl::ShowJobMessage(int textId) {
+    ZR_LOG("ZRCtrl - job message %d\n", textId);
+    m_lastJobMessage.store(textId);
+}
+
+int ZRCtrl::CardDiskNumber() const {
+    if (m_cardFlag != 1 || m_sourceText.empty() ||
+        !std::isdigit(static_cast<unsigned char>(m_sourceText[0])))
+        return -1;
+    return m_sourceText[0] - '0';
+}
+
+std::vector<ZRFileInfo> ZRCtrl::PlayList() const {
+    std::lock_guard<std::mutex> lock(m_playListMutex);
+    return m_playList;
+}
+
+void ZRCtrl::SetPlayList(std::vector<ZRFileInfo> list) {
+    std::lock_guard<std::mutex> lock(m_playListMutex);
+    m_playList = std::move(list);
+}
+
+int ZRCtrl::StopJob() {
+    m_playState.store(0);
+    m_jobRunning.store(0);
+    SleepMs(100);
+    m_jobRunner.Stop(CSourceBoxCtx::kCloseWaitMs);
+    return 0;
+}
+
+bool ZRCtrl::StartGroupJob(const JobEntry* list, uint32_t count, int32_t event, int32_t value) {
+    if (!list || count == 0 || list[0].PathEmpty()) return false;
+    m_jobRunning.store(1);
+    if (!m_jobRunner.SetJob(list, count, event, value) || !m_jobRunner.Start()) {
+        ZR_LOG("IBPL: BackupFATByGroup() Failed...\n");
+        m_playState.store(0);
+        m_jobRunning.store(0);
+        SleepMs(100);
+        m_jobRunner.Stop(CSourceBoxCtx::kCloseWaitMs);
+        return false;
+    }
+    return m_jobRunning.load() != 0;
 }
 
 }  // namespace zr

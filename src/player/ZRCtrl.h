@@ -8,11 +8,16 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "engine/AudioOutputInstance.h"
 #include "engine/CABuffer2.h"
 #include "engine/CVBuffer2.h"
 #include "engine/VideoContextInstance.h"
+#include "engine/ZRFileInfo.h"
+#include "jobs/CSourceBoxCtx.h"
+#include "jobs/JobEntry.h"
+#include "jobs/JobHost.h"
 #include "player/Notifier.h"
 #include "present/PresentHost.h"
 #include "present/PresentSettings.h"
@@ -20,7 +25,7 @@
 
 namespace zr {
 
-class ZRCtrl : public PresentHost {
+class ZRCtrl : public PresentHost, public JobHost {
   public:
     static constexpr int kChannels = 2;
     static constexpr uint32_t kVideoQueueBytes = 0x300000;
@@ -47,7 +52,7 @@ class ZRCtrl : public PresentHost {
     // creation failed.
     bool CreateContexts();
 
-    // PresentHost.
+    // PresentHost and JobHost.
     PresentSettings& Settings() override { return m_settings; }
     bool PostToUI(int message, intptr_t value) override;
     intptr_t SendToUI(int message, intptr_t value);
@@ -68,7 +73,20 @@ class ZRCtrl : public PresentHost {
     int CardFlag() const { return m_cardFlag; }
 
     void SetDevicePath(const std::string& path);
-    std::string DevicePath() const;
+    std::string DevicePath() const override;
+
+    // JobHost: the card the jobs work on and the list they choose from.
+    void ShowJobMessage(int textId) override;
+    int LastJobMessage() const { return m_lastJobMessage.load(); }
+    int CardDiskNumber() const override;
+    std::vector<ZRFileInfo> PlayList() const override;
+    // The catalogue the user sees, handed over after every load.
+    void SetPlayList(std::vector<ZRFileInfo> list);
+
+    // Background jobs: one at a time on the job runner.
+    int StopJob();
+    bool StartGroupJob(const JobEntry* list, uint32_t count, int32_t event, int32_t value);
+    CSourceBoxCtx& JobRunner() { return m_jobRunner; }
 
     VideoContextInstance* VideoContext(int channel) const;
     AudioOutputInstance* AudioOutput(int channel) const;
@@ -105,6 +123,11 @@ class ZRCtrl : public PresentHost {
     mutable std::mutex m_pathMutex;
     std::string m_devicePath;
     CDiskSystem m_disk;
+    std::atomic<int> m_lastJobMessage{0};
+    mutable std::mutex m_playListMutex;
+    std::vector<ZRFileInfo> m_playList;
+    // Last: its thread may call back into everything above until it stops.
+    CSourceBoxCtx m_jobRunner{*this};
 };
 
 }  // namespace zr

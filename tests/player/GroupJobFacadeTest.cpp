@@ -1,0 +1,86 @@
+// Group jobs started through the facade run on the controller's job runner
+// and report back through the controller's notifier.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "platform/DiskTable.h"
+#include "player/QueueNotifier.h"
+#include "player/UiMessages.h"
+#include "player/ZR.h"
+#include "player/ZRCtrl.h"
+#include "sim/DemoMaker.h"
+#include "support/TempDir.h"
+
+namespace zr::test {
+namespace {
+
+TEST(GroupJobFacade, RefusesAnEntryWithoutAPathAndWorksWithoutAController) {
+    JobEntry entry;
+    EXPECT_FALSE(facade::BackupByGroup(&entry, 1, 0));  // no controller yet
+    ZRCtrl* c = facade::CreateController();
+    EXPECT_FALSE(facade::BackupByGroup(&entry, 1, 0));  // not current: no player made
+    QueueNotifier notifier;
+    facade::SetNotifyWindow(c, &notifier, nullptr);
+    ASSERT_NE(facade::CreatePlayer(c), nullptr);
+    EXPECT_FALSE(facade::BackupByGroup(&entry, 1, 0));  // empty path
+    EXPECT_EQ(c->m_jobRunning.load(), 0);
+    facade::DestroyController(c);
+}
+
+TEST(GroupJobFacade, BackupOfACardClipEndsWithItsFilesAndTheEndMessage) {
+    TempDir dir;
+    const std::string image = dir.File("card.img");
+    std::vector<sim::RecordingPlan> plans;
+    auto clock = sim::RecordingPlan::ForKind(sim::PictureKind::Hd720).startTime;
+    for (int i = 0; i < 2; ++i) {
+        sim::RecordingPlan p = sim::RecordingPlan::ForKind(sim::PictureKind::Hd720);
+        p.seconds = 2;
+        p.startTime = clock;
+        clock = sim::RecordingPlan::AddSeconds(clock, p.seconds);
+        plans.push_back(p);
+    }
+    sim::DemoReport report;
+    ASSERT_TRUE(sim::DemoMaker::MakeCard(image, 4ull << 30, plans, report)) << report.error;
+    const char letter = DiskTable::Instance().RegisterSource(image);
+    ASSERT_NE(letter, 0);
+    const int disk = DiskTable::Instance().FindByLetter(letter)->diskNumber;
+
+    ZRCtrl* c = facade::CreateController();
+    QueueNotifier notifier;
+    facade::SetNotifyWindow(c, &notifier, nullptr);
+    ASSERT_NE(facade::CreatePlayer(c), nullptr);
+    EXPECT_EQ(facade::SetSource(c, "car2://" + std::to_string(disk)), 1);
+    EXPECT_EQ(c->CardDiskNumber(), disk);
+    ASSERT_EQ(facade::OpenCard(std::string(1, letter) + ":", ""), 0);
+    facade::SetDevicePath(image);  // the volume the runner dismounts before it reads
+    facade::SetSourceKind(2);
+    ASSERT_EQ(facade::LoadFileList(std::string()), 2);
+    ASSERT_EQ(c->PlayList().size(), 2u);  // handed over by the load
+
+    JobEntry entry;
+    entry.First = 0;
+    entry.Count = 2;
+    ASSERT_TRUE(entry.SetPath(dir.File("clip")));
+    ASSERT_TRUE(facade::BackupByGroup(&entry, 1, 0));
+    UiMessage m;
+    std::vector<int> ids;
+    while (notifier.Take(m, 60000)) {
+        ids.push_back(m.Id);
+        if (m.Id == msg::kJobDone || m.Id == msg::kError) break;
+    }
+    ASSERT_FALSE(ids.empty());
+    EXPECT_EQ(ids.back(), msg::kJobDone) << ::testing::PrintToString(ids);
+    EXPECT_EQ(m.Sender, c);
+    EXPECT_EQ(c->m_jobRunning.load(), 0);
+    EXPECT_EQ(c->JobRunner().Outcome(), JobOutcome::Succeeded);
+    const auto files = c->JobRunner().OutputFiles();
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_TRUE(std::filesystem::file_size(files[0]) > 0);
+
+    facade::CloseCard();
+    facade::DestroyController(c);
+}
+
+}  // namespace
+}  // namespace zr::test
