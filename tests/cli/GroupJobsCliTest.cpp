@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 #include "support/RunProcess.h"
 #include "support/TempDir.h"
@@ -27,6 +29,11 @@ bool Has(const std::string& text, const std::string& part) {
 // locked clip is unlocked and deleted.
 TEST(GroupJobsCli, RepairBackupExportUnlockAndDeleteTheDemoCard) {
     test::TempDir dir;
+    // Sanitizer builds: fontconfig keeps its configuration cache until exit,
+    // which the date stamps of the backup load.
+    const std::string suppressions = dir.File("lsan.supp");
+    std::ofstream(suppressions) << "leak:libfontconfig.so\n";
+    ::setenv("LSAN_OPTIONS", ("suppressions=" + suppressions).c_str(), 1);
     const std::string image = dir.File("card.img");
     // Clips: 1 = recordings 1-3, 2 = 4-6 (locked), 3 = 7 (power loss).
     const auto made = RunProcess({ZR_CLI_PATH, "make-demo-card", image, "--size", "4G",
