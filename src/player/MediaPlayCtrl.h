@@ -48,6 +48,8 @@ class MediaPlayCtrl : public PlayCtrl {
     ZRCodecInstance* OpenForLookup(int index) { return m_catalogue.OpenForLookup(index); }
     void CloseLookup(ZRCodecInstance* codec) { m_catalogue.CloseLookup(codec); }
     const RecordingCatalogue& Catalogue() const { return m_catalogue; }
+    // For the KML job's GPS lookups (UI and job threads never load at once).
+    RecordingCatalogue& Catalogue() { return m_catalogue; }
 
     // GPS points of `count` catalogue entries from `first`, one after another.
     std::vector<GPSPoint> GetGPSData(int first, int count);

@@ -1,9 +1,11 @@
 #include "player/ZR.h"
 
 #include <atomic>
+#include <memory>
 
-#include "jobs/GroupJob.h"
 #include "engine/SpeedTable.h"
+#include "jobs/CatalogueGpsLookup.h"
+#include "jobs/GroupJob.h"
 #include "player/MediaPlayCtrl.h"
 #include "player/UiMessages.h"
 #include "player/ZRCtrl.h"
@@ -14,6 +16,7 @@ namespace {
 
 std::atomic<ZRCtrl*> g_controller{nullptr};
 std::atomic<MediaPlayCtrl*> g_player{nullptr};
+std::unique_ptr<CatalogueGpsLookup> g_trackLookup;  // the KML job's view of the player's catalogue
 
 template <typename F>
 void ForEachVideo(F f) {
@@ -53,13 +56,21 @@ MediaPlayCtrl* CreatePlayer(ZRCtrl* controller) {
     g_controller.store(controller);
     controller->CreateContexts();  // a missing context leaves that channel without output
     auto* player = new MediaPlayCtrl(controller);
+    g_trackLookup = std::make_unique<CatalogueGpsLookup>(player->Catalogue());
+    controller->SetTrackLookup(g_trackLookup.get());
     g_player.store(player);
     return player;
 }
 
 void DestroyPlayer() {
     MediaPlayCtrl* p = g_player.exchange(nullptr);
-    if (ZRCtrl* c = g_controller.load()) c->m_stopFlag.store(1);
+    if (ZRCtrl* c = g_controller.load()) {
+        c->m_stopFlag.store(1);
+        // A KML job reads through the player's catalogue: it ends first.
+        if (p) c->StopJob();
+        c->SetTrackLookup(nullptr);
+    }
+    g_trackLookup.reset();
     delete p;
     g_controller.store(nullptr);
 }

@@ -187,6 +187,11 @@ void ZRCtrl::SetPlayList(std::vector<ZRFileInfo> list) {
     m_playList = std::move(list);
 }
 
+void ZRCtrl::SetTrackLookup(GpsBlockLookup* lookup) {
+    if (auto* kml = dynamic_cast<KmlExportJob*>(m_jobRunner.FindJob(AVI_EVENT_KML_BY_GROUP)))
+        kml->SetLookup(lookup);
+}
+
 int ZRCtrl::StopJob() {
     m_playState.store(0);
     m_jobRunning.store(0);

@@ -16,6 +16,7 @@
 #include "engine/VideoContextInstance.h"
 #include "engine/ZRFileInfo.h"
 #include "jobs/CSourceBoxCtx.h"
+#include "jobs/GpsBlockLookup.h"
 #include "jobs/JobEntry.h"
 #include "jobs/JobHost.h"
 #include "player/Notifier.h"
@@ -87,6 +88,8 @@ class ZRCtrl : public PresentHost, public JobHost {
     int StopJob();
     bool StartGroupJob(const JobEntry* list, uint32_t count, int32_t event, int32_t value);
     CSourceBoxCtx& JobRunner() { return m_jobRunner; }
+    // Where the KML job reads each recording's GPS block (null: nowhere).
+    void SetTrackLookup(GpsBlockLookup* lookup);
 
     VideoContextInstance* VideoContext(int channel) const;
     AudioOutputInstance* AudioOutput(int channel) const;

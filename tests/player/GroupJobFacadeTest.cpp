@@ -78,6 +78,21 @@ TEST(GroupJobFacade, BackupOfACardClipEndsWithItsFilesAndTheEndMessage) {
     ASSERT_EQ(files.size(), 1u);
     EXPECT_TRUE(std::filesystem::file_size(files[0]) > 0);
 
+    // The KML job reads the GPS blocks through the player's catalogue.
+    JobEntry kml;
+    kml.Count = 2;
+    ASSERT_TRUE(kml.SetPath(dir.File("track")));
+    ASSERT_TRUE(facade::KmlByGroup(&kml, 1, 0));
+    ids.clear();
+    while (notifier.Take(m, 60000)) {
+        ids.push_back(m.Id);
+        if (m.Id == msg::kJobDone || m.Id == msg::kError) break;
+    }
+    ASSERT_FALSE(ids.empty());
+    EXPECT_EQ(ids.back(), msg::kJobDone) << ::testing::PrintToString(ids);
+    ASSERT_TRUE(std::filesystem::exists(dir.File("track.kml")));
+    EXPECT_GT(std::filesystem::file_size(dir.File("track.kml")), 200u);
+
     facade::CloseCard();
     facade::DestroyController(c);
 }
