@@ -1,9 +1,29 @@
 #include "present/COverlayController.h"
 
+extern "C" {
+#include <libavutil/frame.h>
+#include <libavutil/pixdesc.h>
+}
+
 #include <algorithm>
 #include <ctime>
 
 namespace zr {
+
+YuvPlanes YuvPlanes::Of(const AVFrame* picture) {
+    YuvPlanes planes;
+    for (int p = 0; p < 3; ++p) {
+        planes.data[p] = picture->data[p];
+        planes.linesize[p] = picture->linesize[p];
+    }
+    planes.width = picture->width;
+    planes.height = picture->height;
+    const AVPixFmtDescriptor* desc =
+        av_pix_fmt_desc_get(static_cast<AVPixelFormat>(picture->format));
+    planes.chromaShiftX = desc ? desc->log2_chroma_w : 1;
+    planes.chromaShiftY = desc ? desc->log2_chroma_h : 0;
+    return planes;
+}
 
 COverlayController::COverlayController(CTextRenderer& renderer, int lineWidth, int height)
     : m_renderer(renderer), m_lineWidth(lineWidth), m_height(height) {}

@@ -8,6 +8,8 @@
 
 #include "present/CTextRenderer.h"
 
+struct AVFrame;
+
 namespace zr {
 
 struct YuvPlanes {
@@ -17,6 +19,9 @@ struct YuvPlanes {
     int height = 0;
     int chromaShiftX = 1;  // 4:2:2 and 4:2:0 halve the chroma width
     int chromaShiftY = 0;  // 4:2:0 halves its height too
+
+    // The planes of a decoded FFmpeg picture, with its chroma subsampling.
+    static YuvPlanes Of(const AVFrame* picture);
 };
 
 class COverlayController {

@@ -55,17 +55,7 @@ FramePtr Convert(const AVFrame* src, int width, int height, AVPixelFormat format
 
 void Stamp(AVFrame* picture, const std::string& text) {
     if (av_frame_make_writable(picture) < 0) return;
-    const AVPixFmtDescriptor* desc =
-        av_pix_fmt_desc_get(static_cast<AVPixelFormat>(picture->format));
-    YuvPlanes planes;
-    for (int p = 0; p < 3; ++p) {
-        planes.data[p] = picture->data[p];
-        planes.linesize[p] = picture->linesize[p];
-    }
-    planes.width = picture->width;
-    planes.height = picture->height;
-    planes.chromaShiftX = desc ? desc->log2_chroma_w : 1;
-    planes.chromaShiftY = desc ? desc->log2_chroma_h : 0;
+    YuvPlanes planes = YuvPlanes::Of(picture);
     CTextRenderer renderer;
     COverlayController::StampHalfHeight(renderer, planes, text);
 }

@@ -396,17 +396,7 @@ bool CVideoCtx::ScaleInto(AVFrame* picture, const _frame_t& frame) {
     if (lock.bitsPerPixel == 12 || lock.bitsPerPixel == 16 || lock.bitsPerPixel == 32) {
         if (CDisplayGeometry::IsHalfHeight(picture->width, picture->height) &&
             av_frame_make_writable(picture) >= 0) {
-            const AVPixFmtDescriptor* desc =
-                av_pix_fmt_desc_get(static_cast<AVPixelFormat>(picture->format));
-            YuvPlanes planes;
-            for (int p = 0; p < 3; ++p) {
-                planes.data[p] = picture->data[p];
-                planes.linesize[p] = picture->linesize[p];
-            }
-            planes.width = picture->width;
-            planes.height = picture->height;
-            planes.chromaShiftX = desc ? desc->log2_chroma_w : 1;
-            planes.chromaShiftY = desc ? desc->log2_chroma_h : 0;
+            YuvPlanes planes = YuvPlanes::Of(picture);
             COverlayController::StampHalfHeight(m_text, planes,
                                                 COverlayController::DisplayStamp(frame.Time));
         }
