@@ -18,7 +18,9 @@ std::mutex g_factoryMutex;
 ZRCtrl::ContextFactory g_factory;
 std::atomic<bool> g_logOpened{false};
 
-bool ValidChannel(int channel) { return channel >= 0 && channel < ZRCtrl::kChannels; }
+bool ValidChannel(int channel) {
+    return channel >= 0 && channel < ZRCtrl::kChannels;
+}
 
 std::string Trim(const std::string& text) {
     size_t b = 0, e = text.size();
@@ -202,6 +204,9 @@ int ZRCtrl::StopJob() {
 
 bool ZRCtrl::StartGroupJob(const JobEntry* list, uint32_t count, int32_t event, int32_t value) {
     if (!list || count == 0 || list[0].PathEmpty()) return false;
+    // A job that has posted its end may still be leaving its thread; the
+    // runner takes a new job only once that thread is gone.
+    if (m_jobRunning.load() == 0) m_jobRunner.Stop(CSourceBoxCtx::kCloseWaitMs);
     m_jobRunning.store(1);
     if (!m_jobRunner.SetJob(list, count, event, value) || !m_jobRunner.Start()) {
         ZR_LOG("IBPL: BackupFATByGroup() Failed...\n");
@@ -211,7 +216,8 @@ bool ZRCtrl::StartGroupJob(const JobEntry* list, uint32_t count, int32_t event, 
         m_jobRunner.Stop(CSourceBoxCtx::kCloseWaitMs);
         return false;
     }
-    return m_jobRunning.load() != 0;
+    // Started: a short job may already have ended (and cleared the flag).
+    return true;
 }
 
 }  // namespace zr
