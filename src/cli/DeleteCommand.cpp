@@ -65,13 +65,7 @@ int RunDelete(const Args& args) {
     if (reloaded)
         std::printf("delete: the card now lists %zu recordings in %zu clips\n",
                     source.clips.records.size(), source.clips.rows.size());
-    CloseGroupSource(source);
-    if (outcome != JobOutcome::Succeeded) {
-        std::fprintf(stderr, "delete: %s\n",
-                     outcome == JobOutcome::Stopped ? "stopped" : text::kCardLocked);
-        return kExitFailed;
-    }
-    return reloaded ? 0 : kExitFailed;
+    return FinishCardJob("delete", source, outcome, reloaded);
 }
 
 const CommandRegistrar kRegistrar{

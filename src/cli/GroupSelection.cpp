@@ -113,6 +113,16 @@ bool ReloadGroupSource(GroupSource& source) {
     return LoadCatalogue(source);
 }
 
+int FinishCardJob(const char* command, GroupSource& source, JobOutcome outcome, bool reloaded) {
+    CloseGroupSource(source);
+    if (outcome != JobOutcome::Succeeded) {
+        std::fprintf(stderr, "%s: %s\n", command,
+                     outcome == JobOutcome::Stopped ? "stopped" : text::kCardLocked);
+        return kExitFailed;
+    }
+    return reloaded ? 0 : kExitFailed;
+}
+
 void CloseGroupSource(GroupSource& source) {
     if (source.isCard) QDiskSystem::Instance().CloseAll();
 }

@@ -39,6 +39,10 @@ int OpenGroupSource(const Args& args, const char* command, const char* usage, bo
 bool ReloadGroupSource(GroupSource& source);
 // Unmounts the card of the source, if any.
 void CloseGroupSource(GroupSource& source);
+// The end of a command that changed the card: unmounts it and turns the
+// job's outcome and the reload into the exit status, with a message for a
+// job that did not succeed.
+int FinishCardJob(const char* command, GroupSource& source, JobOutcome outcome, bool reloaded);
 
 // The clips named by --clips, or all with --all; 0 or the exit code.
 int ChooseClips(const Args& args, const char* command, const char* usage, const ClipList& clips,

@@ -93,13 +93,7 @@ int RunRepair(const Args& args) {
     if (reloaded)
         std::printf("repair: the card now lists %zu recordings in %zu clips, %d damaged\n",
                     source.clips.records.size(), source.clips.rows.size(), damaged);
-    CloseGroupSource(source);
-    if (outcome != JobOutcome::Succeeded) {
-        std::fprintf(stderr, "repair: %s\n",
-                     outcome == JobOutcome::Stopped ? "stopped" : text::kCardLocked);
-        return kExitFailed;
-    }
-    return reloaded ? 0 : kExitFailed;
+    return FinishCardJob("repair", source, outcome, reloaded);
 }
 
 const CommandRegistrar kRegistrar{

@@ -27,7 +27,9 @@ void ForEachVideo(F f) {
 
 }  // namespace
 
-ZRCtrl* CreateController() { return new ZRCtrl(); }
+ZRCtrl* CreateController() {
+    return new ZRCtrl();
+}
 
 void DestroyController(ZRCtrl* controller) {
     if (!controller) return;
@@ -48,7 +50,9 @@ void SetVideoWindows(ZRCtrl* c, void* channel0, void* channel1) {
     if (c) c->SetVideoWindows(channel0, channel1);
 }
 
-int SetSource(ZRCtrl* c, const std::string& text) { return c ? c->SetSource(text) : 0; }
+int SetSource(ZRCtrl* c, const std::string& text) {
+    return c ? c->SetSource(text) : 0;
+}
 
 MediaPlayCtrl* CreatePlayer(ZRCtrl* controller) {
     if (MediaPlayCtrl* p = g_player.load()) return p;
@@ -75,8 +79,12 @@ void DestroyPlayer() {
     g_controller.store(nullptr);
 }
 
-MediaPlayCtrl* Player() { return g_player.load(); }
-ZRCtrl* CurrentController() { return g_controller.load(); }
+MediaPlayCtrl* Player() {
+    return g_player.load();
+}
+ZRCtrl* CurrentController() {
+    return g_controller.load();
+}
 
 // The jobs choose from the list the user sees: every load hands the new
 // catalogue to the controller.
@@ -107,25 +115,24 @@ int StopJob() {
     ZRCtrl* c = CurrentController();
     return c ? c->StopJob() : 0;
 }
-bool BackupByGroup(const JobEntry* list, uint32_t count, int32_t channel) {
+static bool StartJob(int32_t event, const JobEntry* list, uint32_t count, int32_t value) {
     ZRCtrl* c = CurrentController();
-    return c && c->StartGroupJob(list, count, AVI_EVENT_RECORD_BY_GROUP, channel);
+    return c && c->StartGroupJob(list, count, event, value);
+}
+bool BackupByGroup(const JobEntry* list, uint32_t count, int32_t channel) {
+    return StartJob(AVI_EVENT_RECORD_BY_GROUP, list, count, channel);
 }
 bool DeleteByGroup(const JobEntry* list, uint32_t count, int32_t value) {
-    ZRCtrl* c = CurrentController();
-    return c && c->StartGroupJob(list, count, AVI_EVENT_DELETE_BY_GROUP, value);
+    return StartJob(AVI_EVENT_DELETE_BY_GROUP, list, count, value);
 }
 bool RepairByGroup(const JobEntry* list, uint32_t count, int32_t value) {
-    ZRCtrl* c = CurrentController();
-    return c && c->StartGroupJob(list, count, AVI_EVENT_REPAIR_BY_GROUP, value);
+    return StartJob(AVI_EVENT_REPAIR_BY_GROUP, list, count, value);
 }
 bool UnlockByGroup(const JobEntry* list, uint32_t count, int32_t value) {
-    ZRCtrl* c = CurrentController();
-    return c && c->StartGroupJob(list, count, AVI_EVENT_UNLOCK_BY_GROUP, value);
+    return StartJob(AVI_EVENT_UNLOCK_BY_GROUP, list, count, value);
 }
 bool KmlByGroup(const JobEntry* list, uint32_t count, int32_t value) {
-    ZRCtrl* c = CurrentController();
-    return c && c->StartGroupJob(list, count, AVI_EVENT_KML_BY_GROUP, value);
+    return StartJob(AVI_EVENT_KML_BY_GROUP, list, count, value);
 }
 int CloseFile() {
     MediaPlayCtrl* p = Player();
@@ -212,7 +219,8 @@ void SetSpeed(int s) {
     MediaPlayCtrl* p = Player();
     if (!p || !speed::Valid(s)) return;
     p->SetSpeed(s);
-    if (ZRCtrl* c = CurrentController()) c->Settings().displaySpeedIndex.store(speed::DisplayIndex(s));
+    if (ZRCtrl* c = CurrentController())
+        c->Settings().displaySpeedIndex.store(speed::DisplayIndex(s));
 }
 
 int32_t VolumeForLevel(int level) {
@@ -263,9 +271,15 @@ int32_t OpenCard(const std::string& drivePath, const std::string& password) {
     return card.Init(drivePath[0]);
 }
 
-void CloseCard() { QDiskSystem::Instance().CloseAll(); }
-int32_t ReloadCardEntries() { return QDiskSystem::Instance().LoadFileEntry(); }
-std::vector<DirFileEntry> GetCardEntries() { return QDiskSystem::Instance().GetEntryList(); }
+void CloseCard() {
+    QDiskSystem::Instance().CloseAll();
+}
+int32_t ReloadCardEntries() {
+    return QDiskSystem::Instance().LoadFileEntry();
+}
+std::vector<DirFileEntry> GetCardEntries() {
+    return QDiskSystem::Instance().GetEntryList();
+}
 
 void SetDevicePath(const std::string& path) {
     if (ZRCtrl* c = CurrentController()) c->SetDevicePath(path);
@@ -299,8 +313,8 @@ int32_t UploadFirmware(const std::string& drive, const uint8_t* image, uint32_t 
 int32_t SetDeviceSettings(const std::string& drive, int resolution, int frameRate, int tvOut,
                           int microphone, int x, int y, int z) {
     ZRCtrl* c = CurrentController();
-    return c ? c->DiskSystem().SetDeviceSettings(drive, resolution, frameRate, tvOut, microphone,
-                                                 x, y, z)
+    return c ? c->DiskSystem().SetDeviceSettings(drive, resolution, frameRate, tvOut, microphone, x,
+                                                 y, z)
              : kNoController;
 }
 int32_t SetTimeZone(const std::string& drive, int8_t hours) {

@@ -117,9 +117,9 @@ TEST(ClipBuilding, GapsLocksAndDamageSplitClips) {
     };
     // 0:00-1:00, then 2 s gap (same clip), then 3 s gap (new clip), a locked
     // one, an unlocked one, a damaged one.
-    const std::vector<ZRFileInfo> list = {entry(0, 0, 1800),  entry(1, 2, 1800),
-                                          entry(2, 5, 1800),  entry(3, 5, 1800, 0x02),
-                                          entry(4, 5, 1800),  entry(5, 5, 0, 0, 1)};
+    const std::vector<ZRFileInfo> list = {entry(0, 0, 1800), entry(1, 2, 1800),
+                                          entry(2, 5, 1800), entry(3, 5, 1800, 0x02),
+                                          entry(4, 5, 1800), entry(5, 5, 0, 0, 1)};
     const ClipList clips = BuildClips(list);
     const std::vector<int32_t> expected = {0, 0, 1, 2, 3, 4};
     for (size_t i = 0; i < list.size(); ++i) EXPECT_EQ(clips.records[i].clip, expected[i]) << i;
