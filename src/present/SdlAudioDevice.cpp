@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <thread>
 
 #include "platform/Clock.h"
 #include "platform/Trace.h"
@@ -50,7 +51,7 @@ bool SdlAudioDevice::CreateBuffer(const AudioBufferFormat& format, uint32_t byte
     want.freq = format.sampleRate;
     want.format = format.bitsPerSample == 8 ? AUDIO_U8 : AUDIO_S16LSB;
     want.channels = static_cast<Uint8>(format.channels);
-    want.samples = 512;  // power of two: measured best sync on the dummy driver
+    want.samples = static_cast<Uint16>(CallbackFrames(format.sampleRate));
     want.callback = &SdlAudioDevice::Callback;
     want.userdata = this;
     {
@@ -60,6 +61,7 @@ bool SdlAudioDevice::CreateBuffer(const AudioBufferFormat& format, uint32_t byte
         m_notify = notifyPositions;
         m_cursor = 0;
         m_playing = false;
+        ForgetHandOver();
     }
     SDL_AudioSpec have{};
     // No allowed changes: SDL converts our rate and format for the hardware.
@@ -77,6 +79,7 @@ bool SdlAudioDevice::CreateBuffer(const AudioBufferFormat& format, uint32_t byte
         driver && (std::strcmp(driver, "dummy") == 0 || std::strcmp(driver, "disk") == 0);
     m_deviceLatencyMs.store(virtualDriver || have.freq <= 0 ? 0
                                                             : 1000.0 * have.samples / have.freq);
+    m_virtualDriver.store(virtualDriver);
     ZR_TRACE("DirectSound: create buffer ok");
     return true;
 }
@@ -108,10 +111,34 @@ void SdlAudioDevice::Close() {
     }
 }
 
+int SdlAudioDevice::CallbackFrames(int sampleRate) {
+    int frames = 64;
+    while (frames < 4096 && static_cast<int64_t>(frames) * 2 * 1000 <= 32LL * sampleRate)
+        frames *= 2;
+    return frames;
+}
+
+void SdlAudioDevice::ForgetHandOver() {
+    m_last = HandOver{};
+    m_handed = 0;
+}
+
 bool SdlAudioDevice::GetPlayCursor(uint32_t& position) {
     std::lock_guard lock(m_mutex);
     if (m_buffer.empty()) return false;
     position = m_cursor;
+    if (!m_last.valid || m_format.sampleRate <= 0) return true;
+    const uint32_t frameBytes = static_cast<uint32_t>(std::max(1, m_format.channels) *
+                                                      std::max(1, m_format.bitsPerSample / 8));
+    const double bytesPerMs = BytesPerMs(m_format);
+    const double sinceMs = NowMs() - m_last.timeMs - m_deviceLatencyMs.load();
+    // Audible now: inside the last piece, or still in what came before it.
+    const double back = -static_cast<double>(std::min<uint64_t>(m_last.before, m_buffer.size()));
+    const double into = std::clamp(sinceMs * bytesPerMs, back, static_cast<double>(m_last.bytes));
+    auto offset = static_cast<int64_t>(into);
+    offset -= offset % static_cast<int64_t>(frameBytes);
+    const auto size = static_cast<int64_t>(m_buffer.size());
+    position = static_cast<uint32_t>(((m_last.start + offset) % size + size) % size);
     return true;
 }
 
@@ -119,6 +146,7 @@ bool SdlAudioDevice::SetPosition(uint32_t position) {
     std::lock_guard lock(m_mutex);
     if (m_buffer.empty()) return false;
     m_cursor = position % m_buffer.size();
+    ForgetHandOver();
     return true;
 }
 
@@ -154,6 +182,7 @@ bool SdlAudioDevice::Play() {
 void SdlAudioDevice::Stop() {
     std::lock_guard lock(m_mutex);
     m_playing = false;
+    ForgetHandOver();
 }
 
 void SdlAudioDevice::SetVolume(int32_t volume) {
@@ -176,11 +205,36 @@ void SdlAudioDevice::Callback(void* self, uint8_t* stream, int len) {
     static_cast<SdlAudioDevice*>(self)->Fill(stream, len);
 }
 
+double SdlAudioDevice::BytesPerMs(const AudioBufferFormat& f) {
+    const int frameBytes = std::max(1, f.channels) * std::max(1, f.bitsPerSample / 8);
+    return std::max(1, f.sampleRate) * frameBytes / 1000.0;
+}
+
+// The dummy and disk drivers sleep whole milliseconds between callbacks and
+// so take sound up to a few percent faster than its rate; a clock running
+// fast by that much moves picture against sound by tens of milliseconds
+// within the seconds the engine queues ahead. Holding each piece back to its
+// due time keeps these drivers at the real rate.
+void SdlAudioDevice::PaceVirtualDriver() {
+    if (!m_virtualDriver.load()) return;
+    double dueMs = 0;
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_playing || m_handed == 0) return;
+        dueMs = m_paceStartMs + m_handed / BytesPerMs(m_format);
+    }
+    const double waitMs = dueMs - NowMs();
+    if (waitMs > 0 && waitMs < kMaxPaceWaitMs)
+        std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(waitMs));
+}
+
 void SdlAudioDevice::Fill(uint8_t* stream, int len) {
+    PaceVirtualDriver();
     const auto bytes = static_cast<uint32_t>(len);
     PlayObserver observer;
     bool played = false;
     AudioBufferFormat format;
+    double startMs = 0;
     {
         std::lock_guard lock(m_mutex);
         format = m_format;
@@ -189,6 +243,10 @@ void SdlAudioDevice::Fill(uint8_t* stream, int len) {
             std::memset(stream, format.bitsPerSample == 8 ? 0x80 : 0, bytes);
         } else {
             const uint32_t start = m_cursor;
+            startMs = NowMs();
+            if (m_handed == 0) m_paceStartMs = startMs;
+            m_last = HandOver{true, start, bytes, startMs, m_handed};
+            m_handed += bytes;
             uint32_t done = 0;
             while (done < bytes) {
                 const uint32_t n = std::min(bytes - done, size - m_cursor);
@@ -207,7 +265,7 @@ void SdlAudioDevice::Fill(uint8_t* stream, int len) {
     }
     if (played) {
         m_notifyCv.notify_all();
-        if (observer) observer(stream, bytes, format, NowMs() + m_deviceLatencyMs.load());
+        if (observer) observer(stream, bytes, format, startMs + m_deviceLatencyMs.load());
     }
     const double gain = Gain(m_volume.load());
     if (gain >= 1.0) return;

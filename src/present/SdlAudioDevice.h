@@ -33,6 +33,9 @@ class SdlAudioDevice : public AudioDevice {
     void ReleaseBuffer() override;
     void Close() override;
 
+    // Where the sound now audible sits in the buffer: SDL takes the buffer in
+    // callback-sized pieces, so between callbacks the position is carried on
+    // by the clock at the sample rate (less the device's own latency).
     bool GetPlayCursor(uint32_t& position) override;
     bool SetPosition(uint32_t position) override;
     LockResult Lock(uint32_t offset, uint32_t bytes, AudioLockRegions& out) override;
@@ -49,10 +52,19 @@ class SdlAudioDevice : public AudioDevice {
     // Device-side latency of SDL's own buffer, in milliseconds.
     double DeviceLatencyMs() const { return m_deviceLatencyMs.load(); }
 
+    // Frames per SDL callback for a sample rate: the largest power of two
+    // (several drivers round to one anyway) lasting at most 32 ms.
+    static int CallbackFrames(int sampleRate);
+
   private:
     static void Callback(void* self, uint8_t* stream, int len);
     void Fill(uint8_t* stream, int len);
     void CloseDevice();
+    void ForgetHandOver();
+    void PaceVirtualDriver();
+    static double BytesPerMs(const AudioBufferFormat& format);
+
+    static constexpr double kMaxPaceWaitMs = 100;
 
     bool m_open = false;         // SDL's audio subsystem
     uint32_t m_device = 0;       // SDL_AudioDeviceID, 0 = none
@@ -60,11 +72,23 @@ class SdlAudioDevice : public AudioDevice {
     AudioBufferFormat m_format;
     std::vector<uint8_t> m_buffer;
     std::vector<uint32_t> m_notify;
-    uint32_t m_cursor = 0;
+    uint32_t m_cursor = 0;  // next byte to hand to SDL
+    // The piece handed over last: where it started, its size, when, and how
+    // much had been handed before it since play started.
+    struct HandOver {
+        bool valid = false;
+        uint32_t start = 0;
+        uint32_t bytes = 0;
+        double timeMs = 0;
+        uint64_t before = 0;
+    } m_last;
+    uint64_t m_handed = 0;     // bytes handed since play started
+    double m_paceStartMs = 0;  // when the first of them was handed
     bool m_playing = false;
     std::atomic<int32_t> m_volume{0};
     std::atomic<uint64_t> m_notifications{0};
     std::atomic<double> m_deviceLatencyMs{0};
+    std::atomic<bool> m_virtualDriver{false};  // dummy or disk: no hardware clock
     std::condition_variable m_notifyCv;
     PlayObserver m_observer;
 };

@@ -42,11 +42,9 @@ class PlayCli : public ::testing::Test {
 test::TempDir* PlayCli::dir = nullptr;
 std::string PlayCli::card;
 
-// Disabled until sound and picture hold the 40 ms bound on every run: today
-// the worst second lands between 20 and 60 ms (and further on a busy
-// machine), so the check would fail at random. Run it by hand with
-// --gtest_also_run_disabled_tests while working on the audio clock.
-TEST_F(PlayCli, DISABLED_NormalSpeedKeepsSoundAndPictureWithin40MsEverySecond) {
+// Each second's flash frame and click, measured as shown and as handed to
+// the sound output, stay within 40 ms of each other.
+TEST_F(PlayCli, NormalSpeedKeepsSoundAndPictureWithin40MsEverySecond) {
     auto r = RunProcess({ZR_CLI_PATH, "play", card, "--seconds", "12", "--json"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(JsonNumber(r.out, "recordings_played"), 2) << r.out;

@@ -5,6 +5,9 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <mutex>
+#include <thread>
+#include <utility>
 
 #include "engine/FrameDesc.h"
 #include "present/CAudioCtx.h"
@@ -244,6 +247,88 @@ TEST(SdlAudio, PlayedClickReachesTheDiskDriverOutput) {
     for (size_t i = 0; i + 1 < raw.size(); i += 2)
         if (static_cast<int16_t>(raw[i] | (raw[i + 1] << 8)) > 20000) ++loud;
     EXPECT_GT(loud, 0);
+}
+
+// A rate whose 512-frame pieces last 31.9 ms: SDL's dummy driver sleeps 31
+// whole milliseconds per piece and would take the sound 3% too fast.
+constexpr int kOddRate = 16050;
+
+constexpr uint32_t kPieceBytes = 512 * 2;
+
+struct HandedPiece {
+    double atMs;
+    uint32_t bytes;
+};
+
+class DummyDeviceTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        if (!device.Open()) GTEST_SKIP() << "SDL dummy audio driver not available";
+        device.SetPlayObserver([this](const uint8_t*, uint32_t n, const AudioBufferFormat&,
+                                      double at) {
+            std::lock_guard lock(mutex);
+            pieces.push_back({at, n});
+        });
+        AudioBufferFormat format;
+        format.sampleRate = kOddRate;
+        ASSERT_TRUE(device.CreateBuffer(format, kOddRate * 2 * 4, {}));
+    }
+    void TearDown() override { unsetenv("SDL_AUDIODRIVER"); }
+
+    std::vector<HandedPiece> Pieces() {
+        std::lock_guard lock(mutex);
+        return pieces;
+    }
+
+    SdlAudioDevice device;
+    std::mutex mutex;
+    std::vector<HandedPiece> pieces;
+};
+
+TEST(SdlAudioCallback, PiecesArePowersOfTwoOfAtMost32Ms) {
+    for (auto [rate, frames] : {std::pair{8080, 256}, {16160, 512}, {kOddRate, 512},
+                                {44100, 1024}, {48000, 1024}, {1000, 64}})
+        EXPECT_EQ(SdlAudioDevice::CallbackFrames(rate), frames) << rate;
+}
+
+// The sound is never taken faster than its rate: piece k is handed no
+// earlier than k pieces' worth of time after the first.
+TEST_F(DummyDeviceTest, VirtualDriverTakesSoundNoFasterThanItsRate) {
+    ASSERT_TRUE(device.Play());
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    device.Stop();
+    const auto handed = Pieces();
+    ASSERT_GT(handed.size(), 20u);
+    double bytesBefore = 0;
+    for (const auto& p : handed) {
+        const double dueMs = bytesBefore / (kOddRate * 2 / 1000.0);
+        EXPECT_GE(p.atMs - handed.front().atMs, dueMs - 0.5);
+        bytesBefore += p.bytes;
+    }
+}
+
+// Between two pieces the play cursor moves on with the clock, never backwards
+// and never past what SDL has taken.
+TEST_F(DummyDeviceTest, PlayCursorMovesBetweenPiecesAndStaysBehindTheHandedSound) {
+    ASSERT_TRUE(device.Play());
+    uint32_t previous = 0;
+    int inside = 0;
+    for (int i = 0; i < 60; ++i) {
+        uint32_t position = 0;
+        ASSERT_TRUE(device.GetPlayCursor(position));
+        uint64_t handed = 0;
+        for (const auto& p : Pieces()) handed += p.bytes;
+        EXPECT_GE(position, previous);
+        // The piece being handed over right now may not be counted yet.
+        EXPECT_LE(position, handed + kPieceBytes);
+        EXPECT_EQ(position % 2, 0u);  // whole samples
+        if (position % kPieceBytes != 0) ++inside;
+        previous = position;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    device.Stop();
+    EXPECT_GT(inside, 0);
 }
 
 }  // namespace
