@@ -57,6 +57,7 @@ struct PlayStats {
     // The picture shown when a recording is opened stands still until play
     // starts: flashes count from then on.
     bool playing = false;
+    bool startSchedule = false;
     std::vector<double> flashMs;
     std::vector<double> clickMs;
 
@@ -68,8 +69,11 @@ struct PlayStats {
         decodeMs.push_back(r.decodeNs / 1e6);
         if (lastFrame >= 0 && r.frameNumber > lastFrame + 1)
             dropped += r.frameNumber - lastFrame - 1;
-        if (lastFrame < 0 || r.frameNumber <= lastFrame) {
-            baseMs = now;  // a new recording or a seek: a new schedule
+        if (lastFrame < 0 || r.frameNumber <= lastFrame || startSchedule) {
+            // A new recording, a seek, or the first frame after the still
+            // picture shown before play: a new schedule.
+            baseMs = now;
+            startSchedule = false;
             baseFrame = r.frameNumber;
         }
         lastFrame = r.frameNumber;
@@ -238,6 +242,7 @@ int RunPlay(const Args& args) {
     {
         std::lock_guard lock(stats.mutex);
         stats.playing = true;
+        stats.startSchedule = true;
     }
     if (facade::Play() != 0) {
         std::fprintf(stderr, "play: nothing to play\n");

@@ -47,8 +47,6 @@ void PlaySession::InstallContexts() {
         auto video = std::make_unique<CVideoCtx>(ctrl);
         if (!video->Init(static_cast<VideoSurface*>(window), 0, channel))
             return std::unique_ptr<VideoContextInstance>();
-        if (!m_snapshot) m_snapshot = std::make_unique<CSnapshot>(ctrl.Settings());
-        video->SetSnapshotState(m_snapshot.get());
         m_video[channel] = video.get();
         return std::unique_ptr<VideoContextInstance>(std::move(video));
     };
@@ -111,6 +109,10 @@ bool PlaySession::Open(const std::string& source, std::string& error) {
         return false;
     }
     return true;
+}
+
+CSnapshot* PlaySession::Snapshot() const {
+    return m_controller ? m_controller->Snapshot() : nullptr;
 }
 
 int PlaySession::FrameRate(int index) const {

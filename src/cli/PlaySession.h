@@ -39,7 +39,7 @@ class PlaySession {
     CVideoCtx* Video(int channel) const { return m_video[channel]; }
     CAudioCtx* Audio() const { return m_audio; }
     SdlAudioDevice* AudioDevice() const { return m_audioDevice; }
-    CSnapshot* Snapshot() const { return m_snapshot.get(); }
+    CSnapshot* Snapshot() const;
 
   private:
     void InstallContexts();
@@ -50,7 +50,6 @@ class PlaySession {
     CVideoCtx* m_video[2] = {nullptr, nullptr};  // owned by the controller
     CAudioCtx* m_audio = nullptr;
     SdlAudioDevice* m_audioDevice = nullptr;
-    std::unique_ptr<CSnapshot> m_snapshot;
     int m_count = 0;
     bool m_card = false;
 };

@@ -62,13 +62,13 @@ int RunSnapshot(const Args& args) {
         std::fprintf(stderr, "snapshot: no picture at %.3f s of recording %d\n", seek, index);
         return 1;
     }
-    CSnapshot* snapshot = session.Snapshot();
-    if (!snapshot->Request(false, 0, 0, *out)) {
+    // The request repaints the kept frame, which takes the snapshot.
+    if (facade::RequestSnapshot(false, 0, 0, *out) != 1) {
         std::fprintf(stderr, "snapshot: request refused\n");
         return 1;
     }
-    facade::RefreshVideo();  // renders the kept frame again, taking the snapshot
     session.Notifier().Pump();
+    CSnapshot* snapshot = session.Snapshot();
     if (!snapshot->Done(0) || snapshot->LastFile().empty()) {
         std::fprintf(stderr, "snapshot: the picture could not be written\n");
         return 1;

@@ -259,6 +259,11 @@ void RefreshVideo() {
     ForEachVideo([](VideoContextInstance& v) { v.Refresh(); });
 }
 
+int RequestSnapshot(bool autoName, int value1, int value2, const std::string& target) {
+    ZRCtrl* c = CurrentController();
+    return c ? c->RequestSnapshot(autoName, value1, value2, target) : 0;
+}
+
 int32_t OpenCard(const std::string& drivePath, const std::string& password) {
     ZRCtrl* c = CurrentController();
     if (!c || drivePath.empty()) return kNoController;

@@ -60,6 +60,10 @@ void SetRotate(int rotate);
 void SetStretch(int stretch);
 void SetColour(int32_t brightness, int32_t contrast, int32_t saturation);
 void RefreshVideo();
+// The snapshot of both channels' next drawn frame: into the folder TARGET
+// with names from the frame time when autoName, else into the file TARGET.
+// 1 when requested, 0 when refused.
+int RequestSnapshot(bool autoName, int value1, int value2, const std::string& target);
 
 // Background jobs of the current controller; each returns whether the job
 // started (the first entry's path must not be empty).

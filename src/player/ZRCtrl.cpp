@@ -87,6 +87,13 @@ bool ZRCtrl::CreateContexts() {
     return ok;
 }
 
+int ZRCtrl::RequestSnapshot(bool autoName, int value1, int value2, const std::string& target) {
+    if (!m_snapshot.Request(autoName, value1, value2, target)) return 0;
+    for (auto& channel : m_channels)
+        if (channel.video) channel.video->Refresh();
+    return 1;
+}
+
 bool ZRCtrl::PostToUI(int message, intptr_t value) {
     // The runner's end messages are where a job stops running.
     if (message == msg::kJobDone || message == msg::kError) m_jobRunning.store(0);

@@ -20,6 +20,7 @@
 #include "jobs/JobEntry.h"
 #include "jobs/JobHost.h"
 #include "player/Notifier.h"
+#include "present/CSnapshot.h"
 #include "present/PresentHost.h"
 #include "present/PresentSettings.h"
 #include "storage/CDiskSystem.h"
@@ -56,7 +57,13 @@ class ZRCtrl : public PresentHost, public JobHost {
     // PresentHost and JobHost.
     PresentSettings& Settings() override { return m_settings; }
     bool PostToUI(int message, intptr_t value) override;
+    CSnapshot* Snapshot() override { return &m_snapshot; }
     intptr_t SendToUI(int message, intptr_t value);
+
+    // Asks both renderers for a snapshot of their next drawn frame and
+    // repaints them so that a paused picture is drawn again. 0 when refused
+    // (empty target, or both channels still have a request pending), else 1.
+    int RequestSnapshot(bool autoName, int value1, int value2, const std::string& target);
 
     void SetNotifyWindow(Notifier* notifier, void* second);
     Notifier* NotifyWindow() const { return m_notify.load(); }
@@ -116,6 +123,7 @@ class ZRCtrl : public PresentHost, public JobHost {
     };
 
     PresentSettings m_settings;
+    CSnapshot m_snapshot{m_settings};
     std::atomic<Notifier*> m_notify{nullptr};
     void* m_secondHandle = nullptr;  // kept for the caller; nothing reads it
     Channel m_channels[kChannels];

@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "engine/SpeedTable.h"
 #include "player/ClipBuilder.h"
@@ -52,6 +53,42 @@ TEST(Facade, CreatePlayerTwiceAndSpeedDisplayIndex) {
     EXPECT_EQ(c->Volume(1), -1800);
     facade::DestroyController(c);
     EXPECT_EQ(facade::Player(), nullptr);
+}
+
+// A renderer that only counts the repaints asked of it.
+struct CountingVideo : VideoContextInstance {
+    int* refreshes;
+    explicit CountingVideo(int* counter) : refreshes(counter) {}
+    int ProcessFrame(const _frame_t&) override { return 0; }
+    void Reset() override {}
+    void Refresh() override { ++*refreshes; }
+};
+
+// A snapshot request goes to both channels and repaints them; it is refused
+// without a target and while both channels still wait for the last one.
+TEST(Facade, SnapshotRequestRepaintsBothChannelsOnce) {
+    int refreshes[2] = {0, 0};
+    ZRCtrl::ContextFactory factory;
+    factory.video = [&refreshes](ZRCtrl&, int channel, void*) {
+        return std::unique_ptr<VideoContextInstance>(
+            std::make_unique<CountingVideo>(&refreshes[channel]));
+    };
+    ZRCtrl::SetContextFactory(factory);
+    ZRCtrl* c = facade::CreateController();
+    ASSERT_NE(facade::CreatePlayer(c), nullptr);  // makes the renderers
+    EXPECT_EQ(facade::RequestSnapshot(false, 0, 0, ""), 0);
+    EXPECT_EQ(refreshes[0] + refreshes[1], 0);
+    EXPECT_EQ(facade::RequestSnapshot(false, 0, 0, "/tmp/shot"), 1);
+    EXPECT_EQ(refreshes[0], 1);
+    EXPECT_EQ(refreshes[1], 1);
+    EXPECT_TRUE(c->Snapshot()->Requested(0));
+    EXPECT_TRUE(c->Snapshot()->Requested(1));
+    EXPECT_EQ(facade::RequestSnapshot(true, 0, 0, "/tmp/"), 0);  // both still pending
+    EXPECT_EQ(refreshes[0], 1);
+    facade::DestroyPlayer();
+    facade::DestroyController(c);
+    ZRCtrl::SetContextFactory({});
+    EXPECT_EQ(facade::RequestSnapshot(false, 0, 0, "/tmp/shot"), 0);  // no controller
 }
 
 // Open, play two recordings to the end: the messages come in the order the
