@@ -6,9 +6,11 @@
 #include <sys/resource.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 
 #include "engine/RecordingCatalogue.h"
 #include "jobs/CSourceBoxCtx.h"
@@ -21,12 +23,32 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Every job ends by posting this; waiting for it times the job itself
+// rather than the runner's 10 ms polling.
+constexpr int kMsgJobEnded = 8025;
+
 class BenchHost : public zr::JobHost {
   public:
     int disk = -1;
     std::string device;
     std::vector<zr::ZRFileInfo> list;
-    bool PostToUI(int, intptr_t) override { return true; }
+    std::mutex mutex;
+    std::condition_variable ended;
+    bool jobEnded = false;
+
+    bool PostToUI(int message, intptr_t) override {
+        if (message == kMsgJobEnded) {
+            std::lock_guard lock(mutex);
+            jobEnded = true;
+            ended.notify_all();
+        }
+        return true;
+    }
+    void WaitForJobEnd() {
+        std::unique_lock lock(mutex);
+        ended.wait_for(lock, std::chrono::minutes(10), [this] { return jobEnded; });
+        jobEnded = false;
+    }
     void ShowJobMessage(int) override {}
     int CardDiskNumber() const override { return disk; }
     std::string DevicePath() const override { return device; }
@@ -72,7 +94,7 @@ struct Card {
         e.SetPath((folder / "bench").string());
         runner.SetJob(&e, 1, zr::AVI_EVENT_RECORD_BY_GROUP, 0);
         runner.Start();
-        runner.WaitWhileRunning(600000);
+        host.WaitForJobEnd();
         runner.Stop(10000);
         uint64_t bytes = 0;
         for (const auto& f : runner.OutputFiles()) bytes += fs::file_size(f);
@@ -92,7 +114,7 @@ void BM_BackupCopy(benchmark::State& state) {
     getrusage(RUSAGE_SELF, &ru);
     state.counters["peak_rss_MiB"] = static_cast<double>(ru.ru_maxrss) / 1024.0;
 }
-BENCHMARK(BM_BackupCopy)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_BackupCopy)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(60);
 
 // `cp` of files of the same size as the backup, as the yardstick.
 void BM_CpSameBytes(benchmark::State& state) {

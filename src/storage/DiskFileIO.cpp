@@ -28,8 +28,15 @@ bool DiskFileIO::Open(const std::string& path, const std::string& mode) {
     Close();
     if (!IsStdioMode(mode)) return false;
     m_stream = std::fopen(path.c_str(), mode.c_str());
-    if (!m_stream) std::fprintf(stderr, "open %s: %s\n", path.c_str(), std::strerror(errno));
-    return m_stream != nullptr;
+    if (!m_stream) {
+        std::fprintf(stderr, "open %s: %s\n", path.c_str(), std::strerror(errno));
+        return false;
+    }
+    // A writer's every Write reaches the file at once (a crash leaves what
+    // was written); unbuffered, each one is a single system call from the
+    // caller's buffer instead of a stdio copy split into several.
+    if (mode.find_first_of("wa+") != std::string::npos) std::setvbuf(m_stream, nullptr, _IONBF, 0);
+    return true;
 }
 
 int32_t DiskFileIO::Read(void* buffer, uint32_t count) {

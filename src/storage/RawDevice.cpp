@@ -6,6 +6,7 @@
 namespace zr {
 
 bool RawDevice::TraceOpen(bool ok, const char* what) {
+    m_knownSize = 0;
     if (!ok && m_style.classPrefix)
         ZR_TRACE("%s%s - CreateFile GetLastError= %x\n", m_style.classPrefix, what,
                  LastSystemError());
@@ -25,11 +26,7 @@ bool RawDevice::OpenFile(const std::string& path, DiskAccess access) {
 }
 
 bool RawDevice::SetDevicePointer64(int64_t offset, int origin, int64_t* newPosition) {
-    if (m_style.checkSize) {
-        uint64_t size = 0;
-        if (!m_hDevice.QuerySizeBytes(size) || offset < 0 || static_cast<uint64_t>(offset) > size)
-            return false;
-    }
+    if (m_style.checkSize && !WithinDevice(offset, false)) return false;
     if (offset % kSectorSize != 0) {
         offset -= offset % kSectorSize;
         ZR_TRACE("%srepair address = %x\n", m_style.writePrefix, static_cast<unsigned>(offset));
@@ -45,6 +42,15 @@ bool RawDevice::SetDevicePointer64(int64_t offset, int origin, int64_t* newPosit
     return true;
 }
 
+bool RawDevice::WithinDevice(int64_t offset, bool fresh) {
+    if (offset < 0) return false;
+    if (!fresh && static_cast<uint64_t>(offset) <= m_knownSize) return true;
+    uint64_t size = 0;
+    if (!m_hDevice.QuerySizeBytes(size)) return false;
+    m_knownSize = size;
+    return static_cast<uint64_t>(offset) <= size;
+}
+
 bool RawDevice::ReadDevice(void* buffer, uint32_t count) {
     if (m_hDevice.Read(buffer, count)) return true;
     if (m_style.classPrefix)
@@ -58,6 +64,12 @@ bool RawDevice::WriteDevice(const void* buffer, uint32_t count) {
         ZR_TRACE("%sm_hDevice == INVALID_HANDLE_VALUE\n", m_style.writePrefix);
         return false;
     }
+    // A write checks the size afresh: on a card that went away (an image
+    // cut short) it would otherwise land past the end and grow the file.
+    if (m_style.checkSize && !WithinDevice(m_hDevice.CurrentPosition(), true)) {
+        ZR_TRACE("%sWriteDevice past the end of the device\n", m_style.writePrefix);
+        return false;
+    }
     if (m_hDevice.Write(buffer, count)) return true;
     ZR_TRACE("%sWriteDevice GetLastError= %x\n", m_style.writePrefix, LastSystemError());
     return false;
@@ -65,6 +77,7 @@ bool RawDevice::WriteDevice(const void* buffer, uint32_t count) {
 
 void RawDevice::CloseDevice() {
     m_hDevice.Close();
+    m_knownSize = 0;
 }
 
 }  // namespace zr

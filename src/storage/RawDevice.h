@@ -42,8 +42,13 @@ class RawDevice {
 
   private:
     bool TraceOpen(bool ok, const char* what);
+    // offset <= the device size; reads may trust the size seen last.
+    bool WithinDevice(int64_t offset, bool fresh);
 
     Style m_style;
+    // The device size seen last: reads below it need no new query (a size
+    // query per positioning cost a system call per frame of a backup).
+    uint64_t m_knownSize = 0;
 };
 
 }  // namespace zr
