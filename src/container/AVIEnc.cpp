@@ -124,9 +124,11 @@ struct AVIWriteState {
     uint32_t I = 0;
     bool finished = false;
     bool writeFailed = false;  // any write failed, checked or not
-    // One chunk (head, data, pad or user data) is assembled here and written
-    // with one call: the file flushes every write.
-    std::vector<uint8_t> staging;
+    // Chunks waiting to be written: the file flushes every write, so chunks
+    // are gathered and written together (one system call per
+    // kWriteBehindBytes instead of one per chunk). Flushed before any seek,
+    // at Flush and at Close.
+    std::vector<uint8_t> pending;
     uint64_t totalAudioBytes = 0;
 
     bool HasVideo() const { return videoFormat != 0; }
@@ -279,7 +281,7 @@ int32_t AVIEnc::Open(const std::string& path, int32_t, const VideoFormat* video,
         ok = ok && WriteAll(&s.odml, sizeof s.odml);
         s.H += sizeof s.odml;
     }
-    ok = ok && WriteAll(&s.moviHead, sizeof s.moviHead);
+    ok = ok && WriteAll(&s.moviHead, sizeof s.moviHead) && FlushPending();
     if (!ok) {
         ZR_TRACE("AVIEnc::avi_open_write - Write %s failed: %s \n", path.c_str(),
                  std::strerror(errno));
@@ -290,15 +292,49 @@ int32_t AVIEnc::Open(const std::string& path, int32_t, const VideoFormat* video,
     s.position = s.H + 12;
     s.M = 4;
     s.index.reserve(kIndexGrowth);
-    RewriteHeader();
+    s.pending.reserve(kWriteBehindBytes);
+    RewriteHeader();  // on disk at once: an unfinished file starts consistent
     return 0;
 }
 
 bool AVIEnc::WriteAll(const void* data, uint32_t size) {
     if (size == 0) return true;
+    if (!m_state) return m_file->Write(data, size) == static_cast<int32_t>(size);
+    std::vector<uint8_t>& pending = m_state->pending;
+    if (pending.size() + size > kWriteBehindBytes && !FlushPending()) return false;
+    if (size >= kWriteBehindBytes) return WriteNow(data, size);
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    pending.insert(pending.end(), bytes, bytes + size);
+    return true;
+}
+
+bool AVIEnc::WriteNow(const void* data, uint32_t size) {
     const bool ok = m_file->Write(data, size) == static_cast<int32_t>(size);
-    if (!ok && m_state) m_state->writeFailed = true;
+    if (!ok) m_state->writeFailed = true;
     return ok;
+}
+
+bool AVIEnc::FlushPending() {
+    if (!m_state || m_state->pending.empty()) return true;
+    std::vector<uint8_t>& pending = m_state->pending;
+    const bool ok = WriteNow(pending.data(), static_cast<uint32_t>(pending.size()));
+    pending.clear();
+    return ok;
+}
+
+bool AVIEnc::Flush() {
+    if (!m_state) return false;
+    if (!FlushPending()) ReportWriteFailure();
+    return !m_state->writeFailed;
+}
+
+bool AVIEnc::AppendBytes(const void* data, uint32_t size) {
+    return m_state && WriteAll(data, size);
+}
+
+int64_t AVIEnc::FilePosition() {
+    FlushPending();
+    return m_file->Seek(0, FileIOInstance::kCurrent);
 }
 
 bool AVIEnc::WriteFailed() const {
@@ -320,13 +356,11 @@ bool AVIEnc::AppendIndex(uint32_t id, uint32_t flags, uint32_t offset, uint32_t 
 // counts it; the pad is zeros rather than bytes read past the caller's data.
 bool AVIEnc::WriteVideoChunk(const uint8_t* data, uint32_t size) {
     AVIWriteState& s = *m_state;
+    static constexpr uint8_t kPad[4] = {0, 0, 0, 0};
     const uint32_t padded = (size + 3) & ~3u;
     s.videoChunk.size = padded;
-    s.staging.resize(sizeof s.videoChunk + padded);
-    std::memcpy(s.staging.data(), &s.videoChunk, sizeof s.videoChunk);
-    if (size) std::memcpy(s.staging.data() + sizeof s.videoChunk, data, size);
-    std::memset(s.staging.data() + sizeof s.videoChunk + size, 0, padded - size);
-    if (!WriteAll(s.staging.data(), static_cast<uint32_t>(s.staging.size()))) {
+    if (!WriteAll(&s.videoChunk, sizeof s.videoChunk) || !WriteAll(data, size) ||
+        !WriteAll(kPad, padded - size)) {
         ReportWriteFailure();
         return false;
     }
@@ -362,12 +396,8 @@ int32_t AVIEnc::WriteAudio(const AVIAudioChunk* chunk) {
         chunk->UserData && chunk->UserDataSize > 0 ? static_cast<uint32_t>(chunk->UserDataSize) : 0;
     s.audioChunk.size = size;
     s.totalAudioBytes += size;
-    s.staging.resize(sizeof s.audioChunk + size + userSize);
-    std::memcpy(s.staging.data(), &s.audioChunk, sizeof s.audioChunk);
-    if (size) std::memcpy(s.staging.data() + sizeof s.audioChunk, chunk->Data, size);
-    if (userSize)
-        std::memcpy(s.staging.data() + sizeof s.audioChunk + size, chunk->UserData, userSize);
-    if (!WriteAll(s.staging.data(), static_cast<uint32_t>(s.staging.size()))) {
+    if (!WriteAll(&s.audioChunk, sizeof s.audioChunk) || !WriteAll(chunk->Data, size) ||
+        !WriteAll(chunk->UserData, userSize)) {
         ReportWriteFailure();
         return -1;
     }
@@ -416,11 +446,12 @@ int32_t AVIEnc::RepeatLastVideo() {
 void AVIEnc::CloseExtension() {
     AVIWriteState& s = *m_state;
     if (!s.InExtension()) return;
-    const int64_t here = m_file->Seek(0, FileIOInstance::kCurrent);
+    const int64_t here = FilePosition();
     s.extensionHead.riffSize = s.E + 16;
     s.extensionHead.listSize = s.E + 4;
     m_file->Seek(s.extensionHeadOffset, FileIOInstance::kBegin);
     WriteAll(&s.extensionHead, sizeof s.extensionHead);
+    FlushPending();
     m_file->Seek(here, FileIOInstance::kBegin);
     s.extensionHeadOffset = here;
 }
@@ -430,7 +461,7 @@ void AVIEnc::StartExtension() {
     if (s.InExtension())
         CloseExtension();
     else
-        s.extensionHeadOffset = m_file->Seek(0, FileIOInstance::kCurrent);
+        s.extensionHeadOffset = FilePosition();
     s.extensions += 1;
     s.extensionFrames = 0;
     s.E = 0;
@@ -474,13 +505,14 @@ void AVIEnc::RewriteHeader() {
         s.audioList.header.length = static_cast<uint32_t>(s.totalAudioBytes / s.blockAlign);
     s.moviHead.size = s.M;
 
-    const int64_t here = m_file->Seek(0, FileIOInstance::kCurrent);
+    const int64_t here = FilePosition();
     m_file->Seek(0, FileIOInstance::kBegin);
     WriteAll(&s.mainBlock, sizeof s.mainBlock);
     if (s.HasVideo()) WriteAll(&s.videoList, sizeof s.videoList);
     if (s.HasAudio()) WriteAll(&s.audioList, sizeof s.audioList);
     if (s.HasVideo()) WriteAll(&s.odml, sizeof s.odml);
     WriteAll(&s.moviHead, sizeof s.moviHead);
+    FlushPending();
     if (here >= 0) m_file->Seek(here, FileIOInstance::kBegin);
 }
 

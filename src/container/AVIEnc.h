@@ -2,7 +2,8 @@
 // Writes an AVI file with an MJPEG video stream and a PCM audio stream: the
 // header images are kept in memory, written at Open and rewritten in place
 // at Close (so a file that is never finished still starts with a consistent
-// header), chunks are appended strictly in order, the first RIFF gets a
+// header), chunks are appended strictly in order (gathered in memory and
+// written a megabyte at a time), the first RIFF gets a
 // legacy "idx1" index, and a file that outgrows the first RIFF continues in
 // "AVIX" extension RIFFs.
 #include <cstdint>
@@ -22,6 +23,8 @@ class AVIEnc : public MediaEncoderInstance {
     // file continues in an extension RIFF.
     static constexpr uint32_t kExtensionLimit = 0x7D000000;
     static constexpr uint32_t kIndexGrowth = 256;
+    // Chunks are gathered up to this many bytes and written together.
+    static constexpr uint32_t kWriteBehindBytes = 1u << 20;
 
     // Writes through `file` (not owned).
     explicit AVIEnc(FileIOInstance* file);
@@ -53,16 +56,26 @@ class AVIEnc : public MediaEncoderInstance {
     // True once any write of the open file failed, including the writes
     // whose results FinishStreams and the header rewrite do not report.
     bool WriteFailed() const;
+    // Writes the chunks gathered so far; false when this or any earlier
+    // write failed. A caller that must know the file is whole flushes
+    // before it trusts WriteFailed.
+    bool Flush();
 
     // Lowers the extension limit so that tests can reach extension RIFFs
     // without writing gigabytes.
     void SetExtensionLimit(uint32_t bytes) { m_extensionLimit = bytes; }
 
   protected:
-    FileIOInstance* WriterFile() const { return m_file; }
+    // Appends bytes after the last chunk, in order with the chunks; false
+    // when the file is not open or a write failed.
+    bool AppendBytes(const void* data, uint32_t size);
 
   private:
     bool WriteAll(const void* data, uint32_t size);
+    bool WriteNow(const void* data, uint32_t size);
+    bool FlushPending();
+    // The file position after the gathered chunks are written.
+    int64_t FilePosition();
     void ReportWriteFailure();
     bool AppendIndex(uint32_t id, uint32_t flags, uint32_t offset, uint32_t size);
     bool WriteVideoChunk(const uint8_t* data, uint32_t size);

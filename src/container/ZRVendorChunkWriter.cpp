@@ -6,14 +6,13 @@ namespace zr {
 
 int32_t ZRVendorChunkWriter::AppendChunk(uint32_t tag, uint32_t size, const void* data,
                                          uint32_t count) {
-    FileIOInstance* file = WriterFile();
-    if (!IsOpen() || !file) return -1;
+    if (!IsOpen()) return -1;
     const avi::ChunkHeader head{tag, size};
     // The head's write is not checked: a failure shows in the data's write.
-    file->Write(&head, sizeof head);
+    AppendBytes(&head, sizeof head);
     if (count == 0) return 0;
     if (!data) return -1;
-    return file->Write(data, count) == static_cast<int32_t>(count) ? 0 : -1;
+    return AppendBytes(data, count) ? 0 : -1;
 }
 
 int32_t ZRVendorChunkWriter::WriteGPSBlock(const void* data, uint32_t size) {

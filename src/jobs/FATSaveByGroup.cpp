@@ -236,7 +236,7 @@ FATSaveByGroup::Step FATSaveByGroup::OpenOutput(CSourceBoxCtx& runner, const Job
 
 FATSaveByGroup::Step FATSaveByGroup::CopyRecording(CSourceBoxCtx& runner, const JobRecording& rec,
                                                    const std::vector<avi::IndexEntry>& entries) {
-    uint8_t* buffer = runner.ChunkBuffer();
+    m_readAhead.Forget();  // the card may have changed since the last recording
     uint64_t previousVideo = UINT64_MAX;
     uint32_t offsetErrors = 0;
     for (size_t i = 0; i < entries.size(); ++i) {
@@ -271,32 +271,37 @@ FATSaveByGroup::Step FATSaveByGroup::CopyRecording(CSourceBoxCtx& runner, const 
             ZR_TRACE("FATSaveByGroup - sectorcount size > m_pSubBlk");
             return Step::Failed;
         }
-        if (!runner.Card().ReadAt(position, buffer, static_cast<uint32_t>(bytes))) {
+        const uint8_t* chunk =
+            m_readAhead.Read(runner.Card(), position, static_cast<uint32_t>(bytes));
+        if (!chunk) {
             ZR_TRACE("FATSaveByGroup - !CStoReader::ReadDevice 3");
             return Step::DeviceFailed;
         }
         runner.AddProgress(bytes, 0);
-        const Step step = video ? WriteVideoChunk(runner, buffer, e.size)
-                                : WriteAudioChunk(runner, buffer, e.size);
+        const Step step = video ? WriteVideoChunk(runner, chunk, e.size)
+                                : WriteAudioChunk(runner, chunk, e.size);
         if (step != Step::Ok) return step;
         if (video) previousVideo = position;
     }
     return Step::Ok;
 }
 
-FATSaveByGroup::Step FATSaveByGroup::WriteVideoChunk(CSourceBoxCtx& runner, uint8_t* chunk,
-                                                     uint32_t size) {
+FATSaveByGroup::Step FATSaveByGroup::WriteVideoChunk(CSourceBoxCtx& runner,
+                                                     const uint8_t* chunk, uint32_t size) {
     Output& out = *m_out;
     AVIVideoFrame frame;
     frame.FormatId = kVideoMjpeg;
-    frame.Data = chunk + 8;
+    // The frame record is the reader's too, hence not const; the writer only reads it.
+    frame.Data = const_cast<uint8_t*>(chunk + 8);
     frame.Size = static_cast<int32_t>(size);
     if (out.converter.CurrentMode() != BackupFrameConverter::Mode::None) {
         const int64_t stamp = out.startSeconds + out.frameIndex / out.fps;
-        // The decoder copies its input, so the picture is encoded into the same buffer.
+        // The chunk belongs to the read-ahead: the picture is encoded into
+        // the runner's chunk buffer.
+        uint8_t* encoded = runner.ChunkBuffer();
         const int n =
             out.converter.Convert(chunk + 8, static_cast<int>(size), stamp, out.frameIndex == 0,
-                                  chunk, static_cast<int>(CSourceBoxCtx::kChunkBufferBytes));
+                                  encoded, static_cast<int>(CSourceBoxCtx::kChunkBufferBytes));
         if (n == -1) {
             ZR_TRACE("FATSaveByGroup - ffcodec.DecodeVideo failed ");
             return Step::Failed;
@@ -305,7 +310,7 @@ FATSaveByGroup::Step FATSaveByGroup::WriteVideoChunk(CSourceBoxCtx& runner, uint
             ZR_TRACE("FATSaveByGroup - ffcodec.EncodeVideo failed ");
             return Step::Failed;
         }
-        frame.Data = chunk;
+        frame.Data = encoded;
         frame.Size = n;
     }
     if (out.writer->WriteVideo(&frame) != 0) return Step::WriteFailed;
@@ -363,7 +368,8 @@ FATSaveByGroup::Step FATSaveByGroup::FinishOutput(CSourceBoxCtx& runner) {
                             &side.IqHeadForFile()) == 0;
     ZRAVIHeader header = out.header;
     header.TotalFrames = out.frameIndex;
-    ok = ok && w.WriteHeader(header) == 0 && !w.WriteFailed();
+    // Flushed before the verdict: the last chunks may still be gathered.
+    ok = ok && w.WriteHeader(header) == 0 && w.Flush();
     if (!ok) return Step::WriteFailed;
     w.Close();
     runner.AddOutputFile(out.path);

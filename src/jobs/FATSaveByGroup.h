@@ -13,6 +13,8 @@
 #include "container/AviLayout.h"
 #include "container/ZRVendorChunkWriter.h"
 #include "jobs/BackupFrameConverter.h"
+#include "jobs/CSourceBoxCtx.h"
+#include "jobs/CardReadAhead.h"
 #include "jobs/GroupJob.h"
 #include "jobs/JobEntry.h"
 #include "jobs/JobRecording.h"
@@ -60,7 +62,7 @@ class FATSaveByGroup : public GroupJob {
                     const std::string& path);
     Step CopyRecording(CSourceBoxCtx& runner, const JobRecording& rec,
                        const std::vector<avi::IndexEntry>& entries);
-    Step WriteVideoChunk(CSourceBoxCtx& runner, uint8_t* chunk, uint32_t size);
+    Step WriteVideoChunk(CSourceBoxCtx& runner, const uint8_t* chunk, uint32_t size);
     Step WriteAudioChunk(CSourceBoxCtx& runner, const uint8_t* chunk, uint32_t size);
     // Finishes the open file (index, side data, header) and closes it.
     Step FinishOutput(CSourceBoxCtx& runner);
@@ -72,6 +74,7 @@ class FATSaveByGroup : public GroupJob {
     std::unique_ptr<Output> m_out;
     std::vector<uint8_t> m_pcm;
     std::vector<uint8_t> m_indexBuffer;
+    CardReadAhead m_readAhead{CSourceBoxCtx::kChunkBufferBytes};
 };
 
 }  // namespace zr

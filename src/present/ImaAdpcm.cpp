@@ -21,18 +21,24 @@ int ClampIndex(int index) {
     return std::clamp(index, 0, ImaAdpcm::kMaxStepIndex);
 }
 
-}  // namespace
-
-int16_t ImaAdpcm::DecodeNibble(Channel& channel, uint8_t nibble) {
-    const int step = kStepTable[channel.stepIndex];
+// The decoding step, inlined into the block loop (a call per sample showed
+// in the backup's profile).
+inline int16_t DecodeStep(int& predictor, int& stepIndex, uint8_t nibble) {
+    const int step = kStepTable[stepIndex];
     int diff = step >> 3;
     if (nibble & 1) diff += step >> 2;
     if (nibble & 2) diff += step >> 1;
     if (nibble & 4) diff += step;
-    channel.predictor += (nibble & 8) ? -diff : diff;
-    channel.predictor = std::clamp(channel.predictor, -32768, 32767);
-    channel.stepIndex = ClampIndex(channel.stepIndex + kIndexTable[nibble & 15]);
-    return static_cast<int16_t>(channel.predictor);
+    predictor += (nibble & 8) ? -diff : diff;
+    predictor = std::clamp(predictor, -32768, 32767);
+    stepIndex = ClampIndex(stepIndex + kIndexTable[nibble & 15]);
+    return static_cast<int16_t>(predictor);
+}
+
+}  // namespace
+
+int16_t ImaAdpcm::DecodeNibble(Channel& channel, uint8_t nibble) {
+    return DecodeStep(channel.predictor, channel.stepIndex, nibble);
 }
 
 uint8_t ImaAdpcm::EncodeSample(Channel& channel, int sample) {
@@ -71,8 +77,9 @@ size_t ImaAdpcm::DecodeBlock(const uint8_t* block, size_t blockSize, int16_t* ou
     size_t n = 0;
     out[n++] = static_cast<int16_t>(channel.predictor);
     for (size_t i = kBlockHeadBytes; i < blockSize && n < maxSamples; ++i) {
-        out[n++] = DecodeNibble(channel, block[i] & 0x0F);
-        if (n < maxSamples) out[n++] = DecodeNibble(channel, block[i] >> 4);
+        out[n++] = DecodeStep(channel.predictor, channel.stepIndex, block[i] & 0x0F);
+        if (n < maxSamples)
+            out[n++] = DecodeStep(channel.predictor, channel.stepIndex, block[i] >> 4);
     }
     return n;
 }

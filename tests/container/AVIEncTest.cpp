@@ -11,6 +11,7 @@
 #include "container/ZRAVICodec.h"
 #include "container/ZRVendorChunkWriter.h"
 #include "storage/DiskFileIO.h"
+#include "storage/VirtualDiskFileIO.h"
 #include "support/RunProcess.h"
 #include "support/TempDir.h"
 
@@ -179,19 +180,50 @@ TEST(AVIEncTest, FileNeverClosedStartsWithAConsistentHeader) {
     Writer wr;
     const VideoFormat v{kVideoMjpeg, 64, 48, 0};
     ASSERT_EQ(wr.w.Open(path, 0, &v, &kMjpg, 25, nullptr, 0), 0);
-    std::vector<uint8_t> frame(100, 7);
-    ASSERT_EQ(Video(wr.w, frame), 0);
-    const auto b = ReadAll(path);  // the writer flushes every write
+    // Open's header is on disk at once and describes an empty movie.
+    auto b = ReadAll(path);
+    EXPECT_EQ(b.size(), 228u + 12);
     EXPECT_EQ(U32(b, 4), 228u + 4);
     EXPECT_EQ(U32(b, 48), 0u);
     EXPECT_EQ(U32(b, 232), 4u);  // movi size of Open's rewrite
+    std::vector<uint8_t> frame(100, 7);
+    ASSERT_EQ(Video(wr.w, frame), 0);
+    EXPECT_EQ(ReadAll(path).size(), 228u + 12);  // the chunk is still gathered
+    ASSERT_TRUE(wr.w.Flush());
+    b = ReadAll(path);
     EXPECT_EQ(b.size(), 228u + 12 + 8 + 100);
+    EXPECT_EQ(U32(b, 4), 228u + 4);  // the header still tells the empty movie
+    EXPECT_EQ(U32(b, 232), 4u);
     wr.w.Close();
     const auto c = ReadAll(path);  // Close without FinishStreams: RIFF = H + M, no idx1
     EXPECT_EQ(U32(c, 4), 228u + 4 + 108);
     EXPECT_EQ(U32(c, 44), 0u);
     EXPECT_EQ(U32(c, 48), 1u);
     EXPECT_EQ(c.size(), 8u + U32(c, 4));
+}
+
+// Chunks are gathered before they are written: a failure shows when they
+// are written (at a Flush, or in the call whose chunk no longer fits), and
+// a chunk too big to gather is written, and fails, at once.
+TEST(AVIEncTest, AFailedWriteOfGatheredChunksShowsAtFlush) {
+    VirtualDiskFileIO file(4096);  // room for the header and a few frames
+    ZRVendorChunkWriter w(&file);
+    const VideoFormat v{kVideoMjpeg, 64, 48, 0};
+    ASSERT_EQ(w.Open("mem.avi", 0, &v, &kMjpg, 25, nullptr, 0), 0);
+    std::vector<uint8_t> frame(100, 7);
+    for (int i = 0; i < 60; ++i) ASSERT_EQ(Video(w, frame), 0);  // 6480 bytes gathered
+    EXPECT_FALSE(w.WriteFailed());
+    EXPECT_FALSE(w.Flush());
+    EXPECT_TRUE(w.WriteFailed());
+    w.Close();
+
+    VirtualDiskFileIO small(4096);
+    ZRVendorChunkWriter big(&small);
+    ASSERT_EQ(big.Open("big.avi", 0, &v, &kMjpg, 25, nullptr, 0), 0);
+    std::vector<uint8_t> huge(AVIEnc::kWriteBehindBytes, 1);
+    EXPECT_EQ(Video(big, huge), -1);
+    EXPECT_TRUE(big.WriteFailed());
+    big.Close();
 }
 
 TEST(AVIEncTest, RepeatNeedsAFrameAndAddsANullFrameWithADuplicateIndexEntry) {
