@@ -114,7 +114,7 @@ void BM_BackupCopy(benchmark::State& state) {
     getrusage(RUSAGE_SELF, &ru);
     state.counters["peak_rss_MiB"] = static_cast<double>(ru.ru_maxrss) / 1024.0;
 }
-BENCHMARK(BM_BackupCopy)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(60);
+BENCHMARK(BM_BackupCopy)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
 
 // `cp` of files of the same size as the backup, as the yardstick.
 void BM_CpSameBytes(benchmark::State& state) {
@@ -129,7 +129,37 @@ void BM_CpSameBytes(benchmark::State& state) {
     }
     state.SetBytesProcessed(static_cast<int64_t>(bytes * state.iterations()));
 }
-BENCHMARK(BM_CpSameBytes)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_CpSameBytes)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
+
+// Backup and cp in turns, so that both see the same machine: the share of
+// cp's throughput the backup reaches (the goal is at least 0.8).
+void BM_BackupAgainstCp(benchmark::State& state) {
+    static Card card(zr::sim::PictureKind::Hd720, 6, 10);
+    zr::test::TempDir source;
+    card.Backup(source.Path());
+    using Clock = std::chrono::steady_clock;
+    double backupMs = 0, cpMs = 0;
+    for (auto _ : state) {
+        auto start = Clock::now();
+        {
+            zr::test::TempDir out;
+            card.Backup(out.Path());
+        }
+        backupMs += std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        start = Clock::now();
+        {
+            zr::test::TempDir out;
+            const std::string command =
+                "cp " + source.Path().string() + "/*.avi " + out.Path().string() + "/";
+            if (std::system(command.c_str()) != 0) state.SkipWithError("cp failed");
+        }
+        cpMs += std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    }
+    state.counters["backup_ms"] = backupMs / static_cast<double>(state.iterations());
+    state.counters["cp_ms"] = cpMs / static_cast<double>(state.iterations());
+    state.counters["share_of_cp"] = backupMs > 0 ? cpMs / backupMs : 0;
+}
+BENCHMARK(BM_BackupAgainstCp)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(30);
 
 void BM_BackupHalfHeight(benchmark::State& state) {
     static Card card(zr::sim::PictureKind::HalfHeightNtsc, 2, 5);

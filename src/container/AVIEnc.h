@@ -24,7 +24,7 @@ class AVIEnc : public MediaEncoderInstance {
     static constexpr uint32_t kExtensionLimit = 0x7D000000;
     static constexpr uint32_t kIndexGrowth = 256;
     // Chunks are gathered up to this many bytes and written together.
-    static constexpr uint32_t kWriteBehindBytes = 1u << 20;
+    static constexpr uint32_t kWriteBehindBytes = 1048576;
 
     // Writes through `file` (not owned).
     explicit AVIEnc(FileIOInstance* file);

@@ -1,15 +1,17 @@
 #include "jobs/CardReadAhead.h"
 
+#include <algorithm>
+
 namespace zr {
 
 const uint8_t* CardReadAhead::Read(CJobCard& card, uint64_t offset, uint32_t bytes) {
-    if (bytes > m_window) return nullptr;
-    if (m_buffer.size() != m_window) m_buffer.resize(m_window);
+    if (bytes > kMaxBytes) return nullptr;
+    if (m_buffer.size() < std::max(bytes, m_window)) m_buffer.resize(std::max(bytes, m_window));
     if (offset >= m_start && offset + bytes <= m_start + m_valid)
         return m_buffer.data() + (offset - m_start);
     m_valid = 0;
     m_start = offset;
-    const auto window = static_cast<uint32_t>(m_buffer.size());
+    const uint32_t window = std::max(bytes, m_window);
     // Near the end of the card a whole window is not there: then just the bytes.
     if (card.ReadAt(offset, m_buffer.data(), window))
         m_valid = window;

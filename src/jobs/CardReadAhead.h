@@ -16,8 +16,10 @@ class CardReadAhead {
     explicit CardReadAhead(uint32_t window) : m_window(window) {}
 
     // The bytes [offset, offset + bytes) of `card` (a sector-aligned offset,
-    // bytes a multiple of 512 and at most the window), valid until the next
-    // call; null when the card can't give them.
+    // bytes a multiple of 512, at most kMaxBytes), valid until the next
+    // call; null when the card can't give them. A piece larger than the
+    // window is read on its own.
+    static constexpr uint32_t kMaxBytes = 64u << 20;
     const uint8_t* Read(CJobCard& card, uint64_t offset, uint32_t bytes);
     // Drops what was read (after the card was written or reopened).
     void Forget() { m_valid = 0; }

@@ -74,7 +74,7 @@ class FATSaveByGroup : public GroupJob {
     std::unique_ptr<Output> m_out;
     std::vector<uint8_t> m_pcm;
     std::vector<uint8_t> m_indexBuffer;
-    CardReadAhead m_readAhead{CSourceBoxCtx::kChunkBufferBytes};
+    CardReadAhead m_readAhead{1u << 20};
 };
 
 }  // namespace zr

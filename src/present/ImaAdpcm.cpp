@@ -23,12 +23,26 @@ int ClampIndex(int index) {
 
 // The decoding step, inlined into the block loop (a call per sample showed
 // in the backup's profile).
+// The difference a nibble's magnitude bits stand for at each step, summed
+// from the shifted step exactly as the decoder defines it, looked up once.
+struct DiffTable {
+    int diff[ImaAdpcm::kMaxStepIndex + 1][8];
+    constexpr DiffTable() : diff{} {
+        for (int i = 0; i <= ImaAdpcm::kMaxStepIndex; ++i)
+            for (int bits = 0; bits < 8; ++bits) {
+                const int step = kStepTable[i];
+                int d = step >> 3;
+                if (bits & 1) d += step >> 2;
+                if (bits & 2) d += step >> 1;
+                if (bits & 4) d += step;
+                diff[i][bits] = d;
+            }
+    }
+};
+constexpr DiffTable kDiffs;
+
 inline int16_t DecodeStep(int& predictor, int& stepIndex, uint8_t nibble) {
-    const int step = kStepTable[stepIndex];
-    int diff = step >> 3;
-    if (nibble & 1) diff += step >> 2;
-    if (nibble & 2) diff += step >> 1;
-    if (nibble & 4) diff += step;
+    const int diff = kDiffs.diff[stepIndex][nibble & 7];
     predictor += (nibble & 8) ? -diff : diff;
     predictor = std::clamp(predictor, -32768, 32767);
     stepIndex = ClampIndex(stepIndex + kIndexTable[nibble & 15]);

@@ -4,7 +4,12 @@
 
 #include <cmath>
 #include <cstring>
+#include <random>
 #include <vector>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+}
 
 namespace zr {
 namespace {
@@ -107,6 +112,69 @@ TEST(ImaAdpcmTest, StepCarriesIntoTheNextChunk) {
     // A partial last block is filled up to whole blocks.
     const auto partial = ImaAdpcm::Encode(loud.data(), 600, step);
     EXPECT_EQ(partial.size(), 512u);
+}
+
+// FFmpeg's QuickTime IMA decoder as an independent reference: it expands
+// codes with the published shifted-step sums, as the WAV block layout does
+// (FFmpeg's WAV decoder rounds differently). A QuickTime packet is a 2-byte
+// head (9-bit predictor, 7-bit step index) and 64 codes, low nibble first.
+std::vector<int16_t> FfmpegQtDecode(const std::vector<uint8_t>& packets) {
+    std::vector<int16_t> out;
+    const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_ADPCM_IMA_QT);
+    if (!codec) return out;
+    AVCodecContext* ctx = avcodec_alloc_context3(codec);
+    ctx->sample_rate = 16160;
+    av_channel_layout_default(&ctx->ch_layout, 1);
+    ctx->block_align = 34;
+    AVPacket* packet = av_packet_alloc();
+    AVFrame* frame = av_frame_alloc();
+    if (avcodec_open2(ctx, codec, nullptr) == 0) {
+        for (size_t at = 0; at + 34 <= packets.size(); at += 34) {
+            if (av_new_packet(packet, 34) != 0) break;
+            std::memcpy(packet->data, packets.data() + at, 34);
+            if (avcodec_send_packet(ctx, packet) != 0) break;
+            av_packet_unref(packet);
+            while (avcodec_receive_frame(ctx, frame) == 0) {
+                const auto* s = reinterpret_cast<const int16_t*>(frame->extended_data[0]);
+                out.insert(out.end(), s, s + frame->nb_samples);
+            }
+        }
+    }
+    av_frame_free(&frame);
+    av_packet_free(&packet);
+    avcodec_free_context(&ctx);
+    return out;
+}
+
+// Every step index, every code, both signs and the clamps: sample for sample
+// what FFmpeg decodes from the same codes.
+TEST(ImaAdpcmTest, DecodesTheCodesExactlyAsFfmpegDoes) {
+    std::mt19937 random(7);
+    std::vector<uint8_t> qt;
+    std::vector<int16_t> ours;
+    for (int b = 0; b < 4 * (ImaAdpcm::kMaxStepIndex + 1); ++b) {
+        const int stepIndex = b % (ImaAdpcm::kMaxStepIndex + 1);
+        const int predictor = b % 4 == 0   ? 32767 & ~0x7F
+                              : b % 4 == 1 ? -32768
+                                           : static_cast<int16_t>(random() & 0xFF80);
+        const auto head = static_cast<uint16_t>((predictor & 0xFF80) | stepIndex);
+        std::vector<uint8_t> codes(32);
+        for (auto& c : codes) c = static_cast<uint8_t>(random());
+        qt.push_back(static_cast<uint8_t>(head >> 8));
+        qt.push_back(static_cast<uint8_t>(head & 0xFF));
+        qt.insert(qt.end(), codes.begin(), codes.end());
+        // The same start and codes as a WAV block: its head sample comes first.
+        std::vector<uint8_t> block = {static_cast<uint8_t>(predictor & 0xFF),
+                                      static_cast<uint8_t>((predictor >> 8) & 0xFF),
+                                      static_cast<uint8_t>(stepIndex), 0};
+        block.insert(block.end(), codes.begin(), codes.end());
+        const std::vector<int16_t> samples = ImaAdpcm::Decode(block.data(), block.size());
+        ASSERT_EQ(samples.size(), 65u);
+        ours.insert(ours.end(), samples.begin() + 1, samples.end());
+    }
+    const std::vector<int16_t> reference = FfmpegQtDecode(qt);
+    ASSERT_EQ(reference.size(), ours.size());
+    EXPECT_EQ(ours, reference);
 }
 
 }  // namespace
