@@ -127,8 +127,16 @@ struct AVIWriteState {
     // Chunks waiting to be written: the file flushes every write, so chunks
     // are gathered and written together (one system call per
     // kWriteBehindBytes instead of one per chunk). Flushed before any seek,
-    // at Flush and at Close.
-    std::vector<uint8_t> pending;
+    // at Flush and at Close. A piece is either copied into `owned` or, for
+    // shared frames, the caller's own bytes.
+    struct Piece {
+        const uint8_t* shared;  // null: `size` bytes of owned at ownedAt
+        size_t ownedAt;
+        uint32_t size;
+    };
+    std::vector<uint8_t> owned;
+    std::vector<Piece> pieces;
+    uint64_t pendingBytes = 0;
     uint64_t totalAudioBytes = 0;
 
     bool HasVideo() const { return videoFormat != 0; }
@@ -292,7 +300,7 @@ int32_t AVIEnc::Open(const std::string& path, int32_t, const VideoFormat* video,
     s.position = s.H + 12;
     s.M = 4;
     s.index.reserve(kIndexGrowth);
-    s.pending.reserve(kWriteBehindBytes);
+    s.owned.reserve(kWriteBehindBytes);
     RewriteHeader();  // on disk at once: an unfinished file starts consistent
     return 0;
 }
@@ -300,12 +308,34 @@ int32_t AVIEnc::Open(const std::string& path, int32_t, const VideoFormat* video,
 bool AVIEnc::WriteAll(const void* data, uint32_t size) {
     if (size == 0) return true;
     if (!m_state) return m_file->Write(data, size) == static_cast<int32_t>(size);
-    std::vector<uint8_t>& pending = m_state->pending;
-    if (pending.size() + size > kWriteBehindBytes && !FlushPending()) return false;
+    if (!MakeRoom(size)) return false;
     if (size >= kWriteBehindBytes) return WriteNow(data, size);
+    AVIWriteState& s = *m_state;
     const auto* bytes = static_cast<const uint8_t*>(data);
-    pending.insert(pending.end(), bytes, bytes + size);
+    const size_t at = s.owned.size();
+    s.owned.insert(s.owned.end(), bytes, bytes + size);
+    if (!s.pieces.empty() && !s.pieces.back().shared &&
+        s.pieces.back().ownedAt + s.pieces.back().size == at)
+        s.pieces.back().size += size;
+    else
+        s.pieces.push_back({nullptr, at, size});
+    s.pendingBytes += size;
     return true;
+}
+
+bool AVIEnc::Share(const uint8_t* data, uint32_t size) {
+    if (size == 0) return true;
+    if (!MakeRoom(size)) return false;
+    m_state->pieces.push_back({data, 0, size});
+    m_state->pendingBytes += size;
+    return true;
+}
+
+// Writes what is gathered when `size` more bytes would pass the limit.
+bool AVIEnc::MakeRoom(uint32_t size) {
+    const AVIWriteState& s = *m_state;
+    if (s.pendingBytes + size <= kWriteBehindBytes && s.pieces.size() < kMaxPieces) return true;
+    return FlushPending();
 }
 
 bool AVIEnc::WriteNow(const void* data, uint32_t size) {
@@ -315,10 +345,18 @@ bool AVIEnc::WriteNow(const void* data, uint32_t size) {
 }
 
 bool AVIEnc::FlushPending() {
-    if (!m_state || m_state->pending.empty()) return true;
-    std::vector<uint8_t>& pending = m_state->pending;
-    const bool ok = WriteNow(pending.data(), static_cast<uint32_t>(pending.size()));
-    pending.clear();
+    if (!m_state || m_state->pieces.empty()) return true;
+    AVIWriteState& s = *m_state;
+    std::vector<FileIOInstance::Slice> slices;
+    slices.reserve(s.pieces.size());
+    for (const auto& p : s.pieces)
+        slices.push_back({p.shared ? p.shared : s.owned.data() + p.ownedAt, p.size});
+    const bool ok = m_file->WriteGather(slices.data(), static_cast<int>(slices.size())) ==
+                    static_cast<int64_t>(s.pendingBytes);
+    if (!ok) s.writeFailed = true;
+    s.owned.clear();
+    s.pieces.clear();
+    s.pendingBytes = 0;
     return ok;
 }
 
@@ -354,13 +392,13 @@ bool AVIEnc::AppendIndex(uint32_t id, uint32_t flags, uint32_t offset, uint32_t 
 
 // Writes one video chunk of `size` data bytes padded to a multiple of 4 and
 // counts it; the pad is zeros rather than bytes read past the caller's data.
-bool AVIEnc::WriteVideoChunk(const uint8_t* data, uint32_t size) {
+bool AVIEnc::WriteVideoChunk(const uint8_t* data, uint32_t size, bool shared) {
     AVIWriteState& s = *m_state;
     static constexpr uint8_t kPad[4] = {0, 0, 0, 0};
     const uint32_t padded = (size + 3) & ~3u;
     s.videoChunk.size = padded;
-    if (!WriteAll(&s.videoChunk, sizeof s.videoChunk) || !WriteAll(data, size) ||
-        !WriteAll(kPad, padded - size)) {
+    if (!WriteAll(&s.videoChunk, sizeof s.videoChunk) ||
+        !(shared ? Share(data, size) : WriteAll(data, size)) || !WriteAll(kPad, padded - size)) {
         ReportWriteFailure();
         return false;
     }
@@ -385,7 +423,14 @@ int32_t AVIEnc::WriteVideo(const AVIVideoFrame* frame) {
            "uncompressed video is not written");
     if (!WritesCompressed(frame->FormatId) || frame->Size < 0 || (frame->Size && !frame->Data))
         return -1;
-    return WriteVideoChunk(frame->Data, static_cast<uint32_t>(frame->Size)) ? 0 : -1;
+    return WriteVideoChunk(frame->Data, static_cast<uint32_t>(frame->Size), false) ? 0 : -1;
+}
+
+int32_t AVIEnc::WriteVideoShared(const AVIVideoFrame* frame) {
+    if (!m_state || !frame) return -1;
+    if (!WritesCompressed(frame->FormatId) || frame->Size < 0 || (frame->Size && !frame->Data))
+        return -1;
+    return WriteVideoChunk(frame->Data, static_cast<uint32_t>(frame->Size), true) ? 0 : -1;
 }
 
 int32_t AVIEnc::WriteAudio(const AVIAudioChunk* chunk) {

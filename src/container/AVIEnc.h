@@ -23,8 +23,10 @@ class AVIEnc : public MediaEncoderInstance {
     // file continues in an extension RIFF.
     static constexpr uint32_t kExtensionLimit = 0x7D000000;
     static constexpr uint32_t kIndexGrowth = 256;
-    // Chunks are gathered up to this many bytes and written together.
-    static constexpr uint32_t kWriteBehindBytes = 1048576;
+    // Chunks are gathered up to this many bytes (and pieces) and written
+    // together.
+    static constexpr uint32_t kWriteBehindBytes = 1u << 20;
+    static constexpr size_t kMaxPieces = 1024;
 
     // Writes through `file` (not owned).
     explicit AVIEnc(FileIOInstance* file);
@@ -36,6 +38,10 @@ class AVIEnc : public MediaEncoderInstance {
                  const CodecDescription* codec, int32_t frameRate, const AudioFormat* audio,
                  int32_t reserved2) override;
     int32_t WriteVideo(const AVIVideoFrame* frame) override;
+    // As WriteVideo, but the frame's bytes are not copied: they are written
+    // with the gathered chunks, at the latest at the next Flush,
+    // FinishStreams or Close, and must stay as they are until then.
+    int32_t WriteVideoShared(const AVIVideoFrame* frame);
     int32_t WriteAudio(const AVIAudioChunk* chunk) override;
     int32_t FinishStreams() override;
     void Close() override;
@@ -78,7 +84,9 @@ class AVIEnc : public MediaEncoderInstance {
     int64_t FilePosition();
     void ReportWriteFailure();
     bool AppendIndex(uint32_t id, uint32_t flags, uint32_t offset, uint32_t size);
-    bool WriteVideoChunk(const uint8_t* data, uint32_t size);
+    bool WriteVideoChunk(const uint8_t* data, uint32_t size, bool shared);
+    bool Share(const uint8_t* data, uint32_t size);
+    bool MakeRoom(uint32_t size);
     void StartExtension();
     void CloseExtension();
     void RewriteHeader();

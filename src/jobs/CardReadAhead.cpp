@@ -7,8 +7,7 @@ namespace zr {
 const uint8_t* CardReadAhead::Read(CJobCard& card, uint64_t offset, uint32_t bytes) {
     if (bytes > kMaxBytes) return nullptr;
     if (m_buffer.size() < std::max(bytes, m_window)) m_buffer.resize(std::max(bytes, m_window));
-    if (offset >= m_start && offset + bytes <= m_start + m_valid)
-        return m_buffer.data() + (offset - m_start);
+    if (Holds(offset, bytes)) return m_buffer.data() + (offset - m_start);
     m_valid = 0;
     m_start = offset;
     const uint32_t window = std::max(bytes, m_window);

@@ -21,6 +21,11 @@ class CardReadAhead {
     // window is read on its own.
     static constexpr uint32_t kMaxBytes = 64u << 20;
     const uint8_t* Read(CJobCard& card, uint64_t offset, uint32_t bytes);
+    // True when Read of these bytes is served without reading the card
+    // again (and so leaves earlier results in place).
+    bool Holds(uint64_t offset, uint32_t bytes) const {
+        return offset >= m_start && offset + bytes <= m_start + m_valid;
+    }
     // Drops what was read (after the card was written or reopened).
     void Forget() { m_valid = 0; }
 

@@ -271,6 +271,11 @@ FATSaveByGroup::Step FATSaveByGroup::CopyRecording(CSourceBoxCtx& runner, const 
             ZR_TRACE("FATSaveByGroup - sectorcount size > m_pSubBlk");
             return Step::Failed;
         }
+        // Frames kept as they are go out straight from the read-ahead: they
+        // are written before it reads on.
+        if (!m_readAhead.Holds(position, static_cast<uint32_t>(bytes)) &&
+            !m_out->writer->Flush())
+            return Step::WriteFailed;
         const uint8_t* chunk =
             m_readAhead.Read(runner.Card(), position, static_cast<uint32_t>(bytes));
         if (!chunk) {
@@ -313,7 +318,9 @@ FATSaveByGroup::Step FATSaveByGroup::WriteVideoChunk(CSourceBoxCtx& runner,
         frame.Data = encoded;
         frame.Size = n;
     }
-    if (out.writer->WriteVideo(&frame) != 0) return Step::WriteFailed;
+    const bool kept = out.converter.CurrentMode() == BackupFrameConverter::Mode::None;
+    if ((kept ? out.writer->WriteVideoShared(&frame) : out.writer->WriteVideo(&frame)) != 0)
+        return Step::WriteFailed;
     runner.AddProgress(0, static_cast<uint64_t>(frame.Size) + 8);
     out.frameIndex += 1;
     return Step::Ok;

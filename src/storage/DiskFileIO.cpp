@@ -1,7 +1,12 @@
 #include "storage/DiskFileIO.h"
 
+#include <sys/uio.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
 namespace zr {
 namespace {
@@ -11,6 +16,8 @@ bool IsStdioMode(const std::string& mode) {
     if (mode.empty() || (mode[0] != 'r' && mode[0] != 'w' && mode[0] != 'a')) return false;
     return mode.find_first_not_of("rwab+") == std::string::npos;
 }
+
+constexpr size_t kMaxSlicesPerCall = 1024;  // the kernel's limit for one writev
 
 int Whence(int origin) {
     return origin == FileIOInstance::kCurrent ? SEEK_CUR
@@ -51,6 +58,43 @@ int32_t DiskFileIO::Write(const void* buffer, uint32_t count) {
         return -1;
     }
     return static_cast<int32_t>(count);
+}
+
+int64_t DiskFileIO::WriteGather(const Slice* slices, int count) {
+    if (!m_stream || count < 0) return -1;
+    if (std::fflush(m_stream) != 0) return -1;
+    const int fd = fileno(m_stream);
+    std::vector<iovec> pieces;
+    pieces.reserve(static_cast<size_t>(count));
+    int64_t total = 0;
+    for (int i = 0; i < count; ++i) {
+        if (slices[i].size == 0) continue;
+        pieces.push_back({const_cast<void*>(slices[i].data), slices[i].size});
+        total += slices[i].size;
+    }
+    size_t first = 0;
+    bool ok = true;
+    while (first < pieces.size()) {
+        const int n = static_cast<int>(std::min<size_t>(pieces.size() - first, kMaxSlicesPerCall));
+        const ssize_t written = ::writev(fd, pieces.data() + first, n);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) {
+            std::fprintf(stderr, "write %s\n", std::strerror(errno));
+            ok = false;
+            break;
+        }
+        // Past the slices written whole, then into a partly written one.
+        auto left = static_cast<size_t>(written);
+        while (first < pieces.size() && left >= pieces[first].iov_len) left -= pieces[first++].iov_len;
+        if (left > 0) {
+            pieces[first].iov_base = static_cast<uint8_t*>(pieces[first].iov_base) + left;
+            pieces[first].iov_len -= left;
+        }
+    }
+    // The stream keeps its own idea of the position: bring it to the file's.
+    const off_t here = ::lseek(fd, 0, SEEK_CUR);
+    if (here < 0 || fseeko(m_stream, here, SEEK_SET) != 0) return -1;
+    return ok ? total : -1;
 }
 
 int64_t DiskFileIO::Seek(int64_t offset, int origin) {

@@ -23,6 +23,8 @@ class DiskFileIO : public FileIOInstance {
     int64_t Tell() override;
     int32_t Error() override;
     int64_t Eof() override;
+    // One writev for all slices (the stream is unbuffered when writing).
+    int64_t WriteGather(const Slice* slices, int count) override;
 
   private:
     FILE* m_stream = nullptr;

@@ -29,6 +29,25 @@ class FileIOInstance {
     virtual int64_t Tell() = 0;
     virtual int32_t Error() = 0;
     virtual int64_t Eof() = 0;
+
+    // One piece of a gathered write.
+    struct Slice {
+        const void* data;
+        uint32_t size;
+    };
+    // Writes the slices one after the other as if each were written in
+    // turn; returns the bytes written, -1 on a failure. Files that can hand
+    // them to the system in one call override it.
+    virtual int64_t WriteGather(const Slice* slices, int count) {
+        int64_t total = 0;
+        for (int i = 0; i < count; ++i) {
+            if (slices[i].size == 0) continue;
+            if (Write(slices[i].data, slices[i].size) != static_cast<int32_t>(slices[i].size))
+                return -1;
+            total += slices[i].size;
+        }
+        return total;
+    }
 };
 
 }  // namespace zr

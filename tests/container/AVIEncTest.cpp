@@ -226,6 +226,41 @@ TEST(AVIEncTest, AFailedWriteOfGatheredChunksShowsAtFlush) {
     big.Close();
 }
 
+// Shared frames are written from the caller's bytes: the file is byte for
+// byte the one that copied frames give, across an extension RIFF too.
+TEST(AVIEncTest, SharedFramesWriteTheSameFileAsCopiedOnes) {
+    test::TempDir dir;
+    std::vector<std::vector<uint8_t>> frames;
+    for (int i = 0; i < 40; ++i) frames.emplace_back(3000 + 37 * i, static_cast<uint8_t>(i));
+    std::vector<uint8_t> pcm(1600, 9);
+    std::vector<uint8_t> files[2];
+    for (int shared = 0; shared < 2; ++shared) {
+        const std::string path = dir.File("s" + std::to_string(shared) + ".avi");
+        Writer wr;
+        wr.w.SetExtensionLimit(60000);
+        const VideoFormat v{kVideoMjpeg, 64, 48, 0};
+        const AudioFormat a{kAudio16Mono, 16160};
+        ASSERT_EQ(wr.w.Open(path, 0, &v, &kMjpg, 30, &a, 0), 0);
+        for (size_t i = 0; i < frames.size(); ++i) {
+            AVIVideoFrame f;
+            f.FormatId = kVideoMjpeg;
+            f.Data = frames[i].data();
+            f.Size = static_cast<int32_t>(frames[i].size());
+            ASSERT_EQ(shared ? wr.w.WriteVideoShared(&f) : wr.w.WriteVideo(&f), 0);
+            if (i % 10 == 9) {
+                ASSERT_EQ(Audio(wr.w, pcm, nullptr), 0);
+            }
+        }
+        EXPECT_GT(wr.w.ExtensionCount(), 0u);
+        wr.w.FinishStreams();
+        EXPECT_TRUE(wr.w.Flush());
+        wr.w.Close();
+        files[shared] = ReadAll(path);
+    }
+    ASSERT_GT(files[0].size(), 100000u);
+    EXPECT_TRUE(files[0] == files[1]);
+}
+
 TEST(AVIEncTest, RepeatNeedsAFrameAndAddsANullFrameWithADuplicateIndexEntry) {
     test::TempDir dir;
     const std::string path = dir.File("rep.avi");

@@ -322,6 +322,13 @@ class FillingFile : public DiskFileIO {
         m_budget -= count;
         return DiskFileIO::Write(buffer, count);
     }
+    int64_t WriteGather(const Slice* slices, int count) override {
+        int64_t bytes = 0;
+        for (int i = 0; i < count; ++i) bytes += slices[i].size;
+        if (m_budget < bytes) return -1;
+        m_budget -= bytes;
+        return DiskFileIO::WriteGather(slices, count);
+    }
 
   private:
     int64_t m_budget;

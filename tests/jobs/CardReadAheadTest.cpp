@@ -70,7 +70,12 @@ TEST_F(CardReadAheadTest, TheLastSectorsReadAndNothingPastTheEnd) {
     EXPECT_EQ(last[1023], 0xA5);
     EXPECT_EQ(ahead.Read(card, size, 512), nullptr);
     EXPECT_EQ(ahead.Read(card, size - 512, 1024), nullptr);
-    EXPECT_EQ(ahead.Read(card, 0, kWindow + 512), nullptr);  // more than a window
+    // More than a window is read on its own.
+    Poke(kWindow + 100, 0x3C);
+    const uint8_t* big = ahead.Read(card, 0, kWindow + 512);
+    ASSERT_NE(big, nullptr);
+    EXPECT_EQ(big[kWindow + 100], 0x3C);
+    EXPECT_EQ(ahead.Read(card, 0, CardReadAhead::kMaxBytes + 512), nullptr);
 }
 
 }  // namespace

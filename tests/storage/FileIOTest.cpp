@@ -2,6 +2,9 @@
 
 #include <cstring>
 #include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
 
 #include "storage/DiskFileIO.h"
 #include "storage/VirtualDiskFileIO.h"
@@ -84,6 +87,31 @@ TEST(DiskFileIO, RefusesModesThatAreNotStdioModes) {
     EXPECT_FALSE(file.Open(dir.File("x"), "q"));
     EXPECT_FALSE(file.Open(dir.File("x"), "w; rm"));
     EXPECT_FALSE(file.Open(dir.File("missing"), "rb"));
+}
+
+// A gathered write lands where single writes would, and the stream's
+// position follows it, so that seeks and writes after it stay in place.
+TEST(DiskFileIO, GatheredWriteKeepsThePositionOfSingleWrites) {
+    test::TempDir dir;
+    const std::string path = dir.File("g.bin");
+    DiskFileIO file;
+    ASSERT_TRUE(file.Open(path, "w+b"));
+    ASSERT_EQ(file.Write("head", 4), 4);
+    std::vector<char> big(70000, 'b');
+    const FileIOInstance::Slice slices[] = {{"12", 2}, {"", 0}, {big.data(), 70000}, {"34", 2}};
+    EXPECT_EQ(file.WriteGather(slices, 4), 70004);
+    EXPECT_EQ(file.Tell(), 4 + 70004);
+    EXPECT_EQ(file.Seek(0, FileIOInstance::kBegin), 0);
+    ASSERT_EQ(file.Write("HEAD", 4), 4);
+    EXPECT_EQ(file.Seek(0, FileIOInstance::kEnd), 4 + 70004);
+    ASSERT_EQ(file.Write("end", 3), 3);
+    EXPECT_EQ(file.Close(), 0);
+    std::ifstream in(path, std::ios::binary);
+    const std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_EQ(all.size(), 4u + 70004 + 3);
+    EXPECT_EQ(all.substr(0, 6), "HEAD12");
+    EXPECT_EQ(all.substr(6, 3), "bbb");
+    EXPECT_EQ(all.substr(all.size() - 5), "34end");
 }
 
 }  // namespace
