@@ -1,6 +1,7 @@
 #include "present/ImaAdpcm.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace zr {
@@ -109,6 +110,11 @@ size_t ImaAdpcm::Decode(const uint8_t* in, size_t inSize, uint8_t* out, size_t o
         const size_t blockSize = std::min(kBlockBytes, inSize - offset);
         const size_t n =
             DecodeBlock(in + offset, blockSize, samples, std::min(room, kSamplesPerBlock));
+        if (bytesPerSample == 2 && std::endian::native == std::endian::little) {
+            std::memcpy(out + written, samples, n * 2);  // already little-endian
+            written += n * 2;
+            continue;
+        }
         for (size_t i = 0; i < n; ++i) {
             if (bytesPerSample == 1) {
                 out[written++] = static_cast<uint8_t>((samples[i] + 32768) / 256);
