@@ -9,7 +9,6 @@
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
-#include <thread>
 
 #include "cli/CardSource.h"
 #include "cli/ProgressBar.h"
@@ -167,8 +166,8 @@ bool ClipJobEntry(const ClipList& clips, const ClipRow& row, const std::string& 
 JobOutcome WaitForJob(CSourceBoxCtx& runner, const std::function<void(bool last)>& draw) {
     g_interrupted.store(false);
     std::signal(SIGINT, OnInterrupt);
-    while (runner.IsRunning()) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // Woken by the job's end, or every 100 ms to redraw and to see Ctrl+C.
+    while (runner.IsRunning() && !runner.WaitUntilDone(100)) {
         if (g_interrupted.load()) runner.Stop(CSourceBoxCtx::kCloseWaitMs);
         draw(false);
     }

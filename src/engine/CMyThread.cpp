@@ -63,6 +63,11 @@ void CMyThread::Stop(unsigned ms) {
     m_thread.join();
 }
 
+bool CMyThread::WaitUntilDone(unsigned ms) {
+    std::unique_lock<std::mutex> lock(m_doneMutex);
+    return m_doneCv.wait_for(lock, std::chrono::milliseconds(ms), [this] { return m_done; });
+}
+
 void CMyThread::WaitWhileRunning(unsigned ms) {
     const uint64_t end = TickCountMs() + ms;
     while (m_running.load() && TickCountMs() < end) SleepMs(10);

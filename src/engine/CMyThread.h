@@ -22,6 +22,9 @@ class CMyThread {
     // Polls every 10 ms until the running flag is clear or ms have passed.
     virtual void WaitWhileRunning(unsigned ms);
 
+    // Waits up to ms for Run to return; true when it has (or never ran).
+    bool WaitUntilDone(unsigned ms);
+
     bool IsRunning() const { return m_running.load(); }
     bool HasThread() const { return m_thread.joinable(); }
 

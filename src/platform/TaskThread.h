@@ -2,7 +2,10 @@
 // A thread that runs one member function of its owner. An owner may derive
 // from several TaskThread<Tag> bases; the tag tells their Run bodies apart.
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <mutex>
 #include <thread>
 
 #include "platform/Clock.h"
@@ -24,7 +27,7 @@ class TaskThread {
     virtual ~TaskThread() {
         if (m_running.load()) {
             std::printf("Panic: ~TaskThread() alive \n");
-            m_stopRequest.store(true);
+            RequestStop();
         }
         if (m_thread.joinable()) {
             if (m_thread.get_id() == std::this_thread::get_id())
@@ -60,7 +63,7 @@ class TaskThread {
             JoinOld();
             return;
         }
-        m_stopRequest.store(true);
+        RequestStop();
         if (m_thread.get_id() == std::this_thread::get_id()) return;  // the body asked to leave
         while (m_running.load() || m_runState.load() == 0) SleepMs(1);
         JoinOld();
@@ -77,6 +80,12 @@ class TaskThread {
     // The thread body; it checks StopRequested at every step.
     virtual void Run(Tag* tag) = 0;
     bool StopRequested() const { return m_stopRequest.load(); }
+    // Sleeps ms, or less when a stop is requested meanwhile; true when it was.
+    bool SleepUnlessStopped(unsigned ms) {
+        std::unique_lock<std::mutex> lock(m_stopMutex);
+        return m_stopCv.wait_for(lock, std::chrono::milliseconds(ms),
+                                 [this] { return m_stopRequest.load(); });
+    }
 
   private:
     void Body() {
@@ -89,6 +98,14 @@ class TaskThread {
         SleepMs(1);
     }
 
+    void RequestStop() {
+        {
+            std::lock_guard<std::mutex> lock(m_stopMutex);
+            m_stopRequest.store(true);
+        }
+        m_stopCv.notify_all();
+    }
+
     void JoinOld() {
         if (m_thread.joinable() && m_thread.get_id() != std::this_thread::get_id()) m_thread.join();
     }
@@ -97,6 +114,8 @@ class TaskThread {
     std::atomic<int> m_runState{2};
     std::atomic<bool> m_stopRequest{false};
     std::atomic<bool> m_running{false};
+    std::mutex m_stopMutex;  // pairs the stop request with sleeping bodies
+    std::condition_variable m_stopCv;
     ExitCallback m_exitCallback = nullptr;
     void* m_exitArg = nullptr;
 };

@@ -204,7 +204,9 @@ void ZRCtrl::SetTrackLookup(GpsBlockLookup* lookup) {
 int ZRCtrl::StopJob() {
     m_playState.store(0);
     m_jobRunning.store(0);
-    SleepMs(100);
+    // The pause gives a running job time to see the cleared flags; without a
+    // job thread there is nobody to wait for.
+    if (m_jobRunner.HasThread()) SleepMs(100);
     m_jobRunner.Stop(CSourceBoxCtx::kCloseWaitMs);
     return 0;
 }

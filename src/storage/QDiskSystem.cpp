@@ -289,8 +289,7 @@ bool QDiskSystem::ProbeCard() const {
 
 void QDiskSystem::Run(QDiskSystem*) {
     for (unsigned tick = 1; !StopRequested(); ++tick) {
-        SleepMs(100);
-        if (StopRequested()) break;
+        if (SleepUnlessStopped(100)) break;
         if (tick % 16 != 0 || !IsMounted()) continue;
         if (ProbeCard()) continue;
         ZR_TRACE("QDiskSystem - card removed\n");
