@@ -418,19 +418,20 @@ bool AVIEnc::WriteVideoChunk(const uint8_t* data, uint32_t size, bool shared) {
 }
 
 int32_t AVIEnc::WriteVideo(const AVIVideoFrame* frame) {
+    return WriteVideoFrame(frame, false);
+}
+
+int32_t AVIEnc::WriteVideoShared(const AVIVideoFrame* frame) {
+    return WriteVideoFrame(frame, true);
+}
+
+int32_t AVIEnc::WriteVideoFrame(const AVIVideoFrame* frame, bool shared) {
     if (!m_state || !frame) return -1;
     assert(frame->FormatId != kVideoRgb15 && frame->FormatId != kVideoBgr24 &&
            "uncompressed video is not written");
     if (!WritesCompressed(frame->FormatId) || frame->Size < 0 || (frame->Size && !frame->Data))
         return -1;
-    return WriteVideoChunk(frame->Data, static_cast<uint32_t>(frame->Size), false) ? 0 : -1;
-}
-
-int32_t AVIEnc::WriteVideoShared(const AVIVideoFrame* frame) {
-    if (!m_state || !frame) return -1;
-    if (!WritesCompressed(frame->FormatId) || frame->Size < 0 || (frame->Size && !frame->Data))
-        return -1;
-    return WriteVideoChunk(frame->Data, static_cast<uint32_t>(frame->Size), true) ? 0 : -1;
+    return WriteVideoChunk(frame->Data, static_cast<uint32_t>(frame->Size), shared) ? 0 : -1;
 }
 
 int32_t AVIEnc::WriteAudio(const AVIAudioChunk* chunk) {

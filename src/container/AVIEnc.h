@@ -84,6 +84,7 @@ class AVIEnc : public MediaEncoderInstance {
     int64_t FilePosition();
     void ReportWriteFailure();
     bool AppendIndex(uint32_t id, uint32_t flags, uint32_t offset, uint32_t size);
+    int32_t WriteVideoFrame(const AVIVideoFrame* frame, bool shared);
     bool WriteVideoChunk(const uint8_t* data, uint32_t size, bool shared);
     bool Share(const uint8_t* data, uint32_t size);
     bool MakeRoom(uint32_t size);

@@ -128,15 +128,14 @@ bool SdlAudioDevice::GetPlayCursor(uint32_t& position) {
     if (m_buffer.empty()) return false;
     position = m_cursor;
     if (!m_last.valid || m_format.sampleRate <= 0) return true;
-    const uint32_t frameBytes = static_cast<uint32_t>(std::max(1, m_format.channels) *
-                                                      std::max(1, m_format.bitsPerSample / 8));
+    const int64_t frameBytes = FrameBytes(m_format);
     const double bytesPerMs = BytesPerMs(m_format);
     const double sinceMs = NowMs() - m_last.timeMs - m_deviceLatencyMs.load();
     // Audible now: inside the last piece, or still in what came before it.
     const double back = -static_cast<double>(std::min<uint64_t>(m_last.before, m_buffer.size()));
     const double into = std::clamp(sinceMs * bytesPerMs, back, static_cast<double>(m_last.bytes));
     auto offset = static_cast<int64_t>(into);
-    offset -= offset % static_cast<int64_t>(frameBytes);
+    offset -= offset % frameBytes;
     const auto size = static_cast<int64_t>(m_buffer.size());
     position = static_cast<uint32_t>(((m_last.start + offset) % size + size) % size);
     return true;
@@ -205,9 +204,12 @@ void SdlAudioDevice::Callback(void* self, uint8_t* stream, int len) {
     static_cast<SdlAudioDevice*>(self)->Fill(stream, len);
 }
 
+int SdlAudioDevice::FrameBytes(const AudioBufferFormat& f) {
+    return std::max(1, f.channels) * std::max(1, f.bitsPerSample / 8);
+}
+
 double SdlAudioDevice::BytesPerMs(const AudioBufferFormat& f) {
-    const int frameBytes = std::max(1, f.channels) * std::max(1, f.bitsPerSample / 8);
-    return std::max(1, f.sampleRate) * frameBytes / 1000.0;
+    return std::max(1, f.sampleRate) * FrameBytes(f) / 1000.0;
 }
 
 // The dummy and disk drivers sleep whole milliseconds between callbacks and

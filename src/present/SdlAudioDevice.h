@@ -62,6 +62,7 @@ class SdlAudioDevice : public AudioDevice {
     void CloseDevice();
     void ForgetHandOver();
     void PaceVirtualDriver();
+    static int FrameBytes(const AudioBufferFormat& format);
     static double BytesPerMs(const AudioBufferFormat& format);
 
     static constexpr double kMaxPaceWaitMs = 100;
