@@ -87,8 +87,10 @@ std::vector<uint8_t> CExifGpsBlock::Build(const ExifGpsValues& gps) {
         if (mem) exif_mem_unref(mem);
         return segment;
     }
-    // Only the GPS block: no mandatory IFD0 tags added behind our back.
-    exif_data_unset_option(exif, EXIF_DATA_OPTION_FOLLOW_SPECIFICATION);
+    // The block holds exactly what is set below: none of libexif's own
+    // options, which would add mandatory IFD0 tags or drop tags behind our back.
+    for (unsigned bit = 0; bit < 8; ++bit)
+        exif_data_unset_option(exif, static_cast<ExifDataOption>(1u << bit));
     exif_data_set_byte_order(exif, EXIF_BYTE_ORDER_INTEL);
 
     const ExifRational speed = {
