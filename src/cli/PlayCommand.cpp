@@ -226,7 +226,6 @@ int RunPlay(const Args& args) {
     const int fps = std::max(1, session.FrameRate(o.index));
     stats.frameMs = 1000.0 / (fps * kFactors[o.speed]);
     for (int c = 0; c < 2; ++c) {
-        session.Surface(c).SetCompose(false);  // counting presents is enough headless
         if (session.Video(c))
             session.Video(c)->SetFrameObserver(
                 [&stats](const CVideoCtx::FrameReport& r) { stats.OnFrame(r); });

@@ -12,7 +12,6 @@
 #include "present/CSnapshot.h"
 #include "present/CVideoCtx.h"
 #include "present/FFCodec.h"
-#include "present/MemorySurface.h"
 #include "support/RunProcess.h"
 #include "support/TempDir.h"
 
@@ -217,9 +216,10 @@ TEST_F(SnapshotTest, RendererTakesTheRequestedSnapshotAndShowsTheNotice) {
     } host;
     CSnapshot snap(host.settings);
     host.snap = &snap;
-    MemorySurface surface(Rect{0, 0, 1280, 720}, 1920, 1080);
+    DisplayFrameBuffer display;
+    display.SetDisplaySize(1280, 720);
     CVideoCtx ctx(host);
-    ASSERT_TRUE(ctx.SetupDisplay(&surface, 0));
+    ASSERT_TRUE(ctx.SetupDisplay(&display, 0));
     auto jpeg = test::MakeJpeg(1280, 720, test::kGrey, test::kGrey);
     ASSERT_TRUE(snap.Request(true, 0, 0, dir.Path().string() + "/"));
     ASSERT_EQ(ctx.ProcessFrame(test::VideoFrame(jpeg, 3, 1)), 0);
@@ -230,7 +230,7 @@ TEST_F(SnapshotTest, RendererTakesTheRequestedSnapshotAndShowsTheNotice) {
     int green = 0;
     for (int y = 20; y < 90; ++y)
         for (int x = 20; x < 300; ++x) {
-            const uint32_t p = surface.PicturePixel(x, y);
+            const uint32_t p = ctx.Picture().Pixel(x, y);
             if (test::G(p) > 200 && test::R(p) < 60) ++green;
         }
     EXPECT_GT(green, 100);
