@@ -287,8 +287,10 @@ def p_volume(c):
 
 # Small pictures ---------------------------------------------------------------
 def p_dock16(c):
-    # 16 x 16 cell: a window with its lower half filled, snapped to the main one.
-    return rect(3, 3, 10, 10, 1.5, stroke=c) + rect(3, 8, 10, 5, 1, fill=c)
+    # 16 x 16 cell: a small window whose lower edge is snapped to a bar, drawn
+    # in whole-pixel 1 px lines so it stays sharp this small.
+    return (rect(4.5, 3.5, 7, 6, 1, stroke=c, sw=1) + rect(5, 6, 6, 1, 0, fill=c)
+            + rect(3, 11, 10, 2, 0.5, fill=c))
 
 
 def unit_label(text):
@@ -443,11 +445,13 @@ def app_mark(size_hint):
            '<stop offset="0" stop-color="#2a2f39"/><stop offset="1" stop-color="#12141a"/>'
            '</linearGradient>\n')
     out += '<rect x="8" y="8" width="240" height="240" rx="56" ry="56" fill="url(#tile)"/>\n'
-    ring = 26 if size_hint == "small" else 20
-    out += circle(128, 136, 74, stroke=ACCENT, sw=ring)
-    if size_hint != "small":
+    if size_hint == "small":
+        out += circle(128, 136, 72, stroke=ACCENT, sw=32)
+        out += solid("M100 88L180 136L100 184Z", INK_HOVER, outline=False)
+    else:
+        out += circle(128, 136, 74, stroke=ACCENT, sw=20)
         out += circle(128, 136, 52, fill="#0b0d11")
-    out += solid("M108 100L166 136L108 172Z", INK_HOVER, outline=False)
+        out += solid("M108 100L166 136L108 172Z", INK_HOVER, outline=False)
     out += circle(206, 50, 18 if size_hint != "small" else 22, fill=DANGER)
     return out
 
