@@ -104,6 +104,18 @@ class AppSettingsTest : public QObject {
         QCOMPARE(ReadAll(m_ini), written);
     }
 
+    void defaultsComeFromTheSkinTable() {
+        SkinTable skin = kSkinTable;
+        auto defaults = Defaults::FromSkin(skin);
+        QVERIFY(defaults.mapFeature && defaults.mapEnabled && defaults.gsensorEnabled);
+        skin.mapPresent = 0;
+        skin.mapEnabledByDefault = 2;
+        skin.gsensorEnabledByDefault = 0;
+        skin.gsensorButtonPresent = 1;
+        defaults = Defaults::FromSkin(skin);
+        QVERIFY(!defaults.mapFeature && !defaults.mapEnabled && !defaults.gsensorEnabled);
+    }
+
     void withoutMapFeatureNothingIsReadOrWritten() {
         WriteAll(m_ini, "[GoogleMap]\nEnable=1\nSelect=1\n[GSensor]\nEnable=1\n");
         CAppSettings settings;

@@ -121,7 +121,7 @@ class LoadTextTest : public QObject {
     void everyTableCarriesEveryEnglishNumber() {
         QFETCH(int, id);
         const QString path = QStringLiteral(":/lang/%1.txt").arg(id);
-        if (!QFile::exists(path)) QSKIP("this language's table is not in the build yet");
+        QVERIFY2(QFile::exists(path), qPrintable("no table " + path));
         QStringList errors;
         const auto table = ReadTable(path, &errors);
         QVERIFY2(errors.isEmpty(), qPrintable(errors.join('\n')));
@@ -147,7 +147,7 @@ class LoadTextTest : public QObject {
         QFETCH(int, id);
         if (id == kEnglish) QSKIP("the reference itself");
         const QString path = QStringLiteral(":/lang/%1.txt").arg(id);
-        if (!QFile::exists(path)) QSKIP("this language's table is not in the build yet");
+        QVERIFY2(QFile::exists(path), qPrintable("no table " + path));
         QStringList errors;
         const auto table = ReadTable(path, &errors);
         const auto english = English();
@@ -163,7 +163,7 @@ class LoadTextTest : public QObject {
     void tablesKeepPlaceholdersAndLineBreaks() {
         QFETCH(int, id);
         const QString path = QStringLiteral(":/lang/%1.txt").arg(id);
-        if (!QFile::exists(path)) QSKIP("this language's table is not in the build yet");
+        QVERIFY2(QFile::exists(path), qPrintable("no table " + path));
         QStringList errors;
         const auto table = ReadTable(path, &errors);
         const auto english = English();
@@ -193,6 +193,30 @@ class LoadTextTest : public QObject {
                                                u"effectuée."));
         SetLanguage(kEnglish);
         QCOMPARE(LoadText(147), QStringLiteral("Warning"));
+    }
+
+    // The compiled Arabic and Spanish tables serve every sub-language.
+    void compiledNeutralTablesServeSubLanguages_data() {
+        QTest::addColumn<int>("language");
+        QTest::addColumn<int>("table");
+        QTest::newRow("14337") << 14337 << 14337;
+        QTest::newRow("1025") << 1025 << 14337;
+        QTest::newRow("3073") << 3073 << 14337;
+        QTest::newRow("1034") << 1034 << 1034;
+        QTest::newRow("3082") << 3082 << 1034;
+        QTest::newRow("2058") << 2058 << 1034;
+    }
+    void compiledNeutralTablesServeSubLanguages() {
+        QFETCH(int, language);
+        QFETCH(int, table);
+        QCOMPARE(TableFor(language), table);
+        QStringList errors;
+        const auto texts = ReadTable(QStringLiteral(":/lang/%1.txt").arg(table), &errors);
+        SetLanguage(language);
+        for (int number : {147, 326, 32791}) {
+            QCOMPARE(LoadText(number), texts.value(number));
+            QVERIFY(LoadText(number) != English().value(number));
+        }
     }
 
     void escapesRoundTrip_data() {
