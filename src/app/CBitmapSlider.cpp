@@ -18,6 +18,7 @@ CBitmapSlider::CBitmapSlider(int id, QWidget* parent) : QAbstractSlider(parent),
     setOrientation(Qt::Horizontal);
     setFocusPolicy(Qt::NoFocus);  // Space belongs to the window (play/pause)
     setObjectName(QStringLiteral("slider%1").arg(id));
+    setAttribute(Qt::WA_Hover);
 }
 
 void CBitmapSlider::SetPictures(int channelBitmap, int thumbBitmap) {
@@ -27,10 +28,22 @@ void CBitmapSlider::SetPictures(int channelBitmap, int thumbBitmap) {
     Reload();
 }
 
+void CBitmapSlider::SetActivePictures(int channelLitBitmap, int thumbActiveBitmap) {
+    if (channelLitBitmap == m_channelLitBitmap && thumbActiveBitmap == m_thumbActiveBitmap) return;
+    m_channelLitBitmap = channelLitBitmap;
+    m_thumbActiveBitmap = thumbActiveBitmap;
+    Reload();
+}
+
 void CBitmapSlider::Reload() {
     m_dpr = devicePixelRatioF();
-    m_channel = m_channelBitmap ? SkinPictures::Load(m_channelBitmap, m_dpr) : QPixmap();
-    m_thumb = m_thumbBitmap ? SkinPictures::Load(m_thumbBitmap, m_dpr) : QPixmap();
+    auto load = [this](int bitmap) {
+        return bitmap ? SkinPictures::Load(bitmap, m_dpr) : QPixmap();
+    };
+    m_channel = load(m_channelBitmap);
+    m_thumb = load(m_thumbBitmap);
+    m_channelLit = load(m_channelLitBitmap);
+    m_thumbActive = load(m_thumbActiveBitmap);
     updateGeometry();
     update();
 }
@@ -127,6 +140,7 @@ void CBitmapSlider::keyPressEvent(QKeyEvent* event) {
 }
 
 bool CBitmapSlider::event(QEvent* event) {
+    if (event->type() == QEvent::HoverEnter || event->type() == QEvent::HoverLeave) update();
     if (event->type() == QEvent::EnabledChange) {
         // A disabled slider gets no mouse release: end a running drag here
         // so the window does not stay in its seeking state.

@@ -171,7 +171,7 @@ QColor CFileListCtrl::RowForeground(int row) const {
 void CFileListCtrl::OnListClick() {
     emit userClick();
     if (!m_records) return;
-    const QTreeWidgetItem* item = currentItem();
+    QTreeWidgetItem* item = currentItem();
     const int row = item ? indexOfTopLevelItem(item) : -1;
     const int index = m_records->FirstRecordOfRow(row);
     if (index < 0) return;
@@ -189,7 +189,7 @@ void CFileListCtrl::OnListClick() {
 
 void CFileListCtrl::OnListDoubleClick() {
     if (!m_records) return;
-    const QTreeWidgetItem* item = currentItem();
+    QTreeWidgetItem* item = currentItem();
     const int row = item ? indexOfTopLevelItem(item) : -1;
     const int index = m_records->FirstRecordOfRow(row);
     if (index < 0) return;

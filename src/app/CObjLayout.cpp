@@ -205,8 +205,10 @@ void CObjLayout::Relayout(bool includeFloating) {
         s->SetPictures(g.sliderChannel, g.sliderThumb);
     slider.Apply(g);
     CObjLayoutBase& volume = *Item(LayoutRegion::Volume);
-    if (auto* s = qobject_cast<CBitmapSlider*>(volume.Child()))
+    if (auto* s = qobject_cast<CBitmapSlider*>(volume.Child())) {
         s->SetPictures(bitmap::kVolumeChannel, bitmap::kVolumeThumb);
+        s->SetActivePictures(bitmap::kVolumeChannelLit, bitmap::kColourThumb);
+    }
     volume.Apply(g);
     PlaceStatusControls();
 
