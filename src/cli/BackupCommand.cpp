@@ -9,6 +9,7 @@
 #include <set>
 
 #include "cli/CardCommand.h"
+#include "cli/CardOpen.h"
 #include "cli/CardSource.h"
 #include "cli/CliJobHost.h"
 #include "cli/CommandRegistry.h"
@@ -26,7 +27,8 @@ namespace zr::cli {
 namespace {
 
 constexpr const char* kUsage =
-    "backup SOURCE --out DIR [--clips LIST | --all] [--channel both|left|right]";
+    "backup SOURCE --out DIR [--clips LIST | --all] [--channel both|left|right] "
+    "[--password-stdin]";
 bool ParseChannel(const std::string& text, int32_t& value) {
     if (text == "both")
         value = 0;
@@ -71,10 +73,7 @@ int RunBackup(const Args& args) {
     }
 
     QDiskSystem card;
-    if (int rc = card.Init(drive.letter); rc != 0) {
-        std::fprintf(stderr, "backup: %s: %s\n", drive.source.c_str(), MountResultText(rc));
-        return kExitFailed;
-    }
+    if (!CardOpen::Mount(args, "backup", drive.source, drive.letter, card)) return kExitFailed;
     RecordingCatalogue catalogue(&card);
     catalogue.SetKind(RecordingCatalogue::kCard);
     catalogue.LoadFileList(std::string());

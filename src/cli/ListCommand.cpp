@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <string>
 
+#include "cli/CardOpen.h"
 #include "cli/CardSource.h"
 #include "cli/CommandRegistry.h"
 #include "cli/JsonWriter.h"
@@ -124,9 +125,10 @@ int RunList(const Args& args) {
     } else {
         std::string error;
         const char letter = RegisterCardSource(source, error);
-        const int mount = letter ? QDiskSystem::Instance().Init(letter) : -1;
-        if (!letter || mount != 0) {
-            std::fprintf(stderr, "list: %s\n", letter ? MountResultText(mount) : error.c_str());
+        if (!letter) {
+            std::fprintf(stderr, "list: %s\n", error.c_str());
+            result = 1;
+        } else if (!CardOpen::Mount(args, "list", source, letter, QDiskSystem::Instance())) {
             result = 1;
         } else {
             facade::SetSourceKind(RecordingCatalogue::kCard);
@@ -149,7 +151,7 @@ int RunList(const Args& args) {
 
 const CommandRegistrar kRegistrar{
     Command{"list",
-            "list SOURCE [--json]",
+            "list SOURCE [--json] [--password-stdin]",
             "list the recordings of a card (image or device), a recording file or a folder",
             {},
             RunList}};

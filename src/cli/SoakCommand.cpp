@@ -53,7 +53,7 @@ int RunSoak(const Args& args) {
     }
     PlaySession session;
     std::string error;
-    if (!session.Open(args.Positional()[0], error)) {
+    if (!session.Open(args.Positional()[0], args, error)) {
         std::fprintf(stderr, "soak: %s\n", error.c_str());
         return 1;
     }

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "engine/SpeedTable.h"
+#include "engine/SyncRules.h"
 #include "platform/Trace.h"
 
 namespace zr {
@@ -384,14 +385,14 @@ startRecording : {
                         const int r = OnAudioChunk(&A, &latency);
                         if (r == 0) {
                             if (s == speed::kNormal) {
-                                const int64_t adjust = latency - drift;
-                                B += adjust * kNsPerMs;
-                                if (std::llabs(adjust) > kDriftLimitMs) {
+                                const sync::AudioStep step = sync::AudioChunkStep(latency, drift);
+                                B += step.originShiftMs * kNsPerMs;
+                                if (step.resync) {
                                     ZR_TRACE(
                                         "Audio drift ~~~~~~~~ %d , latency %d , a_delay %d , "
                                         "sync a/v \n",
-                                        static_cast<int>(adjust), static_cast<int>(latency),
-                                        static_cast<int>(drift));
+                                        static_cast<int>(step.originShiftMs),
+                                        static_cast<int>(latency), static_cast<int>(drift));
                                     m_seekTarget.store(lastFrame);
                                     m_seekRequest.store(true);
                                 }
@@ -440,12 +441,12 @@ startRecording : {
             } else {
                 const double frameNs = std::max<double>(static_cast<double>(D) * f, 1.0);
                 d = static_cast<int>(static_cast<double>(-wait) / frameNs);
-                if (noVideo && V.FrameNumber > 1 && d > (fps / 2) / f) {
+                if (sync::ResyncAfterStall(noVideo, V.FrameNumber, d, fps, f)) {
                     ZR_TRACE("PlayCtrl::ProcessBufferMode - drop == %d after No Video Sync \n", d);
                     m_seekTarget.store(lastFrame);
                     m_seekRequest.store(true);
                 }
-                d = std::min(d, 1 + static_cast<int>(1.0 / f));
+                d = sync::LateFrameDrops(-wait, D, f);
                 noVideo = false;
             }
         }

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdio>
+#include <string>
 
 #include "storage/FileIOInstance.h"
 
@@ -31,6 +32,7 @@ class DiskFileIO : public FileIOInstance {
     bool InjectedWriteFault();
     std::string m_path;
     FILE* m_stream = nullptr;
+    std::string m_path;  // for the messages of failed writes
 };
 
 }  // namespace zr
