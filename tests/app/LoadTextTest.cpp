@@ -86,6 +86,15 @@ class LoadTextTest : public QObject {
         QCOMPARE(LanguageIndex(1040), -1);
     }
 
+    void languageListPreselection() {
+        QCOMPARE(LanguageListSelection(14337), 0);
+        QCOMPARE(LanguageListSelection(1045), 13);
+        QCOMPARE(LanguageListSelection(1036), 5);
+        QCOMPARE(LanguageListSelection(1040), 4);  // not in the list: English
+        QCOMPARE(LanguageListSelection(1025), 4);  // only 14337 is in the list
+        QCOMPARE(LanguageListSelection(0), LanguageIndex(DefaultLanguage()));
+    }
+
     void englishTableIsTheReference() {
         QStringList errors;
         const auto english = ReadTable(QStringLiteral(":/lang/1033.txt"), &errors);
