@@ -30,6 +30,7 @@ DANGER_DARK = "#c23338"
 OK_GREEN = "#3ccf6e"
 AMBER = "#f0b429"
 DIAL = "#8a919e"
+TRACK = "#464d5a"      # slider channel
 DARK_INK = "#343944"    # pictures on the light rows of the list and grid
 
 STROKE = 2
@@ -253,9 +254,10 @@ def p_kml(c):
 
 
 def p_rotate(c):
-    # A half-turn arrow over a picture mark standing on its head.
-    arc = line("M5 13A7 7 0 0 1 19 13", c) + line("M16.5 10.5L19 13L21.5 10.5", c)
-    return arc + solid("M9.5 15.5H14.5L12 19Z", c)
+    # Two half-turn arrows round an upright mark: turn the picture over.
+    return (line("M5 9A7.5 7.5 0 0 1 19 9", c) + line("M16.5 7L19 9.5L21.5 7", c)
+            + line("M19 15A7.5 7.5 0 0 1 5 15", c) + line("M2.5 17L5 14.5L7.5 17", c)
+            + solid("M12 10L14.5 14H9.5Z", c))
 
 
 def p_repeat(c):
@@ -509,13 +511,13 @@ def files():
         "fullscreen": strip(p_fullscreen),
         "ratio": strip(unit_label("RATIO"), w=40, h=16),
         "volume": strip(p_volume),
-        "341": track(640, "#3a404c"),
-        "342": track(848, "#3a404c"),
-        "343": track(1280, "#3a404c"),
+        "341": track(640, TRACK),
+        "342": track(848, TRACK),
+        "343": track(1280, TRACK),
         "344": thumb(False),
         "345": thumb(False),
         "346": thumb(False),
-        "190": track(100, "#3a404c"),
+        "190": track(100, TRACK),
         "191": track(100, ACCENT),
         "192": thumb(False),
         "194": thumb(True),
