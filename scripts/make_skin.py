@@ -364,6 +364,8 @@ def rot(px, py, cx, cy, deg):
 
 
 def compass(deg):
+    """The dial with its needle pointing at deg (0 north, clockwise); None
+    draws the dial alone (no heading known)."""
     cx = cy = 16
     body = circle(cx, cy, 13, stroke=DIAL, sw=STROKE)
     for a in (90, 180, 270):
@@ -371,6 +373,8 @@ def compass(deg):
         x1, y1 = rot(cx, 7.5, cx, cy, a)
         body += line(f"M{f(x0)} {f(y0)}L{f(x1)} {f(y1)}", DIAL, w=1.5)
     body += solid("M16 1.5L18 5H14Z", DANGER, outline=False)   # north mark on the rim
+    if deg is None:
+        return svg(32, 32, body + circle(cx, cy, 2, fill=DIAL))
     tip = [rot(*p, cx, cy, deg) for p in ((16, 6), (19, 16), (13, 16))]
     tail = [rot(*p, cx, cy, deg) for p in ((16, 26), (13, 16), (19, 16))]
     pts = lambda ps: "M" + "L".join(f"{f(x)} {f(y)}" for x, y in ps) + "Z"
@@ -532,6 +536,7 @@ def files():
     }
     for i, d in enumerate(("N", "NE", "E", "SE", "S", "SW", "W", "NW")):
         out[str(248 + i)] = compass(45 * i)
+    out["compass-none"] = compass(None)
     return out
 
 

@@ -124,6 +124,7 @@ class SkinArtTest : public QObject {
         QTest::newRow("active channel") << "191" << QSize(100, 11);
         QTest::newRow("satellite") << "200" << QSize(32, 32);
         QTest::newRow("no fix") << "201" << QSize(32, 32);
+        QTest::newRow("no heading") << "compass-none" << QSize(32, 32);
         QTest::newRow("g-sensor tile") << "223" << QSize(200, 40);
         QTest::newRow("background") << "148" << QSize(1280, 832);
         QTest::newRow("logo") << "199" << QSize(132, 28);
