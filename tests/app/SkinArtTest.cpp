@@ -33,6 +33,17 @@ QImage RenderCell(QSvgRenderer& svg, const QRectF& cell, int scale) {
     return RenderCell(svg, cell, (cell.size() * scale).toSize());
 }
 
+// Whether the outermost ring of pixels of `img` is clear: what is drawn stays
+// inside its cell, so no state bleeds into its neighbour or is cut off.
+bool EdgeIsClear(const QImage& img) {
+    const int w = img.width(), h = img.height();
+    for (int x = 0; x < w; ++x)
+        if (qAlpha(img.pixel(x, 0)) != 0 || qAlpha(img.pixel(x, h - 1)) != 0) return false;
+    for (int y = 0; y < h; ++y)
+        if (qAlpha(img.pixel(0, y)) != 0 || qAlpha(img.pixel(w - 1, y)) != 0) return false;
+    return true;
+}
+
 bool IsBlank(const QImage& img) {
     for (int y = 0; y < img.height(); ++y)
         for (int x = 0; x < img.width(); ++x)
@@ -76,6 +87,9 @@ class SkinArtTest : public QObject {
                 const QRectF r(i * cell.width(), 0, cell.width(), cell.height());
                 states << RenderCell(svg, r, scale);
                 QVERIFY(!IsBlank(states.back()));
+                QVERIFY2(
+                    EdgeIsClear(states.back()),
+                    qPrintable(QString("%1: state %2 touches its cell's edge").arg(name).arg(i)));
             }
             for (int a = 0; a < 4; ++a)
                 for (int b = a + 1; b < 4; ++b)
