@@ -4,6 +4,7 @@
 #include <QTimer>
 #include <cstdio>
 
+#include "app/CUiStallProbe.h"
 #include "app/CZURIZODlg.h"
 
 namespace zr::app {
@@ -51,6 +52,8 @@ int CZURIZOApp::Run() {
         dlg.OpenFromArguments(m_sources);
         if (m_play && dlg.FileCount() > 0) dlg.OnCommand(id::kPause);
     });
+    CUiStallProbe probe;
+    if (CUiStallProbe::Wanted()) probe.Start();
     const int code = m_app->exec();
     dlg.Shutdown();
     return code;

@@ -22,6 +22,7 @@
 #include "app/CMessageBox.h"
 #include "app/LoadText.h"
 #include "platform/DiskTable.h"
+#include "platform/Trace.h"
 #include "player/MediaPlayCtrl.h"
 #include "player/ZR.h"
 #include "player/ZRCtrl.h"
@@ -268,8 +269,12 @@ void CZURIZODlg::OpenFromArguments(const QStringList& sources) {
 }
 
 void CZURIZODlg::OpenDropped(const QStringList& paths) {
+    ZR_TRACE("Detect DropFiles");
     m_droppedFiles.clear();
-    for (const QString& p : paths) m_droppedFiles.push_back(Utf8(QFileInfo(p).absoluteFilePath()));
+    for (const QString& p : paths) {
+        m_droppedFiles.push_back(Utf8(QFileInfo(p).absoluteFilePath()));
+        ZR_TRACE("DropFiles filepath = %s", m_droppedFiles.back().c_str());
+    }
     m_sourceType = 'L';
     OpenSource(OpenFrom::Drop);
 }
@@ -685,6 +690,7 @@ void CZURIZODlg::SetViewMode(int mode) {
         m_pauseForSwitch = true;
         TogglePause();
     }
+    ZR_TRACE("CZURIZODlg::OnViewSizeChange");
     m_prevViewMode = m_viewMode;
     m_viewMode = mode;
     PlaceControls();

@@ -1,6 +1,8 @@
 // The main window on the offscreen platform: the engine's messages change
 // what the window shows, sources open and fail with the right messages,
 // playback follows the buttons and keys, stale play-next notices are dropped.
+
+// Before Qt's headers: the simulator's report has a member named `slots`.
 #include <QAbstractButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -11,13 +13,13 @@
 #include <functional>
 #include <memory>
 #include <thread>
+#include "sim/DemoMaker.h"
 
 #include "app/CMessageBox.h"
 #include "app/CZURIZODlg.h"
 #include "player/ZR.h"
 #include "player/ZRCtrl.h"
 #include "present/GpsNotice.h"
-#include "sim/DemoMaker.h"
 #include "support/TempDir.h"
 
 using namespace zr;
@@ -113,12 +115,17 @@ class MainWindowTest : public QObject {
         m_zeros = m_dir->File("zeros.img");
         m_folder = m_dir->File("files");
         sim::DemoReport report;
-        QVERIFY2(sim::DemoMaker::MakeCard(m_card, 1ull << 30, Plans(3, 2), report),
+        QVERIFY2(sim::DemoMaker::MakeCard(m_card, 4ull << 30, Plans(3, 2), report),
                  report.error.c_str());
-        QVERIFY2(sim::DemoMaker::MakeCard(m_emptyCard, 1ull << 30, {}, report),
+        QVERIFY2(sim::DemoMaker::MakeCard(m_emptyCard, 4ull << 30, {}, report),
                  report.error.c_str());
         QVERIFY2(sim::DemoMaker::MakeFiles(m_folder, Plans(3, 2), report), report.error.c_str());
         std::ofstream(m_zeros, std::ios::binary) << std::string(1 << 20, '\0');
+        // A card whose first sector is gone.
+        const std::string noBoot = m_dir->File("noboot.img");
+        QVERIFY(sim::DemoMaker::MakeCard(noBoot, 4ull << 30, Plans(1, 1), report));
+        std::fstream f(noBoot, std::ios::binary | std::ios::in | std::ios::out);
+        f << std::string(512, '\0');
     }
     void cleanup() {
         m_dlg.reset();
@@ -189,8 +196,10 @@ class MainWindowTest : public QObject {
         QTest::newRow("card without recordings")
             << "empty.img"
             << "Disk data error or no video data!!" << int(QMessageBox::Warning);
-        QTest::newRow("not a card")
-            << "zeros.img"
+        QTest::newRow("not a card") << "zeros.img"
+                                    << "Disk not formatted !!" << int(QMessageBox::Warning);
+        QTest::newRow("card without boot sector")
+            << "noboot.img"
             << "Please make sure your disk is %1:\\ ." << int(QMessageBox::Warning);
     }
     void failedOpensShowTheirMessageAndEndIdle() {
@@ -204,7 +213,8 @@ class MainWindowTest : public QObject {
         QCOMPARE(int(boxes.shown.size()), 1);
         if (text.contains("%1")) {
             // The drive letter the image was given.
-            QVERIFY(boxes.LastText().startsWith(text.left(text.indexOf("%1"))));
+            QVERIFY2(boxes.LastText().startsWith(text.left(text.indexOf("%1"))),
+                     qPrintable(boxes.LastText()));
             QVERIFY(boxes.LastText().endsWith(":\\ ."));
             QCOMPARE(boxes.shown.back().caption, QStringLiteral("ZURIZO Player"));
         } else {
