@@ -8,10 +8,11 @@
 #include <set>
 
 #include "cli/CardCommand.h"
+#include "cli/CardOpen.h"
 #include "cli/CardSource.h"
 #include "cli/CliJobHost.h"
-#include "cli/GroupSelection.h"
 #include "cli/CommandRegistry.h"
+#include "cli/GroupSelection.h"
 #include "engine/RecordingCatalogue.h"
 #include "engine/RecordingTime.h"
 #include "jobs/CSourceBoxCtx.h"
@@ -23,12 +24,17 @@ namespace zr::cli {
 namespace {
 
 constexpr const char* kUsage =
-    "backup SOURCE --out DIR [--clips LIST | --all] [--channel both|left|right]";
+    "backup SOURCE --out DIR [--clips LIST | --all] [--channel both|left|right] "
+    "[--password-stdin]";
 bool ParseChannel(const std::string& text, int32_t& value) {
-    if (text == "both") value = 0;
-    else if (text == "left") value = 1;
-    else if (text == "right") value = 2;
-    else return false;
+    if (text == "both")
+        value = 0;
+    else if (text == "left")
+        value = 1;
+    else if (text == "right")
+        value = 2;
+    else
+        return false;
     return true;
 }
 
@@ -37,9 +43,9 @@ void DrawProgress(const CSourceBoxCtx& runner, const CliJobHost& host, uint32_t 
     const uint64_t done = host.SecondsDone();
     const double mib = static_cast<double>(runner.BytesWritten()) / 1048576.0;
     const double rate = elapsed > 0 ? mib / elapsed : 0;
-    const double left =
-        done > 0 && totalSeconds > done ? elapsed * static_cast<double>(totalSeconds - done) / done
-                                        : 0;
+    const double left = done > 0 && totalSeconds > done
+                            ? elapsed * static_cast<double>(totalSeconds - done) / done
+                            : 0;
     std::fprintf(stderr, "%sbackup: %u/%u recordings, %.1f MiB, %.1f MiB/s, %.0f s left   %s",
                  terminal ? "\r" : "", runner.RecordingsDone(), recordings, mib, rate, left,
                  terminal ? "" : "\n");
@@ -64,10 +70,7 @@ int RunBackup(const Args& args) {
     }
 
     QDiskSystem card;
-    if (int rc = card.Init(drive.letter); rc != 0) {
-        std::fprintf(stderr, "backup: %s: %s\n", drive.source.c_str(), MountResultText(rc));
-        return kExitFailed;
-    }
+    if (!CardOpen::Mount(args, "backup", drive.source, drive.letter, card)) return kExitFailed;
     RecordingCatalogue catalogue(&card);
     catalogue.SetKind(RecordingCatalogue::kCard);
     catalogue.LoadFileList(std::string());
@@ -98,9 +101,8 @@ int RunBackup(const Args& args) {
         e.Slot = clips.records[static_cast<size_t>(row.firstRecord)].slot;
         e.First = static_cast<uint32_t>(row.firstRecord);
         e.Count = static_cast<uint32_t>(row.recordCount);
-        const std::string name =
-            FormatLocalTime(clips.records[static_cast<size_t>(row.firstRecord)].startTime,
-                            "F%Y-%m-%d-%H-%M-%S");
+        const std::string name = FormatLocalTime(
+            clips.records[static_cast<size_t>(row.firstRecord)].startTime, "F%Y-%m-%d-%H-%M-%S");
         if (!e.SetPath((std::filesystem::path(*out) / name).string())) {
             std::fprintf(stderr, "backup: the output path is too long\n");
             return kExitFailed;
@@ -148,12 +150,13 @@ int RunBackup(const Args& args) {
     }
 }
 
-const CommandRegistrar kRegistrar{Command{
-    "backup", kUsage,
-    "copy clips of a card into AVI files (half-height pictures to full height, one channel "
-    "of two-channel recordings on request)",
-    {"out", "clips", "channel"},
-    RunBackup}};
+const CommandRegistrar kRegistrar{
+    Command{"backup",
+            kUsage,
+            "copy clips of a card into AVI files (half-height pictures to full height, one channel "
+            "of two-channel recordings on request)",
+            {"out", "clips", "channel"},
+            RunBackup}};
 
 }  // namespace
 }  // namespace zr::cli

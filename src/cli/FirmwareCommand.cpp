@@ -65,7 +65,7 @@ int RunFirmware(const Args& args) {
             std::printf("%s\n", text::kNotValidFile);
             break;
         default:
-            PrintDiskHint(drive);
+            PrintDiskHint(drive, &disk);
             break;
     }
     return kExitFailed;

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "cli/CardOpen.h"
 #include "cli/CardSource.h"
 #include "cli/ProgressBar.h"
 #include "engine/RecordingTime.h"
@@ -84,11 +85,8 @@ int OpenGroupSource(const Args& args, const char* command, const char* usage, bo
     }
     if (int rc = ResolveCardDrive(args, command, 1, usage, source.drive)) return rc;
     QDiskSystem& card = QDiskSystem::Instance();
-    if (int rc = card.Init(source.drive.letter); rc != 0) {
-        std::fprintf(stderr, "%s: %s: %s\n", command, source.drive.source.c_str(),
-                     MountResultText(rc));
+    if (!CardOpen::Mount(args, command, source.drive.source, source.drive.letter, card))
         return kExitFailed;
-    }
     source.isCard = true;
     source.disk = card.PhysicalDiskNumber();
     const auto volume = DiskTable::Instance().FindByLetter(source.drive.letter);

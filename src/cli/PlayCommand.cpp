@@ -213,7 +213,7 @@ int RunPlay(const Args& args) {
         setenv("SDL_DISKAUDIOFILE", file->c_str(), 1);
     }
     PlaySession session;
-    if (!session.Open(args.Positional()[0], error)) {
+    if (!session.Open(args.Positional()[0], args, error)) {
         std::fprintf(stderr, "play: %s\n", error.c_str());
         return 1;
     }
@@ -274,7 +274,7 @@ int RunPlay(const Args& args) {
 const CommandRegistrar kRegistrar{
     Command{"play",
             "play SOURCE [--index N] [--seek SECONDS] [--speed 1/5..5] [--seconds T] "
-            "[--audio-file RAW] [--stats] [--json]",
+            "[--audio-file RAW] [--stats] [--json] [--password-stdin]",
             "play recordings headless with real decoding and sound; --stats measures sync",
             {"index", "seek", "speed", "seconds", "audio-file"},
             RunPlay}};

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "cli/CardOpen.h"
 #include "cli/CardSource.h"
 #include "player/MediaPlayCtrl.h"
 #include "player/ZR.h"
@@ -68,7 +69,7 @@ void PlaySession::InstallContexts() {
     ZRCtrl::SetContextFactory(std::move(factory));
 }
 
-bool PlaySession::Open(const std::string& source, std::string& error) {
+bool PlaySession::Open(const std::string& source, const Args& args, std::string& error) {
     struct stat st {};
     if (::stat(source.c_str(), &st) != 0) {
         error = source + ": no such file, folder or card";
@@ -95,9 +96,12 @@ bool PlaySession::Open(const std::string& source, std::string& error) {
     } else {
         const char letter = RegisterCardSource(source, error);
         if (!letter) return false;
-        const int mounted = facade::OpenCard(std::string(1, letter) + ":", "");
-        if (mounted != 0) {
-            error = source + ": mount failed: " + MountResultText(mounted);
+        const std::string drive = std::string(1, letter) + ":";
+        const CardOpenOutcome opened = CardOpen::WithPassword(
+            args,
+            [&](const std::string& password) { return facade::OpenCardChecked(drive, password); });
+        if (opened.result != CardOpenResult::Opened) {
+            error = source + ": " + CardOpen::Text(opened.result);
             return false;
         }
         m_card = true;

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "cli/Args.h"
 #include "player/QueueNotifier.h"
 #include "present/CAudioCtx.h"
 #include "present/CSnapshot.h"
@@ -26,8 +27,9 @@ class PlaySession {
     PlaySession(const PlaySession&) = delete;
     PlaySession& operator=(const PlaySession&) = delete;
 
-    // Creates the controller and player and loads SOURCE; false with a reason.
-    bool Open(const std::string& source, std::string& error);
+    // Creates the controller and player and loads SOURCE (a card through its
+    // password, see CardOpen); false with a reason.
+    bool Open(const std::string& source, const Args& args, std::string& error);
 
     int RecordingCount() const { return m_count; }
     // Frames per second of a catalogue entry (0 when unknown).

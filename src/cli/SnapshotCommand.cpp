@@ -38,7 +38,7 @@ int RunSnapshot(const Args& args) {
     setenv("SDL_AUDIODRIVER", "dummy", 0);  // a snapshot plays no sound
     PlaySession session;
     std::string error;
-    if (!session.Open(args.Positional()[0], error)) {
+    if (!session.Open(args.Positional()[0], args, error)) {
         std::fprintf(stderr, "snapshot: %s\n", error.c_str());
         return 1;
     }
@@ -79,7 +79,8 @@ int RunSnapshot(const Args& args) {
 
 const CommandRegistrar kRegistrar{
     Command{"snapshot",
-            "snapshot SOURCE --index N --seek SECONDS [--channel 1|2] --out FILE.jpg",
+            "snapshot SOURCE --index N --seek SECONDS [--channel 1|2] --out FILE.jpg "
+            "[--password-stdin]",
             "save the picture shown at a time of a recording as JPEG",
             {"index", "seek", "channel", "out"},
             RunSnapshot}};

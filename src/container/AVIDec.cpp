@@ -73,12 +73,8 @@ int32_t AVIDec::Open(const std::string& path, bool parse) {
     if (m_state) Close();
     auto state = std::make_unique<AVIReadState>();
     state->file = m_file;
-    errno = 0;
-    if (!m_file->Open(path, "rb")) {
-        std::fprintf(stderr, "open %s: %s\n", path.c_str(),
-                     errno ? std::strerror(errno) : "cannot open");
-        return 1;
-    }
+    // The file says why it cannot be opened ("open %s: %s"), once.
+    if (!m_file->Open(path, "rb")) return 1;
     const int64_t size = m_file->Position(FileIOInstance::kEnd);
     state->fileSize = size > 0 ? static_cast<uint64_t>(size) : 0;
 

@@ -154,6 +154,14 @@ std::vector<size_t> CSourceBoxCtx::SelectRecordings(JobEntry& entry, size_t play
     return taken;
 }
 
+std::vector<uint32_t> CSourceBoxCtx::SlotsOf(const JobEntry& entry) const {
+    JobEntry walk = entry;
+    std::vector<uint32_t> slots;
+    for (size_t position : SelectRecordings(walk, m_playList.size()))
+        if (m_playList[position].Located) slots.push_back(m_playList[position].SlotIndex);
+    return slots;
+}
+
 void CSourceBoxCtx::FinishJob() {
     ClearJobState();
     Post(kMsgDone);

@@ -52,6 +52,10 @@ class CSourceBoxCtx : public CSourceCtx {
     // least one); consumes the counts in the entry. Positions beyond the
     // play list are not returned.
     static std::vector<size_t> SelectRecordings(JobEntry& entry, size_t playListSize);
+    // The lock-map slots of the entry's recordings, in play-list order (a
+    // group's slots need not be consecutive: the recorder wraps around its
+    // slot table). Leaves the entry's counts as they are.
+    std::vector<uint32_t> SlotsOf(const JobEntry& entry) const;
 
     // For the jobs (runner thread).
     JobHost& Host() { return m_host; }

@@ -20,7 +20,9 @@
 #include <vector>
 
 #include "platform/DiskTable.h"
+#include "platform/MountTable.h"
 #include "platform/SysBlock.h"
+#include "platform/SystemDisks.h"
 #include "platform/SystemError.h"
 #include "platform/Trace.h"
 
@@ -43,25 +45,6 @@ std::string FindInPath(const char* program) {
         if (::access(candidate.c_str(), X_OK) == 0) return candidate;
     }
     return {};
-}
-
-// The mount points whose file system lives on one of these devices.
-std::vector<std::string> MountPointsOf(const std::vector<dev_t>& devs) {
-    std::vector<std::string> points;
-    std::ifstream in("/proc/self/mountinfo");
-    std::string line;
-    while (std::getline(in, line)) {
-        std::istringstream fields(line);
-        std::string id, parent, majmin, root, point;
-        fields >> id >> parent >> majmin >> root >> point;
-        unsigned maj = 0, min = 0;
-        if (std::sscanf(majmin.c_str(), "%u:%u", &maj, &min) != 2) continue;
-        if (std::find(devs.begin(), devs.end(), makedev(maj, min)) != devs.end())
-            points.push_back(point);
-    }
-    // Innermost mounts first.
-    std::sort(points.begin(), points.end(), [](const auto& a, const auto& b) { return a > b; });
-    return points;
 }
 
 }  // namespace
@@ -115,9 +98,16 @@ bool DiskHandle::RefuseWriteToFixedDevice(const std::string& path) {
     if (::stat(path.c_str(), &st) != 0 || !S_ISBLK(st.st_mode)) return false;
     SysBlock sys;
     const std::string disk = sys.DiskOfDevice(st.st_rdev);
-    if (!disk.empty() && sys.IsRemovable(disk)) return false;
-    ZR_TRACE("DiskHandle - refusing to write to %s: not a removable device\n", path.c_str());
-    return true;
+    if (disk.empty() || !sys.IsRemovable(disk)) {
+        ZR_TRACE("DiskHandle - refusing to write to %s: not a removable device\n", path.c_str());
+        return true;
+    }
+    if (SystemDisks().Holds(disk)) {
+        ZR_TRACE("DiskHandle - refusing to write to %s: it holds the running system\n",
+                 path.c_str());
+        return true;
+    }
+    return false;
 }
 
 bool DiskHandle::OpenResolved(const std::string& path, DiskAccess access, bool create, bool direct,
@@ -245,30 +235,19 @@ bool DiskHandle::QueryDeviceNumber(DeviceNumber& number) const {
     return true;
 }
 
-bool DiskHandle::Dismount() const {
+bool DiskHandle::Dismount(std::string* blocker) const {
     if (m_fd < 0) return FailWith(EBADF);
     struct stat st {};
     if (::fstat(m_fd, &st) != 0) return FailWith(errno);
-    SysBlock sys;
-    std::vector<dev_t> devs;
-    if (S_ISBLK(st.st_mode)) {
-        devs = sys.DeviceNumbers(sys.DiskOfDevice(st.st_rdev));
-    } else {
-        // An image is mounted through loop devices that show it as their backing file.
-        const std::string canonical = std::filesystem::weakly_canonical(m_path).string();
-        for (const auto& disk : sys.ListDisks()) {
-            if (disk.rfind("loop", 0) != 0 || sys.LoopBackingFile(disk) != canonical) continue;
-            const auto loopDevs = sys.DeviceNumbers(disk);
-            devs.insert(devs.end(), loopDevs.begin(), loopDevs.end());
-        }
-    }
+    MountTable& table = MountTable::Current();
     bool ok = true;
-    for (const auto& point : MountPointsOf(devs)) {
-        if (::umount2(point.c_str(), 0) != 0) {
-            ZR_TRACE("DiskHandle::Dismount - umount %s: %s\n", point.c_str(), std::strerror(errno));
-            SetLastSystemError(errno);
-            ok = false;
-        }
+    for (const auto& point : table.MountPointsOf(m_path, S_ISBLK(st.st_mode), st.st_rdev)) {
+        const int err = table.Unmount(point);
+        if (err == 0) continue;
+        ZR_TRACE("DiskHandle::Dismount - umount %s: %s\n", point.c_str(), std::strerror(err));
+        if (ok && blocker) *blocker = point;
+        SetLastSystemError(err);
+        ok = false;
     }
     return ok;
 }

@@ -9,6 +9,7 @@
 #include "engine/ZRFileInfo.h"
 #include "jobs/JobEntry.h"
 #include "player/Notifier.h"
+#include "storage/CardOpener.h"
 #include "storage/DirFileEntry.h"
 
 namespace zr {
@@ -77,6 +78,8 @@ bool KmlByGroup(const JobEntry* list, uint32_t count, int32_t value);
 // Card operations on the process's mounted card and the controller's
 // card maintenance object.
 int32_t OpenCard(const std::string& drivePath, const std::string& password);
+// The same open (password check, then mount) with its result by cause.
+CardOpenOutcome OpenCardChecked(const std::string& drivePath, const std::string& password);
 void CloseCard();
 int32_t ReloadCardEntries();
 std::vector<DirFileEntry> GetCardEntries();

@@ -213,15 +213,21 @@ int ZRCtrl::StopJob() {
 
 bool ZRCtrl::StartGroupJob(const JobEntry* list, uint32_t count, int32_t event, int32_t value) {
     if (!list || count == 0 || list[0].PathEmpty()) return false;
+    // One job at a time: a request while one runs is refused and the running
+    // job goes on untouched.
+    if (m_jobRunning.load() != 0 && m_jobRunner.IsRunning()) {
+        ZR_LOG("IBPL: BackupFATByGroup() Failed: a job is running\n");
+        return false;
+    }
     // A job that has posted its end may still be leaving its thread; the
     // runner takes a new job only once that thread is gone.
-    if (m_jobRunning.load() == 0) m_jobRunner.Stop(CSourceBoxCtx::kCloseWaitMs);
+    m_jobRunner.Stop(CSourceBoxCtx::kCloseWaitMs);
     m_jobRunning.store(1);
     if (!m_jobRunner.SetJob(list, count, event, value) || !m_jobRunner.Start()) {
         ZR_LOG("IBPL: BackupFATByGroup() Failed...\n");
         m_playState.store(0);
         m_jobRunning.store(0);
-        SleepMs(100);
+        // Nothing started: forget the job that was handed over.
         m_jobRunner.Stop(CSourceBoxCtx::kCloseWaitMs);
         return false;
     }

@@ -39,6 +39,7 @@ bool DiskFileIO::Open(const std::string& path, const std::string& mode) {
         std::fprintf(stderr, "open %s: %s\n", path.c_str(), std::strerror(errno));
         return false;
     }
+    m_path = path;
     // A writer's every Write reaches the file at once (a crash leaves what
     // was written); unbuffered, each one is a single system call from the
     // caller's buffer instead of a stdio copy split into several.
@@ -54,7 +55,7 @@ int32_t DiskFileIO::Read(void* buffer, uint32_t count) {
 int32_t DiskFileIO::Write(const void* buffer, uint32_t count) {
     if (!m_stream || count == 0) return 0;
     if (std::fwrite(buffer, 1, count, m_stream) != count || std::fflush(m_stream) != 0) {
-        std::fprintf(stderr, "write %s\n", std::strerror(errno));
+        std::fprintf(stderr, "write %s: %s\n", m_path.c_str(), std::strerror(errno));
         return -1;
     }
     return static_cast<int32_t>(count);
@@ -79,13 +80,15 @@ int64_t DiskFileIO::WriteGather(const Slice* slices, int count) {
         const ssize_t written = ::writev(fd, pieces.data() + first, n);
         if (written < 0 && errno == EINTR) continue;
         if (written <= 0) {
-            std::fprintf(stderr, "write %s\n", std::strerror(errno));
+            std::fprintf(stderr, "write %s: %s\n", m_path.c_str(),
+                         std::strerror(written < 0 ? errno : ENOSPC));
             ok = false;
             break;
         }
         // Past the slices written whole, then into a partly written one.
         auto left = static_cast<size_t>(written);
-        while (first < pieces.size() && left >= pieces[first].iov_len) left -= pieces[first++].iov_len;
+        while (first < pieces.size() && left >= pieces[first].iov_len)
+            left -= pieces[first++].iov_len;
         if (left > 0) {
             pieces[first].iov_base = static_cast<uint8_t*>(pieces[first].iov_base) + left;
             pieces[first].iov_len -= left;

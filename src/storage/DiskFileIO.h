@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdio>
+#include <string>
 
 #include "storage/FileIOInstance.h"
 
@@ -28,6 +29,7 @@ class DiskFileIO : public FileIOInstance {
 
   private:
     FILE* m_stream = nullptr;
+    std::string m_path;  // for the messages of failed writes
 };
 
 }  // namespace zr

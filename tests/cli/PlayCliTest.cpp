@@ -48,10 +48,13 @@ TEST_F(PlayCli, NormalSpeedKeepsSoundAndPictureWithin40MsEverySecond) {
     auto r = RunProcess({ZR_CLI_PATH, "play", card, "--seconds", "12", "--json"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(JsonNumber(r.out, "recordings_played"), 2) << r.out;
-    // Sync can only be judged when the player got the CPU it needs: on a
-    // starved machine frames arrive late and the offsets say nothing.
-    if (JsonNumber(r.out, "frames_late") > 5 || JsonNumber(r.out, "frames_dropped") > 5)
-        GTEST_SKIP() << "machine too busy to judge sync: " << r.out;
+    // The test runs alone (RUN_SERIAL). Sync can only be judged when the
+    // player got the CPU it needs: only on a truly starved machine, where
+    // more than a tenth of the frames came late or were dropped, do the
+    // offsets say nothing.
+    const double presented = JsonNumber(r.out, "frames_presented");
+    if (JsonNumber(r.out, "frames_late") + JsonNumber(r.out, "frames_dropped") > presented / 10)
+        GTEST_SKIP() << "machine starved, sync cannot be judged: " << r.out;
     EXPECT_GT(JsonNumber(r.out, "frames_presented"), 250) << r.out;
     const double worst = JsonNumber(r.out, "av_offset_ms_worst");
     ASSERT_FALSE(std::isnan(worst)) << r.out;

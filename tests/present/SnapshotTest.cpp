@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <libexif/exif-data.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -143,16 +144,24 @@ TEST_F(SnapshotTest, RequestsAreRefusedWithoutTargetOrWhileBothPending) {
 
 TEST_F(SnapshotTest, SameSecondAutoNamesGetARepeatSuffixAndNoFixHasNoExif) {
     auto jpeg = test::MakeJpeg(1280, 720, test::kRed, test::kBlue);
-    _frame_t f = test::VideoFrame(jpeg, 1, 2);
+    _frame_t f = test::VideoFrame(jpeg, 1, 2);  // 1700000000: 2023-11-14 22:13:20 UTC
     const std::string folder = dir.Path().string() + "/";
     std::string first, second;
+    const char* oldZone = std::getenv("TZ");
+    const std::string savedZone = oldZone ? oldZone : "";
+    ::setenv("TZ", "UTC0", 1);
+    ::tzset();
     ASSERT_TRUE(snapshot.Request(true, 0, 0, folder));
     ASSERT_TRUE(snapshot.TakeFor(0, nullptr, f, 1280, 720, first));
     ASSERT_TRUE(snapshot.Request(true, 0, 0, folder));
     ASSERT_TRUE(snapshot.TakeFor(0, nullptr, f, 1280, 720, second));
-    const std::string stamp = COverlayController::FormatTime(f.Time, "%Y%m%d-%H-%M-%S");
-    EXPECT_EQ(first, folder + stamp + ".jpg");
-    EXPECT_EQ(second, folder + stamp + "-1.jpg");
+    if (oldZone)
+        ::setenv("TZ", savedZone.c_str(), 1);
+    else
+        ::unsetenv("TZ");
+    ::tzset();
+    EXPECT_EQ(first, folder + "20231114-22-13-20.jpg");
+    EXPECT_EQ(second, folder + "20231114-22-13-20-1.jpg");
     auto bytes = ReadAll(first);
     EXPECT_EQ(bytes[3], 0xE0);
     EXPECT_EQ(std::string(bytes.begin() + 6, bytes.begin() + 10), "JFIF");

@@ -1,0 +1,62 @@
+#pragma once
+// A slider drawn from a channel picture and a thumb picture. Dragging sends
+// moving(position) for every step of the drag and released(position) when
+// the mouse button comes up; the keyboard sends one moving and one released
+// per key. The window seeks while moving and resumes on release.
+#include <QAbstractSlider>
+#include <QPixmap>
+
+namespace zr::app {
+
+class CBitmapSlider : public QAbstractSlider {
+    Q_OBJECT
+  public:
+    explicit CBitmapSlider(int id = 0, QWidget* parent = nullptr);
+
+    int Id() const { return m_id; }
+    // Channel and thumb bitmaps (e.g. 341/344 for the seek slider of the
+    // small view, 190/192 for the volume).
+    void SetPictures(int channelBitmap, int thumbBitmap);
+    // Optional: the channel left of the thumb (191) and the thumb while
+    // hovered or dragged (194).
+    void SetActivePictures(int channelLitBitmap, int thumbActiveBitmap);
+    int ChannelPicture() const { return m_channelBitmap; }
+    int ThumbPicture() const { return m_thumbBitmap; }
+    bool Dragging() const { return m_dragging; }
+    // Pixel position of the thumb's left edge in the widget.
+    int ThumbPosition() const;
+    // Slider value for a widget x coordinate (thumb centre there).
+    int ValueAt(int x) const;
+
+    QSize sizeHint() const override;
+
+  signals:
+    void moving(int position);
+    void released(int position);
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    bool event(QEvent* event) override;
+
+  private:
+    int ThumbWidth() const;
+    void Reload();
+
+    int m_id;
+    int m_channelBitmap = 0;
+    int m_thumbBitmap = 0;
+    int m_channelLitBitmap = 0;
+    int m_thumbActiveBitmap = 0;
+    QPixmap m_channel;
+    QPixmap m_thumb;
+    QPixmap m_channelLit;
+    QPixmap m_thumbActive;
+    qreal m_dpr = 0;
+    bool m_dragging = false;
+};
+
+}  // namespace zr::app

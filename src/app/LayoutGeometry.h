@@ -1,0 +1,106 @@
+#pragma once
+// Where every part of the main window goes, as pure arithmetic on sizes:
+// the view mode, the screen, the window's corner and which floating windows
+// are open and docked go in; rectangles come out. CObjLayout applies them
+// to the widgets; tests check them without any widget.
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "app/SkinTable.h"
+
+namespace zr::app {
+
+struct LayoutRect {
+    int x = 0, y = 0, w = 0, h = 0;
+    int Right() const { return x + w; }
+    int Bottom() const { return y + h; }
+    bool operator==(const LayoutRect&) const = default;
+};
+
+struct LayoutSize {
+    int w = 0, h = 0;
+    bool operator==(const LayoutSize&) const = default;
+};
+
+// Fixed measures of the window's parts.
+namespace measure {
+inline constexpr int kViewTopLarge = 36;     // view top in mode 0 and without the list
+inline constexpr int kHeightBelowView = 95;  // mode 0: window height - view height
+inline constexpr int kSliderHeight = 11;
+inline constexpr int kProgressHeight = 20;
+inline constexpr int kListHeight = 160;     // 0.25 x 640
+inline constexpr int kSmallScreenCut = 60;  // list and grid on screens 600..767 high
+inline constexpr int kGSensorHeight = 54;
+inline constexpr int kButtonPitchX = 25;
+inline constexpr int kButtonPitchY = 24;
+inline constexpr int kButtonSize = 24;  // nominal cell of one button picture
+inline constexpr int kButtonMarginRight = 8;
+inline constexpr int kMapDockedWidth = 300;
+inline constexpr int kVolumeWidth = 100;
+inline constexpr int kVolumeHeight = 16;
+inline constexpr int kGridLabelWidth = 50;
+}  // namespace measure
+
+struct LayoutInput {
+    int viewMode = 2;               // 0 large, 1 medium, 2 small; 3..5 double channel
+    LayoutSize screen{1920, 1080};  // the screen holding the window
+    int windowX = 0, windowY = 0;   // the window's corner before the layout
+    bool gridPresent = true;
+    bool listPresent = true;
+    bool mapPresent = false;
+    bool mapDocked = false;
+    LayoutRect mapOwn{800, 8, 300, 300};  // undocked map window, screen coordinates
+    bool gsensorPresent = false;
+    bool gsensorDocked = false;
+    LayoutRect gsensorOwn{8, 526, 848, 54};
+    bool gpsPanel = false;  // speed-unit buttons shown
+    bool speedMph = false;  // 1120 shown instead of 1119
+    bool repeatOn = false;  // picture 258 instead of 257
+    bool paused = true;     // picture 153 (Play) instead of 152 (Pause)
+};
+
+struct ButtonPlace {
+    int id = 0;
+    int bitmap = 0;
+    bool visible = false;
+    LayoutRect rect;  // window coordinates, nominal 24 x 24 cell
+};
+
+struct LayoutGeometry {
+    LayoutRect body;  // the window, screen coordinates
+    LayoutRect view;  // the rest in window coordinates
+    LayoutRect progress;
+    LayoutRect slider;
+    LayoutRect list;
+    LayoutRect grid;
+    LayoutRect volume;
+    LayoutRect statusIcon;
+    LayoutRect statusText;
+    LayoutRect map;      // screen coordinates (a top-level window)
+    LayoutRect gsensor;  // screen coordinates
+    bool listShown = false;
+    bool gridShown = false;
+    bool mapDocked = false;  // as laid out: never in mode 0
+    bool gsensorDocked = false;
+    int sliderChannel = 0;  // seek slider pictures for the view width
+    int sliderThumb = 0;
+    std::array<int, 5> listColumns{};
+    std::vector<ButtonPlace> buttons;
+
+    // The place of button `id`; a default place (invisible) when unknown.
+    ButtonPlace Button(int id) const;
+};
+
+// Video area size of a view mode (0..5); mode 2's size for any other value.
+LayoutSize ViewSize(int viewMode);
+// The window height the skin fixes for a screen of this height (modes 1..5).
+int SkinWindowHeight(int screenHeight, const SkinTable& skin = kSkinTable);
+// Screens 600..767 pixels high get the short window, list and grid.
+bool ShortScreen(int screenHeight);
+// The three view-size buttons need a screen at least 1025 x 768.
+bool ViewButtonsShown(LayoutSize screen);
+// Everything at once.
+LayoutGeometry ComputeLayout(const LayoutInput& in, const SkinTable& skin = kSkinTable);
+
+}  // namespace zr::app
