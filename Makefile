@@ -44,7 +44,7 @@ test-tsan: deps
 	  -j $(JOBS) -L 'engine|player|tsan'
 
 demo: deps build
-	bash scripts/demo.sh $(BUILD)/src/cli/zurizo-cli $(DEMO_IMAGE)
+	bash scripts/demo.sh $(BUILD)/src/cli/zurizo-cli $(DEMO_IMAGE) $(BUILD)/src/app/zurizo
 
 # libFuzzer targets (clang) on their seed corpus for a short time each.
 fuzz-smoke: deps
