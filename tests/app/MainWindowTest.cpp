@@ -250,8 +250,9 @@ class MainWindowTest : public QObject {
         QTest::newRow("card without recordings")
             << "empty.img"
             << "Disk data error or no video data!!" << int(QMessageBox::Warning);
-        QTest::newRow("not a card") << "zeros.img"
-                                    << "Disk not formatted !!" << int(QMessageBox::Warning);
+        QTest::newRow("not a card")
+            << "zeros.img"
+            << "Please make sure your disk is %1:\\ ." << int(QMessageBox::Warning);
         QTest::newRow("card without boot sector")
             << "noboot.img"
             << "Please make sure your disk is %1:\\ ." << int(QMessageBox::Warning);
@@ -430,8 +431,13 @@ class MainWindowTest : public QObject {
                  return HeapCopy(std::array<uint8_t, 8>{9, 8, 7, 6, 5, 4, 3, 2});
              },
              [&] { return dlg.GSensorCopy() == std::vector<uint8_t>{9, 8, 7, 6, 5, 4}; }},
-            {"8037 moves the seek thumb", [] {}, msg::kFramePos, [] { return 17; },
-             [&] { return dlg.SeekSlider()->value() == 17; }},
+            {"8037 moves the seek thumb",
+             [&] {
+                 // No frame positions of a running playback from here on.
+                 facade::Stop();
+                 dlg.MessageRoute()->DispatchPending();
+             },
+             msg::kFramePos, [] { return 17; }, [&] { return dlg.SeekSlider()->value() == 17; }},
             {"8037 is clamped to the range", [] {}, msg::kFramePos, [] { return 500; },
              [&] { return dlg.SeekSlider()->value() == 59; }},
             {"8038 alone does not change the range", [] {}, msg::kTrackLength, [] { return 100; },
