@@ -84,6 +84,7 @@ bool DiskFileIO::Open(const std::string& path, const std::string& mode) {
         std::fprintf(stderr, "open %s: %s\n", path.c_str(), std::strerror(errno));
         return false;
     }
+    m_path = path;
     // A writer's every Write reaches the file at once (a crash leaves what
     // was written); unbuffered, each one is a single system call from the
     // caller's buffer instead of a stdio copy split into several.
