@@ -23,6 +23,7 @@
 #include "sim/DemoMaker.h"
 #include "storage/DiskFileIO.h"
 #include "storage/QDiskSystem.h"
+#include "support/ProcessImages.h"
 #include "support/RunProcess.h"
 #include "support/TempDir.h"
 
@@ -74,7 +75,9 @@ struct SimCard {
     TestHost host;
 
     explicit SimCard(const std::vector<sim::RecordingPlan>& plans) {
-        const std::string image = dir.File("card.img");
+        // One image path for all: the process's disk table holds ten disks.
+        const std::string image = test::ProcessImagePath(2);
+        std::filesystem::remove(image);
         sim::DemoReport report;
         EXPECT_TRUE(sim::DemoMaker::MakeCard(image, 4ull << 30, plans, report)) << report.error;
         const char letter = DiskTable::Instance().RegisterSource(image);
