@@ -67,8 +67,12 @@ int RunSnapshot(const Args& args) {
         std::fprintf(stderr, "snapshot: request refused\n");
         return 1;
     }
-    session.Notifier().Pump();
+    // The renderer's thread draws the kept frame again and takes it.
     CSnapshot* snapshot = session.Snapshot();
+    for (int i = 0; i < 500 && !snapshot->Done(0); ++i) {
+        session.Notifier().Pump();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
     if (!snapshot->Done(0) || snapshot->LastFile().empty()) {
         std::fprintf(stderr, "snapshot: the picture could not be written\n");
         return 1;

@@ -454,13 +454,16 @@ startRecording : {
         if (wait > kNsPerMs) {
             // Not due yet: sleep half the wait and look again, so the frame
             // leaves within a millisecond of its due time.
-            m_clock.Sleep(static_cast<unsigned>(wait / 2 / kNsPerMs));
+            // Sleeps are short enough for a stop to be seen at once.
+            m_clock.Sleep(
+                static_cast<unsigned>(std::min<int64_t>(wait / 2 / kNsPerMs, kMaxSleepMs)));
         } else if (haveV) {
             shownPts = V.Pts;
             if (OnVideoFrame(&V) == 0) haveV = false;
         } else {
             ZR_TRACE("PlayCtrl::ProcessBufferMode - @@@@@@@@@@@@@ No Video DATA @@@@@@@@@@@@@ \n");
-            m_clock.Sleep(static_cast<unsigned>(static_cast<double>(D) / kNsPerMs * f));
+            m_clock.Sleep(static_cast<unsigned>(
+                std::min<double>(static_cast<double>(D) / kNsPerMs * f, kMaxSleepMs)));
             noVideo = true;
         }
 

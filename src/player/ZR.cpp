@@ -46,7 +46,7 @@ void SetNotifyWindow(ZRCtrl* c, Notifier* notifier, void* second) {
     if (c) c->SetNotifyWindow(notifier, second);
 }
 
-void SetVideoWindows(ZRCtrl* c, void* channel0, void* channel1) {
+void SetVideoWindows(ZRCtrl* c, DisplayFrameBuffer* channel0, DisplayFrameBuffer* channel1) {
     if (c) c->SetVideoWindows(channel0, channel1);
 }
 

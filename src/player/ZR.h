@@ -14,6 +14,7 @@
 
 namespace zr {
 
+class DisplayFrameBuffer;
 class MediaPlayCtrl;
 class ZRCodecInstance;
 class ZRCtrl;
@@ -25,7 +26,9 @@ constexpr int32_t kNoController = -99;
 ZRCtrl* CreateController();
 void DestroyController(ZRCtrl* controller);
 void SetNotifyWindow(ZRCtrl* controller, Notifier* notifier, void* second);
-void SetVideoWindows(ZRCtrl* controller, void* channel0, void* channel1);
+// The frame buffers of the two channels' displays (before CreatePlayer).
+void SetVideoWindows(ZRCtrl* controller, DisplayFrameBuffer* channel0,
+                     DisplayFrameBuffer* channel1);
 int SetSource(ZRCtrl* controller, const std::string& text);
 // The player of the process; the first call makes it for this controller.
 MediaPlayCtrl* CreatePlayer(ZRCtrl* controller);
@@ -60,6 +63,8 @@ void SetChannelSelect(int select);
 void SetRotate(int rotate);
 void SetStretch(int stretch);
 void SetColour(int32_t brightness, int32_t contrast, int32_t saturation);
+// Asks both renderers to render their current picture again and publish it;
+// returns at once (the renderers' own threads do the work).
 void RefreshVideo();
 // The snapshot of both channels' next drawn frame: into the folder TARGET
 // with names from the frame time when autoName, else into the file TARGET.

@@ -79,7 +79,7 @@ bool ZRCtrl::CreateContexts() {
             if (!c.video) ok = false;
         }
         if (!c.audio) {
-            if (factory.audio) c.audio = factory.audio(*this, i, c.window);
+            if (factory.audio) c.audio = factory.audio(*this, i);
             if (!c.audio) ok = false;
             if (c.audio) c.audio->SetVolume(c.volume.load());
         }
@@ -113,12 +113,12 @@ void ZRCtrl::SetNotifyWindow(Notifier* notifier, void* second) {
     m_secondHandle = second;
 }
 
-void ZRCtrl::SetVideoWindows(void* channel0, void* channel1) {
+void ZRCtrl::SetVideoWindows(DisplayFrameBuffer* channel0, DisplayFrameBuffer* channel1) {
     m_channels[0].window = channel0;
     m_channels[1].window = channel1;
 }
 
-void* ZRCtrl::VideoWindow(int channel) const {
+DisplayFrameBuffer* ZRCtrl::VideoWindow(int channel) const {
     return ValidChannel(channel) ? m_channels[channel].window : nullptr;
 }
 

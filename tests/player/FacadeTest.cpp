@@ -71,7 +71,7 @@ struct CountingVideo : VideoContextInstance {
 TEST(Facade, SnapshotRequestRepaintsBothChannelsOnce) {
     int refreshes[2] = {0, 0};
     ZRCtrl::ContextFactory factory;
-    factory.video = [&refreshes](ZRCtrl&, int channel, void*) {
+    factory.video = [&refreshes](ZRCtrl&, int channel, DisplayFrameBuffer*) {
         return std::unique_ptr<VideoContextInstance>(
             std::make_unique<CountingVideo>(&refreshes[channel]));
     };

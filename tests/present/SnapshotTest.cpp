@@ -1,19 +1,20 @@
 #include <gtest/gtest.h>
 #include <libexif/exif-data.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 
 #include "PresentTestSupport.h"
+#include "platform/FaultInjection.h"
 #include "present/CExifGpsBlock.h"
 #include "present/CJpegWriter.h"
 #include "present/COverlayController.h"
 #include "present/CSnapshot.h"
 #include "present/CVideoCtx.h"
 #include "present/FFCodec.h"
-#include "present/MemorySurface.h"
 #include "support/RunProcess.h"
 #include "support/TempDir.h"
 
@@ -77,6 +78,26 @@ TEST(JpegWriter, StandardTablesAreInsertedOnlyWhenMissing) {
     ASSERT_TRUE(CJpegWriter::SaveJPEG(bare.data(), bare.size(), dir.File("plain.jpg")));
     ExpectPeersDecode(dir.File("plain.jpg"));
     EXPECT_FALSE(CJpegWriter::SaveJPEG(bare.data(), bare.size(), dir.File("no/such/dir.jpg")));
+}
+
+// A full disk or a destination turned read-only while a snapshot is written
+// left a 0-byte or cut JPEG: now the write fails with nothing left behind.
+TEST(JpegWriter, AFailedWriteLeavesNoPictureThatLooksFinished) {
+    auto bare = test::MakeJpeg(640, 480, test::kRed, test::kBlue, true);
+    test::TempDir dir;
+    for (const int fault : {ENOSPC, EROFS, EIO}) {
+        SCOPED_TRACE(fault);
+        const std::string path = dir.File("cut.jpg");
+        ScopedFault full([&](FaultInjection::Op op, const std::string& target, uint64_t) {
+            return op == FaultInjection::Op::Write && target == path ? fault : 0;
+        });
+        EXPECT_FALSE(CJpegWriter::SaveJPEG(bare.data(), bare.size(), path));
+        EXPECT_FALSE(CJpegWriter::SaveJPEGExif(bare.data(), bare.size(), ExifGpsValues{}, path));
+        EXPECT_FALSE(std::filesystem::exists(path));
+        EXPECT_FALSE(std::filesystem::exists(path + ".part"));
+    }
+    ASSERT_TRUE(CJpegWriter::SaveJPEG(bare.data(), bare.size(), dir.File("cut.jpg")));
+    EXPECT_EQ(std::filesystem::file_size(dir.File("cut.jpg")), bare.size() + 420);
 }
 
 TEST(ExifGps, DegreesMinutesSecondsAreTruncatedMagnitudes) {
@@ -226,9 +247,10 @@ TEST_F(SnapshotTest, RendererTakesTheRequestedSnapshotAndShowsTheNotice) {
     } host;
     CSnapshot snap(host.settings);
     host.snap = &snap;
-    MemorySurface surface(Rect{0, 0, 1280, 720}, 1920, 1080);
+    DisplayFrameBuffer display;
+    display.SetDisplaySize(1280, 720);
     CVideoCtx ctx(host);
-    ASSERT_TRUE(ctx.SetupDisplay(&surface, 0));
+    ASSERT_TRUE(ctx.SetupDisplay(&display, 0));
     auto jpeg = test::MakeJpeg(1280, 720, test::kGrey, test::kGrey);
     ASSERT_TRUE(snap.Request(true, 0, 0, dir.Path().string() + "/"));
     ASSERT_EQ(ctx.ProcessFrame(test::VideoFrame(jpeg, 3, 1)), 0);
@@ -239,7 +261,7 @@ TEST_F(SnapshotTest, RendererTakesTheRequestedSnapshotAndShowsTheNotice) {
     int green = 0;
     for (int y = 20; y < 90; ++y)
         for (int x = 20; x < 300; ++x) {
-            const uint32_t p = surface.PicturePixel(x, y);
+            const uint32_t p = ctx.Picture().Pixel(x, y);
             if (test::G(p) > 200 && test::R(p) < 60) ++green;
         }
     EXPECT_GT(green, 100);
