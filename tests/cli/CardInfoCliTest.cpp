@@ -68,9 +68,7 @@ TEST(CardInfoCli, BadSourcesGiveAClearMessageAndChangeNothing) {
         {dir.File("missing.img"), "No such file or directory"},
         {dir.Path().string(), "is a folder"},
         {empty, "the image is empty"},
-        // Opened as the window opens a card: the password check comes first
-        // and refuses a card of 2 GiB or less.
-        {truncated, "The card capacity can't be less than 2G !!"},
+        {truncated, "-4 (a boot record is unreadable"},
         {plain, "-5 (not a card in the recorder's format"},
     };
     for (const auto& c : cases) {
