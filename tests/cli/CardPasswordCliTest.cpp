@@ -104,7 +104,8 @@ TEST(CardPasswordCli, OpenFailuresSayWhy) {
         const char* text;
     } cases[] = {
         {blank, "sector 0 is unreadable or has no boot signature"},
-        {pc, "not a card in the recorder's format (no ZRFS label)"},
+        // A PC volume: no recorder volume at 128 MiB.
+        {pc, "a boot record is unreadable, unsigned or of an unknown type"},
     };
     for (const auto& c : cases) {
         for (const char* command : {"list", "play"}) {

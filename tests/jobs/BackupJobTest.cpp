@@ -27,6 +27,7 @@
 #include "storage/DiskFileIO.h"
 #include "storage/QDiskSystem.h"
 #include "support/CardImageBuilder.h"
+#include "support/ProcessImages.h"
 #include "support/RunProcess.h"
 #include "support/TempDir.h"
 
@@ -78,7 +79,9 @@ struct SimCard {
     TestHost host;
 
     explicit SimCard(const std::vector<sim::RecordingPlan>& plans) {
-        const std::string image = dir.File("card.img");
+        // One image path for all: the process's disk table holds ten disks.
+        const std::string image = test::ProcessImagePath(2);
+        std::filesystem::remove(image);
         sim::DemoReport report;
         EXPECT_TRUE(sim::DemoMaker::MakeCard(image, 4ull << 30, plans, report)) << report.error;
         const char letter = DiskTable::Instance().RegisterSource(image);
@@ -399,7 +402,7 @@ TEST(BackupJobTest, DamagedRecordingsAreReportedWithTheirReason) {
     for (const DamageCase& c : cases) {
         SCOPED_TRACE(c.what);
         SimCard card(Plans(sim::PictureKind::Hd720, 1, 1));
-        const std::string image = card.dir.File("card.img");
+        const std::string image = card.host.device;
         const uint64_t base = FirstSlotBase(image);
         ASSERT_NE(base, 0u);
         ASSERT_TRUE(test::CardImageBuilder::Poke(image, base + c.offset, &c.value, 4));
@@ -557,29 +560,31 @@ TEST(BackupJobTest, RepeatedIndexFrameAndUndecodableAudio) {
     EXPECT_NE(chunks[1], std::vector<uint8_t>(32320, 0)) << "the good chunk keeps its sound";
 }
 
-// A file whose writes wait at a gate after a number of them, so that a job
-// can be stopped in the middle of a recording.
+// A file whose writes wait at a gate once a number of bytes went through,
+// so that a job can be stopped in the middle of a recording.
 class GatedFile : public DiskFileIO {
   public:
-    GatedFile(std::atomic<int>* writes, std::atomic<bool>* open, int gateAt)
-        : m_writes(writes), m_open(open), m_gateAt(gateAt) {}
+    GatedFile(std::atomic<int64_t>* written, std::atomic<bool>* open, int64_t gateAt)
+        : m_written(written), m_open(open), m_gateAt(gateAt) {}
     int32_t Write(const void* buffer, uint32_t count) override {
-        Gate();
+        Gate(count);
         return DiskFileIO::Write(buffer, count);
     }
     int64_t WriteGather(const Slice* slices, int count) override {
-        Gate();
+        int64_t bytes = 0;
+        for (int i = 0; i < count; ++i) bytes += slices[i].size;
+        Gate(bytes);
         return DiskFileIO::WriteGather(slices, count);
     }
 
   private:
-    void Gate() {
-        if (m_writes->fetch_add(1) + 1 < m_gateAt) return;
+    void Gate(int64_t bytes) {
+        if (m_written->fetch_add(bytes) + bytes < m_gateAt) return;
         while (!m_open->load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    std::atomic<int>* m_writes;
+    std::atomic<int64_t>* m_written;
     std::atomic<bool>* m_open;
-    int m_gateAt;
+    int64_t m_gateAt;
 };
 
 TEST(BackupJobTest, AJobStoppedMidwayLeavesAFinishedFile) {
@@ -588,14 +593,21 @@ TEST(BackupJobTest, AJobStoppedMidwayLeavesAFinishedFile) {
     CSourceBoxCtx runner(card.host);
     auto* job = dynamic_cast<FATSaveByGroup*>(runner.FindJob(AVI_EVENT_RECORD_BY_GROUP));
     ASSERT_NE(job, nullptr);
-    std::atomic<int> writes{0};
+    std::atomic<int64_t> written{0};
     std::atomic<bool> open{false};
-    job->SetFileFactory([&] { return std::make_unique<GatedFile>(&writes, &open, 40); });
+    constexpr int64_t kGate = 256 * 1024;  // well inside the first recording
+    job->SetFileFactory([&] { return std::make_unique<GatedFile>(&written, &open, kGate); });
     const std::string base = card.dir.File("stopped");
     const std::vector<JobEntry> jobs = {Entry(0, 2, base)};
     ASSERT_TRUE(runner.SetJob(jobs.data(), 1, AVI_EVENT_RECORD_BY_GROUP, 0));
     ASSERT_TRUE(runner.Start());
-    while (writes.load() < 40) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    while (written.load() < kGate && runner.IsRunning())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (written.load() < kGate) {
+        open.store(true);
+        runner.Stop(CSourceBoxCtx::kCloseWaitMs);
+        FAIL() << "the job ended after " << written.load() << " bytes, before the gate";
+    }
     // Stop while the job waits inside its first recording, then let it go on.
     std::thread release([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));

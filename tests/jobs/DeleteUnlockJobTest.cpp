@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 
@@ -13,6 +14,7 @@
 #include "jobs/UnlockGroupJob.h"
 #include "storage/QDiskSystem.h"
 #include "storage/ZrfsLayout.h"
+#include "support/ProcessImages.h"
 #include "support/TempDir.h"
 
 namespace zr {
@@ -29,8 +31,11 @@ class GroupJobTest : public ::testing::Test {
         sim::DemoOptions options;
         options.recordings = 7;
         options.seconds = 1;
-        ASSERT_TRUE(card.Make(dir.File("card.img"), sim::DemoPlanner::Plan(options)))
-            << card.report.error;
+        // One image path for every test of the fixture: the process's disk
+        // table holds ten disks at most.
+        const std::string image = test::ProcessImagePath(1);
+        std::filesystem::remove(image);
+        ASSERT_TRUE(card.Make(image, sim::DemoPlanner::Plan(options))) << card.report.error;
         CJobCard job;
         ASSERT_EQ(job.OpenPath(card.image), CJobCard::kOk);
         std::vector<JobRecording> table;

@@ -12,7 +12,8 @@
 #include "player/ZR.h"
 #include "player/ZRCtrl.h"
 #include "present/COverlayController.h"
-#include "support/RecordingFileWriter.h"
+#include "sim/PcRecordingWriter.h"
+#include "sim/RecordingPlan.h"
 #include "support/TempDir.h"
 
 namespace zr::test {
@@ -74,11 +75,15 @@ TEST(FrameTime, SeeksToWholeSecondsGiveThatSecondsNameAndStamp) {
     };
     for (const auto& c : cases) {
         TempDir dir;
-        RecordingSpec spec;
-        spec.fps = c.fps;
-        spec.seconds = 6;
+        // Recorded as the recorder lays out a second: its frames, then its sound.
+        sim::RecordingPlan plan = sim::RecordingPlan::ForKind(
+            c.fps == 25 ? sim::PictureKind::HalfHeightPal : sim::PictureKind::Hd720);
+        ASSERT_EQ(plan.fps, c.fps);
+        plan.seconds = 6;
+        plan.startTime = {21, 5, 1, 10, 0, 0};
         const std::string path = dir.File("clip.avi");
-        ASSERT_TRUE(RecordingFileWriter::Write(path, spec));
+        sim::PcRecordingWriter writer;
+        ASSERT_TRUE(writer.Write(path, plan).ok);
         ZRCtrl* controller = facade::CreateController();
         QueueNotifier notifier;
         facade::SetNotifyWindow(controller, &notifier, nullptr);
