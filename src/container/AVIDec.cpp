@@ -63,7 +63,10 @@ AVIDec::~AVIDec() {
     AVIDec::Close();
 }
 
+// Nothing is read past the recording: on a card that would be the next
+// slot's bytes, or a failing read past the card's end.
 bool AVIDec::ReadAt(uint64_t offset, void* buffer, uint32_t count) {
+    if (m_state && offset + count > m_state->fileSize) return false;
     if (m_file->Seek(static_cast<int64_t>(offset), FileIOInstance::kBegin) < 0) return false;
     return count == 0 || m_file->Read(buffer, count) == static_cast<int32_t>(count);
 }

@@ -89,7 +89,6 @@ bool DiskFileIO::Open(const std::string& path, const std::string& mode) {
     // was written); unbuffered, each one is a single system call from the
     // caller's buffer instead of a stdio copy split into several.
     if (mode.find_first_of("wa+") != std::string::npos) std::setvbuf(m_stream, nullptr, _IONBF, 0);
-    m_path = path;
     return true;
 }
 
@@ -98,7 +97,7 @@ bool DiskFileIO::InjectedWriteFault() {
                                             static_cast<uint64_t>(ftello(m_stream)));
     if (fault == 0) return false;
     errno = fault;
-    std::fprintf(stderr, "write %s\n", std::strerror(errno));
+    std::fprintf(stderr, "write %s: %s\n", m_path.c_str(), std::strerror(errno));
     return true;
 }
 

@@ -3,6 +3,7 @@
 // the writer refuses a picture size no reader accepts.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
 
 #include "ContainerTestUtil.h"

@@ -156,7 +156,8 @@ INSTANTIATE_TEST_SUITE_P(
         SetCase{"card-frame-duration-ffffffff.img", "card", {{"list", kOk}}},
         SetCase{"card-movi-size-ffffffff.img", "card", {{"list", kOk}}},
         SetCase{"card-index-size-fffffff0.img", "card", {{"list", kOk}}},
-        SetCase{"card-no-index.img", "card", {{"backup", kFails}, {"list", kOk}}},
+        // No index: the recorder's mark of a recording cut by a power loss.
+        SetCase{"card-no-index.img", "card", {{"backup", kOk}, {"list", kOk}}},
         SetCase{"card-gps-garbage.img", "card", {{"kml", kOk}, {"gpx", kOk}, {"list", kOk}}},
         SetCase{"card-slot-size-ffffffff.img", "card", {{"list", kOk}}},
         SetCase{"card-cut-in-first-recording.img", "card", {{"play", kFails}, {"backup", kFails}}},

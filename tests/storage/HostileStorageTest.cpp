@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <cerrno>
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <future>
 #include <string>
@@ -71,8 +72,10 @@ TEST(HostileSource, FifoNamedLikeARecordingIsRefusedWithoutWaiting) {
 class HostileCard : public ::testing::Test {
   protected:
     int Mount(const CardImageBuilder& builder) {
-        m_path = test::ProcessImagePath(1);
-        EXPECT_TRUE(builder.Write(m_path));
+        const std::string path = test::ProcessImagePath(1);
+        EXPECT_TRUE(builder.Write(path));
+        // The disk table keeps the canonical path: the fault hook sees that one.
+        m_path = std::filesystem::canonical(path).string();
         const char letter = test::RegisterProcessImage(1);
         EXPECT_NE(letter, 0);
         return m_card.Init(letter);
