@@ -117,10 +117,16 @@ TEST_P(HostileSet, EveryReadingCommandEndsCleanlyAndChangesNothing) {
         EXPECT_LT(r.exitCode, 128) << "killed by a signal: " << r.err;
         const auto it = c.expect.find(command);
         const Expect expect = it == c.expect.end() ? c.otherwise : it->second;
-        if (expect == Expect::Ok) EXPECT_EQ(r.exitCode, 0) << r.err;
-        if (expect == Expect::Fails) EXPECT_NE(r.exitCode, 0) << r.out;
+        if (expect == Expect::Ok) {
+            EXPECT_EQ(r.exitCode, 0) << r.err;
+        }
+        if (expect == Expect::Fails) {
+            EXPECT_NE(r.exitCode, 0) << r.out;
+        }
         // A refusal always says why.
-        if (r.exitCode != 0) EXPECT_FALSE(r.err.empty()) << "exit " << r.exitCode << " in silence";
+        if (r.exitCode != 0) {
+            EXPECT_FALSE(r.err.empty()) << "exit " << r.exitCode << " in silence";
+        }
         if (std::string(c.name) == "folder-newline-name" && command == "list") {
             EXPECT_NE(r.out.find("a\\nb.avi"), std::string::npos) << r.out;
             EXPECT_EQ(r.out.find("a\nb.avi"), std::string::npos) << r.out;

@@ -54,11 +54,22 @@ TEST(HostileSource, FifoNamedLikeARecordingIsRefusedWithoutWaiting) {
     };
     DiskFileIO file;
     DiskHandle handle;
+    int handleError = 0;
     const Case cases[] = {
         {"DiskFileIO rb", [&] { return file.Open(fifo, "rb"); }},
         {"DiskFileIO w+b", [&] { return file.Open(fifo, "w+b"); }},
-        {"DiskHandle read", [&] { return handle.OpenPath(fifo, DiskAccess::Read); }},
-        {"DiskHandle read-write", [&] { return handle.OpenPath(fifo, DiskAccess::ReadWrite); }},
+        {"DiskHandle read",
+         [&] {
+             const bool ok = handle.OpenPath(fifo, DiskAccess::Read);
+             handleError = LastSystemError();  // the opening thread's
+             return ok;
+         }},
+        {"DiskHandle read-write",
+         [&] {
+             const bool ok = handle.OpenPath(fifo, DiskAccess::ReadWrite);
+             handleError = LastSystemError();
+             return ok;
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -66,7 +77,7 @@ TEST(HostileSource, FifoNamedLikeARecordingIsRefusedWithoutWaiting) {
         EXPECT_TRUE(FinishesOnFifo(fifo, c.open, opened)) << "the open waited on the FIFO";
         EXPECT_FALSE(opened);
     }
-    EXPECT_EQ(LastSystemError(), EINVAL);
+    EXPECT_EQ(handleError, EINVAL);
 }
 
 class HostileCard : public ::testing::Test {
