@@ -2,6 +2,7 @@
 // a progress line on standard error and the written files on standard output.
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -143,12 +144,26 @@ int RunBackup(const Args& args) {
     });
     for (const std::string& file : runner.OutputFiles()) std::printf("%s\n", file.c_str());
     // The real reason goes on the line before the recorder's own message.
+    for (const std::string& note : runner.Notes())
+        std::fprintf(stderr, "backup: %s\n", EscapeControls(note).c_str());
     const std::vector<std::string> problems = runner.Problems();
     for (const std::string& p : problems)
         std::fprintf(stderr, "backup: %s\n", EscapeControls(p).c_str());
+    // A clip of which nothing could be copied is no success either.
+    const std::vector<std::string> written = runner.OutputFiles();
+    bool everyClipWritten = true;
+    for (const JobEntry& job : jobs) {
+        const std::string base = job.PathUtf8() + "-";
+        if (std::none_of(written.begin(), written.end(),
+                         [&](const std::string& f) { return f.rfind(base, 0) == 0; })) {
+            std::fprintf(stderr, "backup: nothing of %s could be copied\n",
+                         EscapeControls(job.PathUtf8()).c_str());
+            everyClipWritten = false;
+        }
+    }
     switch (runner.Outcome()) {
         case JobOutcome::Succeeded:
-            if (problems.empty()) return 0;
+            if (problems.empty() && everyClipWritten) return 0;
             std::fprintf(stderr, "backup: not every recording was copied\n");
             return kExitFailed;
         case JobOutcome::Stopped:

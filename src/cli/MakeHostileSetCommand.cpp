@@ -25,7 +25,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr uint64_t kCardBytes = 2ull << 30;  // 2 GiB: the smallest size cards come in
+// Cards of more than 2 GiB can be formatted; the good card is then cut to
+// exactly 2 GiB, the size that once could not be played.
+constexpr uint64_t kCardBytes = (2ull << 30) + (1u << 20);
+constexpr uint64_t kSmallCardBytes = 2ull << 30;
 
 // Copies an image keeping its holes (a 2 GiB card holds a few MiB of data).
 bool SparseCopy(const std::string& from, const std::string& to, std::string& error) {
@@ -118,7 +121,10 @@ struct CardCase {
 std::vector<CardCase> CardCases() {
     using cardavi::kMoviSizeOffset;
     return {
-        {"card-ok", [](const std::string&, const CardPlaces&) { return true; }},
+        {"card-ok",
+         [](const std::string& img, const CardPlaces&) {
+             return ::truncate(img.c_str(), static_cast<off_t>(kSmallCardBytes)) == 0;
+         }},
         {"card-audio-format-ffff",
          [](const std::string& img, const CardPlaces& at) {
              return Poke(img, at.slot + 442, std::vector<uint8_t>(6, 0xFF));
@@ -156,7 +162,7 @@ std::vector<CardCase> CardCases() {
          }},
         {"card-cut-in-first-recording",
          [](const std::string& img, const CardPlaces& at) {
-             return ::truncate(img.c_str(), static_cast<off_t>(at.slot + (1u << 20))) == 0;
+             return ::truncate(img.c_str(), static_cast<off_t>(at.slot + (256u << 10))) == 0;
          }},
         {"card-not-zrfs",
          [](const std::string& img, const CardPlaces&) {

@@ -201,20 +201,23 @@ void Report(PlayStats& stats, int recordings, bool json) {
 }
 
 // A card that went away or failed reads during play is a failure, not the
-// end of the playlist.
-int ReportCardFailures(const PlaySession& session, const std::string& source, bool removed) {
+// end of the playlist. Reads that failed while the catalogue was loaded
+// (`before`: slots the card does not hold) are the list's business.
+int ReportCardFailures(const PlaySession& session, const std::string& source, bool removed,
+                       uint32_t before) {
     if (!session.IsCard()) return 0;
     const QDiskSystem& card = QDiskSystem::Instance();
+    const uint32_t failed = card.ReadFailures() - before;
     if (removed)
         std::fprintf(stderr, "play: %s: the card was removed during playback\n",
                      EscapeControls(source).c_str());
-    if (card.ReadFailures() > 0) {
+    if (failed > 0) {
         const int err = card.LastReadError();
         std::fprintf(stderr, "play: %s: %u reads of the card failed (%s)\n",
-                     EscapeControls(source).c_str(), card.ReadFailures(),
+                     EscapeControls(source).c_str(), failed,
                      err ? std::strerror(err) : "unknown error");
     }
-    return removed || card.ReadFailures() > 0 ? 1 : 0;
+    return removed || failed > 0 ? 1 : 0;
 }
 
 int RunPlay(const Args& args) {
@@ -255,6 +258,7 @@ int RunPlay(const Args& args) {
                                                         const AudioBufferFormat& f,
                                                         double t) { stats.OnSound(d, n, f, t); });
 
+    const uint32_t failedBefore = QDiskSystem::Instance().ReadFailures();
     facade::SetSpeed(o.speed);
     facade::PlayIndex(o.index);
     if (o.seek > 0) facade::SeekTo(static_cast<int>(o.seek * fps));
@@ -289,7 +293,7 @@ int RunPlay(const Args& args) {
         if (session.Video(c)) session.Video(c)->SetFrameObserver(nullptr);
     if (session.AudioDevice()) session.AudioDevice()->SetPlayObserver(nullptr);
     if (o.stats) Report(stats, recordings, o.json);
-    return ReportCardFailures(session, args.Positional()[0], removed);
+    return ReportCardFailures(session, args.Positional()[0], removed, failedBefore);
 }
 
 const CommandRegistrar kRegistrar{

@@ -63,7 +63,10 @@ AVIDec::~AVIDec() {
     AVIDec::Close();
 }
 
+// Nothing is read past the recording: on a card that would be the next
+// slot's bytes, or a failing read past the card's end.
 bool AVIDec::ReadAt(uint64_t offset, void* buffer, uint32_t count) {
+    if (m_state && offset + count > m_state->fileSize) return false;
     if (m_file->Seek(static_cast<int64_t>(offset), FileIOInstance::kBegin) < 0) return false;
     return count == 0 || m_file->Read(buffer, count) == static_cast<int32_t>(count);
 }
@@ -102,37 +105,32 @@ int32_t AVIDec::Open(const std::string& path, bool parse) {
     }
     ResetReadPositions();
     ResolveFormats();
-    if (!ResolveFrameDuration()) {
-        ZR_TRACE("AVIDec::avi_open_read - frame duration %u us is out of range\n",
-                 s.mainHeader.microSecPerFrame);
-        Close();
-        return 1;
-    }
+    ResolveFrameDuration();
     return 0;
 }
 
 // The main header's microseconds per frame, or the video stream's rate when
 // that field is damaged. A duration outside 1..1000 frames per second is not
 // a recording: players would sleep for an hour per frame.
-bool AVIDec::ResolveFrameDuration() {
+void AVIDec::ResolveFrameDuration() {
     AVIReadState& s = *m_state;
     const uint32_t main = s.mainHeader.microSecPerFrame;
     if (main >= kMinFrameMicros && main <= kMaxFrameMicros) {
         s.frameMicros = main;
-        return true;
+        return;
     }
     const avi::StreamHeader& v = s.videoHeader;
     if (v.type == avi::kVids && v.rate != 0 && v.scale != 0) {
         const uint64_t micros = uint64_t{v.scale} * 1000000u / v.rate;
         if (micros >= kMinFrameMicros && micros <= kMaxFrameMicros) {
             s.frameMicros = static_cast<uint32_t>(micros);
-            return true;
+            return;
         }
     }
-    // A recording without a frame duration and without frames still opens
-    // (the catalogue reports it as damaged); one with frames does not.
-    s.frameMicros = 0;
-    return main == 0 && s.mainHeader.totalFrames == 0;
+    // Neither field holds a duration: the frames are shown at the recorder's
+    // usual 30 per second rather than at a rate read from damage.
+    ZR_TRACE("AVIDec: frame duration %u us out of range; 30 frames per second taken\n", main);
+    s.frameMicros = kDefaultFrameMicros;
 }
 
 void AVIDec::Close() {

@@ -27,6 +27,7 @@ class AVIDec : public MediaDecoderInstance {
     // Frame durations a recording can have: 1 to 1000 frames per second.
     static constexpr uint32_t kMinFrameMicros = 1000;
     static constexpr uint32_t kMaxFrameMicros = 1000000;
+    static constexpr uint32_t kDefaultFrameMicros = 33333;  // when no field holds one
     static constexpr uint64_t kPaddingAlignment = 512;
 
     explicit AVIDec(FileIOInstance* file);
@@ -82,7 +83,7 @@ class AVIDec : public MediaDecoderInstance {
     void WalkList(uint64_t first, uint64_t end, int depth);
     void LoadIndex(uint64_t offset, uint32_t size);
     void ResolveFormats();
-    bool ResolveFrameDuration();
+    void ResolveFrameDuration();
     bool FindIndexed(IdFilter accept, size_t& cursor, FoundChunk& out);
     bool FindSequential(IdFilter accept, uint64_t& position, FoundChunk& out);
     bool FindVideo(FoundChunk& out);

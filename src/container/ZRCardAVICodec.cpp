@@ -23,6 +23,9 @@ ZRCardAVICodec::~ZRCardAVICodec() {
 bool ZRCardAVICodec::ReadSlot(uint64_t offset, void* buffer, uint32_t count) {
     FileIOInstance* file = File();
     if (!IsOpen() || !file->IsOpen()) return false;
+    // Damaged offsets (a movie list size of 4 GiB) never leave the slot.
+    const int64_t slotSize = file->Position(FileIOInstance::kEnd);
+    if (slotSize >= 0 && offset + count > static_cast<uint64_t>(slotSize)) return false;
     if (file->Seek(static_cast<int64_t>(offset), FileIOInstance::kBegin) < 0) return false;
     return file->Read(buffer, count) == static_cast<int32_t>(count);
 }

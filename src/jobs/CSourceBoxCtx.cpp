@@ -113,6 +113,7 @@ bool CSourceBoxCtx::Start() {
         std::lock_guard<std::mutex> lock(m_filesMutex);
         m_outputFiles.clear();
         m_problems.clear();
+        m_notes.clear();
     }
     return CMyThread::Start();
 }
@@ -182,6 +183,16 @@ void CSourceBoxCtx::AddProblem(const std::string& text) {
     ZR_TRACE("CSourceBoxCtx: %s\n", text.c_str());
     std::lock_guard<std::mutex> lock(m_filesMutex);
     m_problems.push_back(text);
+}
+
+void CSourceBoxCtx::AddNote(const std::string& text) {
+    std::lock_guard<std::mutex> lock(m_filesMutex);
+    m_notes.push_back(text);
+}
+
+std::vector<std::string> CSourceBoxCtx::Notes() const {
+    std::lock_guard<std::mutex> lock(m_filesMutex);
+    return m_notes;
 }
 
 std::vector<std::string> CSourceBoxCtx::Problems() const {

@@ -75,6 +75,9 @@ class CSourceBoxCtx : public CSourceCtx {
     // What went wrong or was left out, in words for the user (the system's
     // error and the path, or what is wrong with a recording).
     void AddProblem(const std::string& text);
+    // What was left out for a reason that is no fault (a recording without
+    // frames, cut by a power loss), for the user to know.
+    void AddNote(const std::string& text);
 
     // For front ends, from any thread.
     JobOutcome Outcome() const { return m_outcome.load(); }
@@ -85,6 +88,7 @@ class CSourceBoxCtx : public CSourceCtx {
     std::vector<std::string> OutputFiles() const;
     // The problems of the last job (copy; safe while it runs).
     std::vector<std::string> Problems() const;
+    std::vector<std::string> Notes() const;
 
     // Opens the card of the host's source; 0, or -1 / -6 / -7.
     int32_t OpenCard();
@@ -111,6 +115,7 @@ class CSourceBoxCtx : public CSourceCtx {
     mutable std::mutex m_filesMutex;
     std::vector<std::string> m_outputFiles;
     std::vector<std::string> m_problems;
+    std::vector<std::string> m_notes;
 };
 
 }  // namespace zr

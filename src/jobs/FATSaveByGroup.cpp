@@ -135,8 +135,12 @@ FATSaveByGroup::Step FATSaveByGroup::BackupEntry(CSourceBoxCtx& runner, JobEntry
         std::string why;
         if (!ReadIndex(runner, rec, width, height, entries, failure, why)) {
             if (failure != Step::Ok) return failure;
-            // No frames to copy (e.g. cut by a power loss): said, not hidden.
-            runner.AddProblem(rec.Name + ": " + why + "; left out");
+            // Said, not hidden. A recording the recorder never finished (no
+            // frames: a power loss) has nothing to copy; any other is damaged.
+            if (rec.Header.TotalFrames == 0)
+                runner.AddNote(rec.Name + ": no frames (cut by a power loss); nothing to copy");
+            else
+                runner.AddProblem(rec.Name + ": " + why + "; left out");
             continue;
         }
         if (!m_out) {

@@ -51,8 +51,12 @@ int OpenRegular(const std::string& path, const std::string& mode) {
     }
     const int fd = ::open(path.c_str(), OpenFlags(mode) | O_NONBLOCK, 0644);
     if (fd < 0) return -1;
+    // Recordings are read from regular files only; a writer may also be
+    // given a device (/dev/full in tests), never a FIFO or a folder.
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    const bool reading = op == FaultInjection::Op::OpenRead;
+    if (::fstat(fd, &st) != 0 || (reading && !S_ISREG(st.st_mode)) || S_ISFIFO(st.st_mode) ||
+        S_ISDIR(st.st_mode)) {
         const int err = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
         ::close(fd);
         errno = err;
@@ -97,7 +101,7 @@ bool DiskFileIO::InjectedWriteFault() {
                                             static_cast<uint64_t>(ftello(m_stream)));
     if (fault == 0) return false;
     errno = fault;
-    std::fprintf(stderr, "write %s\n", std::strerror(errno));
+    std::fprintf(stderr, "write %s: %s\n", m_path.c_str(), std::strerror(errno));
     return true;
 }
 

@@ -1,13 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "support/RunProcess.h"
 #include "support/TempDir.h"
@@ -109,6 +112,26 @@ TEST_F(PlayCli, SnapshotWritesTheShownPictureWithItsGpsPosition) {
         << e.out;  // the simulator drives in the north
 }
 
+// Device offset of the first recording of an image: the first sector after
+// the ZRFS boot sector that starts with "RIFF" (holes skipped).
+off_t FirstRecordingOffset(const std::string& image) {
+    const int fd = ::open(image.c_str(), O_RDONLY);
+    std::vector<char> sector(512);
+    off_t found = -1;
+    for (off_t data = 0x8000000 + 512; fd >= 0 && found < 0;) {
+        data = ::lseek(fd, data, SEEK_DATA);
+        if (data < 0) break;
+        const off_t hole = ::lseek(fd, data, SEEK_HOLE);
+        for (off_t at = data / 512 * 512; at < hole && found < 0; at += 512)
+            if (::pread(fd, sector.data(), 512, at) == 512 &&
+                std::memcmp(sector.data(), "RIFF", 4) == 0)
+                found = at;
+        data = hole;
+    }
+    if (fd >= 0) ::close(fd);
+    return found;
+}
+
 struct CardLossCase {
     const char* what;
     std::function<int(const std::string& image)> lose;
@@ -120,8 +143,13 @@ struct CardLossCase {
 // failed and exits non-zero.
 TEST_F(PlayCli, ACardLostDuringPlayIsAFailureWithItsReason) {
     const CardLossCase cases[] = {
-        {"cut to 100 MiB",
-         [](const std::string& image) { return ::truncate(image.c_str(), 100 << 20); },
+        // Cut inside the first recording: the boot records and the table stay,
+        // so the card mounts even when the cut comes before the mount.
+        {"cut in the first recording",
+         [](const std::string& image) {
+             const off_t first = FirstRecordingOffset(image);
+             return first > 0 ? ::truncate(image.c_str(), first + (256 << 10)) : -1;
+         },
          "reads of the card failed"},
         {"removed", [](const std::string& image) { return ::unlink(image.c_str()); },
          "the card was removed"},

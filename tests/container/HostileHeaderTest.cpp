@@ -3,6 +3,7 @@
 // the writer refuses a picture size no reader accepts.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
 
 #include "ContainerTestUtil.h"
@@ -97,13 +98,15 @@ INSTANTIATE_TEST_SUITE_P(Hostile, FrameDuration,
                                            DurationCase{1, true, 33333000},
                                            DurationCase{0, true, 33333000}));
 
-TEST(FrameDurationHostile, RecordingWithoutAnySaneDurationIsRefused) {
+TEST(FrameDurationHostile, RecordingWithoutAnySaneDurationPlaysAtThirtyPerSecond) {
     auto bytes = AviFileBuilder().Seconds(1, 30).BuildPc();
     Put32(bytes, Find(bytes, "avih") + 8, 0xFFFFFFFF);
     const size_t strh = Find(bytes, "strh");
     Put32(bytes, strh + 8 + 20, 1);           // scale
     Put32(bytes, strh + 8 + 24, 0xFFFFFFFF);  // rate: 4 billion frames per second
-    EXPECT_EQ(OpenBytes(bytes).result, 1);
+    auto r = OpenBytes(bytes);
+    ASSERT_EQ(r.result, 0);
+    EXPECT_EQ(r->GetFrameDuration(), 33333000);
 }
 
 // A card slot whose movie list claims 4 GiB: the reader walks no further

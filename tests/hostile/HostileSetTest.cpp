@@ -117,10 +117,16 @@ TEST_P(HostileSet, EveryReadingCommandEndsCleanlyAndChangesNothing) {
         EXPECT_LT(r.exitCode, 128) << "killed by a signal: " << r.err;
         const auto it = c.expect.find(command);
         const Expect expect = it == c.expect.end() ? c.otherwise : it->second;
-        if (expect == Expect::Ok) EXPECT_EQ(r.exitCode, 0) << r.err;
-        if (expect == Expect::Fails) EXPECT_NE(r.exitCode, 0) << r.out;
+        if (expect == Expect::Ok) {
+            EXPECT_EQ(r.exitCode, 0) << r.err;
+        }
+        if (expect == Expect::Fails) {
+            EXPECT_NE(r.exitCode, 0) << r.out;
+        }
         // A refusal always says why.
-        if (r.exitCode != 0) EXPECT_FALSE(r.err.empty()) << "exit " << r.exitCode << " in silence";
+        if (r.exitCode != 0) {
+            EXPECT_FALSE(r.err.empty()) << "exit " << r.exitCode << " in silence";
+        }
         if (std::string(c.name) == "folder-newline-name" && command == "list") {
             EXPECT_NE(r.out.find("a\\nb.avi"), std::string::npos) << r.out;
             EXPECT_EQ(r.out.find("a\nb.avi"), std::string::npos) << r.out;
@@ -156,7 +162,8 @@ INSTANTIATE_TEST_SUITE_P(
         SetCase{"card-frame-duration-ffffffff.img", "card", {{"list", kOk}}},
         SetCase{"card-movi-size-ffffffff.img", "card", {{"list", kOk}}},
         SetCase{"card-index-size-fffffff0.img", "card", {{"list", kOk}}},
-        SetCase{"card-no-index.img", "card", {{"backup", kFails}, {"list", kOk}}},
+        // No index: the recorder's mark of a recording cut by a power loss.
+        SetCase{"card-no-index.img", "card", {{"backup", kOk}, {"list", kOk}}},
         SetCase{"card-gps-garbage.img", "card", {{"kml", kOk}, {"gpx", kOk}, {"list", kOk}}},
         SetCase{"card-slot-size-ffffffff.img", "card", {{"list", kOk}}},
         SetCase{"card-cut-in-first-recording.img", "card", {{"play", kFails}, {"backup", kFails}}},

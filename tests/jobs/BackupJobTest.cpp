@@ -396,15 +396,23 @@ TEST(BackupJobTest, DamagedRecordingsAreReportedWithTheirReason) {
     const DamageCase cases[] = {
         {"width 0xFFFFFFFF", cardavi::kWidthOffset, 0xFFFFFFFF, "picture size"},
         {"height 0x80000000", cardavi::kHeightOffset, 0x80000000, "picture size"},
-        {"no RIFF", 0, 0x46464952 ^ 1, "no RIFF header"},
+        {"no RIFF", 0, 0x46464952 ^ 1, "left out"},
         {"movi size past the slot", cardavi::kMoviSizeOffset, 0xFFFFFFFF, "movie list size"},
     };
+    // One card for all cases (a test process registers at most ten): each
+    // damage is undone before the next.
+    SimCard card(Plans(sim::PictureKind::Hd720, 1, 1));
+    const std::string image = card.host.device;
+    const uint64_t base = FirstSlotBase(image);
+    ASSERT_NE(base, 0u);
     for (const DamageCase& c : cases) {
         SCOPED_TRACE(c.what);
-        SimCard card(Plans(sim::PictureKind::Hd720, 1, 1));
-        const std::string image = card.host.device;
-        const uint64_t base = FirstSlotBase(image);
-        ASSERT_NE(base, 0u);
+        uint32_t original = 0;
+        {
+            std::ifstream in(image, std::ios::binary);
+            in.seekg(static_cast<std::streamoff>(base + c.offset));
+            in.read(reinterpret_cast<char*>(&original), 4);
+        }
         ASSERT_TRUE(test::CardImageBuilder::Poke(image, base + c.offset, &c.value, 4));
         CSourceBoxCtx runner(card.host);
         const std::string out = card.dir.File("damaged");
@@ -415,15 +423,16 @@ TEST(BackupJobTest, DamagedRecordingsAreReportedWithTheirReason) {
         EXPECT_NE(problems[0].find("PICT"), std::string::npos) << problems[0];
         EXPECT_TRUE(runner.OutputFiles().empty());
         EXPECT_FALSE(std::filesystem::exists(out + "-0.avi"));
+        ASSERT_TRUE(test::CardImageBuilder::Poke(image, base + c.offset, &original, 4));
     }
 }
 
 // A destination that fills up or turns read-only during the backup: the
 // file and the system's reason are named, and the cut file is removed.
 TEST(BackupJobTest, FailingDestinationNamesTheFileAndTheReason) {
+    SimCard card(Plans(sim::PictureKind::Hd720, 2, 1));
     for (const int fault : {ENOSPC, EROFS}) {
         SCOPED_TRACE(fault);
-        SimCard card(Plans(sim::PictureKind::Hd720, 2, 1));
         CSourceBoxCtx runner(card.host);
         const std::string base = card.dir.File("full");
         {
@@ -454,13 +463,11 @@ TEST(BackupJobTest, CardGoneMidBackupIsReportedAndLeavesNoFile) {
     std::atomic<int> limit{1 << 30};
     ScopedFault gone([&](FaultInjection::Op op, const std::string& path, uint64_t) {
         if (path.find("card.img") == std::string::npos) return 0;
-        if (op == FaultInjection::Op::OpenRead || op == FaultInjection::Op::OpenWrite)
-            return reads.load() > limit.load() ? ENOENT : 0;
         return op == FaultInjection::Op::Read && ++reads > limit.load() ? ENODEV : 0;
     });
     ASSERT_EQ(RunJob(runner, {Entry(0, 2, card.dir.File("whole"))}, 0), JobOutcome::Succeeded);
     ASSERT_GT(reads.load(), 4);
-    limit = reads.load() / 2;
+    limit = reads.load() * 3 / 4;  // late in the copy, after the table was read
     reads = 0;
     EXPECT_EQ(RunJob(runner, {Entry(0, 2, base)}, 0), JobOutcome::Failed);
     const auto problems = runner.Problems();

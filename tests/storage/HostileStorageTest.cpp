@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <cerrno>
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <future>
 #include <string>
@@ -53,11 +54,22 @@ TEST(HostileSource, FifoNamedLikeARecordingIsRefusedWithoutWaiting) {
     };
     DiskFileIO file;
     DiskHandle handle;
+    int handleError = 0;
     const Case cases[] = {
         {"DiskFileIO rb", [&] { return file.Open(fifo, "rb"); }},
         {"DiskFileIO w+b", [&] { return file.Open(fifo, "w+b"); }},
-        {"DiskHandle read", [&] { return handle.OpenPath(fifo, DiskAccess::Read); }},
-        {"DiskHandle read-write", [&] { return handle.OpenPath(fifo, DiskAccess::ReadWrite); }},
+        {"DiskHandle read",
+         [&] {
+             const bool ok = handle.OpenPath(fifo, DiskAccess::Read);
+             handleError = LastSystemError();  // the opening thread's
+             return ok;
+         }},
+        {"DiskHandle read-write",
+         [&] {
+             const bool ok = handle.OpenPath(fifo, DiskAccess::ReadWrite);
+             handleError = LastSystemError();
+             return ok;
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -65,14 +77,16 @@ TEST(HostileSource, FifoNamedLikeARecordingIsRefusedWithoutWaiting) {
         EXPECT_TRUE(FinishesOnFifo(fifo, c.open, opened)) << "the open waited on the FIFO";
         EXPECT_FALSE(opened);
     }
-    EXPECT_EQ(LastSystemError(), EINVAL);
+    EXPECT_EQ(handleError, EINVAL);
 }
 
 class HostileCard : public ::testing::Test {
   protected:
     int Mount(const CardImageBuilder& builder) {
-        m_path = test::ProcessImagePath(1);
-        EXPECT_TRUE(builder.Write(m_path));
+        const std::string path = test::ProcessImagePath(1);
+        EXPECT_TRUE(builder.Write(path));
+        // The disk table keeps the canonical path: the fault hook sees that one.
+        m_path = std::filesystem::canonical(path).string();
         const char letter = test::RegisterProcessImage(1);
         EXPECT_NE(letter, 0);
         return m_card.Init(letter);
