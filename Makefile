@@ -8,7 +8,7 @@ CMAKE_FLAGS ?=
 FUZZ_BUILD   ?= build-fuzz
 FUZZ_SECONDS ?= 20
 
-.PHONY: all deps configure build test test-asan test-tsan demo clean fuzz-smoke
+.PHONY: all deps configure build test test-asan test-tsan demo clean fuzz-smoke format-check
 
 all: build
 
@@ -52,6 +52,12 @@ fuzz-smoke: deps
 	  -DZURIZO_SANITIZE=address,undefined -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link $(CMAKE_FLAGS)
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target zr_fuzzers
 	bash fuzz/smoke.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
+
+# Every source, test, benchmark and fuzz file as the repository's
+# .clang-format has it (nothing is changed; a difference fails).
+FORMAT_FILES = $(shell find src tests bench fuzz -name '*.cpp' -o -name '*.h')
+format-check:
+	clang-format --dry-run -Werror $(FORMAT_FILES)
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)

@@ -11,7 +11,7 @@
 #include "cli/CommandRegistry.h"
 #include "cli/JsonWriter.h"
 #include "cli/PlaySession.h"
-#include "player/UiMessages.h"
+#include "engine/UiMessages.h"
 #include "player/ZR.h"
 
 namespace zr::cli {
@@ -260,7 +260,6 @@ int RunPlay(const Args& args) {
             std::lock_guard lock(stats.mutex);
             stats.frameMs = 1000.0 / (rate * kFactors[o.speed]);
         }
-        FreeMessagePayload(m);
     }
     facade::Stop();
     for (int c = 0; c < 2; ++c)

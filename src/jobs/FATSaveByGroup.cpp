@@ -54,7 +54,7 @@ std::string FATSaveByGroup::OutputName(const std::string& base, int number) {
 }
 
 bool FATSaveByGroup::Run(CSourceBoxCtx& runner) {
-    runner.Post(kMsgStarted);
+    runner.Post(msg::kMapRefresh);
     // No file-system cache of the card may hold sectors the job reads.
     DiskHandle volume;
     const std::string device = runner.Host().DevicePath();
@@ -81,9 +81,11 @@ bool FATSaveByGroup::Run(CSourceBoxCtx& runner) {
         }
         if (step == Step::WriteFailed) {
             AbandonOutput();
+            // The box comes before the end: the window shows it, then
+            // restores its controls.
             runner.SetOutcome(JobOutcome::DiskFull);
+            runner.ShowMessage(kTextDiskFull, msg::NoticeIcon::Information);
             runner.FinishJob();
-            runner.Host().ShowJobMessage(kTextDiskFull);
             ZR_TRACE("FATSaveByGroup - AVI Write file Fail, Please check your disk !! ");
             return true;
         }
@@ -273,8 +275,7 @@ FATSaveByGroup::Step FATSaveByGroup::CopyRecording(CSourceBoxCtx& runner, const 
         }
         // Frames kept as they are go out straight from the read-ahead: they
         // are written before it reads on.
-        if (!m_readAhead.Holds(position, static_cast<uint32_t>(bytes)) &&
-            !m_out->writer->Flush())
+        if (!m_readAhead.Holds(position, static_cast<uint32_t>(bytes)) && !m_out->writer->Flush())
             return Step::WriteFailed;
         const uint8_t* chunk =
             m_readAhead.Read(runner.Card(), position, static_cast<uint32_t>(bytes));
@@ -283,16 +284,16 @@ FATSaveByGroup::Step FATSaveByGroup::CopyRecording(CSourceBoxCtx& runner, const 
             return Step::DeviceFailed;
         }
         runner.AddProgress(bytes, 0);
-        const Step step = video ? WriteVideoChunk(runner, chunk, e.size)
-                                : WriteAudioChunk(runner, chunk, e.size);
+        const Step step =
+            video ? WriteVideoChunk(runner, chunk, e.size) : WriteAudioChunk(runner, chunk, e.size);
         if (step != Step::Ok) return step;
         if (video) previousVideo = position;
     }
     return Step::Ok;
 }
 
-FATSaveByGroup::Step FATSaveByGroup::WriteVideoChunk(CSourceBoxCtx& runner,
-                                                     const uint8_t* chunk, uint32_t size) {
+FATSaveByGroup::Step FATSaveByGroup::WriteVideoChunk(CSourceBoxCtx& runner, const uint8_t* chunk,
+                                                     uint32_t size) {
     Output& out = *m_out;
     AVIVideoFrame frame;
     frame.FormatId = kVideoMjpeg;
@@ -351,7 +352,7 @@ FATSaveByGroup::Step FATSaveByGroup::WriteAudioChunk(CSourceBoxCtx& runner, cons
     }
     if (out.writer->WriteAudio(&audio) != 0) return Step::WriteFailed;
     runner.AddProgress(0, kPcmBytesPerChunk + 8 + static_cast<uint64_t>(audio.UserDataSize));
-    runner.Post(kMsgProgress);
+    runner.Post(msg::kJobProgress);
     return Step::Ok;
 }
 
