@@ -6,9 +6,10 @@ DEMO_IMAGE ?= $(BUILD)/demo-card.img
 CMAKE_FLAGS ?=
 
 FUZZ_BUILD   ?= build-fuzz
-FUZZ_SECONDS ?= 20
+FUZZ_SECONDS ?= 15
+CAMPAIGN_SECONDS ?= 1800
 
-.PHONY: all deps configure build test test-asan test-tsan demo clean fuzz-smoke format-check
+.PHONY: all deps configure build test test-asan test-tsan demo clean fuzz-smoke fuzz-campaign soak format-check
 
 all: build
 
@@ -43,7 +44,7 @@ test-tsan: deps
 	  -j $(JOBS) -L 'engine|player|tsan'
 
 demo: deps build
-	bash scripts/demo.sh $(BUILD)/src/cli/zurizo-cli $(DEMO_IMAGE)
+	bash scripts/demo.sh $(BUILD)/src/cli/zurizo-cli $(DEMO_IMAGE) $(BUILD)/src/app/zurizo
 
 # libFuzzer targets (clang) on their seed corpus for a short time each.
 fuzz-smoke: deps
@@ -58,6 +59,16 @@ fuzz-smoke: deps
 FORMAT_FILES = $(shell find src tests bench fuzz -name '*.cpp' -o -name '*.h')
 format-check:
 	clang-format --dry-run -Werror $(FORMAT_FILES)
+
+# The long campaign (not in CI): each target CAMPAIGN_SECONDS in turn, one
+# process at a time; the minimised corpora are kept in fuzz/corpus/.
+fuzz-campaign: fuzz-smoke
+	bash fuzz/campaign.sh $(FUZZ_BUILD) $(CAMPAIGN_SECONDS)
+
+# Thirty minutes of playback with speed changes, seeks and switches,
+# recording memory and threads (not in CI).
+soak: build
+	bash scripts/soak.sh $(BUILD)/src/cli/zurizo-cli
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)

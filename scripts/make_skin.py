@@ -97,7 +97,7 @@ GLYPHS = {
     "k": (5, ["M0 -9V0", "M4.5 -6L0.5 -2.5", "M1.8 -3.5L5 0"]),
     "m": (8, ["M0 0V-6", "M0 -3.5A2 2.5 0 0 1 4 -3.5V0", "M4 -3.5A2 2.5 0 0 1 8 -3.5V0"]),
     "h": (5, ["M0 -9V0", "M0 -3.5A2.5 2.5 0 0 1 5 -3.5V0"]),
-    "p": (5, ["M0 -6V3", "M0 -3A2.5 3 0 1 1 0 -2.9"]),
+    "p": (5, ["M0 -6V2", "M0 -3A2.5 3 0 1 1 0 -2.9"]),
     "/": (4, ["M4 -9L0 1"]),
 }
 
@@ -364,6 +364,8 @@ def rot(px, py, cx, cy, deg):
 
 
 def compass(deg):
+    """The dial with its needle pointing at deg (0 north, clockwise); None
+    draws the dial alone (no heading known)."""
     cx = cy = 16
     body = circle(cx, cy, 13, stroke=DIAL, sw=STROKE)
     for a in (90, 180, 270):
@@ -371,6 +373,8 @@ def compass(deg):
         x1, y1 = rot(cx, 7.5, cx, cy, a)
         body += line(f"M{f(x0)} {f(y0)}L{f(x1)} {f(y1)}", DIAL, w=1.5)
     body += solid("M16 1.5L18 5H14Z", DANGER, outline=False)   # north mark on the rim
+    if deg is None:
+        return svg(32, 32, body + circle(cx, cy, 2, fill=DIAL))
     tip = [rot(*p, cx, cy, deg) for p in ((16, 6), (19, 16), (13, 16))]
     tail = [rot(*p, cx, cy, deg) for p in ((16, 26), (13, 16), (19, 16))]
     pts = lambda ps: "M" + "L".join(f"{f(x)} {f(y)}" for x, y in ps) + "Z"
@@ -532,6 +536,7 @@ def files():
     }
     for i, d in enumerate(("N", "NE", "E", "SE", "S", "SW", "W", "NW")):
         out[str(248 + i)] = compass(45 * i)
+    out["compass-none"] = compass(None)
     return out
 
 

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <set>
 
@@ -13,10 +14,12 @@
 #include "cli/CliJobHost.h"
 #include "cli/CommandRegistry.h"
 #include "cli/GroupSelection.h"
+#include "cli/TextEscape.h"
 #include "engine/RecordingCatalogue.h"
 #include "engine/RecordingTime.h"
 #include "jobs/CSourceBoxCtx.h"
 #include "platform/DiskTable.h"
+#include "platform/SystemError.h"
 #include "player/ClipBuilder.h"
 #include "storage/QDiskSystem.h"
 
@@ -121,6 +124,9 @@ int RunBackup(const Args& args) {
     if (!runner.SetJob(jobs.data(), static_cast<uint32_t>(jobs.size()), AVI_EVENT_RECORD_BY_GROUP,
                        channel) ||
         !runner.Start()) {
+        const int err = LastSystemError();
+        std::fprintf(stderr, "backup: cannot open the card %s: %s\n", drive.source.c_str(),
+                     err ? std::strerror(err) : "not in the recorder's format");
         std::fprintf(stderr, "backup: %s\n", text::kCardLocked);
         return kExitFailed;
     }
@@ -136,9 +142,15 @@ int RunBackup(const Args& args) {
             DrawProgress(runner, host, recordings, seconds, elapsed, terminal);
     });
     for (const std::string& file : runner.OutputFiles()) std::printf("%s\n", file.c_str());
+    // The real reason goes on the line before the recorder's own message.
+    const std::vector<std::string> problems = runner.Problems();
+    for (const std::string& p : problems)
+        std::fprintf(stderr, "backup: %s\n", EscapeControls(p).c_str());
     switch (runner.Outcome()) {
         case JobOutcome::Succeeded:
-            return 0;
+            if (problems.empty()) return 0;
+            std::fprintf(stderr, "backup: not every recording was copied\n");
+            return kExitFailed;
         case JobOutcome::Stopped:
             std::fprintf(stderr, "backup: stopped; the files listed are complete\n");
             return kExitFailed;

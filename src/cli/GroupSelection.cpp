@@ -8,13 +8,16 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 
 #include "cli/CardOpen.h"
 #include "cli/CardSource.h"
 #include "cli/ProgressBar.h"
+#include "cli/TextEscape.h"
 #include "engine/RecordingTime.h"
 #include "platform/DiskTable.h"
+#include "platform/SystemError.h"
 #include "player/ZR.h"
 #include "storage/QDiskSystem.h"
 
@@ -182,6 +185,10 @@ bool RunGroupJob(CSourceBoxCtx& runner, std::unique_ptr<GroupJob> job,
     runner.RegisterJob(std::move(job));
     if (!runner.SetJob(entries.data(), static_cast<uint32_t>(entries.size()), event, 0) ||
         !runner.Start()) {
+        // The real reason first, then the recorder's own message.
+        const int err = LastSystemError();
+        std::fprintf(stderr, "%s: cannot open the card: %s\n", command,
+                     err ? std::strerror(err) : "not in the recorder's format");
         std::fprintf(stderr, "%s: %s\n", command, text::kCardLocked);
         outcome = JobOutcome::Failed;
         return false;
@@ -193,6 +200,8 @@ bool RunGroupJob(CSourceBoxCtx& runner, std::unique_ptr<GroupJob> job,
         if (last && runner.Outcome() == JobOutcome::Succeeded) done = steps;
         bar.Update(steps ? static_cast<int>(std::min<uint64_t>(done, steps) * 100 / steps) : 100);
     });
+    for (const std::string& problem : runner.Problems())
+        std::fprintf(stderr, "%s: %s\n", command, EscapeControls(problem).c_str());
     return true;
 }
 

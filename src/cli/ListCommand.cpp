@@ -1,6 +1,8 @@
 // list: the catalogue of a card (image or device) or of PC recordings (a
 // file or a folder), one row per recording in catalogue order.
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -11,6 +13,7 @@
 #include "cli/CardSource.h"
 #include "cli/CommandRegistry.h"
 #include "cli/JsonWriter.h"
+#include "cli/TextEscape.h"
 #include "engine/RecordingCatalogue.h"
 #include "engine/RecordingTime.h"
 #include "player/ClipBuilder.h"
@@ -23,13 +26,16 @@
 namespace zr::cli {
 namespace {
 
-// A recording file starts with "RIFF"; any other file is taken as a card image.
+// A recording file starts with "RIFF"; any other file is taken as a card
+// image. Only a regular file is looked into: opening a FIFO would wait.
 bool IsRecordingFile(const std::string& path) {
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return false;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st {};
     char head[4] = {};
-    const bool riff = std::fread(head, 1, 4, f) == 4 && std::memcmp(head, "RIFF", 4) == 0;
-    std::fclose(f);
+    const bool riff = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::read(fd, head, 4) == 4 &&
+                      std::memcmp(head, "RIFF", 4) == 0;
+    ::close(fd);
     return riff;
 }
 
@@ -47,9 +53,10 @@ void PrintText(const std::vector<ZRFileInfo>& entries, const ClipList& clips) {
         const std::string res =
             std::to_string(e.Header.ResolutionCode) + " " + ResolutionName(e.Header.ResolutionCode);
         std::printf("%5zu %5d  %-40s %-19s %9.3f %7u %4u %-12s %9u %5u %6s %7s\n", i, r.clip + 1,
-                    e.Path.c_str(), FormatLocalTime(r.startTime).c_str(), LengthSeconds(e),
-                    e.Header.TotalFrames, e.Header.FrameRate, res.c_str(), e.Header.SizeMB,
-                    e.Header.GroupKey, e.Locked() ? "yes" : "no", e.Header.Damaged ? "yes" : "no");
+                    EscapeControls(e.Path).c_str(), FormatLocalTime(r.startTime).c_str(),
+                    LengthSeconds(e), e.Header.TotalFrames, e.Header.FrameRate, res.c_str(),
+                    e.Header.SizeMB, e.Header.GroupKey, e.Locked() ? "yes" : "no",
+                    e.Header.Damaged ? "yes" : "no");
     }
 }
 

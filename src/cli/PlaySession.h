@@ -33,6 +33,7 @@ class PlaySession {
     bool Open(const std::string& source, const Args& args, std::string& error);
 
     int RecordingCount() const { return m_count; }
+    bool IsCard() const { return m_card; }
     // Frames per second of a catalogue entry (0 when unknown).
     int FrameRate(int index) const;
 

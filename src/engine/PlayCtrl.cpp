@@ -519,15 +519,16 @@ int64_t PlayCtrl::VideoWait(PlaybackLoop& loop) {
 void PlayCtrl::PresentOrWait(PlaybackLoop& loop, int64_t wait) {
     if (wait > kNsPerMs) {
         // Not due yet: sleep half the wait and look again, so the frame
-        // leaves within a millisecond of its due time.
-        m_clock.Sleep(static_cast<unsigned>(wait / 2 / kNsPerMs));
+        // leaves within a millisecond of its due time. Sleeps are short
+        // enough for a stop to be seen at once.
+        m_clock.Sleep(static_cast<unsigned>(std::min<int64_t>(wait / 2 / kNsPerMs, kMaxSleepMs)));
     } else if (loop.haveVideo) {
         loop.shownPts = loop.video.Pts;
         if (OnVideoFrame(&loop.video) == 0) loop.haveVideo = false;
     } else {
         ZR_TRACE("PlayCtrl::ProcessBufferMode - @@@@@@@@@@@@@ No Video DATA @@@@@@@@@@@@@ \n");
-        m_clock.Sleep(
-            static_cast<unsigned>(static_cast<double>(loop.frameNs) / kNsPerMs * loop.factor));
+        m_clock.Sleep(static_cast<unsigned>(std::min<double>(
+            static_cast<double>(loop.frameNs) / kNsPerMs * loop.factor, kMaxSleepMs)));
         loop.noVideo = true;
     }
 }

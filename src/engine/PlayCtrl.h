@@ -49,6 +49,8 @@ class PlayCtrl : public TaskThread<PlayCtrl>, public TaskThread<int>, public Tas
 
     static constexpr int kMjpeg = 16;
     static constexpr int kDriftLimitMs = 300;
+    // The longest single sleep of the playback loop: a stop or seek waits no longer.
+    static constexpr int64_t kMaxSleepMs = 50;
     // OnAudioChunk result: taken, but no output whose latency could pace the clock.
     static constexpr int kAudioNoClock = 1;
 

@@ -109,6 +109,7 @@ bool CSourceBoxCtx::Start() {
     {
         std::lock_guard<std::mutex> lock(m_filesMutex);
         m_outputFiles.clear();
+        m_problems.clear();
     }
     job->Prepare();
     return CMyThread::Start();
@@ -187,6 +188,17 @@ void CSourceBoxCtx::AddProgress(uint64_t bytesRead, uint64_t bytesWritten) {
 void CSourceBoxCtx::AddOutputFile(const std::string& path) {
     std::lock_guard<std::mutex> lock(m_filesMutex);
     m_outputFiles.push_back(path);
+}
+
+void CSourceBoxCtx::AddProblem(const std::string& text) {
+    ZR_TRACE("CSourceBoxCtx: %s\n", text.c_str());
+    std::lock_guard<std::mutex> lock(m_filesMutex);
+    m_problems.push_back(text);
+}
+
+std::vector<std::string> CSourceBoxCtx::Problems() const {
+    std::lock_guard<std::mutex> lock(m_filesMutex);
+    return m_problems;
 }
 
 std::vector<std::string> CSourceBoxCtx::OutputFiles() const {

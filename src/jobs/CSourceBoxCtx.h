@@ -81,6 +81,9 @@ class CSourceBoxCtx : public CSourceCtx {
     void AddProgress(uint64_t bytesRead, uint64_t bytesWritten);
     void AddRecordingDone() { m_recordingsDone.fetch_add(1); }
     void AddOutputFile(const std::string& path);
+    // What went wrong or was left out, in words for the user (the system's
+    // error and the path, or what is wrong with a recording).
+    void AddProblem(const std::string& text);
 
     // For front ends, from any thread.
     JobOutcome Outcome() const { return m_outcome.load(); }
@@ -89,6 +92,8 @@ class CSourceBoxCtx : public CSourceCtx {
     uint32_t RecordingsDone() const { return m_recordingsDone.load(); }
     // Files the last job finished (copy; safe while it runs).
     std::vector<std::string> OutputFiles() const;
+    // The problems of the last job (copy; safe while it runs).
+    std::vector<std::string> Problems() const;
 
     // Opens the card of the host's source; 0, or -1 / -6 / -7.
     int32_t OpenCard();
@@ -114,6 +119,7 @@ class CSourceBoxCtx : public CSourceCtx {
     std::atomic<uint32_t> m_recordingsDone{0};
     mutable std::mutex m_filesMutex;
     std::vector<std::string> m_outputFiles;
+    std::vector<std::string> m_problems;
 };
 
 }  // namespace zr

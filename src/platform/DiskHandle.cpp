@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "platform/DiskTable.h"
+#include "platform/FaultInjection.h"
 #include "platform/MountTable.h"
 #include "platform/SysBlock.h"
 #include "platform/SystemDisks.h"
@@ -114,8 +115,14 @@ bool DiskHandle::OpenResolved(const std::string& path, DiskAccess access, bool c
                               int diskNumber, int partitionNumber) {
     Close();
     if (access == DiskAccess::ReadWrite && RefuseWriteToFixedDevice(path)) return FailWith(EPERM);
+    const auto op = access == DiskAccess::ReadWrite ? FaultInjection::Op::OpenWrite
+                                                    : FaultInjection::Op::OpenRead;
+    if (const int fault = FaultInjection::Check(op, path, 0)) return FailWith(fault);
     int flags = (access == DiskAccess::ReadWrite ? O_RDWR : O_RDONLY) | O_CLOEXEC;
     if (create) flags |= O_CREAT;
+    // Opened without waiting: a FIFO or a terminal in place of a card image
+    // would block the open for ever. Only files and block devices are kept.
+    flags |= O_NONBLOCK;
     int fd = ::open(path.c_str(), flags | (direct ? O_DIRECT : 0), 0644);
     if (fd < 0 && direct && errno == EINVAL) {
         direct = false;  // the file system refuses O_DIRECT; transfers go through the cache
@@ -125,6 +132,12 @@ bool DiskHandle::OpenResolved(const std::string& path, DiskAccess access, bool c
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !(S_ISREG(st.st_mode) || S_ISBLK(st.st_mode))) {
         const int err = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+        ::close(fd);
+        return FailWith(err);
+    }
+    const int status = ::fcntl(fd, F_GETFL);
+    if (status < 0 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) {
+        const int err = errno;
         ::close(fd);
         return FailWith(err);
     }
@@ -159,6 +172,9 @@ bool DiskHandle::Seek(int64_t offset, int origin, int64_t* newPosition) {
 
 bool DiskHandle::Read(void* buffer, size_t count) {
     if (m_fd < 0) return FailWith(EBADF);
+    if (const int fault = FaultInjection::Check(FaultInjection::Op::Read, m_path,
+                                                static_cast<uint64_t>(m_position)))
+        return FailWith(fault);
     auto* out = static_cast<uint8_t*>(buffer);
     size_t done = 0;
     while (done < count) {
@@ -180,6 +196,9 @@ bool DiskHandle::Read(void* buffer, size_t count) {
 
 bool DiskHandle::Write(const void* buffer, size_t count) {
     if (m_fd < 0) return FailWith(EBADF);
+    if (const int fault = FaultInjection::Check(FaultInjection::Op::Write, m_path,
+                                                static_cast<uint64_t>(m_position)))
+        return FailWith(fault);
     const auto* in = static_cast<const uint8_t*>(buffer);
     m_dirty = true;
     size_t done = 0;

@@ -536,8 +536,13 @@ int32_t CDiskSystem::OpenSettings(char letter, bool forCheck, CSettingsSector& s
     uint32_t partition = 0;
     uint64_t cardSectors = 0;
     int32_t code = -1;
-    if (!IdentifyCard(letter, true, disk, partition, cardSectors, code)) return code;
-    if (!OpenDevice(disk, DiskAccess::ReadWrite))
+    // The smallest card size matters to writing the layout; a password check
+    // only reads, and a small card (or image) must still open and play.
+    if (!IdentifyCard(letter, !forCheck, disk, partition, cardSectors, code)) return code;
+    // Reading the sector never needs write access: a write-protected card
+    // opens read-only, and a later write to it fails and is reported.
+    if (!OpenDevice(disk, DiskAccess::ReadWrite) &&
+        !(IsWriteRefused(LastSystemError()) && OpenDevice(disk, DiskAccess::Read)))
         return IsAccessDenied(LastSystemError()) ? -13 : -1;
     const uint32_t d = BuildSlotTable(cardSectors, false);
     // On a card not in the recorder's layout (never formatted, or restored to

@@ -28,8 +28,10 @@ class DiskFileIO : public FileIOInstance {
     int64_t WriteGather(const Slice* slices, int count) override;
 
   private:
+    // A write fault installed by a test (see FaultInjection): errno set, true.
+    bool InjectedWriteFault();
     FILE* m_stream = nullptr;
-    std::string m_path;  // for the messages of failed writes
+    std::string m_path;  // for the messages of failed writes and injected faults
 };
 
 }  // namespace zr

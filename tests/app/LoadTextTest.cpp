@@ -86,6 +86,15 @@ class LoadTextTest : public QObject {
         QCOMPARE(LanguageIndex(1040), -1);
     }
 
+    void languageListPreselection() {
+        QCOMPARE(LanguageListSelection(14337), 0);
+        QCOMPARE(LanguageListSelection(1045), 13);
+        QCOMPARE(LanguageListSelection(1036), 5);
+        QCOMPARE(LanguageListSelection(1040), 4);  // not in the list: English
+        QCOMPARE(LanguageListSelection(1025), 4);  // only 14337 is in the list
+        QCOMPARE(LanguageListSelection(0), LanguageIndex(DefaultLanguage()));
+    }
+
     void englishTableIsTheReference() {
         QStringList errors;
         const auto english = ReadTable(QStringLiteral(":/lang/1033.txt"), &errors);
@@ -138,6 +147,25 @@ class LoadTextTest : public QObject {
         QVERIFY2(missing.isEmpty(), qPrintable("missing: " + missing.join(' ')));
         QVERIFY2(extra.isEmpty(), qPrintable("not in English: " + extra.join(' ')));
         QVERIFY2(empty.isEmpty(), qPrintable("empty: " + empty.join(' ')));
+    }
+
+    // One line per text, sorted by number; only the first line may be a comment.
+    void tablesAreSortedWithOneLinePerText_data() { LanguageRows(); }
+    void tablesAreSortedWithOneLinePerText() {
+        QFETCH(int, id);
+        QFile file(QStringLiteral(":/lang/%1.txt").arg(id));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QList<QByteArray> lines = file.readAll().split('\n');
+        QVERIFY(lines.last().isEmpty());  // ends with a line break
+        int previous = -1;
+        for (qsizetype i = 0; i + 1 < lines.size(); ++i) {
+            const QByteArray& line = lines[i];
+            if (i == 0 && line.startsWith('#')) continue;
+            QVERIFY2(!line.endsWith('\r'), qPrintable(QStringLiteral("line %1").arg(i + 1)));
+            const int number = line.left(line.indexOf('\t')).toInt();
+            QVERIFY2(number > previous, qPrintable(QStringLiteral("line %1").arg(i + 1)));
+            previous = number;
+        }
     }
 
     // A table that copies English is no translation; only a few texts (ID,

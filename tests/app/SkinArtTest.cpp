@@ -33,6 +33,17 @@ QImage RenderCell(QSvgRenderer& svg, const QRectF& cell, int scale) {
     return RenderCell(svg, cell, (cell.size() * scale).toSize());
 }
 
+// Whether the outermost ring of pixels of `img` is clear: what is drawn stays
+// inside its cell, so no state bleeds into its neighbour or is cut off.
+bool EdgeIsClear(const QImage& img) {
+    const int w = img.width(), h = img.height();
+    for (int x = 0; x < w; ++x)
+        if (qAlpha(img.pixel(x, 0)) != 0 || qAlpha(img.pixel(x, h - 1)) != 0) return false;
+    for (int y = 0; y < h; ++y)
+        if (qAlpha(img.pixel(0, y)) != 0 || qAlpha(img.pixel(w - 1, y)) != 0) return false;
+    return true;
+}
+
 bool IsBlank(const QImage& img) {
     for (int y = 0; y < img.height(); ++y)
         for (int x = 0; x < img.width(); ++x)
@@ -76,6 +87,9 @@ class SkinArtTest : public QObject {
                 const QRectF r(i * cell.width(), 0, cell.width(), cell.height());
                 states << RenderCell(svg, r, scale);
                 QVERIFY(!IsBlank(states.back()));
+                QVERIFY2(
+                    EdgeIsClear(states.back()),
+                    qPrintable(QString("%1: state %2 touches its cell's edge").arg(name).arg(i)));
             }
             for (int a = 0; a < 4; ++a)
                 for (int b = a + 1; b < 4; ++b)
@@ -124,6 +138,7 @@ class SkinArtTest : public QObject {
         QTest::newRow("active channel") << "191" << QSize(100, 11);
         QTest::newRow("satellite") << "200" << QSize(32, 32);
         QTest::newRow("no fix") << "201" << QSize(32, 32);
+        QTest::newRow("no heading") << "compass-none" << QSize(32, 32);
         QTest::newRow("g-sensor tile") << "223" << QSize(200, 40);
         QTest::newRow("background") << "148" << QSize(1280, 832);
         QTest::newRow("logo") << "199" << QSize(132, 28);

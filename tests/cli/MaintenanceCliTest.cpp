@@ -280,6 +280,8 @@ TEST(MaintenanceCli, FirmwareIsCheckedThenWrittenToItsArea) {
     const auto dry = Cli({"firmware", image, file});
     EXPECT_EQ(dry.exitCode, 3);
     EXPECT_NE(dry.out.find("area A at byte 0x7800000"), std::string::npos) << dry.out;
+    // The upload also rewrites the card's time zone: the dry run says so.
+    EXPECT_NE(dry.out.find("reset the card's stored time zone"), std::string::npos) << dry.out;
     const auto upload = Cli({"firmware", image, file, "--yes"});
     ASSERT_EQ(upload.exitCode, 0) << upload.err;
     EXPECT_EQ(upload.out,

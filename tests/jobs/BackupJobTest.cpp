@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -13,16 +14,19 @@
 #include <mutex>
 #include <thread>
 
+#include "container/CardAviLayout.h"
 #include "container/ZRAVICodec.h"
 #include "engine/RecordingCatalogue.h"
 #include "jobs/CJobCard.h"
 #include "jobs/CSourceBoxCtx.h"
 #include "jobs/FATSaveByGroup.h"
 #include "platform/DiskTable.h"
+#include "platform/FaultInjection.h"
 #include "present/FFCodec.h"
 #include "sim/DemoMaker.h"
 #include "storage/DiskFileIO.h"
 #include "storage/QDiskSystem.h"
+#include "support/CardImageBuilder.h"
 #include "support/RunProcess.h"
 #include "support/TempDir.h"
 
@@ -371,6 +375,103 @@ TEST(BackupJobTest, UnwritableFolderFailsTheJob) {
     ASSERT_FALSE(messages.empty());
     EXPECT_EQ(messages.back(), std::make_pair(8032, static_cast<intptr_t>(-9)));
     EXPECT_FALSE(std::filesystem::exists(base + "-0.avi"));
+}
+
+// Device offset of the first recording of a simulated card.
+uint64_t FirstSlotBase(const std::string& image) {
+    CJobCard card;
+    std::vector<JobRecording> table;
+    if (card.OpenPath(image) != CJobCard::kOk || !card.ReadTable(table) || table.empty()) return 0;
+    return table[0].SlotBase;
+}
+
+struct DamageCase {
+    const char* what;
+    uint32_t offset;  // in the slot
+    uint32_t value;
+    const char* reason;
+};
+
+// A damaged recording was skipped in silence ("backup --clips 5" exited 0
+// with nothing written): each one is now named with what is wrong, and no
+// file is left behind for it.
+TEST(BackupJobTest, DamagedRecordingsAreReportedWithTheirReason) {
+    const DamageCase cases[] = {
+        {"width 0xFFFFFFFF", cardavi::kWidthOffset, 0xFFFFFFFF, "picture size"},
+        {"height 0x80000000", cardavi::kHeightOffset, 0x80000000, "picture size"},
+        {"no RIFF", 0, 0x46464952 ^ 1, "no RIFF header"},
+        {"movi size past the slot", cardavi::kMoviSizeOffset, 0xFFFFFFFF, "movie list size"},
+    };
+    for (const DamageCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        SimCard card(Plans(sim::PictureKind::Hd720, 1, 1));
+        const std::string image = card.dir.File("card.img");
+        const uint64_t base = FirstSlotBase(image);
+        ASSERT_NE(base, 0u);
+        ASSERT_TRUE(test::CardImageBuilder::Poke(image, base + c.offset, &c.value, 4));
+        CSourceBoxCtx runner(card.host);
+        const std::string out = card.dir.File("damaged");
+        RunJob(runner, {Entry(0, 1, out)}, 0);
+        const auto problems = runner.Problems();
+        ASSERT_EQ(problems.size(), 1u);
+        EXPECT_NE(problems[0].find(c.reason), std::string::npos) << problems[0];
+        EXPECT_NE(problems[0].find("PICT"), std::string::npos) << problems[0];
+        EXPECT_TRUE(runner.OutputFiles().empty());
+        EXPECT_FALSE(std::filesystem::exists(out + "-0.avi"));
+    }
+}
+
+// A destination that fills up or turns read-only during the backup: the
+// file and the system's reason are named, and the cut file is removed.
+TEST(BackupJobTest, FailingDestinationNamesTheFileAndTheReason) {
+    for (const int fault : {ENOSPC, EROFS}) {
+        SCOPED_TRACE(fault);
+        SimCard card(Plans(sim::PictureKind::Hd720, 2, 1));
+        CSourceBoxCtx runner(card.host);
+        const std::string base = card.dir.File("full");
+        {
+            ScopedFault full([&](FaultInjection::Op op, const std::string& path, uint64_t at) {
+                return op == FaultInjection::Op::Write && path.rfind(base, 0) == 0 && at > 200000
+                           ? fault
+                           : 0;
+            });
+            EXPECT_EQ(RunJob(runner, {Entry(0, 2, base)}, 0), JobOutcome::DiskFull);
+        }
+        const auto problems = runner.Problems();
+        ASSERT_EQ(problems.size(), 1u);
+        EXPECT_NE(problems[0].find(base + "-0.avi"), std::string::npos) << problems[0];
+        EXPECT_NE(problems[0].find(std::strerror(fault)), std::string::npos) << problems[0];
+        EXPECT_FALSE(std::filesystem::exists(base + "-0.avi"));
+        EXPECT_TRUE(runner.OutputFiles().empty());
+    }
+}
+
+// The card disappearing in the middle of a backup: the job fails, says the
+// card could not be read, and leaves no file that looks finished.
+TEST(BackupJobTest, CardGoneMidBackupIsReportedAndLeavesNoFile) {
+    SimCard card(Plans(sim::PictureKind::Hd720, 2, 2));
+    CSourceBoxCtx runner(card.host);
+    const std::string base = card.dir.File("gone");
+    // How many card reads a whole backup takes; the card goes away half way.
+    std::atomic<int> reads{0};
+    std::atomic<int> limit{1 << 30};
+    ScopedFault gone([&](FaultInjection::Op op, const std::string& path, uint64_t) {
+        if (path.find("card.img") == std::string::npos) return 0;
+        if (op == FaultInjection::Op::OpenRead || op == FaultInjection::Op::OpenWrite)
+            return reads.load() > limit.load() ? ENOENT : 0;
+        return op == FaultInjection::Op::Read && ++reads > limit.load() ? ENODEV : 0;
+    });
+    ASSERT_EQ(RunJob(runner, {Entry(0, 2, card.dir.File("whole"))}, 0), JobOutcome::Succeeded);
+    ASSERT_GT(reads.load(), 4);
+    limit = reads.load() / 2;
+    reads = 0;
+    EXPECT_EQ(RunJob(runner, {Entry(0, 2, base)}, 0), JobOutcome::Failed);
+    const auto problems = runner.Problems();
+    ASSERT_FALSE(problems.empty());
+    EXPECT_NE(problems.back().find("reading the card"), std::string::npos) << problems.back();
+    EXPECT_NE(problems.back().find(std::strerror(ENODEV)), std::string::npos) << problems.back();
+    EXPECT_FALSE(std::filesystem::exists(base + "-0.avi"));
+    EXPECT_TRUE(runner.OutputFiles().empty());
 }
 
 // The index of a recording on the card: the sector at S + H + 500 carries

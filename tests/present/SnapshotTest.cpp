@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 #include <libexif/exif-data.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 
 #include "PresentTestSupport.h"
+#include "platform/FaultInjection.h"
 #include "present/CExifGpsBlock.h"
 #include "present/CJpegWriter.h"
 #include "present/COverlayController.h"
@@ -76,6 +78,26 @@ TEST(JpegWriter, StandardTablesAreInsertedOnlyWhenMissing) {
     ASSERT_TRUE(CJpegWriter::SaveJPEG(bare.data(), bare.size(), dir.File("plain.jpg")));
     ExpectPeersDecode(dir.File("plain.jpg"));
     EXPECT_FALSE(CJpegWriter::SaveJPEG(bare.data(), bare.size(), dir.File("no/such/dir.jpg")));
+}
+
+// A full disk or a destination turned read-only while a snapshot is written
+// left a 0-byte or cut JPEG: now the write fails with nothing left behind.
+TEST(JpegWriter, AFailedWriteLeavesNoPictureThatLooksFinished) {
+    auto bare = test::MakeJpeg(640, 480, test::kRed, test::kBlue, true);
+    test::TempDir dir;
+    for (const int fault : {ENOSPC, EROFS, EIO}) {
+        SCOPED_TRACE(fault);
+        const std::string path = dir.File("cut.jpg");
+        ScopedFault full([&](FaultInjection::Op op, const std::string& target, uint64_t) {
+            return op == FaultInjection::Op::Write && target == path ? fault : 0;
+        });
+        EXPECT_FALSE(CJpegWriter::SaveJPEG(bare.data(), bare.size(), path));
+        EXPECT_FALSE(CJpegWriter::SaveJPEGExif(bare.data(), bare.size(), ExifGpsValues{}, path));
+        EXPECT_FALSE(std::filesystem::exists(path));
+        EXPECT_FALSE(std::filesystem::exists(path + ".part"));
+    }
+    ASSERT_TRUE(CJpegWriter::SaveJPEG(bare.data(), bare.size(), dir.File("cut.jpg")));
+    EXPECT_EQ(std::filesystem::file_size(dir.File("cut.jpg")), bare.size() + 420);
 }
 
 TEST(ExifGps, DegreesMinutesSecondsAreTruncatedMagnitudes) {

@@ -1,0 +1,68 @@
+#include "app/CZURIZOApp.h"
+
+#include <QApplication>
+#include <QTimer>
+#include <cstdio>
+
+#include "app/CUiStallProbe.h"
+#include "app/CZURIZODlg.h"
+
+namespace zr::app {
+
+CZURIZOApp::CZURIZOApp(int& argc, char** argv) {
+    // Pictures are rendered for the device pixel ratio: keep fractional
+    // ratios as they are instead of rounding the whole window.
+    QGuiApplication::setHighDpiScaleFactorRoundingPolicy(
+        Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
+    m_app = std::make_unique<QApplication>(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("zurizo"));
+    QApplication::setApplicationDisplayName(QStringLiteral("ZURIZO Player"));
+    QApplication::setApplicationVersion(QStringLiteral(ZURIZO_VERSION));
+    const QStringList args = QApplication::arguments();
+    for (int i = 1; i < args.size(); ++i) {
+        if (args[i] == QLatin1String("-h") || args[i] == QLatin1String("--help"))
+            m_helpAsked = true;
+        else if (args[i] == QLatin1String("--play"))
+            m_play = true;
+        else if (args[i] == QLatin1String("--speed") && i + 1 < args.size())
+            m_speed = args[++i].toInt();
+        else
+            m_sources << args[i];
+    }
+}
+
+CZURIZOApp::~CZURIZOApp() = default;
+
+QString CZURIZOApp::Usage() {
+    return QStringLiteral(
+        "usage: zurizo [--play] [SOURCE...]\n"
+        "  SOURCE  a card image or card device (opened as a card), or recording\n"
+        "          files and folders (opened as a list, as if dropped)\n"
+        "  --play  start playing the first recording once the source is open\n"
+        "  --speed N  with --play: speed index 0 (X1/5) .. 4 (X1) .. 8 (X5)\n");
+}
+
+int CZURIZOApp::Run() {
+    if (m_helpAsked) {
+        std::fputs(Usage().toUtf8().constData(), stdout);
+        return 0;
+    }
+    CZURIZODlg dlg;
+    dlg.Init();
+    dlg.show();
+    // Open once the window is on the screen, so its displays know their sizes.
+    QTimer::singleShot(0, &dlg, [&dlg, this] {
+        dlg.OpenFromArguments(m_sources);
+        if (!m_play || dlg.FileCount() <= 0) return;
+        dlg.OnCommand(id::kPause);
+        for (int i = CZURIZODlg::kNormalSpeed; i < m_speed; ++i) dlg.OnCommand(id::kFast);
+        for (int i = CZURIZODlg::kNormalSpeed; i > m_speed; --i) dlg.OnCommand(id::kSlow);
+    });
+    CUiStallProbe probe;
+    if (CUiStallProbe::Wanted()) probe.Start();
+    const int code = m_app->exec();
+    dlg.Shutdown();
+    return code;
+}
+
+}  // namespace zr::app
