@@ -338,9 +338,16 @@ void PlayCtrl::Run(PlayCtrl*) {
                 break;
             case LoopExit::Leave:
                 if (m_state.load() == kPaused) {
-                    // Playing again resumes at the last frame taken.
                     StopReader();
-                    m_current.load()->SeekVideo(static_cast<uint32_t>(loop.lastFrame));
+                    if (m_seekRequest.load()) {
+                        // A seek asked for while playing and not done yet is
+                        // where the pause rests; left pending, it would refuse
+                        // every seek made while paused.
+                        SeekInRun(loop);
+                    } else {
+                        // Playing again resumes at the last frame taken.
+                        m_current.load()->SeekVideo(static_cast<uint32_t>(loop.lastFrame));
+                    }
                 }
                 running = false;
                 break;
