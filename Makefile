@@ -9,7 +9,7 @@ FUZZ_BUILD   ?= build-fuzz
 FUZZ_SECONDS ?= 15
 CAMPAIGN_SECONDS ?= 1800
 
-.PHONY: all deps configure build test test-asan test-tsan demo clean fuzz-smoke fuzz-campaign soak
+.PHONY: all deps configure build test test-asan test-tsan demo clean fuzz-smoke fuzz-campaign soak format-check
 
 all: build
 
@@ -53,6 +53,12 @@ fuzz-smoke: deps
 	  -DZURIZO_SANITIZE=address,undefined -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link $(CMAKE_FLAGS)
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target zr_fuzzers
 	bash fuzz/smoke.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
+
+# Every source, test, benchmark and fuzz file as the repository's
+# .clang-format has it (nothing is changed; a difference fails).
+FORMAT_FILES = $(shell find src tests bench fuzz -name '*.cpp' -o -name '*.h')
+format-check:
+	clang-format --dry-run -Werror $(FORMAT_FILES)
 
 # The long campaign (not in CI): each target CAMPAIGN_SECONDS in turn, one
 # process at a time; the minimised corpora are kept in fuzz/corpus/.

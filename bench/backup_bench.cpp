@@ -23,9 +23,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Every job ends by posting this; waiting for it times the job itself
-// rather than the runner's 10 ms polling.
-constexpr int kMsgJobEnded = 8025;
+// Every job ends by posting msg::kJobDone; waiting for it times the job
+// itself rather than the runner's 10 ms polling.
 
 class BenchHost : public zr::JobHost {
   public:
@@ -36,8 +35,9 @@ class BenchHost : public zr::JobHost {
     std::condition_variable ended;
     bool jobEnded = false;
 
-    bool PostToUI(int message, intptr_t) override {
-        if (message == kMsgJobEnded) {
+    bool PostToUI(int message, intptr_t,
+                  std::shared_ptr<const zr::MessagePayload> = nullptr) override {
+        if (message == zr::msg::kJobDone) {
             std::lock_guard lock(mutex);
             jobEnded = true;
             ended.notify_all();
@@ -49,7 +49,6 @@ class BenchHost : public zr::JobHost {
         ended.wait_for(lock, std::chrono::minutes(10), [this] { return jobEnded; });
         jobEnded = false;
     }
-    void ShowJobMessage(int) override {}
     int CardDiskNumber() const override { return disk; }
     std::string DevicePath() const override { return device; }
     std::vector<zr::ZRFileInfo> PlayList() const override { return list; }

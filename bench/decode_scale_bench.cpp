@@ -30,7 +30,9 @@ constexpr uint32_t kSeconds = 10;
 class BenchHost : public PresentHost {
   public:
     PresentSettings& Settings() override { return settings; }
-    bool PostToUI(int, intptr_t) override { return false; }
+    bool PostToUI(int, intptr_t, std::shared_ptr<const MessagePayload> = nullptr) override {
+        return false;
+    }
     PresentSettings settings;
 };
 

@@ -1,6 +1,10 @@
 # Warnings and sanitizers shared by every target of the project.
 add_library(zr_options INTERFACE)
 target_compile_options(zr_options INTERFACE -Wall -Wextra)
+option(ZURIZO_WERROR "Treat compiler warnings as errors (CI)" OFF)
+if(ZURIZO_WERROR)
+  target_compile_options(zr_options INTERFACE -Werror)
+endif()
 target_compile_definitions(zr_options INTERFACE _FILE_OFFSET_BITS=64)
 
 if(ZURIZO_SANITIZE)

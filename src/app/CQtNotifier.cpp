@@ -15,8 +15,8 @@ const QEvent::Type kWakeEvent = static_cast<QEvent::Type>(QEvent::registerEventT
 CQtNotifier::CQtNotifier(QObject* parent) : QObject(parent) {}
 
 CQtNotifier::~CQtNotifier() {
+    // Payloads go with their messages.
     std::lock_guard lock(m_mutex);
-    for (const UiMessage& m : m_queue) FreeMessagePayload(m);
     m_queue.clear();
 }
 
@@ -64,7 +64,6 @@ size_t CQtNotifier::DispatchPending(int dropped) {
             Deliver(m);
             ++delivered;
         }
-        FreeMessagePayload(m);
     }
     return delivered;
 }
@@ -78,10 +77,7 @@ bool CQtNotifier::event(QEvent* e) {
     if (e->type() != kWakeEvent) return QObject::event(e);
     // A wake-up whose message was already drained finds the queue empty.
     UiMessage m;
-    if (TakeFront(m)) {
-        Deliver(m);
-        FreeMessagePayload(m);
-    }
+    if (TakeFront(m)) Deliver(m);
     return true;
 }
 

@@ -25,14 +25,7 @@
 #include "player/MediaPlayCtrl.h"
 #include "player/ZR.h"
 #include "player/ZRCtrl.h"
-#if __has_include("player/PresentationContexts.h")
 #include "player/PresentationContexts.h"
-#define ZR_HAVE_PRESENTATION_CONTEXTS 1
-#else
-#include "present/CAudioCtx.h"
-#include "present/SdlAudioDevice.h"
-#endif
-#include "present/GpsNotice.h"
 
 namespace zr::app {
 namespace {
@@ -53,22 +46,7 @@ std::string Utf8(const QString& s) {
 // What presents the channels: the renderers publishing into the displays'
 // frame buffers, and the sound output.
 void InstallPresentation() {
-#ifdef ZR_HAVE_PRESENTATION_CONTEXTS
     ZRCtrl::SetContextFactory(PresentationContexts::Factory());
-#else
-    ZRCtrl::ContextFactory factory;
-    factory.audio = [](ZRCtrl&, int channel, void*) {
-        if (channel != 0) return std::unique_ptr<AudioOutputInstance>();
-        auto audio = std::make_unique<CAudioCtx>(std::make_unique<SdlAudioDevice>());
-        if (!audio->Init()) {
-            // No sound device: playback runs on, silently, on SDL's dummy output.
-            setenv("SDL_AUDIODRIVER", "dummy", 1);
-            if (!audio->Init()) return std::unique_ptr<AudioOutputInstance>();
-        }
-        return std::unique_ptr<AudioOutputInstance>(std::move(audio));
-    };
-    ZRCtrl::SetContextFactory(std::move(factory));
-#endif
 }
 
 }  // namespace
@@ -918,7 +896,7 @@ intptr_t CZURIZODlg::OnMessage(const UiMessage& m) {
             OnPlayNext(static_cast<int>(m.Value));
             break;
         case msg::kGpsInfo:
-            if (m.Value) m_lastGpsFrame = GpsNotice::FromValue(m.Value)->FrameNumber;
+            if (const auto* gps = m.PayloadAs<msg::GpsNotice>()) m_lastGpsFrame = gps->FrameNumber;
             break;
         case msg::kError:
             OnError(m.Value);
@@ -927,17 +905,15 @@ intptr_t CZURIZODlg::OnMessage(const UiMessage& m) {
             Inform(336);
             break;
         case msg::kGSensorData:
-            if (m.Value && m_gsensorLen > 0) {
-                const auto* p = reinterpret_cast<const uint8_t*>(m.Value);
-                m_gsensorData.assign(p, p + m_gsensorLen);
+            if (const auto* data = m.PayloadAs<msg::GSensorSamples>(); data && m_gsensorLen > 0) {
+                const auto* p = reinterpret_cast<const uint8_t*>(data->Samples.data());
+                const size_t bytes = data->Samples.size() * sizeof(GSensorValue);
+                m_gsensorData.assign(p, p + std::min(bytes, static_cast<size_t>(m_gsensorLen)));
             }
             break;
         case msg::kGSensorInfo:
-            if (m.Value) {
-                msg::GSensorInfo info{};
-                std::memcpy(&info, reinterpret_cast<const void*>(m.Value), sizeof info);
-                m_gsensorLen = static_cast<int>(info.ByteCount);
-            }
+            if (const auto* info = m.PayloadAs<msg::GSensorInfo>())
+                m_gsensorLen = static_cast<int>(info->ByteCount);
             break;
         case msg::kFramePos:
             OnFramePos(m.Value);

@@ -22,7 +22,7 @@
 #include "app/CRecordGrid.h"
 #include "app/CSkinButton.h"
 #include "app/CVideoDisplay.h"
-#include "player/UiMessages.h"
+#include "engine/UiMessages.h"
 
 namespace zr {
 class ZRCtrl;
@@ -167,7 +167,8 @@ class CZURIZODlg : public QWidget {
     ZRCtrl* Controller() const { return m_ctrl; }
 
   signals:
-    // The about item of the context menu (the about box belongs to its own dialog).
+    // The about item of the context menu (the about box belongs to its own
+    // dialog).
     void aboutRequested();
     // Commands whose windows plug in later (toolbox, map, G-sensor, colour,
     // group jobs): the window routes them here.

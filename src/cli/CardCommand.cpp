@@ -25,7 +25,11 @@ int ResolveCardDrive(const Args& args, const char* command, size_t positionals, 
 }
 
 void PrintDiskHint(const CardDrive& drive, const CDiskSystem* disk) {
-    const int32_t refusal = disk ? disk->LastRefusal() : 0;
+    PrintDiskHint(drive, disk ? disk->LastRefusal() : 0,
+                  disk ? disk->BusyMountPoint() : std::string());
+}
+
+void PrintDiskHint(const CardDrive& drive, int32_t refusal, const std::string& busyMountPoint) {
     if (refusal == CDiskSystem::kCardTooLarge) {
         std::printf(
             "%s is too large for the recorder's layout (at most %llu sectors, about 64 GiB): "
@@ -37,7 +41,7 @@ void PrintDiskHint(const CardDrive& drive, const CDiskSystem* disk) {
         std::printf(
             "%s is still mounted at %s and cannot be unmounted (a file on it may be open): "
             "nothing was changed.\n",
-            drive.source.c_str(), disk->BusyMountPoint().c_str());
+            drive.source.c_str(), busyMountPoint.c_str());
         return;
     }
     std::printf("Please make sure your disk is %c:\\ .\n", drive.letter);

@@ -25,6 +25,8 @@ int ResolveCardDrive(const Args& args, const char* command, size_t positionals, 
 // when the card operation refused before writing (too large a card, a file
 // system that stays mounted), why, and that nothing was changed.
 void PrintDiskHint(const CardDrive& drive, const CDiskSystem* disk = nullptr);
+// The same for a refusal reported by a card job (CDiskSystem::LastRefusal).
+void PrintDiskHint(const CardDrive& drive, int32_t refusal, const std::string& busyMountPoint);
 // Prints what the command would change; the caller returns the result.
 int RefuseWithoutYes(const char* command, const std::string& wouldChange);
 

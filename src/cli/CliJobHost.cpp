@@ -2,15 +2,9 @@
 
 #include <cstdio>
 
+#include "cli/JobMessageText.h"
+
 namespace zr::cli {
-namespace {
-
-constexpr int kMsgProgress = 8026;
-constexpr int kMsgRepairComplete = 8033;
-constexpr int kTextDiskFull = 353;
-constexpr const char* kDiskFullText = "Make sure the disk capacity is adequate !!";  // 353
-
-}  // namespace
 
 CliJobHost::CliJobHost(std::string command, int disk, std::string device,
                        std::vector<ZRFileInfo> list)
@@ -19,14 +13,15 @@ CliJobHost::CliJobHost(std::string command, int disk, std::string device,
       m_device(std::move(device)),
       m_list(std::move(list)) {}
 
-bool CliJobHost::PostToUI(int message, intptr_t) {
-    if (message == kMsgProgress) m_seconds.fetch_add(1);
-    if (message == kMsgRepairComplete) m_repaired.store(true);
+bool CliJobHost::PostToUI(int message, intptr_t, std::shared_ptr<const MessagePayload> payload) {
+    if (message == msg::kJobProgress) m_seconds.fetch_add(1);
+    if (message == msg::kRepairDone) m_repaired.store(true);
+    if (message == msg::kJobMessage)
+        if (const auto* notice = dynamic_cast<const msg::JobNotice*>(payload.get())) {
+            m_lastMessage.store(notice->TextId);
+            std::fprintf(stderr, "%s: %s\n", m_command.c_str(), JobMessageText(*notice).c_str());
+        }
     return true;
-}
-
-void CliJobHost::ShowJobMessage(int textId) {
-    if (textId == kTextDiskFull) std::fprintf(stderr, "%s: %s\n", m_command.c_str(), kDiskFullText);
 }
 
 }  // namespace zr::cli

@@ -3,8 +3,9 @@
 #include <string>
 
 #include "cli/CardCommand.h"
+#include "cli/CardToolRun.h"
 #include "cli/CommandRegistry.h"
-#include "cli/ProgressBar.h"
+#include "jobs/GroupJob.h"
 #include "storage/CDiskSystem.h"
 #include "storage/CHeaderTemplate.h"
 
@@ -50,21 +51,22 @@ int RunFormat(const Args& args) {
                           "program, empty firmware areas and 128 MiB recording slots. Everything "
                           "on the card is lost.");
     }
-    const auto header = CHeaderTemplate::Build();
-    int32_t code = -1;
-    bool ok = false;
-    {
-        ProgressBar bar("format");
-        ok = disk.Format(drive.root, header.data(), static_cast<uint32_t>(header.size()),
-                         ProgressBar::Callback, &bar, code);
+    UiMessage end;
+    if (!RunCardTool("format", CARD_EVENT_FORMAT, drive.root, CHeaderTemplate::Build(),
+                     msg::kToolDone, end)) {
+        std::printf("%s\n", text::kCardLocked);
+        return kExitFailed;
     }
+    const auto* result = end.PayloadAs<msg::ToolResult>();
+    const bool ok = result && result->Succeeded;
+    const int32_t code = result ? result->Code : -1;
     if (ok) {
         std::printf("%s\n", text::kFormatFinished);
         return 0;
     }
     if (code == -8) std::printf("%s\n", text::kCardTooSmall);
     if (code == CDiskSystem::kCardTooLarge || code == CDiskSystem::kCardInUse) {
-        PrintDiskHint(drive, &disk);
+        PrintDiskHint(drive, result->Refusal, result->BusyMountPoint);
         return kExitFailed;
     }
     std::printf("%s\n", text::kCardLocked);

@@ -13,7 +13,7 @@
 #include "cli/JsonWriter.h"
 #include "cli/PlaySession.h"
 #include "cli/TextEscape.h"
-#include "player/UiMessages.h"
+#include "engine/UiMessages.h"
 #include "player/ZR.h"
 #include "storage/QDiskSystem.h"
 
@@ -286,7 +286,6 @@ int RunPlay(const Args& args) {
             std::lock_guard lock(stats.mutex);
             stats.frameMs = 1000.0 / (rate * kFactors[o.speed]);
         }
-        FreeMessagePayload(m);
     }
     facade::Stop();
     for (int c = 0; c < 2; ++c)

@@ -2,9 +2,9 @@
 #include <cstdio>
 
 #include "cli/CardCommand.h"
+#include "cli/CardToolRun.h"
 #include "cli/CommandRegistry.h"
-#include "cli/ProgressBar.h"
-#include "storage/CDiskSystem.h"
+#include "jobs/GroupJob.h"
 
 namespace zr::cli {
 namespace {
@@ -18,14 +18,12 @@ int RunRestore(const Args& args) {
         return RefuseWithoutYes("restore", "rewrite " + drive.source +
                                                " as one FAT32 volume for a PC. The recordings "
                                                "and settings on the card are lost.");
-    CDiskSystem disk;
-    bool ok = false;
-    {
-        ProgressBar bar("restore");
-        ok = disk.RemoveFormat(drive.root, ProgressBar::Callback, &bar);
-    }
-    if (!ok && disk.LastRefusal() != 0) {
-        PrintDiskHint(drive, &disk);
+    UiMessage end;
+    bool ok = RunCardTool("restore", CARD_EVENT_REMOVE_FORMAT, drive.root, {}, msg::kToolDone, end);
+    const auto* result = end.PayloadAs<msg::ToolResult>();
+    ok = ok && result && result->Succeeded;
+    if (!ok && result && result->Refusal != 0) {
+        PrintDiskHint(drive, result->Refusal, result->BusyMountPoint);
         return kExitFailed;
     }
     std::printf("%s\n", ok ? text::kRemoveFinished : text::kRemoveFailed);

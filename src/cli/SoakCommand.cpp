@@ -12,7 +12,7 @@
 
 #include "cli/CommandRegistry.h"
 #include "cli/PlaySession.h"
-#include "player/UiMessages.h"
+#include "engine/UiMessages.h"
 #include "player/ZR.h"
 
 namespace zr::cli {
@@ -103,7 +103,6 @@ int RunSoak(const Args& args) {
                 facade::PlayIndex(0);
                 facade::Play();
             }
-            FreeMessagePayload(m);
         }
     }
     facade::Stop();

@@ -2,8 +2,9 @@
 #include <cstdio>
 
 #include "cli/CardCommand.h"
+#include "cli/CardToolRun.h"
 #include "cli/CommandRegistry.h"
-#include "cli/ProgressBar.h"
+#include "jobs/GroupJob.h"
 #include "storage/CDiskSystem.h"
 
 namespace zr::cli {
@@ -18,24 +19,24 @@ int RunSpeedtest(const Args& args) {
         return RefuseWithoutYes("speedtest", "read and rewrite in place 125 MiB near the end of " +
                                                  drive.source +
                                                  " and sector 0 (the data stays as it is)");
-    CDiskSystem disk;
-    SpeedTestResult result;
-    int32_t outcome = -1;
-    {
-        ProgressBar bar("speedtest");
-        outcome = disk.SpeedTest(drive.root, ProgressBar::Callback, &bar, &result);
-    }
-    if (outcome != 0) {
-        PrintDiskHint(drive, &disk);
+    UiMessage end;
+    const bool ran =
+        RunCardTool("speedtest", CARD_EVENT_SPEED_TEST, drive.root, {}, msg::kSpeedTestDone, end);
+    const auto* result = end.PayloadAs<msg::SpeedTestResult>();
+    if (!ran || !result || result->Result != 0) {
+        if (result)
+            PrintDiskHint(drive, result->Refusal, result->BusyMountPoint);
+        else
+            PrintDiskHint(drive);
         return kExitFailed;
     }
-    std::printf("%s\n", CDiskSystem::SpeedMessage(text::kReadSpeed, result.readSpeed,
-                                                  text::kWriteSpeed, result.writeSpeed)
+    std::printf("%s\n", CDiskSystem::SpeedMessage(text::kReadSpeed, result->ReadKBps,
+                                                  text::kWriteSpeed, result->WriteKBps)
                             .c_str());
     std::fprintf(stderr, "speedtest: read %llu ms, write %llu ms, %s\n",
-                 static_cast<unsigned long long>(result.readMs),
-                 static_cast<unsigned long long>(result.writeMs),
-                 result.direct ? "direct transfers" : "buffered transfers, synced");
+                 static_cast<unsigned long long>(result->ReadMs),
+                 static_cast<unsigned long long>(result->WriteMs),
+                 result->Direct ? "direct transfers" : "buffered transfers, synced");
     return 0;
 }
 

@@ -273,209 +273,274 @@ bool PlayCtrl::WaitRingsEmpty() {
 }
 
 // ---------------------------------------------------------------------------
-// Playback thread: takes frames out of the rings at their due times.
+// Playback thread: takes frames out of the rings at their due times. It reads
+// as its steps: start a run (the reader fills the rings), start a recording,
+// play its frames; a seek or a return to normal speed starts a new run, the
+// move into the next recording starts a recording, anything else ends.
+
+// The playback thread's state for one Run.
+struct PlayCtrl::PlaybackLoop {
+    AVIVideoFrame video;    // V: the frame in hand
+    AVIAudioChunk audio{};  // A: the chunk in hand
+    bool haveVideo = false;
+    bool haveAudio = false;
+    int drop = 0;            // d: frames to drop when taking the next one
+    bool audioWait = false;  // the output was not ready for the last chunk
+    bool nextAudio = false;  // first chunk of the next recording handled
+    bool noVideo = false;    // the last look found no frame
+    int lastFrame = 0;       // frame number of the frame taken last
+    int64_t lastPts = 0;
+    int64_t shownPts = 0;        // of the frame presented last
+    bool anchored = false;       // the frame's due time is already set (a recording's first frame)
+    int speed = speed::kNormal;  // s
+    double factor = 1.0;         // f
+    int64_t origin = 0;          // B: the clock origin of the run
+    int64_t frameNs = 0;         // D
+    int total = 0;
+    int fps = 0;
+};
+
+void PlayCtrl::TakeVideo(PlaybackLoop& loop, int drop) {
+    loop.anchored = false;
+    loop.haveVideo = PopVideo(&loop.video, drop) != nullptr;
+    if (loop.haveVideo) {
+        loop.lastFrame = loop.video.FrameNumber;
+        loop.lastPts = loop.video.Pts;
+    }
+}
+
+void PlayCtrl::Anchor(PlaybackLoop& loop, int64_t pts) {
+    loop.origin = NowNs() - static_cast<int64_t>(loop.factor * pts);
+}
+
 void PlayCtrl::Run(PlayCtrl*) {
     ZR_TRACE("ProcessBufferMode() Start , file index %d .. \n", m_currentIndex.load());
     OnEvent(kEventThreadStart, 0);
     m_switched.store(false);
+    PlaybackLoop loop;
+    loop.speed = m_speedIndex.load();
+    loop.factor = speed::Factor(loop.speed);
+    loop.origin = NowNs();
 
-    AVIVideoFrame V;
-    AVIAudioChunk A{};
-    bool haveV = false, haveA = false;
-    int d = 0;
-    bool audioWait = false, nextAudio = false, noVideo = false;
-    int lastFrame = 0;
-    int64_t lastPts = 0;
-    int64_t shownPts = 0;    // of the frame presented last
-    bool anchoredV = false;  // V's due time is already set (a recording's first frame)
-    int s = m_speedIndex.load();
-    double f = speed::Factor(s);
-    int64_t B = NowNs();
-    int64_t D = 0;
-    int total = 0, fps = 0;
-
-    auto takeVideo = [&](int drop) {
-        anchoredV = false;
-        haveV = PopVideo(&V, drop) != nullptr;
-        if (haveV) {
-            lastFrame = V.FrameNumber;
-            lastPts = V.Pts;
+    bool running = StartRun(loop);
+    while (running) {
+        StartRecording(loop);
+        switch (PlayFrames(loop)) {
+            case LoopExit::Seek:
+                SeekInRun(loop);
+                running = StartRun(loop);
+                break;
+            case LoopExit::Restart:
+                running = StartRun(loop);
+                break;
+            case LoopExit::NextRecording:
+                SwitchRecording(loop);
+                break;
+            case LoopExit::Leave:
+                if (m_state.load() == kPaused) {
+                    StopReader();
+                    if (m_seekRequest.load()) {
+                        // A seek asked for while playing and not done yet is
+                        // where the pause rests; left pending, it would refuse
+                        // every seek made while paused.
+                        SeekInRun(loop);
+                    } else {
+                        // Playing again resumes at the last frame taken.
+                        m_current.load()->SeekVideo(static_cast<uint32_t>(loop.lastFrame));
+                    }
+                }
+                running = false;
+                break;
         }
-    };
-    auto anchor = [&](int64_t pts) { B = NowNs() - static_cast<int64_t>(f * pts); };
+    }
+    EndRun();
+}
 
-startRun:
-    if (!StartReaderAndWait()) goto end;
+// Starts the reader on the current decoder and takes the first frame.
+bool PlayCtrl::StartRun(PlaybackLoop& loop) {
+    if (!StartReaderAndWait()) return false;
     m_clock.Poll(kReaderSettleMs);
     // The run starts at the current speed; an earlier change is taken care of.
     m_speedChanged.store(false);
-    s = m_speedIndex.load();
-    f = speed::Factor(s);
-    haveA = false;
-    audioWait = false;
-    d = 0;
-    takeVideo(0);
+    loop.speed = m_speedIndex.load();
+    loop.factor = speed::Factor(loop.speed);
+    loop.haveAudio = false;
+    loop.audioWait = false;
+    loop.drop = 0;
+    TakeVideo(loop, 0);
     if (const VideoFormat* vf = m_current.load()->GetVideoFormat()) m_format = *vf;
-    anchor(lastPts);
+    Anchor(loop, loop.lastPts);
+    return true;
+}
 
-startRecording : {
+// Takes the recording's timing and shows its first frame (or, after a move
+// into it, lines its time up behind the last recording's).
+void PlayCtrl::StartRecording(PlaybackLoop& loop) {
     MediaDecoderInstance* cur = m_current.load();
-    const int64_t previousEnd = shownPts + D;  // of the recording before a switch
-    D = cur->GetFrameDuration();
-    total = cur->GetTotalFrames();
-    fps = cur->GetFrameRate();
-    if (haveV && m_switched.load()) {
+    const int64_t previousEnd = loop.shownPts + loop.frameNs;  // of the recording before a switch
+    loop.frameNs = cur->GetFrameDuration();
+    loop.total = cur->GetTotalFrames();
+    loop.fps = cur->GetFrameRate();
+    if (loop.haveVideo && m_switched.load()) {
         // The next recording's time line continues where the last one ended:
         // its first frame is due one frame after the last, not at once.
-        B += static_cast<int64_t>(f * previousEnd) - static_cast<int64_t>(f * V.Pts);
-        lastFrame = V.FrameNumber;
-        lastPts = V.Pts;
-        anchoredV = true;
-    } else if (haveV) {
-        anchor(V.Pts);
-        shownPts = V.Pts;
-        if (OnVideoFrame(&V) == 0) haveV = false;
+        loop.origin += static_cast<int64_t>(loop.factor * previousEnd) -
+                       static_cast<int64_t>(loop.factor * loop.video.Pts);
+        loop.lastFrame = loop.video.FrameNumber;
+        loop.lastPts = loop.video.Pts;
+        loop.anchored = true;
+    } else if (loop.haveVideo) {
+        Anchor(loop, loop.video.Pts);
+        loop.shownPts = loop.video.Pts;
+        if (OnVideoFrame(&loop.video) == 0) loop.haveVideo = false;
     }
 }
 
+// The frames of one recording at their due times, until something else is to be done.
+PlayCtrl::LoopExit PlayCtrl::PlayFrames(PlaybackLoop& loop) {
     for (;;) {
         const int status = m_readerStatus.load();
         // The last frame held after the reader finished is still shown.
-        if (!(status == kReaderDelivering || (status == kReaderFinished && haveV))) break;
-        if (m_seekRequest.load()) goto seek;
-        if (m_speedChanged.exchange(false)) {
-            s = m_speedIndex.load();
-            f = speed::Factor(s);
-            takeVideo(d);
-            anchor(haveV ? V.Pts : lastPts);
-            int target = haveV ? V.FrameNumber : lastFrame;
-            m_seekTarget.store(target);
-            OnEvent(kEventSpeed, s);
-            if (s == speed::kNormal) {
-                StopReader();
-                target = m_current.load()->SeekVideo(static_cast<uint32_t>(target));
-                m_seekTarget.store(target);
-                goto startRun;
-            }
-        }
-        if (!haveA) haveA = PopAudio(&A) != nullptr;
-        if (!haveV) takeVideo(d);
-        if (!haveA && !haveV) m_clock.Poll(0);
+        if (!(status == kReaderDelivering || (status == kReaderFinished && loop.haveVideo)))
+            return LoopExit::Leave;
+        if (m_seekRequest.load()) return LoopExit::Seek;
+        if (m_speedChanged.exchange(false) && TakeSpeedChange(loop)) return LoopExit::Restart;
+        if (!loop.haveAudio) loop.haveAudio = PopAudio(&loop.audio) != nullptr;
+        if (!loop.haveVideo) TakeVideo(loop, loop.drop);
+        if (!loop.haveAudio && !loop.haveVideo) m_clock.Poll(0);
 
         const int curSlot = DecoderSlot(m_current.load());
-        if (haveV && V.FrameNumber == 0 && !m_switched.load() && !anchoredV) {
-            if (SlotOf(V) != curSlot) goto switchRecording;
-            anchor(V.Pts);
-            anchoredV = true;
+        if (loop.haveVideo && loop.video.FrameNumber == 0 && !m_switched.load() && !loop.anchored) {
+            if (SlotOf(loop.video) != curSlot) return LoopExit::NextRecording;
+            Anchor(loop, loop.video.Pts);
+            loop.anchored = true;
         }
+        if (loop.haveAudio) HandOverAudio(loop, curSlot);
+        PresentOrWait(loop, VideoWait(loop));
+        if (PlaybackStopRequested() || m_state.load() != kPlaying) return LoopExit::Leave;
+    }
+}
 
-        // Audio.
-        if (haveA) {
-            const int64_t elapsed = NowNs() - B;
-            const bool sameDecoder = SlotOf(A) == (haveV ? SlotOf(V) : curSlot);
-            if (sameDecoder) {
-                const int64_t diff = static_cast<int64_t>(f * A.Pts) - elapsed;
-                const int64_t drift = static_cast<int64_t>(diff / (f * kNsPerMs));
-                if (diff < static_cast<int64_t>(f * 2500000000.0)) {
-                    if (audioWait && elapsed < A.Pts) {
-                        // the output is not ready yet and the chunk is not due
-                    } else {
-                        if (s != speed::kNormal) A.Data = nullptr;
-                        int64_t latency = 0;
-                        const int r = OnAudioChunk(&A, &latency);
-                        if (r == 0) {
-                            if (s == speed::kNormal) {
-                                const sync::AudioStep step = sync::AudioChunkStep(latency, drift);
-                                B += step.originShiftMs * kNsPerMs;
-                                if (step.resync) {
-                                    ZR_TRACE(
-                                        "Audio drift ~~~~~~~~ %d , latency %d , a_delay %d , "
-                                        "sync a/v \n",
-                                        static_cast<int>(step.originShiftMs),
-                                        static_cast<int>(latency), static_cast<int>(drift));
-                                    m_seekTarget.store(lastFrame);
-                                    m_seekRequest.store(true);
-                                }
-                            }
-                            haveA = false;
-                            audioWait = false;
-                        } else if (r == kAudioNoClock) {
-                            haveA = false;
-                            audioWait = false;
-                        } else if (r == -1) {
-                            audioWait = true;
-                            if (elapsed > A.Pts) haveA = false;
-                        }
-                    }
-                }
-            } else if (!nextAudio) {
-                if (s != speed::kNormal) A.Data = nullptr;
-                int64_t latency = 0;
-                if (OnAudioChunk(&A, &latency) == 0) {
-                    const int64_t left = (total - lastFrame) * D / kNsPerMs;
-                    if (latency > left - 500) {
-                        ZR_TRACE(
-                            "MyAudio first audio ok, latency %d ,video time left %d , tf %d , vf "
-                            "%d \n",
-                            static_cast<int>(latency), static_cast<int>(left), total, lastFrame);
-                        haveA = false;
-                    } else {
-                        ZR_TRACE(
-                            "MyAudio first audio wait, latency %d ,video time left %d , tf %d , "
-                            "vf %d \n",
-                            static_cast<int>(latency), static_cast<int>(left), total, lastFrame);
-                    }
-                }
-                nextAudio = true;
+// A new speed: the time line is anchored again at the frame in hand; back at
+// normal speed the run starts again there (true).
+bool PlayCtrl::TakeSpeedChange(PlaybackLoop& loop) {
+    loop.speed = m_speedIndex.load();
+    loop.factor = speed::Factor(loop.speed);
+    TakeVideo(loop, loop.drop);
+    Anchor(loop, loop.haveVideo ? loop.video.Pts : loop.lastPts);
+    int target = loop.haveVideo ? loop.video.FrameNumber : loop.lastFrame;
+    m_seekTarget.store(target);
+    OnEvent(kEventSpeed, loop.speed);
+    if (loop.speed != speed::kNormal) return false;
+    StopReader();
+    target = m_current.load()->SeekVideo(static_cast<uint32_t>(target));
+    m_seekTarget.store(target);
+    return true;
+}
+
+// Hands the chunk in hand to the output when it is due: its latency pulls
+// the clock origin, and a drift beyond the limit asks for a seek.
+void PlayCtrl::HandOverAudio(PlaybackLoop& loop, int curSlot) {
+    AVIAudioChunk& a = loop.audio;
+    const int64_t elapsed = NowNs() - loop.origin;
+    const bool sameDecoder = SlotOf(a) == (loop.haveVideo ? SlotOf(loop.video) : curSlot);
+    if (!sameDecoder) {
+        if (!loop.nextAudio) HandOverNextRecordingAudio(loop);
+        return;
+    }
+    const double f = loop.factor;
+    const int64_t diff = static_cast<int64_t>(f * a.Pts) - elapsed;
+    const int64_t drift = static_cast<int64_t>(diff / (f * kNsPerMs));
+    if (diff >= static_cast<int64_t>(f * 2500000000.0)) return;  // not due within 2.5 s
+    // The output is not ready yet and the chunk is not due.
+    if (loop.audioWait && elapsed < a.Pts) return;
+    if (loop.speed != speed::kNormal) a.Data = nullptr;
+    int64_t latency = 0;
+    const int r = OnAudioChunk(&a, &latency);
+    if (r == 0) {
+        if (loop.speed == speed::kNormal) {
+            const sync::AudioStep step = sync::AudioChunkStep(latency, drift);
+            loop.origin += step.originShiftMs * kNsPerMs;
+            if (step.resync) {
+                ZR_TRACE("Audio drift ~~~~~~~~ %d , latency %d , a_delay %d , sync a/v \n",
+                         static_cast<int>(step.originShiftMs), static_cast<int>(latency),
+                         static_cast<int>(drift));
+                m_seekTarget.store(loop.lastFrame);
+                m_seekRequest.store(true);
             }
         }
+        loop.haveAudio = false;
+        loop.audioWait = false;
+    } else if (r == kAudioNoClock) {
+        loop.haveAudio = false;
+        loop.audioWait = false;
+    } else if (r == -1) {
+        loop.audioWait = true;
+        if (elapsed > a.Pts) loop.haveAudio = false;
+    }
+}
 
-        // Video.
-        int64_t wait = 0;
-        if (haveV) {
-            const int64_t elapsed = NowNs() - B;
-            wait = static_cast<int64_t>(f * V.Pts) - elapsed;
-            if (wait > 0) {
-                d = 0;
-                noVideo = false;
-            } else {
-                const double frameNs = std::max<double>(static_cast<double>(D) * f, 1.0);
-                d = static_cast<int>(static_cast<double>(-wait) / frameNs);
-                if (sync::ResyncAfterStall(noVideo, V.FrameNumber, d, fps, f)) {
-                    ZR_TRACE("PlayCtrl::ProcessBufferMode - drop == %d after No Video Sync \n", d);
-                    m_seekTarget.store(lastFrame);
-                    m_seekRequest.store(true);
-                }
-                d = sync::LateFrameDrops(-wait, D, f);
-                noVideo = false;
-            }
-        }
-
-        if (wait > kNsPerMs) {
-            // Not due yet: sleep half the wait and look again, so the frame
-            // leaves within a millisecond of its due time.
-            // Sleeps are short enough for a stop to be seen at once.
-            m_clock.Sleep(
-                static_cast<unsigned>(std::min<int64_t>(wait / 2 / kNsPerMs, kMaxSleepMs)));
-        } else if (haveV) {
-            shownPts = V.Pts;
-            if (OnVideoFrame(&V) == 0) haveV = false;
+// The first chunk of the next recording while this one's frames still play:
+// handed over once, and kept until the output's latency covers what is left.
+void PlayCtrl::HandOverNextRecordingAudio(PlaybackLoop& loop) {
+    if (loop.speed != speed::kNormal) loop.audio.Data = nullptr;
+    int64_t latency = 0;
+    if (OnAudioChunk(&loop.audio, &latency) == 0) {
+        const int64_t left = (loop.total - loop.lastFrame) * loop.frameNs / kNsPerMs;
+        if (latency > left - 500) {
+            ZR_TRACE("MyAudio first audio ok, latency %d ,video time left %d , tf %d , vf %d \n",
+                     static_cast<int>(latency), static_cast<int>(left), loop.total, loop.lastFrame);
+            loop.haveAudio = false;
         } else {
-            ZR_TRACE("PlayCtrl::ProcessBufferMode - @@@@@@@@@@@@@ No Video DATA @@@@@@@@@@@@@ \n");
-            m_clock.Sleep(static_cast<unsigned>(
-                std::min<double>(static_cast<double>(D) / kNsPerMs * f, kMaxSleepMs)));
-            noVideo = true;
+            ZR_TRACE("MyAudio first audio wait, latency %d ,video time left %d , tf %d , vf %d \n",
+                     static_cast<int>(latency), static_cast<int>(left), loop.total, loop.lastFrame);
         }
-
-        if (PlaybackStopRequested() || m_state.load() != kPlaying) break;
     }
-    if (m_state.load() == kPaused) {
-        StopReader();
-        m_current.load()->SeekVideo(static_cast<uint32_t>(lastFrame));
-    }
-    goto end;
+    loop.nextAudio = true;
+}
 
-seek : {
+// How long until the frame in hand is due (0 without one); a late frame sets
+// the frames to drop, and a stall after missing frames asks for a seek.
+int64_t PlayCtrl::VideoWait(PlaybackLoop& loop) {
+    if (!loop.haveVideo) return 0;
+    const int64_t elapsed = NowNs() - loop.origin;
+    const int64_t wait = static_cast<int64_t>(loop.factor * loop.video.Pts) - elapsed;
+    if (wait > 0) {
+        loop.drop = 0;
+        loop.noVideo = false;
+        return wait;
+    }
+    const double frameNs = std::max<double>(static_cast<double>(loop.frameNs) * loop.factor, 1.0);
+    loop.drop = static_cast<int>(static_cast<double>(-wait) / frameNs);
+    if (sync::ResyncAfterStall(loop.noVideo, loop.video.FrameNumber, loop.drop, loop.fps,
+                               loop.factor)) {
+        ZR_TRACE("PlayCtrl::ProcessBufferMode - drop == %d after No Video Sync \n", loop.drop);
+        m_seekTarget.store(loop.lastFrame);
+        m_seekRequest.store(true);
+    }
+    loop.drop = sync::LateFrameDrops(-wait, loop.frameNs, loop.factor);
+    loop.noVideo = false;
+    return wait;
+}
+
+void PlayCtrl::PresentOrWait(PlaybackLoop& loop, int64_t wait) {
+    if (wait > kNsPerMs) {
+        // Not due yet: sleep half the wait and look again, so the frame
+        // leaves within a millisecond of its due time. Sleeps are short
+        // enough for a stop to be seen at once.
+        m_clock.Sleep(static_cast<unsigned>(std::min<int64_t>(wait / 2 / kNsPerMs, kMaxSleepMs)));
+    } else if (loop.haveVideo) {
+        loop.shownPts = loop.video.Pts;
+        if (OnVideoFrame(&loop.video) == 0) loop.haveVideo = false;
+    } else {
+        ZR_TRACE("PlayCtrl::ProcessBufferMode - @@@@@@@@@@@@@ No Video DATA @@@@@@@@@@@@@ \n");
+        m_clock.Sleep(static_cast<unsigned>(std::min<double>(
+            static_cast<double>(loop.frameNs) / kNsPerMs * loop.factor, kMaxSleepMs)));
+        loop.noVideo = true;
+    }
+}
+
+void PlayCtrl::SeekInRun(PlaybackLoop&) {
     int target = m_seekTarget.load();
     ZR_TRACE("PlayCtrl::ProcessBufferMode() Seek to %d \n", target);
     StopReader();
@@ -483,15 +548,16 @@ seek : {
     if (reached >= 0) target = reached;
     OnEvent(kEventSeek, target);
     m_seekRequest.store(false);
-    goto startRun;
 }
 
-switchRecording : {
+// The reader is already in the next recording (the frame in hand is its
+// first): present from the other decoder of the pair.
+void PlayCtrl::SwitchRecording(PlaybackLoop& loop) {
     OnEvent(kEventBeforeNext, 0);
     MediaDecoderInstance* old = m_current.load();
     old->Close();
     OnEvent(kEventClosed, 0);
-    const int newSlot = SlotOf(V);
+    const int newSlot = SlotOf(loop.video);
     const int index = m_decoderIndex[newSlot].load();
     m_currentIndex.store(index);
     {
@@ -504,11 +570,10 @@ switchRecording : {
         OnEvent(kEventIndex, index);
     }
     m_switched.store(true);
-    nextAudio = false;
-    goto startRecording;
+    loop.nextAudio = false;
 }
 
-end:
+void PlayCtrl::EndRun() {
     StopReader();
     m_readerStatus.store(kReaderNotStarted);
     if (m_shutdown.load()) return;
@@ -572,32 +637,49 @@ void PlayCtrl::Run(int*) {
 
 // ---------------------------------------------------------------------------
 // Reader thread: reads frames and chunks ahead into the rings.
+// The reader thread's state that lasts from one recording to the next.
+struct PlayCtrl::ReaderLoop {
+    bool restart = true;      // the read rate is measured afresh
+    bool switchWait = false;  // reading the next recording before the playback moved on
+    int lastFps = -1;
+    int lastWidth = -1;
+    int lastHeight = -1;
+    double targetRate = 1;  // R: frames per second the playback takes at the current speed
+    double window[kRateWindow] = {};
+    AVIVideoFrame video;
+    AVIAudioChunk audio{};
+    int speed = 0;  // s': the speed the rate was set for
+};
+
+// Reader thread: reads each recording's frames and chunks ahead into the
+// rings, then goes on into the next recording of the playlist.
 void PlayCtrl::Run(char*) {
     m_rings.ResetRings();
     if (m_listMode.load() == kPlaylist) RequestPrefetch(false);
+    ReaderLoop loop;
+    loop.speed = m_speedIndex.load();
+    do {
+        ReadRecording(loop);
+    } while (ContinueWithNextRecording(loop));
+    FinishReading();
+}
 
-    bool restart = true;
-    bool switchWait = false;
-    int lastFps = -1, lastWidth = -1, lastHeight = -1;
-    double R = 1;
-    double window[kRateWindow] = {};
-    AVIVideoFrame vrec;
-    AVIAudioChunk arec{};
-    int sPrime = m_speedIndex.load();
-
-perRecording : {
+// One recording until both streams ended (or a stop), skipping frames when
+// the reads fall behind the rate the playback takes.
+void PlayCtrl::ReadRecording(ReaderLoop& loop) {
     MediaDecoderInstance* dec = m_readerDecoder.load();
     const int slot = DecoderSlot(dec);
     const int marker = m_decoderIndex[slot].load();
     const VideoFormat* vf = dec->GetVideoFormat();
     const int fps = std::max(dec->GetFrameRate(), 1);
-    sPrime = m_speedIndex.load();
-    if (fps != lastFps || (vf && (vf->Width != lastWidth || vf->Height != lastHeight))) {
-        R = fps / speed::Factor(sPrime);
-        std::fill(std::begin(window), std::end(window), static_cast<double>(fps));
-        lastFps = fps;
-        lastWidth = vf ? vf->Width : 0;
-        lastHeight = vf ? vf->Height : 0;
+    loop.speed = m_speedIndex.load();
+    if (fps != loop.lastFps ||
+        (vf && (vf->Width != loop.lastWidth || vf->Height != loop.lastHeight))) {
+        loop.targetRate = fps / speed::Factor(loop.speed);
+        std::fill(std::begin(loop.window), std::end(loop.window), static_cast<double>(fps));
+        loop.lastFps = fps;
+        loop.lastWidth = vf ? vf->Width : 0;
+        loop.lastHeight = vf ? vf->Height : 0;
     }
     int64_t start = m_clock.NowMs();
     int first = 0, last = 0, windowPos = 0;
@@ -613,26 +695,27 @@ perRecording : {
     while (!ReaderStopRequested() &&
            !(audioEnded && videoEnded && !audioWaiting && !videoWaiting)) {
         const int s = m_speedIndex.load();
-        if (s != sPrime) {
-            sPrime = s;
-            R = fps / speed::Factor(std::max(s, speed::kNormal));
+        if (s != loop.speed) {
+            loop.speed = s;
+            loop.targetRate = fps / speed::Factor(std::max(s, speed::kNormal));
             restartMeasurement();
-            restart = true;
+            loop.restart = true;
         }
         // Audio into the pool.
         if (!audioWaiting && !audioEnded && m_rings.AudioRoom()) {
-            arec = AVIAudioChunk{};
-            arec.Data = m_rings.AudioWritePointer();
-            arec.Capacity = PlaybackRings::kAudioChunkCapacity;
+            loop.audio = AVIAudioChunk{};
+            loop.audio.Data = m_rings.AudioWritePointer();
+            loop.audio.Capacity = PlaybackRings::kAudioChunkCapacity;
             AVIAudioChunk* got;
             {
                 std::lock_guard<EventMutex> lock(m_fileSwitchMutex);
-                got = dec->ReadAudioInto(&arec);
+                got = dec->ReadAudioInto(&loop.audio);
             }
             if (got) {
-                Mark(arec, marker, slot);
+                Mark(loop.audio, marker, slot);
                 audioWaiting = true;
-                if (m_rings.AdvanceAudio(static_cast<uint32_t>(arec.Size + arec.UserDataSize))) {
+                if (m_rings.AdvanceAudio(
+                        static_cast<uint32_t>(loop.audio.Size + loop.audio.UserDataSize))) {
                     while (!m_rings.CanWrapAudio() && !ReaderStopRequested()) m_clock.Poll(1);
                     m_rings.WrapAudio();
                 }
@@ -642,19 +725,19 @@ perRecording : {
         }
         // Video into the pool.
         if (!videoWaiting && !videoEnded && m_rings.VideoRoom()) {
-            vrec = AVIVideoFrame();
-            vrec.Data = m_rings.VideoWritePointer();
-            vrec.Capacity = PlaybackRings::kVideoSlack;
+            loop.video = AVIVideoFrame();
+            loop.video.Data = m_rings.VideoWritePointer();
+            loop.video.Capacity = PlaybackRings::kVideoSlack;
             AVIVideoFrame* got;
             {
                 std::lock_guard<EventMutex> lock(m_fileSwitchMutex);
-                got = dec->ReadVideoInto(&vrec, k);
+                got = dec->ReadVideoInto(&loop.video, k);
             }
             if (got) {
-                last = vrec.FrameNumber;
-                Mark(vrec, marker, slot);
+                last = loop.video.FrameNumber;
+                Mark(loop.video, marker, slot);
                 videoWaiting = true;
-                if (m_rings.AdvanceVideo(static_cast<uint32_t>(vrec.Size))) {
+                if (m_rings.AdvanceVideo(static_cast<uint32_t>(loop.video.Size))) {
                     while (!m_rings.CanWrapVideo() && !ReaderStopRequested()) m_clock.Poll(1);
                     m_rings.WrapVideo();
                 }
@@ -662,21 +745,21 @@ perRecording : {
                 videoEnded = true;
             }
         }
-        if (audioWaiting && PushAudio(arec) == 0) audioWaiting = false;
+        if (audioWaiting && PushAudio(loop.audio) == 0) audioWaiting = false;
 
         k = 0;
         if (!m_rings.FillFlag()) restartMeasurement();
 
         // Read rate over the last scaled second decides how many frames to skip.
-        const double f = speed::Factor(sPrime);
+        const double f = speed::Factor(loop.speed);
         const double scaledMs = static_cast<double>(m_clock.NowMs() - start) / f;
         if (scaledMs > 1000) {
-            window[windowPos] = (last - first) / (scaledMs / 1000.0);
+            loop.window[windowPos] = (last - first) / (scaledMs / 1000.0);
             windowPos = (windowPos + 1) % kRateWindow;
             double P = 0;
-            for (double w : window) P += w;
+            for (double w : loop.window) P += w;
             P /= kRateWindow;
-            const double queued = m_rings.VideoCount() / R;
+            const double queued = m_rings.VideoCount() / loop.targetRate;
             if (queued < 8) P += queued - 10;
             if (P < 10) P = 10;
             if (P < fps / 2.0) {
@@ -689,15 +772,15 @@ perRecording : {
                 skipN = skipEvery = 0;
             }
             restartMeasurement();
-            restart = false;
+            loop.restart = false;
         }
 
         if (videoWaiting) {
             int drop = 0;
-            if (PushVideo(vrec, &drop) == 0) {
+            if (PushVideo(loop.video, &drop) == 0) {
                 videoWaiting = false;
                 dropOut = drop;
-                if (sPrime > speed::kNormal && skipEvery > 0) {
+                if (loop.speed > speed::kNormal && skipEvery > 0) {
                     if (--skipCount <= 0) {
                         k = 1;
                         skipCount = skipEvery;
@@ -712,13 +795,13 @@ perRecording : {
         if (m_switched.load()) {
             if (m_listMode.load() == kPlaylist) RequestPrefetch(true);
             m_switched.store(false);
-            switchWait = false;
+            loop.switchWait = false;
         }
 
         k += skipN;
-        if (m_rings.VideoCount() > R) {
+        if (m_rings.VideoCount() > loop.targetRate) {
             m_clock.Poll(1);
-        } else if (!restart && extraSkip == 0) {
+        } else if (!loop.restart && extraSkip == 0) {
             extraSkip = static_cast<int>(1.0 / f) - 1;
             k += dropOut;
             dropOut = 0;
@@ -726,40 +809,44 @@ perRecording : {
         k += extraSkip;
     }
 }
-    if (switchWait) {
+
+// After a recording: true when the reader goes on in the next one (the
+// prefetch thread opened it), false when reading is over.
+bool PlayCtrl::ContinueWithNextRecording(ReaderLoop& loop) {
+    if (loop.switchWait) {
         while (!m_switched.load() && !ReaderStopRequested()) m_clock.Poll(10);
         if (!ReaderStopRequested()) {
             m_switched.store(false);
-            switchWait = false;
+            loop.switchWait = false;
             RequestPrefetch(true);
         }
     }
-    if (ReaderStopRequested() || m_listMode.load() == kSingle) goto finish;
+    if (ReaderStopRequested() || m_listMode.load() == kSingle) return false;
 
     // Next recording of the playlist.
     for (;;) {
         while (m_prefetchState.load() > 0) {
-            if (ReaderStopRequested()) goto finish;
+            if (ReaderStopRequested()) return false;
             m_clock.Poll(10);
         }
         if (m_prefetchState.load() == kPrefetchReady) {
             m_prefetchState.store(kPrefetchNone);
             const int slot = DecoderSlot(m_readerDecoder.load()) == 0 ? 1 : 0;
             MediaDecoderInstance* other = m_decoders[slot];
-            if (!other || other->GetTotalFrames() < 1) goto finish;
+            if (!other || other->GetTotalFrames() < 1) return false;
             m_readerDecoder.store(other);
-            switchWait = true;
-            goto perRecording;
+            loop.switchWait = true;
+            return true;
         }
         // The next recording could not be opened: skip it.
         int index = m_currentIndex.load();
         if (m_repeatOn.load()) {
-            if (m_repeatFirst.load() == m_repeatLast.load()) goto finish;
-            if (!WaitRingsEmpty()) goto finish;
+            if (m_repeatFirst.load() == m_repeatLast.load()) return false;
+            if (!WaitRingsEmpty()) return false;
             index = index + 1 > m_repeatLast.load() ? m_repeatFirst.load() : index + 1;
         } else {
-            if (index >= LastPlaylistIndex()) goto finish;
-            if (!WaitRingsEmpty()) goto finish;
+            if (index >= LastPlaylistIndex()) return false;
+            if (!WaitRingsEmpty()) return false;
             index += 1;
         }
         m_currentIndex.store(index);
@@ -767,8 +854,9 @@ perRecording : {
         OnEvent(kEventIndex, index);
         RequestPrefetch(false);
     }
+}
 
-finish:
+void PlayCtrl::FinishReading() {
     WaitRingsEmpty();
     if (m_prefetchState.load() > 0 || TaskThread<int>::IsRunning()) StopPrefetch();
     m_prefetchState.store(kPrefetchNone);

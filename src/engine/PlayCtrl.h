@@ -103,6 +103,10 @@ class PlayCtrl : public TaskThread<PlayCtrl>, public TaskThread<int>, public Tas
     // picture of an open or seek, on the caller's thread).
     virtual int OnVideoFrame(AVIVideoFrame* frame) = 0;
     virtual int OnAudioChunk(AVIAudioChunk* chunk, int64_t* latencyMs) = 0;
+    // Engine events, from the playback thread, the caller's thread (open,
+    // close, stop, seek outside playback) and the reader thread (a next
+    // recording that could not be opened: total frames 0 and the new index),
+    // so an implementation must be safe to call from any of them.
     virtual int OnEvent(int type, intptr_t arg) = 0;
 
     // Derived destructors call this first: no thread may run on a half
@@ -119,8 +123,31 @@ class PlayCtrl : public TaskThread<PlayCtrl>, public TaskThread<int>, public Tas
     };
 
     void Run(PlayCtrl*) override;  // playback thread
-    void Run(int*) override;       // prefetch thread
-    void Run(char*) override;      // reader thread
+
+    // The playback thread's steps (one Run).
+    struct PlaybackLoop;
+    enum class LoopExit { Leave, Seek, Restart, NextRecording };
+    bool StartRun(PlaybackLoop& loop);
+    void StartRecording(PlaybackLoop& loop);
+    LoopExit PlayFrames(PlaybackLoop& loop);
+    bool TakeSpeedChange(PlaybackLoop& loop);
+    void HandOverAudio(PlaybackLoop& loop, int curSlot);
+    void HandOverNextRecordingAudio(PlaybackLoop& loop);
+    int64_t VideoWait(PlaybackLoop& loop);
+    void PresentOrWait(PlaybackLoop& loop, int64_t wait);
+    void SeekInRun(PlaybackLoop& loop);
+    void SwitchRecording(PlaybackLoop& loop);
+    void EndRun();
+    void TakeVideo(PlaybackLoop& loop, int drop);
+    void Anchor(PlaybackLoop& loop, int64_t pts);
+    void Run(int*) override;   // prefetch thread
+    void Run(char*) override;  // reader thread
+
+    // The reader thread's steps.
+    struct ReaderLoop;
+    void ReadRecording(ReaderLoop& loop);
+    bool ContinueWithNextRecording(ReaderLoop& loop);
+    void FinishReading();
 
     bool StartReaderAndWait();
     void StopReader() { TaskThread<char>::Stop(); }

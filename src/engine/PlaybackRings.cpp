@@ -97,8 +97,8 @@ int PlaybackRings::PendingDrops() const {
     return m_pendingDrops;
 }
 
-bool PlaybackRings::Room(const std::atomic<uint8_t*>& write,
-                         const std::atomic<uint8_t*>& consumed, uint32_t reserve) {
+bool PlaybackRings::Room(const std::atomic<uint8_t*>& write, const std::atomic<uint8_t*>& consumed,
+                         uint32_t reserve) {
     uint8_t* w = write.load();
     uint8_t* c = consumed.load();
     return w >= c || static_cast<size_t>(c - w) > reserve;

@@ -54,6 +54,8 @@ class RecordingCatalogue {
 
     const std::vector<ZRFileInfo>& Entries() const { return m_entries; }
     int Count() const { return static_cast<int>(m_entries.size()); }
+    // The mounted card that card loads read (null: the process's own).
+    QDiskSystem* Card() const { return m_card; }
     std::vector<ListFileInfo> Playlist() const;
 
     // Whether a path of a name list names a folder: no "." after the last

@@ -53,12 +53,12 @@ constexpr int kSourceReset = 8043;   // the card went away: reset the source
 constexpr int kMapRefresh = 8044;    // a backup started: hide and show the map window
 constexpr int kUserData = 8045;      // payload: UserDataRecord
 // A job shows a message box (its text number and icon), before its end message.
-constexpr int kJobMessage = 8046;    // payload: JobNotice
+constexpr int kJobMessage = 8046;  // payload: JobNotice
 
 // Toolbox workers.
-constexpr int kToolDone = 9024;      // format or remove format ended; payload: ToolResult
-constexpr int kToolProgress = 9025;  // value: percent 0..100 of the running card operation
-constexpr int kSpeedTestDone = 9026; // payload: SpeedTestResult
+constexpr int kToolDone = 9024;       // format or remove format ended; payload: ToolResult
+constexpr int kToolProgress = 9025;   // value: percent 0..100 of the running card operation
+constexpr int kSpeedTestDone = 9026;  // payload: SpeedTestResult
 
 // 8031: one frame's GPS state.
 struct GpsNotice : MessagePayload {
@@ -100,6 +100,10 @@ struct JobNotice : MessagePayload {
 struct ToolResult : MessagePayload {
     bool Succeeded = false;
     int32_t Code = 0;
+    // Why the card was refused before anything was written (0 when it was
+    // not), and with a card in use the mount point that stayed.
+    int32_t Refusal = 0;
+    std::string BusyMountPoint;
 };
 
 // 9026: the speed test's result (0, or -1 when the card could not be
@@ -111,6 +115,8 @@ struct SpeedTestResult : MessagePayload {
     uint64_t ReadMs = 0;
     uint64_t WriteMs = 0;
     bool Direct = false;  // transfers bypassed the page cache
+    int32_t Refusal = 0;  // as in ToolResult
+    std::string BusyMountPoint;
 };
 
 }  // namespace msg

@@ -10,9 +10,6 @@
 namespace zr {
 namespace {
 
-constexpr int kMsgFailed = 8032;
-constexpr int kMsgDone = 8025;
-
 // Card slot names compare on their first eight characters, case-insensitively
 // (only those pick a slot).
 bool SameSlotName(const std::string& a, const std::string& b) {
@@ -115,6 +112,7 @@ bool CSourceBoxCtx::Start() {
         m_problems.clear();
         m_notes.clear();
     }
+    job->Prepare();
     return CMyThread::Start();
 }
 
@@ -166,7 +164,21 @@ std::vector<uint32_t> CSourceBoxCtx::SlotsOf(const JobEntry& entry) const {
 
 void CSourceBoxCtx::FinishJob() {
     ClearJobState();
-    Post(kMsgDone);
+    Post(msg::kJobDone);
+}
+
+void CSourceBoxCtx::FinishToolJob(int message, intptr_t value,
+                                  std::shared_ptr<const MessagePayload> payload) {
+    ClearJobState();
+    m_outcome.store(JobOutcome::Succeeded);
+    Post(message, value, std::move(payload));
+}
+
+bool CSourceBoxCtx::ShowMessage(int32_t textId, msg::NoticeIcon icon) {
+    auto notice = std::make_shared<msg::JobNotice>();
+    notice->TextId = textId;
+    notice->Icon = icon;
+    return m_host.PostToUI(msg::kJobMessage, textId, std::move(notice));
 }
 
 void CSourceBoxCtx::AddProgress(uint64_t bytesRead, uint64_t bytesWritten) {
@@ -210,7 +222,7 @@ int CSourceBoxCtx::Run() {
     ZR_TRACE("CSourceBoxCtx: thread start...%s", job ? job->EventName() : "");
     if (job && !job->Run(*this)) {
         m_outcome.store(JobOutcome::Failed);
-        Post(kMsgFailed, kFailureValue);
+        Post(msg::kError, kFailureValue);
     }
     ZR_TRACE("CSourceBoxCtx: thread quit!");
     ClearRunning();

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/UiMessages.h"
 #include "jobs/CJobCard.h"
 #include "jobs/CSourceCtx.h"
 #include "jobs/GroupJob.h"
@@ -65,9 +66,17 @@ class CSourceBoxCtx : public CSourceCtx {
     int32_t EventCode() const { return m_event.load(); }
     int32_t JobValue() const { return m_value.load(); }
     uint8_t* ChunkBuffer() { return m_chunkBuffer.get(); }
-    bool Post(int message, intptr_t value = 0) { return m_host.PostToUI(message, value); }
+    bool Post(int message, intptr_t value = 0,
+              std::shared_ptr<const MessagePayload> payload = nullptr) {
+        return m_host.PostToUI(message, value, std::move(payload));
+    }
+    // The job shows a message box: text `textId` with `icon` (msg::kJobMessage).
+    bool ShowMessage(int32_t textId, msg::NoticeIcon icon);
     // Ends a job that went its own way: clears the job state, posts 8025.
     void FinishJob();
+    // Ends a card maintenance job: clears the job state and posts its own
+    // end message instead of 8025.
+    void FinishToolJob(int message, intptr_t value, std::shared_ptr<const MessagePayload> payload);
     void SetOutcome(JobOutcome outcome) { m_outcome.store(outcome); }
     void AddProgress(uint64_t bytesRead, uint64_t bytesWritten);
     void AddRecordingDone() { m_recordingsDone.fetch_add(1); }

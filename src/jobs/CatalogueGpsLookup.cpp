@@ -1,13 +1,38 @@
 #include "jobs/CatalogueGpsLookup.h"
 
-#include "container/ZRCodecInstance.h"
+#include "container/ZRAVICodec.h"
+#include "container/ZRCardAVICodec.h"
 #include "engine/RecordingCatalogue.h"
 
 namespace zr {
 
+CatalogueGpsLookup::CatalogueGpsLookup(const RecordingCatalogue& catalogue)
+    : m_catalogue(catalogue) {}
+
+CatalogueGpsLookup::~CatalogueGpsLookup() {
+    Release();
+}
+
+void CatalogueGpsLookup::Prepare() {
+    m_card = m_catalogue.Kind() == RecordingCatalogue::kCard;
+    m_cardSystem = m_catalogue.Card();
+    m_paths.clear();
+    for (const ZRFileInfo& entry : m_catalogue.Entries()) m_paths.push_back(entry.Path);
+}
+
 bool CatalogueGpsLookup::ReadGpsBlock(int index, std::vector<uint8_t>& block) {
     block.clear();
-    ZRCodecInstance* codec = m_catalogue.OpenForLookup(index);
+    if (index < 0 || static_cast<size_t>(index) >= m_paths.size()) return false;
+    ZRCodecInstance* codec = nullptr;
+    if (m_card) {
+        if (!m_cardCodec) m_cardCodec = std::make_unique<ZRCardAVICodec>(m_cardSystem);
+        if (m_cardCodec->Open(m_paths[static_cast<size_t>(index)], true) == 0)
+            codec = m_cardCodec.get();
+    } else {
+        if (!m_pcCodec) m_pcCodec = std::make_unique<ZRAVICodec>();
+        if (m_pcCodec->Open(m_paths[static_cast<size_t>(index)], true) == 0)
+            codec = m_pcCodec.get();
+    }
     if (!codec) return false;
     uint32_t size = 0;
     uint8_t* data = codec->ReadGPSData(&size);
@@ -16,10 +41,13 @@ bool CatalogueGpsLookup::ReadGpsBlock(int index, std::vector<uint8_t>& block) {
         codec->FreeData(data);
     }
     // Closed at once: the card may be written or unmounted between entries.
-    m_catalogue.CloseLookup(codec);
+    Release();
     return true;
 }
 
-void CatalogueGpsLookup::Release() {}
+void CatalogueGpsLookup::Release() {
+    if (m_pcCodec) m_pcCodec->Close();
+    if (m_cardCodec) m_cardCodec->Close();
+}
 
 }  // namespace zr

@@ -37,7 +37,7 @@ bool DeleteGroupJob::Run(CSourceBoxCtx& runner) {
         if (lockMap.IsLocked(entry.Slot)) lockMap.ClearSlots(runner.SlotsOf(entry));
     if (!lockMap.Write(card)) {
         card.Close();
-        runner.Post(kMsgDone);
+        runner.Post(msg::kJobDone);
         return false;
     }
 
@@ -62,7 +62,7 @@ bool DeleteGroupJob::Run(CSourceBoxCtx& runner) {
             }
             runner.AddProgress(0, sizeof zeros);
             runner.AddRecordingDone();
-            runner.Post(kMsgProgress);
+            runner.Post(msg::kJobProgress);
         }
         if (stopped) break;
     }

@@ -14,9 +14,6 @@ namespace zr {
 
 class DeleteGroupJob : public GroupJob {
   public:
-    static constexpr int kMsgProgress = 8026;
-    static constexpr int kMsgDone = 8025;
-
     int32_t EventCode() const override { return AVI_EVENT_DELETE_BY_GROUP; }
     const char* EventName() const override { return "AVI_EVENT_DELETE_BY_GROUP"; }
     bool Run(CSourceBoxCtx& runner) override;

@@ -61,7 +61,7 @@ std::string FATSaveByGroup::OutputName(const std::string& base, int number) {
 }
 
 bool FATSaveByGroup::Run(CSourceBoxCtx& runner) {
-    runner.Post(kMsgStarted);
+    runner.Post(msg::kMapRefresh);
     // No file-system cache of the card may hold sectors the job reads.
     DiskHandle volume;
     const std::string device = runner.Host().DevicePath();
@@ -92,9 +92,11 @@ bool FATSaveByGroup::Run(CSourceBoxCtx& runner) {
             runner.AddProblem("writing " + (m_out ? m_out->path : entry.PathUtf8()) +
                               " failed: " + SystemText(err));
             AbandonOutput();
+            // The box comes before the end: the window shows it, then
+            // restores its controls.
             runner.SetOutcome(JobOutcome::DiskFull);
+            runner.ShowMessage(kTextDiskFull, msg::NoticeIcon::Information);
             runner.FinishJob();
-            runner.Host().ShowJobMessage(kTextDiskFull);
             ZR_TRACE("FATSaveByGroup - AVI Write file Fail, Please check your disk !! ");
             return true;
         }
@@ -400,7 +402,7 @@ FATSaveByGroup::Step FATSaveByGroup::WriteAudioChunk(CSourceBoxCtx& runner, cons
     }
     if (out.writer->WriteAudio(&audio) != 0) return Step::WriteFailed;
     runner.AddProgress(0, kPcmBytesPerChunk + 8 + static_cast<uint64_t>(audio.UserDataSize));
-    runner.Post(kMsgProgress);
+    runner.Post(msg::kJobProgress);
     return Step::Ok;
 }
 

@@ -32,8 +32,6 @@ class FATSaveByGroup : public GroupJob {
     static constexpr uint32_t kRecordingsPerFile = 14;
     static constexpr uint32_t kPcmBytesPerChunk = 32320;  // one second, 16160 Hz 16-bit mono
     static constexpr int32_t kAudioRate = 16160;
-    static constexpr int kMsgStarted = 8044;
-    static constexpr int kMsgProgress = 8026;
     static constexpr int kTextDiskFull = 353;
     static constexpr uint32_t kMaxOffsetErrors = 5;
 

@@ -21,6 +21,10 @@ enum JobEvent : int32_t {
     AVI_EVENT_REPAIR_BY_GROUP = 8,
     AVI_EVENT_KML_BY_GROUP = 9,
     AVI_EVENT_KML_BY_GPSLOG = 10,  // reserved
+    // Card maintenance of the toolbox, run on the same runner.
+    CARD_EVENT_FORMAT = 20,
+    CARD_EVENT_REMOVE_FORMAT = 21,
+    CARD_EVENT_SPEED_TEST = 22,
 };
 
 // How a job ended, for callers that need more than the messages (the
@@ -41,6 +45,9 @@ class GroupJob {
     virtual const char* EventName() const = 0;
     // Whether the runner opens the card before the job starts.
     virtual bool NeedsCard() const { return true; }
+    // Runs on the thread that starts the job, before the job's thread: the
+    // place to copy what the job reads from objects the user interface owns.
+    virtual void Prepare() {}
     // Runs on the runner's thread. False fails the job (the runner posts
     // 8032); a job that ends by itself in another way reports it through
     // CSourceBoxCtx::SetOutcome and FinishJob.

@@ -4,9 +4,11 @@
 // list the user chose from. The player controller implements it; the
 // command line and the tests have their own.
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "engine/UiMessages.h"
 #include "engine/ZRFileInfo.h"
 
 namespace zr {
@@ -14,10 +16,9 @@ namespace zr {
 class JobHost {
   public:
     virtual ~JobHost() = default;
-    // Posts (message, controller, value); false when there is no receiver.
-    virtual bool PostToUI(int message, intptr_t value) = 0;
-    // An information box with the text of string `textId` (353: the disk is full).
-    virtual void ShowJobMessage(int textId) = 0;
+    // Posts (message, controller, value, payload); false when there is no receiver.
+    virtual bool PostToUI(int message, intptr_t value,
+                          std::shared_ptr<const MessagePayload> payload = nullptr) = 0;
     // Physical disk number of the card source; -1 when the source is not a card.
     virtual int CardDiskNumber() const = 0;
     // The card's volume path; jobs dismount it before they touch the card.

@@ -106,7 +106,7 @@ bool RepairJob::Run(CSourceBoxCtx& runner) {
         std::lock_guard<std::mutex> lock(m_resultsMutex);
         m_results.clear();
     }
-    runner.Post(kMsgProgress);
+    runner.Post(msg::kJobProgress);
     CardVolumeGuard volume;
     if (!volume.OpenAndDismount(runner.Host().DevicePath())) return false;
     if (!runner.Card().IsOpen()) {
@@ -133,13 +133,13 @@ bool RepairJob::Run(CSourceBoxCtx& runner) {
                 m_results.push_back(result);
             }
             runner.AddRecordingDone();
-            runner.Post(kMsgProgress);
+            runner.Post(msg::kJobProgress);
         }
         if (stopped) break;
     }
     volume.Close();
     runner.SetOutcome(stopped ? JobOutcome::Stopped : JobOutcome::Succeeded);
-    runner.Post(kMsgRepaired);
+    runner.Post(msg::kRepairDone);
     runner.FinishJob();
     return true;
 }

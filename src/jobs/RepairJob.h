@@ -22,8 +22,6 @@ class CJobCard;
 
 class RepairJob : public GroupJob {
   public:
-    static constexpr int kMsgProgress = 8026;
-    static constexpr int kMsgRepaired = 8033;
     // Seconds are padded to the frame rate only from this rate on.
     static constexpr uint32_t kMinPaddedFrameRate = 21;
     static constexpr uint32_t kGSensorBlockBytes = 65536;

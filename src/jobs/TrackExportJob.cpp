@@ -89,6 +89,10 @@ void TrackExportJob::Skip(const std::string& path, const char* why) {
     m_skipped.push_back(path);
 }
 
+void TrackExportJob::Prepare() {
+    if (m_lookup) m_lookup->Prepare();
+}
+
 bool TrackExportJob::Run(CSourceBoxCtx& runner) {
     {
         std::lock_guard<std::mutex> lock(m_skippedMutex);
@@ -98,11 +102,11 @@ bool TrackExportJob::Run(CSourceBoxCtx& runner) {
         ZR_TRACE("%s - player_inst==NULL", TraceName());
         return false;
     }
-    runner.Post(kMsgProgress);
+    runner.Post(msg::kJobProgress);
     bool stopped = false;
     for (const JobEntry& entry : runner.Jobs()) {
         const GroupResult result = ExportGroup(runner, entry.PathUtf8(), entry.First, entry.Count);
-        runner.Post(kMsgProgress);
+        runner.Post(msg::kJobProgress);
         if (result == GroupResult::Stopped || !runner.IsRunning()) {
             ZR_TRACE("FATSaveByGroup - !m_running 5");
             stopped = true;

@@ -20,14 +20,14 @@ namespace zr {
 
 class TrackExportJob : public GroupJob {
   public:
-    static constexpr int kMsgProgress = 8026;
-
     explicit TrackExportJob(GpsBlockLookup* lookup = nullptr) : m_lookup(lookup) {}
 
     // The controller's GPS lookup; without one the job fails.
     void SetLookup(GpsBlockLookup* lookup) { m_lookup = lookup; }
     // The export reads recordings through the lookup, not the runner's card.
     bool NeedsCard() const override { return false; }
+    // The lookup takes its copy of the recording list.
+    void Prepare() override;
     bool Run(CSourceBoxCtx& runner) override;
 
     // Documents of the last job that were skipped (copy; any thread).

@@ -48,7 +48,7 @@ bool UnlockGroupJob::UnlockCard(CSourceBoxCtx& runner) {
     }
     if (!lockMap.Write(card)) {
         card.Close();
-        runner.Post(kMsgDone);
+        runner.Post(msg::kJobDone);
         return false;
     }
     volume.Close();

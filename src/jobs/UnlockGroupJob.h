@@ -14,8 +14,6 @@ namespace zr {
 
 class UnlockGroupJob : public GroupJob {
   public:
-    static constexpr int kMsgDone = 8025;
-
     int32_t EventCode() const override { return AVI_EVENT_UNLOCK_BY_GROUP; }
     const char* EventName() const override { return "AVI_EVENT_UNLOCK_BY_GROUP"; }
     bool Run(CSourceBoxCtx& runner) override;

@@ -6,14 +6,22 @@ namespace zr {
 
 const char* ResolutionName(uint8_t code) {
     switch (code) {
-    case 1: return "HD";
-    case 2: return "VGA";
-    case 3: return "NTSC";
-    case 4: return "PAL";
-    case 5: return "2CH";
-    case 6: return "WVGA";
-    case 8: return "Full HD";
-    default: return "";
+        case 1:
+            return "HD";
+        case 2:
+            return "VGA";
+        case 3:
+            return "NTSC";
+        case 4:
+            return "PAL";
+        case 5:
+            return "2CH";
+        case 6:
+            return "WVGA";
+        case 8:
+            return "Full HD";
+        default:
+            return "";
     }
 }
 

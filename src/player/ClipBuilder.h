@@ -16,7 +16,7 @@ struct FileRecord {
     int64_t endTime = 0;     // startTime + frames / frame rate
     int64_t chainStart = 0;  // on the clip's gap-free time line
     int64_t chainEnd = 0;
-    double fraction = 0;     // frames / frame rate minus its whole seconds
+    double fraction = 0;         // frames / frame rate minus its whole seconds
     int32_t clipFirstIndex = 0;  // running number for a clip's first recording, else 0
     int32_t clip = 0;            // 0-based clip number
     int32_t positionInClip = 0;  // 1-based
@@ -38,7 +38,7 @@ struct ClipRow {
     int32_t firstRecord = 0;  // index of its first recording
     int32_t recordCount = 0;
     int64_t chainStart = 0;
-    int64_t length = 0;       // last endTime - first startTime, seconds
+    int64_t length = 0;  // last endTime - first startTime, seconds
     int64_t sizeMB = 0;
     bool locked = false;
     bool damaged = false;

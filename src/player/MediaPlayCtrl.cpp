@@ -76,28 +76,40 @@ std::vector<GPSPoint> MediaPlayCtrl::GetGPSData(int first, int count) {
     return points;
 }
 
-bool MediaPlayCtrl::Post(int message, intptr_t value) {
-    return m_owner && m_owner->PostToUI(message, value);
+bool MediaPlayCtrl::Post(int message, intptr_t value,
+                         std::shared_ptr<const MessagePayload> payload) {
+    return m_owner && m_owner->PostToUI(message, value, std::move(payload));
 }
 
-void MediaPlayCtrl::PostCopy(int message, const void* data, size_t size) {
-    void* copy = std::malloc(size ? size : 1);
-    if (!copy) return;
-    if (size) std::memcpy(copy, data, size);
-    if (!Post(message, reinterpret_cast<intptr_t>(copy))) std::free(copy);
+void MediaPlayCtrl::PostGSensorInfo() {
+    auto info = std::make_shared<msg::GSensorInfo>();
+    info->ByteCount = m_gsensorBytes;
+    std::memcpy(info->Axis, m_gsensorAxis, sizeof info->Axis);
+    Post(msg::kGSensorInfo, 0, std::move(info));
 }
 
 void MediaPlayCtrl::ClearUserData() {
-    for (auto& e : m_userData) {
-        std::free(e.Record);
-        e = UserDataEntry{};
-    }
+    for (auto& e : m_userData) e = UserDataEntry{};
     m_userRead = m_userWrite = 0;
 }
 
 void MediaPlayCtrl::ResetAudio() {
     if (m_owner)
         if (AudioOutputInstance* audio = m_owner->AudioOutput(0)) audio->Reset();
+}
+
+int MediaPlayCtrl::StopForUser() {
+    m_userStopping.store(true);
+    const int r = Stop();
+    m_userStopping.store(false);
+    return r;
+}
+
+int MediaPlayCtrl::CloseForUser() {
+    m_userStopping.store(true);
+    const int r = CloseFile();
+    m_userStopping.store(false);
+    return r;
 }
 
 int MediaPlayCtrl::LoadGPSPoints() {
@@ -117,21 +129,25 @@ int MediaPlayCtrl::LoadGPSPoints() {
 int MediaPlayCtrl::LoadGSensor() {
     if (!m_owner) return -1;
     m_gsensor.clear();
-    m_gsensorHead = msg::GSensorInfo{};
+    m_gsensorBytes = 0;
+    std::memset(m_gsensorAxis, 0, sizeof m_gsensorAxis);
     GSensorHead head{};
     uint32_t size = 0;
     uint8_t* data = m_codec ? m_codec->ReadGSensorData(&size, &head) : nullptr;
     if (!data || size == 0) {
         if (data) m_codec->FreeData(data);
-        PostCopy(msg::kGSensorInfo, &m_gsensorHead, sizeof m_gsensorHead);
+        PostGSensorInfo();
         return 0;
     }
     m_gsensor = ConvertGSensorSamples(data, size, head.Axis);
     m_codec->FreeData(data);
-    m_gsensorHead.ByteCount = static_cast<uint32_t>(m_gsensor.size() * sizeof(GSensorValue));
-    std::memcpy(m_gsensorHead.Axis, head.Axis, sizeof head.Axis);
-    PostCopy(msg::kGSensorInfo, &m_gsensorHead, sizeof m_gsensorHead);
-    PostCopy(msg::kGSensorData, m_gsensor.data(), m_gsensorHead.ByteCount);
+    m_gsensorBytes = static_cast<uint32_t>(m_gsensor.size() * sizeof(GSensorValue));
+    std::memcpy(m_gsensorAxis, head.Axis, sizeof head.Axis);
+    PostGSensorInfo();
+    // The receiver keeps its own copy: the controller's changes with the next recording.
+    auto samples = std::make_shared<msg::GSensorSamples>();
+    samples->Samples = m_gsensor;
+    Post(msg::kGSensorData, 0, std::move(samples));
     return 0;
 }
 
@@ -186,9 +202,7 @@ int MediaPlayCtrl::OnVideoFrame(AVIVideoFrame* v) {
 
     if (m_userRead != m_userWrite && v->Pts >= m_userData[m_userRead].Pts) {
         UserDataEntry& e = m_userData[m_userRead];
-        if (Post(msg::kUserData, reinterpret_cast<intptr_t>(e.Record)))
-            e.Record = nullptr;  // the receiver frees it
-        std::free(e.Record);
+        Post(msg::kUserData, 0, std::move(e.Record));
         e = UserDataEntry{};
         ++m_userRead;
     }
@@ -212,11 +226,10 @@ int MediaPlayCtrl::OnAudioChunk(AVIAudioChunk* a, int64_t* latencyMs) {
         // Copied now: the chunk's memory is reused long before the video
         // reaches its time.
         UserDataEntry& e = m_userData[m_userWrite];
-        std::free(e.Record);
+        auto record = std::make_shared<msg::UserDataRecord>();
+        record->Bytes.assign(a->UserData, a->UserData + a->UserDataSize);
         e.Pts = a->Pts;
-        e.Size = static_cast<uint32_t>(a->UserDataSize);
-        e.Record = static_cast<uint8_t*>(std::malloc(e.Size));
-        if (e.Record) std::memcpy(e.Record, a->UserData, e.Size);
+        e.Record = std::move(record);
         ++m_userWrite;
         if (m_userWrite == m_userRead) ++m_userRead;  // full: the oldest goes
     }
@@ -242,7 +255,6 @@ void MediaPlayCtrl::OnOpened(MediaDecoderInstance* decoder) {
     m_codec = dynamic_cast<ZRCodecInstance*>(decoder);
     m_frameRate.store(decoder ? decoder->GetFrameRate() : 0);
     if (m_owner) {
-        m_owner->m_frameRateIs25.store(decoder && decoder->GetFrameRate() == 25 ? 1 : 0);
         if (VideoContextInstance* video = m_owner->VideoContext(0)) video->Reset();
         if (!m_queuesOpened) {
             CVBuffer2* vq = m_owner->VideoQueue(0);
@@ -277,8 +289,8 @@ int MediaPlayCtrl::OnEvent(int type, intptr_t arg) {
             if (m_owner)
                 if (VideoContextInstance* video = m_owner->VideoContext(0)) video->Reset();
             if (!m_gsensor.empty()) {
-                m_gsensorHead.ByteCount = 0;
-                PostCopy(msg::kGSensorInfo, &m_gsensorHead, sizeof m_gsensorHead);
+                m_gsensorBytes = 0;
+                PostGSensorInfo();
             }
             return 0;
         case kEventPaused:
@@ -293,10 +305,10 @@ int MediaPlayCtrl::OnEvent(int type, intptr_t arg) {
                     CVBuffer2* vq = m_owner->VideoQueue(0);
                     CABuffer2* aq = m_owner->AudioQueue(0);
                     const bool queued = (vq && vq->GetCount() > 0) || (aq && aq->GetCount() > 0);
-                    if (!queued || m_owner->m_stopFlag.load()) break;
+                    if (!queued || m_userStopping.load()) break;
                     Clock().Poll(10);
                 }
-                if (m_owner->m_stopFlag.load()) return 1;
+                if (m_userStopping.load()) return 1;
             }
             Post(msg::kPlayIdle, 0);
             ResetAudio();
@@ -318,7 +330,7 @@ int MediaPlayCtrl::OnEvent(int type, intptr_t arg) {
             Post(msg::kFramePos, 0);
             return 0;
         case kEventBeforeNext:
-            return m_owner && m_owner->m_stopFlag.load() ? 1 : 0;
+            return m_userStopping.load() ? 1 : 0;
         case kEventIndex:
             Post(msg::kPlayNext, arg);
             return 0;

@@ -15,7 +15,7 @@
 #include "engine/FrameDesc.h"
 #include "engine/PlayCtrl.h"
 #include "engine/RecordingCatalogue.h"
-#include "player/UiMessages.h"
+#include "engine/UiMessages.h"
 
 namespace zr {
 
@@ -47,12 +47,18 @@ class MediaPlayCtrl : public PlayCtrl {
     ZRFileInfo* Next(const ZRFileInfo* entry) { return m_catalogue.Next(entry); }
     ZRCodecInstance* OpenForLookup(int index) { return m_catalogue.OpenForLookup(index); }
     void CloseLookup(ZRCodecInstance* codec) { m_catalogue.CloseLookup(codec); }
+    // The KML job's lookup copies the list when a job starts (UI thread).
     const RecordingCatalogue& Catalogue() const { return m_catalogue; }
-    // For the KML job's GPS lookups (UI and job threads never load at once).
-    RecordingCatalogue& Catalogue() { return m_catalogue; }
 
     // GPS points of `count` catalogue entries from `first`, one after another.
     std::vector<GPSPoint> GetGPSData(int first, int count);
+
+    // Stop and CloseFile for the user: the end of the list is not waited
+    // for (the queues need not drain) and no next recording is opened meanwhile.
+    int StopForUser();
+    int CloseForUser();
+    // From now on, until destruction, as if the user stopped.
+    void PrepareShutdown() { m_userStopping.store(true); }
 
     int LoadGPSPoints();
     int LoadGSensor();
@@ -68,13 +74,12 @@ class MediaPlayCtrl : public PlayCtrl {
   private:
     struct UserDataEntry {
         int64_t Pts = 0;
-        uint8_t* Record = nullptr;  // heap copy; posted with 8045
-        uint32_t Size = 0;
+        std::shared_ptr<const msg::UserDataRecord> Record;  // posted with 8045
     };
 
-    bool Post(int message, intptr_t value);
-    // Posts a heap copy of `size` bytes; the receiver frees it.
-    void PostCopy(int message, const void* data, size_t size);
+    bool Post(int message, intptr_t value, std::shared_ptr<const MessagePayload> payload = nullptr);
+    // 8036 with the current head (byte count 0 after a close).
+    void PostGSensorInfo();
     void ClearUserData();
     void OnOpened(MediaDecoderInstance* decoder);
     void ResetAudio();
@@ -106,12 +111,14 @@ class MediaPlayCtrl : public PlayCtrl {
 
     GpsFrameLookup m_gps;
     std::vector<GSensorValue> m_gsensor;
-    msg::GSensorInfo m_gsensorHead{};
+    uint32_t m_gsensorBytes = 0;
+    uint8_t m_gsensorAxis[3] = {0, 0, 0};
 
     UserDataEntry m_userData[kUserDataEntries];
     uint8_t m_userWrite = 0;
     uint8_t m_userRead = 0;
     std::atomic<int> m_lastPresented{0};
+    std::atomic<bool> m_userStopping{false};
 };
 
 }  // namespace zr

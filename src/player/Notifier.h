@@ -1,28 +1,20 @@
 #pragma once
 // The route from the engine to the user interface. Post queues a message
 // that is delivered on the thread that pumps the notifier, in posting order;
-// Send delivers it before it returns. A payload pointer of a message listed
-// in msg::OwnsPayload is freed by the receiver (with std::free).
+// Send delivers it before it returns. A message's payload travels with it
+// (shared ownership): nobody frees anything by hand.
 #include <cstdint>
 
-namespace zr {
+#include "engine/UiMessages.h"
 
-struct UiMessage {
-    int Id = 0;
-    const void* Sender = nullptr;  // the controller that sent it
-    intptr_t Value = 0;
-};
+namespace zr {
 
 class Notifier {
   public:
     virtual ~Notifier() = default;
-    // False when the message could not be queued (its payload is then the
-    // caller's to free).
+    // False when the message could not be queued.
     virtual bool Post(const UiMessage& message) = 0;
     virtual intptr_t Send(const UiMessage& message) = 0;
 };
-
-// Frees the payload of a message that owns one.
-void FreeMessagePayload(const UiMessage& message);
 
 }  // namespace zr

@@ -1,20 +1,8 @@
 #include "player/QueueNotifier.h"
 
 #include <chrono>
-#include <cstdlib>
-
-#include "player/UiMessages.h"
 
 namespace zr {
-
-void FreeMessagePayload(const UiMessage& message) {
-    if (msg::OwnsPayload(message.Id) && message.Value)
-        std::free(reinterpret_cast<void*>(message.Value));
-}
-
-QueueNotifier::~QueueNotifier() {
-    for (const auto& m : m_queue) FreeMessagePayload(m);
-}
 
 bool QueueNotifier::Post(const UiMessage& message) {
     {
@@ -27,11 +15,7 @@ bool QueueNotifier::Post(const UiMessage& message) {
 
 intptr_t QueueNotifier::Send(const UiMessage& message) {
     std::lock_guard<std::mutex> lock(m_handlerMutex);
-    if (!m_handler) {
-        FreeMessagePayload(message);
-        return 0;
-    }
-    return m_handler(message);
+    return m_handler ? m_handler(message) : 0;
 }
 
 void QueueNotifier::SetHandler(Handler handler) {
@@ -67,10 +51,7 @@ bool QueueNotifier::WaitFor(int id, unsigned ms, UiMessage* out) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - now);
         if (!Take(m, static_cast<unsigned>(left.count()) + 1)) return false;
         if (m.Id == id) {
-            if (out)
-                *out = m;
-            else
-                FreeMessagePayload(m);
+            if (out) *out = m;
             return true;
         }
         Send(m);

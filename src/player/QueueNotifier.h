@@ -17,8 +17,6 @@ class QueueNotifier : public Notifier {
     using Handler = std::function<intptr_t(const UiMessage&)>;
 
     QueueNotifier() = default;
-    // Frees the payloads of messages nobody took.
-    ~QueueNotifier() override;
 
     bool Post(const UiMessage& message) override;
     intptr_t Send(const UiMessage& message) override;
@@ -27,10 +25,8 @@ class QueueNotifier : public Notifier {
     void SetHandler(Handler handler);
 
     // Takes the next posted message; false when none arrives within ms.
-    // The caller owns the payload.
     bool Take(UiMessage& out, unsigned ms = 0);
-    // Delivers every queued message to the handler (which owns the payloads);
-    // returns how many.
+    // Delivers every queued message to the handler; returns how many.
     size_t Pump();
     // Waits until a posted message with this id arrives, delivering the ones
     // before it to the handler; false after ms without it.

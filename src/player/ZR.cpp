@@ -4,10 +4,10 @@
 #include <memory>
 
 #include "engine/SpeedTable.h"
+#include "engine/UiMessages.h"
 #include "jobs/CatalogueGpsLookup.h"
 #include "jobs/GroupJob.h"
 #include "player/MediaPlayCtrl.h"
-#include "player/UiMessages.h"
 #include "player/ZRCtrl.h"
 #include "storage/QDiskSystem.h"
 
@@ -69,12 +69,12 @@ MediaPlayCtrl* CreatePlayer(ZRCtrl* controller) {
 void DestroyPlayer() {
     MediaPlayCtrl* p = g_player.exchange(nullptr);
     if (ZRCtrl* c = g_controller.load()) {
-        c->m_stopFlag.store(1);
         // A KML job reads through the player's catalogue: it ends first.
         if (p) c->StopJob();
         c->SetTrackLookup(nullptr);
     }
     g_trackLookup.reset();
+    if (p) p->PrepareShutdown();
     delete p;
     g_controller.store(nullptr);
 }
@@ -137,10 +137,7 @@ bool KmlByGroup(const JobEntry* list, uint32_t count, int32_t value) {
 int CloseFile() {
     MediaPlayCtrl* p = Player();
     if (!p) return -1;
-    if (ZRCtrl* c = CurrentController()) c->m_stopFlag.store(1);
-    const int r = p->CloseFile();
-    if (ZRCtrl* c = CurrentController()) c->m_stopFlag.store(0);
-    return r;
+    return p->CloseForUser();
 }
 ZRFileInfo* First(int* status) {
     MediaPlayCtrl* p = Player();
@@ -175,33 +172,20 @@ bool GetGPSData(std::vector<GPSPoint>& points, int first, int count) {
 int Play() {
     MediaPlayCtrl* p = Player();
     if (!p) return 1;
-    if (ZRCtrl* c = CurrentController()) {
-        c->m_playState.store(1);
-        c->m_stopFlag.store(0);
-        c->Settings().stopped.store(0);
-    }
+    if (ZRCtrl* c = CurrentController()) c->Settings().stopped.store(0);
     return p->Play();
 }
 
 int Stop() {
     MediaPlayCtrl* p = Player();
     if (!p) return 1;
-    ZRCtrl* c = CurrentController();
-    if (c) {
-        c->m_playState.store(0);
-        c->Settings().stopped.store(1);
-        // The end handling must not wait for queues while the user stops.
-        c->m_stopFlag.store(1);
-    }
-    const int r = p->Stop();
-    if (c) c->m_stopFlag.store(0);
-    return r;
+    if (ZRCtrl* c = CurrentController()) c->Settings().stopped.store(1);
+    return p->StopForUser();
 }
 
 int Pause() {
     MediaPlayCtrl* p = Player();
     if (!p) return 1;
-    if (ZRCtrl* c = CurrentController()) c->m_playState.store(2);
     return p->Pause();
 }
 
@@ -278,7 +262,11 @@ CardOpenOutcome OpenCardChecked(const std::string& drivePath, const std::string&
 int32_t OpenCard(const std::string& drivePath, const std::string& password) {
     if (!CurrentController() || drivePath.empty()) return kNoController;
     const CardOpenOutcome outcome = OpenCardChecked(drivePath, password);
-    return outcome.passwordStage ? kNoController : outcome.code;
+    return outcome.passwordStage ? kPasswordRefused : outcome.code;
+}
+
+bool IsMounted() {
+    return QDiskSystem::Instance().IsMounted();
 }
 
 void CloseCard() {
@@ -295,15 +283,15 @@ void SetDevicePath(const std::string& path) {
     if (ZRCtrl* c = CurrentController()) c->SetDevicePath(path);
 }
 
-bool Format(const std::string& drive, const uint8_t* headerTemplate, uint32_t length,
-            int32_t& code) {
+bool Format(const std::string& drive, const uint8_t* headerTemplate, uint32_t length) {
     ZRCtrl* c = CurrentController();
-    code = kNoController;
-    return c && c->DiskSystem().Format(drive, headerTemplate, length, nullptr, nullptr, code);
+    if (!c || (!headerTemplate && length > 0)) return false;
+    return c->StartCardTool(CARD_EVENT_FORMAT, drive,
+                            std::vector<uint8_t>(headerTemplate, headerTemplate + length));
 }
 bool RemoveFormat(const std::string& drive) {
     ZRCtrl* c = CurrentController();
-    return c && c->DiskSystem().RemoveFormat(drive, nullptr, nullptr);
+    return c && c->StartCardTool(CARD_EVENT_REMOVE_FORMAT, drive);
 }
 int32_t SetPassword(const std::string& drive, const std::string& oldPassword,
                     const std::string& newPassword) {
@@ -331,9 +319,9 @@ int32_t SetTimeZone(const std::string& drive, int8_t hours) {
     ZRCtrl* c = CurrentController();
     return c ? c->DiskSystem().SetTimeZone(drive, hours) : kNoController;
 }
-int32_t SpeedTest(const std::string& drive) {
+bool SpeedTest(const std::string& drive) {
     ZRCtrl* c = CurrentController();
-    return c ? c->DiskSystem().SpeedTest(drive, nullptr, nullptr) : kNoController;
+    return c && c->StartCardTool(CARD_EVENT_SPEED_TEST, drive);
 }
 
 }  // namespace zr::facade

@@ -21,7 +21,11 @@ class ZRCtrl;
 
 namespace facade {
 
-constexpr int32_t kNoController = -99;
+// Results of the facade's own, beside those of the operations it forwards to.
+enum Result : int32_t {
+    kNoController = -99,     // no current controller (or no drive given)
+    kPasswordRefused = -98,  // OpenCard: the card's password check did not accept it
+};
 
 ZRCtrl* CreateController();
 void DestroyController(ZRCtrl* controller);
@@ -86,11 +90,15 @@ int32_t OpenCard(const std::string& drivePath, const std::string& password);
 // The same open (password check, then mount) with its result by cause.
 CardOpenOutcome OpenCardChecked(const std::string& drivePath, const std::string& password);
 void CloseCard();
+// Whether the process's card is mounted.
+bool IsMounted();
 int32_t ReloadCardEntries();
 std::vector<DirFileEntry> GetCardEntries();
 void SetDevicePath(const std::string& path);
-bool Format(const std::string& drive, const uint8_t* headerTemplate, uint32_t length,
-            int32_t& code);
+// Format and remove format run on the controller's job runner and return
+// whether they started: progress comes as msg::kToolProgress (percent), the
+// end as msg::kToolDone with a msg::ToolResult.
+bool Format(const std::string& drive, const uint8_t* headerTemplate, uint32_t length);
 bool RemoveFormat(const std::string& drive);
 int32_t SetPassword(const std::string& drive, const std::string& oldPassword,
                     const std::string& newPassword);
@@ -100,7 +108,9 @@ int32_t UploadFirmware(const std::string& drive, const uint8_t* image, uint32_t 
 int32_t SetDeviceSettings(const std::string& drive, int resolution, int frameRate, int tvOut,
                           int microphone, int x, int y, int z);
 int32_t SetTimeZone(const std::string& drive, int8_t hours);
-int32_t SpeedTest(const std::string& drive);
+// The speed test, likewise: progress as msg::kToolProgress, the end as
+// msg::kSpeedTestDone with a msg::SpeedTestResult (speeds in kB/sec).
+bool SpeedTest(const std::string& drive);
 
 }  // namespace facade
 }  // namespace zr

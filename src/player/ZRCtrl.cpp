@@ -3,13 +3,16 @@
 #include <atomic>
 #include <cctype>
 
+#include "engine/UiMessages.h"
 #include "jobs/DeleteGroupJob.h"
+#include "jobs/FormatCardJob.h"
 #include "jobs/KmlExportJob.h"
+#include "jobs/RemoveFormatJob.h"
 #include "jobs/RepairJob.h"
+#include "jobs/SpeedTestJob.h"
 #include "jobs/UnlockGroupJob.h"
 #include "platform/Clock.h"
 #include "platform/Trace.h"
-#include "player/UiMessages.h"
 
 namespace zr {
 namespace {
@@ -44,6 +47,9 @@ ZRCtrl::ZRCtrl() {
     m_jobRunner.RegisterJob(std::make_unique<UnlockGroupJob>());
     m_jobRunner.RegisterJob(std::make_unique<RepairJob>());
     m_jobRunner.RegisterJob(std::make_unique<KmlExportJob>());
+    m_jobRunner.RegisterJob(std::make_unique<FormatCardJob>());
+    m_jobRunner.RegisterJob(std::make_unique<RemoveFormatJob>());
+    m_jobRunner.RegisterJob(std::make_unique<SpeedTestJob>());
 }
 
 ZRCtrl::~ZRCtrl() {
@@ -94,23 +100,19 @@ int ZRCtrl::RequestSnapshot(bool autoName, int value1, int value2, const std::st
     return 1;
 }
 
-bool ZRCtrl::PostToUI(int message, intptr_t value) {
+bool ZRCtrl::PostToUI(int message, intptr_t value, std::shared_ptr<const MessagePayload> payload) {
     // The runner's end messages are where a job stops running.
-    if (message == msg::kJobDone || message == msg::kError) m_jobRunning.store(0);
+    if (message == msg::kJobDone || message == msg::kError || message == msg::kToolDone ||
+        message == msg::kSpeedTestDone)
+        m_jobRunning.store(0);
     Notifier* n = m_notify.load();
     if (!n) return false;
-    return n->Post(UiMessage{message, this, value});
+    return n->Post(UiMessage{message, this, value, std::move(payload)});
 }
 
-intptr_t ZRCtrl::SendToUI(int message, intptr_t value) {
-    Notifier* n = m_notify.load();
-    if (!n) return 0;
-    return n->Send(UiMessage{message, this, value});
-}
-
-void ZRCtrl::SetNotifyWindow(Notifier* notifier, void* second) {
+void ZRCtrl::SetNotifyWindow(Notifier* notifier, void*) {
+    // The second handle has no use here.
     m_notify.store(notifier);
-    m_secondHandle = second;
 }
 
 void ZRCtrl::SetVideoWindows(DisplayFrameBuffer* channel0, DisplayFrameBuffer* channel1) {
@@ -174,11 +176,6 @@ CABuffer2* ZRCtrl::AudioQueue(int channel) const {
 
 namespace zr {
 
-void ZRCtrl::ShowJobMessage(int textId) {
-    ZR_LOG("ZRCtrl - job message %d\n", textId);
-    m_lastJobMessage.store(textId);
-}
-
 int ZRCtrl::CardDiskNumber() const {
     if (m_cardFlag != 1 || m_sourceText.empty() ||
         !std::isdigit(static_cast<unsigned char>(m_sourceText[0])))
@@ -202,11 +199,9 @@ void ZRCtrl::SetTrackLookup(GpsBlockLookup* lookup) {
 }
 
 int ZRCtrl::StopJob() {
-    m_playState.store(0);
     m_jobRunning.store(0);
-    // The pause gives a running job time to see the cleared flags; without a
-    // job thread there is nobody to wait for.
-    if (m_jobRunner.HasThread()) SleepMs(100);
+    // Waits for a running job to see the cleared flag (on the runner's end
+    // condition); without a job thread there is nobody to wait for.
     m_jobRunner.Stop(CSourceBoxCtx::kCloseWaitMs);
     return 0;
 }
@@ -225,13 +220,31 @@ bool ZRCtrl::StartGroupJob(const JobEntry* list, uint32_t count, int32_t event, 
     m_jobRunning.store(1);
     if (!m_jobRunner.SetJob(list, count, event, value) || !m_jobRunner.Start()) {
         ZR_LOG("IBPL: BackupFATByGroup() Failed...\n");
-        m_playState.store(0);
         m_jobRunning.store(0);
         // Nothing started: forget the job that was handed over.
         m_jobRunner.Stop(CSourceBoxCtx::kCloseWaitMs);
         return false;
     }
     // Started: a short job may already have ended (and cleared the flag).
+    return true;
+}
+
+bool ZRCtrl::StartCardTool(int32_t event, const std::string& drive,
+                           std::vector<uint8_t> headerTemplate) {
+    JobEntry entry;
+    if (drive.empty() || !entry.SetPath(drive)) return false;
+    // One job at a time: a running one is never replaced.
+    if (m_jobRunning.load() != 0 && m_jobRunner.IsRunning()) return false;
+    // A job that has posted its end may still be leaving its thread.
+    m_jobRunner.Stop(CSourceBoxCtx::kCloseWaitMs);
+    if (auto* format = dynamic_cast<FormatCardJob*>(m_jobRunner.FindJob(CARD_EVENT_FORMAT)))
+        format->SetHeaderTemplate(std::move(headerTemplate));
+    m_jobRunning.store(1);
+    if (!m_jobRunner.SetJob(&entry, 1, event, 0) || !m_jobRunner.Start()) {
+        m_jobRunning.store(0);
+        m_jobRunner.Stop(CSourceBoxCtx::kCloseWaitMs);
+        return false;
+    }
     return true;
 }
 

@@ -58,9 +58,9 @@ class ZRCtrl : public PresentHost, public JobHost {
 
     // PresentHost and JobHost.
     PresentSettings& Settings() override { return m_settings; }
-    bool PostToUI(int message, intptr_t value) override;
+    bool PostToUI(int message, intptr_t value,
+                  std::shared_ptr<const MessagePayload> payload = nullptr) override;
     CSnapshot* Snapshot() override { return &m_snapshot; }
-    intptr_t SendToUI(int message, intptr_t value);
 
     // Asks both renderers for a snapshot of their next drawn frame and
     // repaints them so that a paused picture is drawn again. 0 when refused
@@ -88,8 +88,6 @@ class ZRCtrl : public PresentHost, public JobHost {
     std::string DevicePath() const override;
 
     // JobHost: the card the jobs work on and the list they choose from.
-    void ShowJobMessage(int textId) override;
-    int LastJobMessage() const { return m_lastJobMessage.load(); }
     int CardDiskNumber() const override;
     std::vector<ZRFileInfo> PlayList() const override;
     // The catalogue the user sees, handed over after every load.
@@ -98,6 +96,11 @@ class ZRCtrl : public PresentHost, public JobHost {
     // Background jobs: one at a time on the job runner.
     int StopJob();
     bool StartGroupJob(const JobEntry* list, uint32_t count, int32_t event, int32_t value);
+    // Format, remove format or speed test (CARD_EVENT_*) of `drive` on the
+    // job runner; false when a job runs or it could not start. Progress and
+    // the end come as messages (msg::kToolProgress, kToolDone, kSpeedTestDone).
+    bool StartCardTool(int32_t event, const std::string& drive,
+                       std::vector<uint8_t> headerTemplate = {});
     CSourceBoxCtx& JobRunner() { return m_jobRunner; }
     // Where the KML job reads each recording's GPS block (null: nowhere).
     void SetTrackLookup(GpsBlockLookup* lookup);
@@ -110,11 +113,8 @@ class ZRCtrl : public PresentHost, public JobHost {
 
     void SetMaxVideoEntries(int32_t n) { m_maxVideoEntries.store(n); }
 
-    // Settings shared with the engine threads.
-    std::atomic<int32_t> m_playState{-1};  // 1 playing, 2 paused, 0 stopped
-    std::atomic<int32_t> m_stopFlag{0};
+    // Set while a job runs (cleared by its end message).
     std::atomic<int32_t> m_jobRunning{0};
-    std::atomic<int32_t> m_frameRateIs25{0};
 
   private:
     struct Channel {
@@ -129,7 +129,6 @@ class ZRCtrl : public PresentHost, public JobHost {
     PresentSettings m_settings;
     CSnapshot m_snapshot{m_settings};
     std::atomic<Notifier*> m_notify{nullptr};
-    void* m_secondHandle = nullptr;  // kept for the caller; nothing reads it
     Channel m_channels[kChannels];
     std::atomic<int32_t> m_maxVideoEntries{CVBuffer2::kDefaultMaxEntries};
     std::string m_source;
@@ -138,7 +137,6 @@ class ZRCtrl : public PresentHost, public JobHost {
     mutable std::mutex m_pathMutex;
     std::string m_devicePath;
     CDiskSystem m_disk;
-    std::atomic<int> m_lastJobMessage{0};
     mutable std::mutex m_playListMutex;
     std::vector<ZRFileInfo> m_playList;
     // Last: its thread may call back into everything above until it stops.

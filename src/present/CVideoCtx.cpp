@@ -14,7 +14,6 @@ extern "C" {
 #include "present/CSnapshot.h"
 #include "present/CSurfaceText.h"
 #include "present/DisplayCompositor.h"
-#include "present/GpsNotice.h"
 
 namespace zr {
 namespace {
@@ -219,7 +218,7 @@ int CVideoCtx::ProcessFrame(const _frame_t& frame) {
 void CVideoCtx::KeepFrame(const _frame_t& frame) {
     if (frame.Data != m_keptData.data() && frame.Data && frame.fsize > 0)
         m_keptData.assign(frame.Data, frame.Data + frame.fsize);
-    std::memcpy(&m_kept, &frame, sizeof m_kept);
+    if (&frame != &m_kept) std::memcpy(&m_kept, &frame, sizeof m_kept);
     m_kept.Data = m_keptData.data();
     m_kept.fsize = static_cast<int32_t>(m_keptData.size());
     m_haveKept = frame.Data && frame.fsize > 0;
@@ -239,7 +238,7 @@ int CVideoCtx::RenderLocked(const _frame_t& frame, bool announce) {
     KeepFrame(frame);
     // A frame drawn again is no news to the user interface.
     if (announce) {
-        m_owner.PostToUI(kMsgFrameNumber, frame.FrameNumber);
+        m_owner.PostToUI(msg::kFramePos, frame.FrameNumber);
         PostGps(frame);
     }
     CSnapshot* snapshot = SnapshotState();
@@ -268,12 +267,11 @@ void CVideoCtx::PostGps(const _frame_t& frame) {
     switch (frame.GpsState) {
         case 3:
             ZR_TRACE("ProcMJPEGVop2: GPSClear(%f,%f)", frame.Latitude, frame.Longitude);
-            m_owner.PostToUI(kMsgGpsClear, 0);
+            m_owner.PostToUI(msg::kGpsClear, 0);
             break;
         case 1:
         case 2: {
-            GpsNotice* notice = GpsNotice::Create();
-            if (!notice) break;
+            auto notice = std::make_shared<msg::GpsNotice>();
             notice->FrameNumber = frame.FrameNumber;
             notice->Valid = frame.GpsState == 1 ? 1 : 0;
             if (notice->Valid) {
@@ -282,8 +280,7 @@ void CVideoCtx::PostGps(const _frame_t& frame) {
                 notice->Speed = frame.Speed;
                 notice->Direction = frame.Direction;
             }
-            if (!m_owner.PostToUI(kMsgGpsRecord, GpsNotice::ToValue(notice)))
-                GpsNotice::Free(GpsNotice::ToValue(notice));
+            m_owner.PostToUI(msg::kGpsInfo, 0, std::move(notice));
             break;
         }
         default:

@@ -14,9 +14,6 @@ struct PresentSettings {
     std::atomic<int32_t> textAreaWidth{0};
     std::atomic<int32_t> textAreaHeight{0};
 
-    std::atomic<int32_t> overlayWanted{0};
-    std::atomic<int32_t> fullScreenSurface{0};
-    std::atomic<int32_t> adapterIndex{0};
     std::atomic<int32_t> rotate180{0};
     std::atomic<int32_t> stretch{0};
     std::atomic<int32_t> channelSelect{0};  // 0 both, 1 left half, 2 right half

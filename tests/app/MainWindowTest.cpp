@@ -14,12 +14,14 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QThread>
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <functional>
 #include <memory>
 #include <thread>
+#include <vector>
 #include "sim/DemoMaker.h"
 
 #include "app/CAppSettings.h"
@@ -28,7 +30,6 @@
 #include "app/LoadText.h"
 #include "player/ZR.h"
 #include "player/ZRCtrl.h"
-#include "present/GpsNotice.h"
 #include "support/TempDir.h"
 
 using namespace zr;
@@ -65,21 +66,43 @@ struct BoxRecorder {
     QString LastText() const { return shown.empty() ? QString() : shown.back().text; }
 };
 
-void Post(CZURIZODlg& dlg, int id, intptr_t value) {
-    dlg.MessageRoute()->Post(UiMessage{id, dlg.Controller(), value});
+// What a message carries: a value and, for some, a payload.
+struct Posted {
+    Posted(intptr_t v) : value(v) {}
+    Posted(std::shared_ptr<const MessagePayload> p) : payload(std::move(p)) {}
+    intptr_t value = 0;
+    std::shared_ptr<const MessagePayload> payload;
+};
+
+void Post(CZURIZODlg& dlg, int id, const Posted& posted) {
+    dlg.MessageRoute()->Post(UiMessage{id, dlg.Controller(), posted.value, posted.payload});
 }
 
-intptr_t HeapGps(int frame) {
-    GpsNotice* n = GpsNotice::Create();
+Posted GpsRecord(int frame) {
+    auto n = std::make_shared<msg::GpsNotice>();
     n->FrameNumber = frame;
-    return GpsNotice::ToValue(n);
+    return Posted(std::shared_ptr<const MessagePayload>(std::move(n)));
 }
 
-template <class T>
-intptr_t HeapCopy(const T& value, size_t size = sizeof(T)) {
-    void* p = std::malloc(size);
-    std::memcpy(p, &value, std::min(size, sizeof(T)));
-    return reinterpret_cast<intptr_t>(p);
+Posted GSensorHead(uint32_t bytes, std::array<uint8_t, 3> axis) {
+    auto info = std::make_shared<msg::GSensorInfo>();
+    info->ByteCount = bytes;
+    std::memcpy(info->Axis, axis.data(), axis.size());
+    return Posted(std::shared_ptr<const MessagePayload>(std::move(info)));
+}
+
+// Samples whose bytes are `bytes` (a whole number of samples).
+Posted GSensorBytes(const std::vector<uint8_t>& bytes) {
+    auto data = std::make_shared<msg::GSensorSamples>();
+    data->Samples.resize(bytes.size() / sizeof(GSensorValue));
+    std::memcpy(data->Samples.data(), bytes.data(), data->Samples.size() * sizeof(GSensorValue));
+    return Posted(std::shared_ptr<const MessagePayload>(std::move(data)));
+}
+
+Posted UserData(size_t size) {
+    auto record = std::make_shared<msg::UserDataRecord>();
+    record->Bytes.assign(size, 0);
+    return Posted(std::shared_ptr<const MessagePayload>(std::move(record)));
 }
 
 bool WaitUntil(const std::function<bool()>& done, int ms = 5000) {
@@ -382,7 +405,7 @@ class MainWindowTest : public QObject {
             const char* name;
             std::function<void()> before;
             int id;
-            std::function<intptr_t()> value;
+            std::function<Posted()> value;
             std::function<bool()> check;
         };
         const Case cases[] = {
@@ -407,12 +430,13 @@ class MainWindowTest : public QObject {
              }},
             {"8027 outside the list is ignored", [] {}, msg::kPlayNext, [] { return 7; },
              [&] { return dlg.CurrentIndex() == 2; }},
-            {"8031 takes the GPS record", [] {}, msg::kGpsInfo, [] { return HeapGps(42); },
+            {"8031 takes the GPS record", [] {}, msg::kGpsInfo, [] { return GpsRecord(42); },
              [&] { return dlg.LastGpsFrame() == 42; }},
             {"8032 -10 shows 333", [] {}, msg::kError, [] { return -10; },
              [&] {
                  return boxes.LastText() ==
-                            "Initialization failed.\n\nPossibly display resolution too low." &&
+                            "Initialization failed.\n\nPossibly "
+                            "display resolution too low." &&
                         !dlg.JobRunning() && dlg.ButtonState() == 10;
              }},
             {"8032 -9 shows 328", [] {}, msg::kError, [] { return -9; },
@@ -423,12 +447,12 @@ class MainWindowTest : public QObject {
              [&] { return boxes.LastText() == "Repair complete!!"; }},
             {"8036 stores the G-sensor length", [] {}, msg::kGSensorInfo,
              [] {
-                 return HeapCopy(msg::GSensorInfo{6, {1, 2, 3}});
+                 return GSensorHead(6, {1, 2, 3});
              },
              [&] { return dlg.GSensorLength() == 6; }},
             {"8035 keeps a copy of that length", [] {}, msg::kGSensorData,
              [] {
-                 return HeapCopy(std::array<uint8_t, 8>{9, 8, 7, 6, 5, 4, 3, 2});
+                 return GSensorBytes({9, 8, 7, 6, 5, 4, 3, 2});
              },
              [&] { return dlg.GSensorCopy() == std::vector<uint8_t>{9, 8, 7, 6, 5, 4}; }},
             {"8037 moves the seek thumb",
@@ -447,7 +471,7 @@ class MainWindowTest : public QObject {
             {"8038 of one frame gives an empty range", [&] { Post(dlg, msg::kTrackLength, 1); },
              msg::kTrackApply, [] { return 0; }, [&] { return dlg.SeekSlider()->maximum() == 0; }},
             {"8045 is ignored (its record freed)", [] {}, msg::kUserData,
-             [] { return HeapCopy(std::array<uint8_t, 16>{}); },
+             [] { return UserData(16); },
              [&] { return dlg.FileCount() == 3 && dlg.ButtonState() == 10; }},
             {"8043 resets the source", [] {}, msg::kSourceReset, [] { return 0; },
              [&] {
@@ -460,8 +484,8 @@ class MainWindowTest : public QObject {
         for (const Case& c : cases) {
             c.before();
             // Posted from another thread, delivered on the UI thread.
-            const intptr_t value = c.value();
-            std::thread poster([&] { Post(dlg, c.id, value); });
+            const Posted posted = c.value();
+            std::thread poster([&] { Post(dlg, c.id, posted); });
             poster.join();
             QVERIFY2(WaitUntil([&] { return dlg.MessageRoute()->Pending() == 0; }), c.name);
             QCoreApplication::processEvents();

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "storage/MaintenanceFixture.h"
 #include "support/RunProcess.h"
 #include "support/TempDir.h"
 
@@ -149,6 +150,38 @@ TEST(GroupJobsCli, WritingCommandsRefuseFolderSourcesAndBadClipLists) {
     EXPECT_TRUE(Has(repair.err, "works on cards only")) << repair.err;
     const auto usage = RunProcess({ZR_CLI_PATH, "delete", dir.Path().string()});
     EXPECT_EQ(usage.exitCode, 1);
+}
+
+}  // namespace
+}  // namespace zr
+
+namespace zr {
+namespace {
+
+// A backup onto a full disk: the job's message box (text 353) is printed and
+// the command fails. The command runs with a file-size limit, so its writes
+// past the limit fail as on a full disk.
+TEST(GroupJobsCli, BackupOntoAFullDiskPrintsTheJobsMessageAndFails) {
+    test::TempDir dir;
+    const std::string suppressions = dir.File("lsan.supp");
+    std::ofstream(suppressions) << "leak:libfontconfig.so\n";
+    ::setenv("LSAN_OPTIONS", ("suppressions=" + suppressions).c_str(), 1);
+    const std::string image = dir.File("card.img");
+    const auto made = RunProcess({ZR_CLI_PATH, "make-demo-card", image, "--size", "4G",
+                                  "--recordings", "1", "--seconds", "2"});
+    ASSERT_EQ(made.exitCode, 0) << made.err;
+    const auto first =
+        RunProcess({ZR_CLI_PATH, "backup", image, "--out", dir.File("first"), "--clips", "1"});
+    ASSERT_EQ(first.exitCode, 0) << first.err;
+    test::ProcessResult full;
+    {
+        test::WriteLimit limit(400000);  // inherited by the command
+        full =
+            RunProcess({ZR_CLI_PATH, "backup", image, "--out", dir.File("full"), "--clips", "1"});
+    }
+    EXPECT_NE(full.exitCode, 0);
+    EXPECT_TRUE(Has(full.err, "backup: Make sure the disk capacity is adequate !!")) << full.err;
+    EXPECT_TRUE(full.out.empty()) << full.out;  // no finished file to list
 }
 
 }  // namespace

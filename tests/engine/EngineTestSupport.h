@@ -86,8 +86,7 @@ class RecordingPlayer : public PlayCtrl {
                     if (e.first == kEventEnd) end = true;
                     if (end && e.first == kEventSeek) done = true;
                 }
-                if (done && !m_frames.empty() && m_frames.back().frame == 0 &&
-                    State() == kPaused)
+                if (done && !m_frames.empty() && m_frames.back().frame == 0 && State() == kPaused)
                     return true;
             }
             std::this_thread::sleep_for(std::chrono::microseconds(200));

@@ -171,9 +171,10 @@ TEST_F(PlayCtrlTest, SkipsARecordingThatIsNotMjpeg) {
         if (e.first == PlayCtrl::kEventIndex || e.first == PlayCtrl::kEventTotalFrames)
             seen.push_back(e);
     // Past the second (total 0, index 1), then into the third (10 frames, index 2).
-    const std::vector<std::pair<int, intptr_t>> expected = {
-        {PlayCtrl::kEventTotalFrames, 0}, {PlayCtrl::kEventIndex, 1},
-        {PlayCtrl::kEventTotalFrames, 10}, {PlayCtrl::kEventIndex, 2}};
+    const std::vector<std::pair<int, intptr_t>> expected = {{PlayCtrl::kEventTotalFrames, 0},
+                                                            {PlayCtrl::kEventIndex, 1},
+                                                            {PlayCtrl::kEventTotalFrames, 10},
+                                                            {PlayCtrl::kEventIndex, 2}};
     EXPECT_EQ(seen, expected);
     auto frames = p.Frames();
     frames.pop_back();

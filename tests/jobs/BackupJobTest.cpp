@@ -40,14 +40,15 @@ class TestHost : public JobHost {
     std::string device;
     std::vector<ZRFileInfo> list;
 
-    bool PostToUI(int message, intptr_t value) override {
+    bool PostToUI(int message, intptr_t value,
+                  std::shared_ptr<const MessagePayload> payload = nullptr) override {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_messages.emplace_back(message, value);
+        // The message boxes a job shows, as the window would show them.
+        if (const auto* notice = dynamic_cast<const msg::JobNotice*>(payload.get());
+            notice && message == msg::kJobMessage)
+            m_shown.push_back(notice->TextId);
         return true;
-    }
-    void ShowJobMessage(int textId) override {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_shown.push_back(textId);
     }
     int CardDiskNumber() const override { return disk; }
     std::string DevicePath() const override { return device; }
@@ -356,7 +357,12 @@ TEST(BackupJobTest, FullDiskEndsWithTheMessageAndLeavesNoFile) {
     const std::string base = card.dir.File("full");
     EXPECT_EQ(RunJob(runner, {Entry(0, 2, base)}, 0), JobOutcome::DiskFull);
     EXPECT_EQ(card.host.Shown(), std::vector<int>{353});
-    EXPECT_EQ(card.host.Messages().back().first, 8025);
+    // The box comes right before the end, so the window shows it first.
+    const auto messages = card.host.Messages();
+    ASSERT_GE(messages.size(), 2u);
+    EXPECT_EQ(messages[messages.size() - 2],
+              std::make_pair(msg::kJobMessage, static_cast<intptr_t>(353)));
+    EXPECT_EQ(messages.back().first, 8025);
     EXPECT_EQ(card.host.Count(8032), 0);
     EXPECT_FALSE(std::filesystem::exists(base + "-0.avi"));
     EXPECT_TRUE(runner.OutputFiles().empty());

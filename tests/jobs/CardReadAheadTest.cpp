@@ -24,8 +24,8 @@ class CardReadAheadTest : public ::testing::Test {
         options.seconds = 1;
         sim::DemoReport report;
         image = dir.File("card.img");
-        ASSERT_TRUE(sim::DemoMaker::MakeCard(image, 4ull << 30, sim::DemoPlanner::Plan(options),
-                                             report))
+        ASSERT_TRUE(
+            sim::DemoMaker::MakeCard(image, 4ull << 30, sim::DemoPlanner::Plan(options), report))
             << report.error;
         ASSERT_EQ(card.OpenPath(image), CJobCard::kOk);
         struct stat st {};

@@ -20,7 +20,8 @@ namespace zr::test {
 
 class TestJobHost : public JobHost {
   public:
-    bool PostToUI(int message, intptr_t value) override {
+    bool PostToUI(int message, intptr_t value,
+                  std::shared_ptr<const MessagePayload> = nullptr) override {
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             m_messages.push_back({message, value});
@@ -28,7 +29,6 @@ class TestJobHost : public JobHost {
         if (onPost) onPost(message);
         return true;
     }
-    void ShowJobMessage(int) override {}
     int CardDiskNumber() const override { return disk; }
     std::string DevicePath() const override { return device; }
     std::vector<ZRFileInfo> PlayList() const override { return list; }

@@ -6,12 +6,14 @@
 #include <memory>
 
 #include "engine/SpeedTable.h"
+#include "engine/UiMessages.h"
 #include "player/ClipBuilder.h"
 #include "player/MediaPlayCtrl.h"
 #include "player/QueueNotifier.h"
-#include "player/UiMessages.h"
 #include "player/ZR.h"
 #include "player/ZRCtrl.h"
+#include "storage/CDiskSystem.h"
+#include "support/ProcessImages.h"
 #include "support/RecordingFileWriter.h"
 #include "support/TempDir.h"
 
@@ -25,13 +27,52 @@ TEST(Facade, VolumeLevels) {
     EXPECT_EQ(facade::VolumeForLevel(12), 0);
 }
 
+// "car2://N" names a card by its disk number; any other text is a file
+// source whose kept text starts at its third character (the recorder's
+// "L:" style prefix is dropped), so a POSIX path loses its first two
+// characters. Only the card flag and, for cards, the digit are ever read.
 TEST(Facade, SetSourceParsesCardAndFileSources) {
+    struct Case {
+        const char* text;
+        int flag;
+        const char* kept;
+        int disk;
+    } cases[] = {
+        {"  car2://1 ", 1, "1", 1},  {"car2://7", 1, "7", 7},
+        {"CAR2://1", 0, "1", -1},  // the scheme compares case-sensitively
+        {"file://x", 0, "x", -1},    {"/media/clips/a.avi", 0, "edia/clips/a.avi", -1},
+        {"L:clips", 0, "clips", -1}, {"ab", 0, "", -1},
+    };
     ZRCtrl c;
-    EXPECT_EQ(c.SetSource("  car2://1 "), 1);
-    EXPECT_EQ(c.SourceText(), "1");
-    EXPECT_EQ(c.SetSource("CAR2://1"), 0);
-    EXPECT_EQ(c.SetSource("/media/clips/a.avi"), 0);
-    EXPECT_EQ(c.SourceText(), "edia/clips/a.avi");
+    for (const Case& k : cases) {
+        EXPECT_EQ(c.SetSource(k.text), k.flag) << k.text;
+        EXPECT_EQ(c.SourceText(), k.kept) << k.text;
+        EXPECT_EQ(c.CardDiskNumber(), k.disk) << k.text;
+    }
+}
+
+TEST(Facade, OpenCardTellsAMissingControllerFromARefusedPassword) {
+    EXPECT_EQ(facade::OpenCard("E:", ""), facade::kNoController);
+    EXPECT_FALSE(facade::IsMounted());
+    ZRCtrl* c = facade::CreateController();
+    ASSERT_NE(facade::CreatePlayer(c), nullptr);
+    EXPECT_EQ(facade::OpenCard("", ""), facade::kNoController);
+
+    // A card with a password: a wrong one is refused by name, the right one mounts.
+    const std::string image = test::ProcessImagePath(2);
+    int32_t code = 1;
+    ASSERT_TRUE(CDiskSystem::CreateFormattedImage(image, 4ull << 30, code)) << code;
+    const char letter = test::RegisterProcessImage(2);
+    ASSERT_NE(letter, 0);
+    const std::string drive = std::string(1, letter) + ":";
+    ASSERT_EQ(c->DiskSystem().SetPassword(CDiskSystem::DriveRoot(letter), "", "secret"), 0);
+    EXPECT_EQ(facade::OpenCard(drive, "wrong"), facade::kPasswordRefused);
+    EXPECT_FALSE(facade::IsMounted());
+    EXPECT_EQ(facade::OpenCard(drive, "secret"), 0);
+    EXPECT_TRUE(facade::IsMounted());
+    facade::CloseCard();
+    EXPECT_FALSE(facade::IsMounted());
+    facade::DestroyController(c);
 }
 
 TEST(Facade, CreatePlayerTwiceAndSpeedDisplayIndex) {
@@ -116,8 +157,7 @@ TEST(Facade, PlaysAPlaylistToTheEndWithItsMessages) {
     UiMessage m;
     bool idle = false;
     while (!idle && notifier.Take(m, 20000)) {
-        seen.emplace_back(m.Id, msg::OwnsPayload(m.Id) ? 0 : m.Value);
-        FreeMessagePayload(m);
+        seen.emplace_back(m.Id, m.Value);
         idle = m.Id == msg::kPlayIdle;
     }
     ASSERT_TRUE(idle);

@@ -7,16 +7,39 @@
 #include <filesystem>
 #include <thread>
 
+#include "engine/UiMessages.h"
+#include "jobs/FATSaveByGroup.h"
 #include "platform/DiskTable.h"
 #include "player/QueueNotifier.h"
-#include "player/UiMessages.h"
 #include "player/ZR.h"
 #include "player/ZRCtrl.h"
 #include "sim/DemoMaker.h"
+#include "storage/DiskFileIO.h"
 #include "support/TempDir.h"
 
 namespace zr::test {
 namespace {
+
+// A file on a disk that fills up after `budget` bytes.
+class FillingFile : public DiskFileIO {
+  public:
+    explicit FillingFile(int64_t budget) : m_budget(budget) {}
+    int32_t Write(const void* buffer, uint32_t count) override {
+        if (m_budget < count) return -1;
+        m_budget -= count;
+        return DiskFileIO::Write(buffer, count);
+    }
+    int64_t WriteGather(const Slice* slices, int count) override {
+        int64_t bytes = 0;
+        for (int i = 0; i < count; ++i) bytes += slices[i].size;
+        if (m_budget < bytes) return -1;
+        m_budget -= bytes;
+        return DiskFileIO::WriteGather(slices, count);
+    }
+
+  private:
+    int64_t m_budget;
+};
 
 TEST(GroupJobFacade, RefusesAnEntryWithoutAPathAndWorksWithoutAController) {
     JobEntry entry;
@@ -95,6 +118,30 @@ TEST(GroupJobFacade, BackupOfACardClipEndsWithItsFilesAndTheEndMessage) {
     EXPECT_EQ(ids.back(), msg::kJobDone) << ::testing::PrintToString(ids);
     ASSERT_TRUE(std::filesystem::exists(dir.File("track.kml")));
     EXPECT_GT(std::filesystem::file_size(dir.File("track.kml")), 200u);
+
+    // A full disk (every write past the first 400000 bytes fails): the job's
+    // message box reaches the notifier, typed, right before the end message.
+    auto* backup = dynamic_cast<FATSaveByGroup*>(c->JobRunner().FindJob(AVI_EVENT_RECORD_BY_GROUP));
+    ASSERT_NE(backup, nullptr);
+    backup->SetFileFactory([] { return std::make_unique<FillingFile>(400000); });
+    JobEntry full;
+    full.Count = 2;
+    ASSERT_TRUE(full.SetPath(dir.File("full")));
+    ASSERT_TRUE(facade::BackupByGroup(&full, 1, 0));
+    std::vector<UiMessage> seen;
+    while (notifier.Take(m, 60000)) {
+        seen.push_back(m);
+        if (m.Id == msg::kJobDone || m.Id == msg::kError) break;
+    }
+    ASSERT_GE(seen.size(), 2u);
+    EXPECT_EQ(seen.back().Id, msg::kJobDone);
+    const UiMessage& box = seen[seen.size() - 2];
+    ASSERT_EQ(box.Id, msg::kJobMessage);
+    const auto* notice = box.PayloadAs<msg::JobNotice>();
+    ASSERT_NE(notice, nullptr);
+    EXPECT_EQ(notice->TextId, 353);
+    EXPECT_EQ(notice->Icon, msg::NoticeIcon::Information);
+    EXPECT_EQ(c->JobRunner().Outcome(), JobOutcome::DiskFull);
 
     facade::CloseCard();
     facade::DestroyController(c);

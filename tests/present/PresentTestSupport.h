@@ -15,7 +15,6 @@ extern "C" {
 
 #include "engine/FrameDesc.h"
 #include "present/DisplayFrameBuffer.h"
-#include "present/GpsNotice.h"
 #include "present/PresentHost.h"
 
 namespace zr::test {
@@ -100,17 +99,16 @@ class FakeHost : public PresentHost {
     struct Posted {
         int message;
         intptr_t value;
-        GpsNotice notice;  // copy of an 8031 record
+        msg::GpsNotice notice;  // copy of an 8031 record
     };
     ~FakeHost() override = default;
     PresentSettings& Settings() override { return settings; }
-    bool PostToUI(int message, intptr_t value) override {
+    bool PostToUI(int message, intptr_t value,
+                  std::shared_ptr<const MessagePayload> payload = nullptr) override {
         std::lock_guard lock(mutex);
         Posted p{message, value, {}};
-        if (message == kMsgGpsRecord) {
-            std::memcpy(&p.notice, GpsNotice::FromValue(value), sizeof p.notice);
-            GpsNotice::Free(value);
-        }
+        if (const auto* notice = dynamic_cast<const msg::GpsNotice*>(payload.get()))
+            p.notice = *notice;
         posted.push_back(p);
         return true;
     }

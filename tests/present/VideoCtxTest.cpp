@@ -159,26 +159,26 @@ TEST_F(VideoCtxTest, GpsStatesPostTheirMessages) {
     ASSERT_EQ(ctx.ProcessFrame(f), 0);
     auto m = host.Messages();
     ASSERT_EQ(m.size(), 2u);
-    EXPECT_EQ(m[0].message, kMsgFrameNumber);
+    EXPECT_EQ(m[0].message, msg::kFramePos);
     EXPECT_EQ(m[0].value, 42);
-    EXPECT_EQ(m[1].message, kMsgGpsRecord);
+    EXPECT_EQ(m[1].message, msg::kGpsInfo);
     EXPECT_EQ(m[1].notice.Valid, 1);
     EXPECT_EQ(m[1].notice.FrameNumber, 42);
     EXPECT_DOUBLE_EQ(m[1].notice.Latitude, 47.5);
     EXPECT_DOUBLE_EQ(m[1].notice.Longitude, -8.25);
     EXPECT_DOUBLE_EQ(m[1].notice.Direction, 270);
 
-    const int table[][2] = {{0, 0}, {2, kMsgGpsRecord}, {3, kMsgGpsClear}, {9, 0}};
+    const int table[][2] = {{0, 0}, {2, msg::kGpsInfo}, {3, msg::kGpsClear}, {9, 0}};
     for (const auto& c : table) {
         host.posted.clear();
         ASSERT_EQ(ctx.ProcessFrame(test::VideoFrame(jpeg, 5, c[0])), 0);
         m = host.Messages();
         ASSERT_EQ(m.size(), c[1] ? 2u : 1u) << "state " << c[0];
-        EXPECT_EQ(m[0].message, kMsgFrameNumber);
+        EXPECT_EQ(m[0].message, msg::kFramePos);
         if (c[1]) {
             EXPECT_EQ(m[1].message, c[1]);
         }
-        if (c[1] == kMsgGpsRecord) {
+        if (c[1] == msg::kGpsInfo) {
             EXPECT_EQ(m[1].notice.Valid, 0);
         }
     }

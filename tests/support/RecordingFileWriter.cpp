@@ -16,7 +16,9 @@ void PutBytes(std::vector<uint8_t>& b, const void* p, size_t n) {
     const auto* c = static_cast<const uint8_t*>(p);
     b.insert(b.end(), c, c + n);
 }
-void Set32(std::vector<uint8_t>& b, size_t at, uint32_t v) { std::memcpy(&b[at], &v, 4); }
+void Set32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
+    std::memcpy(&b[at], &v, 4);
+}
 
 size_t BeginList(std::vector<uint8_t>& b, uint32_t id, uint32_t type) {
     Put32(b, id);

@@ -15,7 +15,7 @@ struct RecordingSpec {
     uint32_t seconds = 3;
     uint32_t width = 640;
     uint32_t height = 480;
-    uint32_t handler = 0x47504A4D;  // "MJPG"
+    uint32_t handler = 0x47504A4D;                         // "MJPG"
     std::array<uint8_t, 6> startTime{21, 5, 1, 10, 0, 0};  // 2021-05-01 10:00:00
     uint16_t groupKey = 0;
     uint8_t resolutionCode = 2;
