@@ -43,7 +43,7 @@ test-tsan: deps
 	  -j $(JOBS) -L 'engine|player'
 
 demo: deps build
-	bash scripts/demo.sh $(BUILD)/src/cli/zurizo-cli $(DEMO_IMAGE)
+	bash scripts/demo.sh $(BUILD)/src/cli/zurizo-cli $(DEMO_IMAGE) $(BUILD)/src/app/zurizo
 
 # libFuzzer targets (clang) on their seed corpus for a short time each.
 fuzz-smoke: deps

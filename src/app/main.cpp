@@ -1,6 +1,7 @@
-#include <QApplication>
+// zurizo [SOURCE...]: the desktop player.
+#include "app/CZURIZOApp.h"
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    return 0;
+    zr::app::CZURIZOApp app(argc, argv);
+    return app.Run();
 }

@@ -1,0 +1,27 @@
+#pragma once
+// Every message box of the application goes through here, so tests can
+// answer them without clicks and check which text was shown.
+#include <QMessageBox>
+#include <QString>
+#include <functional>
+
+namespace zr::app {
+
+struct MessageBoxRequest {
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QString caption;
+    QString text;
+    QMessageBox::StandardButtons buttons = QMessageBox::Ok;
+};
+
+class CMessageBox {
+  public:
+    using Hook = std::function<QMessageBox::StandardButton(const MessageBoxRequest&)>;
+
+    // Shows a modal message box (or hands it to the hook); returns the button pressed.
+    static QMessageBox::StandardButton Show(QWidget* parent, const MessageBoxRequest& request);
+    // Installs a hook that answers instead of the user; an empty hook restores the boxes.
+    static void SetHook(Hook hook);
+};
+
+}  // namespace zr::app

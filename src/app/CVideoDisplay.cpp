@@ -1,0 +1,80 @@
+#include "app/CVideoDisplay.h"
+
+#include <QContextMenuEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScreen>
+#include <QWindow>
+#include <cmath>
+
+namespace zr::app {
+
+CVideoDisplay::CVideoDisplay(int channel, QWidget* parent) : QWidget(parent), m_channel(channel) {
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setAutoFillBackground(false);
+    setMinimumSize(16, 16);
+    setAccessibleName(QStringLiteral("Video %1").arg(channel + 1));
+    // The renderer's thread only asks for a repaint; the UI thread paints.
+    m_buffer.SetReadyHandler(
+        [this] { QMetaObject::invokeMethod(this, "update", Qt::QueuedConnection); });
+}
+
+CVideoDisplay::~CVideoDisplay() {
+    // After this no renderer thread can reach the widget any more.
+    m_buffer.SetReadyHandler(nullptr);
+}
+
+void CVideoDisplay::UpdateSizes() {
+    const qreal ratio = devicePixelRatioF();
+    m_buffer.SetDisplaySize(static_cast<int>(std::lround(width() * ratio)),
+                            static_cast<int>(std::lround(height() * ratio)));
+    if (QScreen* s = screen()) {
+        const QSize size = s->geometry().size();
+        m_buffer.SetScreenSize(static_cast<int>(std::lround(size.width() * ratio)),
+                               static_cast<int>(std::lround(size.height() * ratio)));
+    }
+}
+
+void CVideoDisplay::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    UpdateSizes();
+}
+
+bool CVideoDisplay::event(QEvent* event) {
+    // Moved to another screen (its size or pixel ratio may differ).
+    if (event->type() == QEvent::ScreenChangeInternal) UpdateSizes();
+    return QWidget::event(event);
+}
+
+void CVideoDisplay::TakeLatest() {
+    if (m_buffer.PublishedSerial() == m_paintedSerial) return;
+    m_buffer.TryRead([this](const DisplayFrame& f) {
+        if (f.Width <= 0 || f.Height <= 0 || f.Pixels.size() < size_t(f.Width) * f.Height) return;
+        // BGRA in memory is ARGB32 in a little-endian word.
+        const QImage view(reinterpret_cast<const uchar*>(f.Pixels.data()), f.Width, f.Height,
+                          f.Width * 4, QImage::Format_RGB32);
+        m_picture = view.copy();
+        m_paintedSerial = f.Serial;
+    });
+}
+
+void CVideoDisplay::paintEvent(QPaintEvent*) {
+    TakeLatest();
+    QPainter p(this);
+    p.fillRect(rect(), Qt::black);
+    if (m_picture.isNull()) return;
+    // The picture is in device pixels: tell the painter so it maps 1:1.
+    QImage shown = m_picture;
+    shown.setDevicePixelRatio(devicePixelRatioF());
+    p.drawImage(QPointF(0, 0), shown);
+}
+
+void CVideoDisplay::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) emit doubleClicked(this);
+}
+
+void CVideoDisplay::contextMenuEvent(QContextMenuEvent* event) {
+    emit contextMenuAt(this, event->globalPos());
+}
+
+}  // namespace zr::app

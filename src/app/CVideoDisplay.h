@@ -1,0 +1,50 @@
+#pragma once
+// The display area of one camera channel: paints the latest picture the
+// renderer published into its frame buffer. The renderer works in device
+// pixels (logical size x device pixel ratio), so the picture is drawn 1:1 on
+// the screen and stays sharp at 200 %. Painting never waits for the
+// renderer: a busy buffer repaints the previous picture.
+#include <QImage>
+#include <QWidget>
+
+#include "present/DisplayFrameBuffer.h"
+
+namespace zr::app {
+
+class CVideoDisplay : public QWidget {
+    Q_OBJECT
+  public:
+    explicit CVideoDisplay(int channel, QWidget* parent = nullptr);
+    ~CVideoDisplay() override;
+
+    DisplayFrameBuffer* FrameBuffer() { return &m_buffer; }
+    int Channel() const { return m_channel; }
+    // Pictures painted so far (tests and statistics).
+    uint64_t PaintedSerial() const { return m_paintedSerial; }
+    // The last painted picture, in device pixels.
+    const QImage& LastPicture() const { return m_picture; }
+    // Tells the renderer the display's and the screen's sizes again (after a
+    // move to another screen or a change of the pixel ratio).
+    void UpdateSizes();
+
+  signals:
+    void doubleClicked(CVideoDisplay* display);
+    void contextMenuAt(CVideoDisplay* display, const QPoint& globalPos);
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    bool event(QEvent* event) override;
+
+  private:
+    void TakeLatest();
+
+    int m_channel;
+    DisplayFrameBuffer m_buffer;
+    QImage m_picture;  // deep copy of the last frame read
+    uint64_t m_paintedSerial = 0;
+};
+
+}  // namespace zr::app

@@ -1,0 +1,59 @@
+#include "app/CZURIZOApp.h"
+
+#include <QApplication>
+#include <QTimer>
+#include <cstdio>
+
+#include "app/CZURIZODlg.h"
+
+namespace zr::app {
+
+CZURIZOApp::CZURIZOApp(int& argc, char** argv) {
+    // Pictures are rendered for the device pixel ratio: keep fractional
+    // ratios as they are instead of rounding the whole window.
+    QGuiApplication::setHighDpiScaleFactorRoundingPolicy(
+        Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
+    m_app = std::make_unique<QApplication>(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("zurizo"));
+    QApplication::setApplicationDisplayName(QStringLiteral("ZURIZO Player"));
+    QApplication::setApplicationVersion(QStringLiteral(ZURIZO_VERSION));
+    const QStringList args = QApplication::arguments();
+    for (int i = 1; i < args.size(); ++i) {
+        if (args[i] == QLatin1String("-h") || args[i] == QLatin1String("--help"))
+            m_helpAsked = true;
+        else if (args[i] == QLatin1String("--play"))
+            m_play = true;
+        else
+            m_sources << args[i];
+    }
+}
+
+CZURIZOApp::~CZURIZOApp() = default;
+
+QString CZURIZOApp::Usage() {
+    return QStringLiteral(
+        "usage: zurizo [--play] [SOURCE...]\n"
+        "  SOURCE  a card image or card device (opened as a card), or recording\n"
+        "          files and folders (opened as a list, as if dropped)\n"
+        "  --play  start playing the first recording once the source is open\n");
+}
+
+int CZURIZOApp::Run() {
+    if (m_helpAsked) {
+        std::fputs(Usage().toUtf8().constData(), stdout);
+        return 0;
+    }
+    CZURIZODlg dlg;
+    dlg.Init();
+    dlg.show();
+    // Open once the window is on the screen, so its displays know their sizes.
+    QTimer::singleShot(0, &dlg, [&dlg, this] {
+        dlg.OpenFromArguments(m_sources);
+        if (m_play && dlg.FileCount() > 0) dlg.OnCommand(id::kPause);
+    });
+    const int code = m_app->exec();
+    dlg.Shutdown();
+    return code;
+}
+
+}  // namespace zr::app

@@ -1,0 +1,33 @@
+#pragma once
+// The application object: sets up Qt (high-DPI pictures, names), runs the
+// main window until it closes and ends the program.
+#include <QStringList>
+#include <memory>
+
+class QApplication;
+
+namespace zr::app {
+
+class CZURIZODlg;
+
+class CZURIZOApp {
+  public:
+    // Must run before any other Qt object is made.
+    CZURIZOApp(int& argc, char** argv);
+    ~CZURIZOApp();
+
+    // Shows the main window, opens the sources given on the command line and
+    // runs until the window closes. Returns the exit code.
+    int Run();
+    // The SOURCE arguments of `zurizo [SOURCE...]`.
+    const QStringList& Sources() const { return m_sources; }
+    static QString Usage();
+
+  private:
+    std::unique_ptr<QApplication> m_app;
+    QStringList m_sources;
+    bool m_helpAsked = false;
+    bool m_play = false;
+};
+
+}  // namespace zr::app

@@ -1,0 +1,1004 @@
+#include "app/CZURIZODlg.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QPainter>
+#include <QScreen>
+#include <QToolButton>
+#include <QWindow>
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <ctime>
+#include <thread>
+
+#include "app/CMessageBox.h"
+#include "app/LoadText.h"
+#include "platform/DiskTable.h"
+#include "player/MediaPlayCtrl.h"
+#include "player/ZR.h"
+#include "player/ZRCtrl.h"
+#include "present/GpsNotice.h"
+
+namespace zr::app {
+namespace {
+
+constexpr int kFilesKind = 1;
+constexpr int kCardKind = 2;
+constexpr int kVolumeLevels = 10;
+
+// Video area sizes by view mode (large, medium, small).
+constexpr QSize kViewSizes[3] = {{1280, 720}, {848, 480}, {640, 360}};
+
+// The buttons that states 2 and 3 switch off and on together.
+constexpr int kPlaybackGroup[] = {id::kPause,  id::kStop, id::kSnapshot, id::kSave,
+                                  id::kSlow,   id::kFast, id::kDelete,   id::kRepair,
+                                  id::kUnlock, id::kKml,  id::kRotation, id::kRepeat};
+
+std::string Utf8(const QString& s) {
+    return s.toUtf8().toStdString();
+}
+
+}  // namespace
+
+CZURIZODlg::CZURIZODlg(QWidget* parent) : QWidget(parent, Qt::Window | Qt::FramelessWindowHint) {
+    setWindowTitle(QStringLiteral("ZURIZO Player"));
+    setAccessibleName(QStringLiteral("ZURIZO Player"));
+    setAcceptDrops(true);
+    m_notifier.SetHandler([this](const UiMessage& m) { return OnMessage(m); });
+    CreateControls();
+    CreateContextMenus();
+    SetButtonTips();
+    PlaceControls();
+    // Space, Escape and Enter reach the window whatever child has the focus.
+    qApp->installEventFilter(this);
+}
+
+CZURIZODlg::~CZURIZODlg() {
+    qApp->removeEventFilter(this);
+    Shutdown();
+    // A display in full screen has no parent: it is ours to delete.
+    for (CVideoDisplay* d : m_display)
+        if (d && !d->parent()) delete d;
+}
+
+QAbstractButton* CZURIZODlg::AddButton(int buttonId, int textId) {
+    auto* b = new QToolButton(this);
+    b->setObjectName(QStringLiteral("button%1").arg(buttonId));
+    b->setFocusPolicy(Qt::TabFocus);
+    if (textId) b->setText(LoadText(textId));
+    connect(b, &QAbstractButton::clicked, this, [this, buttonId] { OnCommand(buttonId); });
+    m_buttons[buttonId] = b;
+    return b;
+}
+
+void CZURIZODlg::CreateControls() {
+    for (int c = 0; c < 2; ++c) {
+        m_display[c] = new CVideoDisplay(c, this);
+        connect(m_display[c], &CVideoDisplay::doubleClicked, this, &CZURIZODlg::ToggleFullScreen);
+        connect(m_display[c], &CVideoDisplay::contextMenuAt, this, &CZURIZODlg::ShowContextMenu);
+    }
+    // The recordings are side by side in one picture: the second display
+    // exists for the renderer of the second channel but is not laid out.
+    m_display[1]->hide();
+
+    const std::pair<int, int> buttons[] = {
+        {id::kOpen, 106},        {id::kStop, 109},
+        {id::kPause, 108},       {id::kSave, 111},
+        {id::kSnapshot, 110},    {id::kSlow, 113},
+        {id::kFast, 112},        {id::kSetting, 114},
+        {id::kExit, 0},          {id::kMin, 0},
+        {id::kDelete, 349},      {id::kUnlock, 32791},
+        {id::kGSensor, 32792},   {id::kMap, 32793},
+        {id::kViewLarge, 32796}, {id::kViewMedium, 32795},
+        {id::kViewSmall, 32794}, {id::kSpeedKmh, 0},
+        {id::kSpeedMph, 0},      {id::kRepair, 450},
+        {id::kMapDock, 0},       {id::kGSensorDock, 0},
+        {id::kKml, 0},           {id::kRotation, 0},
+        {id::kRepeat, 150},      {id::kColour, 159},
+    };
+    for (const auto& [bid, text] : buttons) AddButton(bid, text);
+    Button(id::kRepeat)->setCheckable(true);
+    Button(id::kSpeedMph)->hide();
+    Button(id::kMapDock)->hide();
+    Button(id::kGSensorDock)->hide();
+
+    m_seekSlider = new QSlider(Qt::Horizontal, this);
+    m_seekSlider->setObjectName(QStringLiteral("seekSlider"));
+    m_seekSlider->setRange(0, 0);
+    m_seekSlider->setEnabled(false);
+    connect(m_seekSlider, &QSlider::sliderMoved, this, &CZURIZODlg::OnSeekMoving);
+    connect(m_seekSlider, &QSlider::sliderReleased, this, &CZURIZODlg::OnSeekReleased);
+
+    m_volumeSlider = new QSlider(Qt::Horizontal, this);
+    m_volumeSlider->setObjectName(QStringLiteral("volumeSlider"));
+    m_volumeSlider->setRange(0, kVolumeLevels);
+    m_volumeSlider->setValue(kVolumeLevels);
+    m_volumeSlider->setEnabled(false);
+    connect(m_volumeSlider, &QSlider::sliderReleased, this, &CZURIZODlg::OnVolumeReleased);
+
+    m_progress = new QProgressBar(this);
+    m_progress->setRange(0, 100);
+    m_progress->hide();
+}
+
+void CZURIZODlg::SetButtonTips() {
+    auto tip = [this](int bid, const QString& text) {
+        QAbstractButton* b = Button(bid);
+        b->setToolTip(text);
+        b->setAccessibleName(text);
+        if (!text.isEmpty()) b->setText(text);
+    };
+    const std::pair<int, int> tips[] = {
+        {id::kOpen, 106},         {id::kStop, 109},        {id::kSave, 111},
+        {id::kSnapshot, 110},     {id::kFast, 112},        {id::kSlow, 113},
+        {id::kSetting, 114},      {id::kDelete, 349},      {id::kUnlock, 32791},
+        {id::kGSensor, 32792},    {id::kMap, 32793},       {id::kViewLarge, 32796},
+        {id::kViewMedium, 32795}, {id::kViewSmall, 32794}, {id::kRepair, 450},
+        {id::kColour, 159},
+    };
+    for (const auto& [bid, text] : tips) tip(bid, LoadText(text));
+    tip(id::kRotation, QStringLiteral("%1 180").arg(LoadText(148)));
+    tip(id::kRepeat, LoadText(m_repeat ? 151 : 150));
+    // Picture buttons without a string number keep a name for screen readers.
+    tip(id::kKml, QStringLiteral("KML"));
+    tip(id::kExit, QStringLiteral("Exit"));
+    tip(id::kMin, QStringLiteral("Min"));
+    tip(id::kSpeedKmh, QStringLiteral("km/h"));
+    tip(id::kSpeedMph, QStringLiteral("mph"));
+    tip(id::kMapDock, QStringLiteral("Map dock"));
+    tip(id::kGSensorDock, QStringLiteral("G-Sensor dock"));
+    m_seekSlider->setAccessibleName(QStringLiteral("Seek"));
+    m_volumeSlider->setAccessibleName(QStringLiteral("Volume"));
+    m_progress->setAccessibleName(QStringLiteral("Progress"));
+    UpdatePlayButton();
+}
+
+void CZURIZODlg::PlaceControls() {
+    // Minimal placement until the skin layout takes over: the view at the
+    // skin's origin, the seek slider on its bottom edge, the buttons below.
+    const QSize view = kViewSizes[std::clamp(m_viewMode, 0, 2)];
+    const QPoint origin = m_viewMode == 0 ? QPoint(0, 36) : QPoint(8, 38);
+    const int width = m_viewMode == 0 ? view.width() : 936;
+    const int height = origin.y() + view.height() + 11 + 95;
+    if (!m_fullScreen) m_display[0]->setGeometry(QRect(origin, view));
+    m_seekSlider->setGeometry(origin.x(), origin.y() + view.height(), view.width(), 11);
+    m_progress->setGeometry(origin.x(), origin.y() + view.height() - 20, view.width(), 20);
+    setFixedSize(width, height);
+    Button(id::kExit)->setGeometry(width - 50, 1, 24, 24);
+    Button(id::kMin)->setGeometry(width - 75, 1, 24, 24);
+    int x = 8;
+    int y = height - 60;
+    for (auto& [bid, b] : m_buttons) {
+        if (bid == id::kExit || bid == id::kMin || b->isHidden()) continue;
+        b->setGeometry(x, y, 36, 24);
+        x += 38;
+        if (x + 36 > width - 120) {
+            x = 8;
+            y += 26;
+        }
+    }
+    m_volumeSlider->setGeometry(width - 110, height - 60, 100, 20);
+}
+
+QAbstractButton* CZURIZODlg::Button(int bid) const {
+    const auto it = m_buttons.find(bid);
+    return it == m_buttons.end() ? nullptr : it->second;
+}
+
+void CZURIZODlg::Enable(int bid, bool on) {
+    if (QAbstractButton* b = Button(bid)) b->setEnabled(on);
+}
+
+// ---------------------------------------------------------------- start-up
+
+void CZURIZODlg::Init() {
+    m_ctrl = facade::CreateController();
+    facade::SetNotifyWindow(m_ctrl, &m_notifier, nullptr);
+    facade::SetVideoWindows(m_ctrl, m_display[0]->FrameBuffer(), m_display[1]->FrameBuffer());
+    m_playCtrl = facade::CreatePlayer(m_ctrl);
+    m_sourceType = 'C';
+    m_rotate180 = false;
+    facade::SetRotate(0);
+    facade::SetStretch(m_ratio ? 1 : 0);
+    facade::SetVolumeLevel(m_volumeSlider->value());
+    SetButtonState(0);
+    Button(id::kOpen)->setFocus();
+    if (QScreen* s = screen()) move(s->availableGeometry().center() - rect().center());
+    ScanDrivesAtStartUp();
+}
+
+void CZURIZODlg::ScanDrivesAtStartUp() {
+    DiskTable& table = DiskTable::Instance();
+    table.Refresh();
+    for (const DiskEntry& e : table.Entries()) {
+        if (!e.present || e.isImage || e.type != DriveType::Removable) continue;
+        const std::string drive = std::string(1, e.letter) + ":";
+        if (facade::CheckPassword(drive, m_password) != 0) continue;
+        facade::SetSource(m_ctrl, "car2://" + std::to_string(e.diskNumber));
+        m_cardDrives.insert(m_cardDrives.begin(), drive);
+        m_devicePath = e.volumePath;
+        OpenSource(OpenFrom::StartUp);
+        return;
+    }
+}
+
+void CZURIZODlg::Shutdown() {
+    if (m_shutDown) return;
+    m_shutDown = true;
+    if (SourceOpen() && m_playCtrl) {
+        facade::Stop();
+        facade::CloseFile();
+    }
+    facade::DestroyPlayer();
+    m_playCtrl = nullptr;
+    facade::StopJob();
+    if (m_ctrl) {
+        facade::DestroyController(m_ctrl);
+        m_ctrl = nullptr;
+    }
+    facade::CloseCard();
+    FreeGSensorCopy();
+    // Late messages of the engine threads now have nobody to reach.
+    m_notifier.SetHandler(nullptr);
+    m_notifier.DispatchPending();
+}
+
+// ------------------------------------------------------------ open a source
+
+void CZURIZODlg::OpenFromArguments(const QStringList& sources) {
+    if (sources.isEmpty()) return;
+    if (sources.size() == 1) {
+        const QFileInfo info(sources.front());
+        const bool listLike =
+            info.isDir() || info.suffix().compare(QStringLiteral("avi"), Qt::CaseInsensitive) == 0;
+        if (!listLike && info.exists()) {
+            OpenCardSource(sources.front());
+            return;
+        }
+    }
+    OpenDropped(sources);
+}
+
+void CZURIZODlg::OpenDropped(const QStringList& paths) {
+    m_droppedFiles.clear();
+    for (const QString& p : paths) m_droppedFiles.push_back(Utf8(QFileInfo(p).absoluteFilePath()));
+    m_sourceType = 'L';
+    OpenSource(OpenFrom::Drop);
+}
+
+void CZURIZODlg::OpenCardSource(const QString& path) {
+    const char letter = DiskTable::Instance().RegisterSource(Utf8(path));
+    if (letter == 0) {
+        // Not something a card can be read from: the same answer as a card
+        // without recordings.
+        CloseOpenSource();
+        ClearSourceState();
+        Warn(302);
+        ResetAfterFailedOpen();
+        return;
+    }
+    if (auto e = DiskTable::Instance().FindByLetter(letter)) {
+        facade::SetSource(m_ctrl, "car2://" + std::to_string(e->diskNumber));
+        m_devicePath = e->volumePath;
+    }
+    m_cardDrives.insert(m_cardDrives.begin(), std::string(1, letter) + ":");
+    m_sourceType = 'C';
+    OpenSource(OpenFrom::Arguments);
+}
+
+void CZURIZODlg::CloseOpenSource() {
+    if (!SourceOpen()) return;
+    m_rotate180 = false;
+    facade::SetRotate(0);
+    SetRepeatOff();
+    facade::Stop();
+    facade::CloseFile();
+    facade::CloseCard();
+    m_paused = true;
+    UpdatePlayButton();
+}
+
+void CZURIZODlg::ClearSourceState() {
+    FreeGSensorCopy();
+    facade::StopJob();
+    m_jobRunning = false;
+    m_status.clear();
+    m_password.clear();
+    m_fileCount = 0;
+    m_currentIndex = -1;
+    m_progress->hide();
+    Enable(id::kOpen, true);
+    SetButtonState(2);
+}
+
+void CZURIZODlg::OpenSource(OpenFrom from) {
+    const char wanted = m_sourceType;
+    const std::string password = m_password;
+    if (from != OpenFrom::StartUp) CloseOpenSource();
+    ClearSourceState();
+    m_sourceType = wanted;
+    if (from == OpenFrom::Arguments || from == OpenFrom::StartUp) m_password = password;
+    if (from == OpenFrom::Button) {
+        // The source dialog chooses the kind and the source.
+        if (!m_sourceDialog || !m_sourceDialog(*this)) return;
+    }
+    bool loaded = false;
+    if (m_sourceType == 'L') {
+        SetButtonState(10);
+        m_seekSlider->setEnabled(true);
+        m_volumeSlider->setEnabled(true);
+        facade::SetSourceKind(kFilesKind);
+        loaded = LoadList();
+    } else if (m_sourceType == 'C') {
+        Enable(id::kSetting, true);
+        facade::SetSourceKind(kCardKind);
+        loaded = LoadCard(from);
+    }
+    if (loaded) FinishOpen(from);
+}
+
+bool CZURIZODlg::LoadList() {
+    m_fileCount = std::max(0, facade::LoadFileList(m_droppedFiles));
+    if (m_fileCount > 0) return true;
+    Inform(355);
+    ResetAfterFailedOpen();
+    return false;
+}
+
+bool CZURIZODlg::LoadCard(OpenFrom from) {
+    const bool quiet = from == OpenFrom::StartUp;
+    if (m_cardDrives.empty()) {
+        if (!quiet) Warn(302);
+        ResetAfterFailedOpen();
+        return false;
+    }
+    const std::string drive = m_cardDrives.front();
+    const int32_t result = facade::OpenCard(drive, m_password);
+    if (result == 0) {
+        facade::CloseFile();
+        m_fileCount = std::max(0, facade::LoadFileList(std::string()));
+        if (m_fileCount > 0) return true;
+        PassTimeZone();
+        if (!quiet) Warn(302);
+    } else if (result == -8) {
+        Warn(357);
+    } else if (quiet) {
+        if (result == -7) PassTimeZone();
+    } else if (result >= -3) {
+        MessageBoxRequest box{QMessageBox::Warning, windowTitle(),
+                              LoadText(314).replace(QStringLiteral("%c"), QString(QChar(drive[0]))),
+                              QMessageBox::Ok};
+        CMessageBox::Show(this, box);
+    } else if (result == -7) {
+        PassTimeZone();
+        Warn(302);
+    } else {
+        Warn(301);
+    }
+    ResetAfterFailedOpen();
+    return false;
+}
+
+void CZURIZODlg::PassTimeZone() {
+    if (m_cardDrives.empty()) return;
+    // Whole hours between local time and UTC now.
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    const int8_t hours = static_cast<int8_t>(local.tm_gmtoff / 3600);
+    facade::SetTimeZone(m_cardDrives.front(), hours);
+}
+
+void CZURIZODlg::FinishOpen(OpenFrom from) {
+    if (m_sourceType == 'C') PassTimeZone();
+    facade::SetDevicePath(m_devicePath);
+    m_status = QStringLiteral("Working");
+    m_speedIndex = kNormalSpeed;
+    facade::SetSpeed(m_speedIndex);
+    if (from == OpenFrom::StartUp) TogglePause();
+    int status = 0;
+    facade::First(&status);
+    facade::PlayIndex(0);
+    m_currentIndex = 0;
+    m_paused = true;
+    UpdatePlayButton();
+    if (m_sourceType == 'C') SetButtonState(3);
+    m_seekSlider->setEnabled(true);
+    m_volumeSlider->setEnabled(true);
+}
+
+void CZURIZODlg::ResetAfterFailedOpen() {
+    facade::Stop();
+    facade::CloseFile();
+    facade::CloseCard();
+    m_paused = true;
+    UpdatePlayButton();
+    FreeGSensorCopy();
+    facade::StopJob();
+    m_jobRunning = false;
+    m_status.clear();
+    m_password.clear();
+    m_fileCount = 0;
+    m_currentIndex = -1;
+    m_progress->hide();
+    Enable(id::kOpen, true);
+    SetButtonState(2);
+    m_seekSlider->setValue(0);
+    m_seekSlider->setEnabled(false);
+    DispatchPendingDropPlayNext();
+    update();
+}
+
+void CZURIZODlg::DispatchPendingDropPlayNext() {
+    m_notifier.DispatchPending(msg::kPlayNext);
+}
+
+void CZURIZODlg::Warn(int textId) {
+    CMessageBox::Show(this,
+                      {QMessageBox::Warning, LoadText(147), LoadText(textId), QMessageBox::Ok});
+}
+
+void CZURIZODlg::Inform(int textId) {
+    CMessageBox::Show(this,
+                      {QMessageBox::Information, windowTitle(), LoadText(textId), QMessageBox::Ok});
+}
+
+// ---------------------------------------------------------- button states
+
+void CZURIZODlg::SetButtonState(int state) {
+    m_buttonState = state;
+    switch (state) {
+        case 0:
+            Enable(id::kOpen, true);
+            [[fallthrough]];
+        case 2:
+            for (int b : kPlaybackGroup) Enable(b, false);
+            break;
+        case 3:
+            for (int b : kPlaybackGroup) Enable(b, true);
+            break;
+        case 7:
+            for (int b : {id::kOpen, id::kPause, id::kSnapshot, id::kSave, id::kSlow, id::kFast,
+                          id::kDelete, id::kRepair, id::kUnlock, id::kKml, id::kRotation,
+                          id::kRepeat, id::kSetting})
+                Enable(b, false);
+            Enable(id::kStop, true);
+            break;
+        case 10:
+            for (int b : {id::kOpen, id::kPause, id::kStop, id::kSnapshot, id::kFast, id::kSlow,
+                          id::kKml, id::kRotation, id::kRepeat, id::kUnlock})
+                Enable(b, true);
+            break;
+        default:
+            break;
+    }
+}
+
+void CZURIZODlg::UpdatePlayButton() {
+    if (m_seeking) return;
+    QAbstractButton* b = Button(id::kPause);
+    const QString text = LoadText(m_paused ? 108 : 107);
+    b->setToolTip(text);
+    b->setAccessibleName(text);
+    b->setText(text);
+}
+
+bool CZURIZODlg::RecordingLoaded() const {
+    return m_playCtrl && facade::IsOpen();
+}
+
+// ---------------------------------------------------------------- commands
+
+void CZURIZODlg::OnCommand(int command) {
+    switch (command) {
+        case id::kOpen:
+        case id::kMenuOpen:
+            OpenSource(OpenFrom::Button);
+            break;
+        case id::kStop:
+        case id::kMenuStop:
+            DoStop();
+            break;
+        case id::kPause:
+        case id::kMenuPause:
+        case id::kMenuFullPause:
+            TogglePause();
+            break;
+        case id::kFast:
+        case id::kMenuFast:
+        case id::kMenuFullFast:
+            ChangeSpeed(+1);
+            break;
+        case id::kSlow:
+        case id::kMenuSlow:
+        case id::kMenuFullSlow:
+            ChangeSpeed(-1);
+            break;
+        case id::kSnapshot:
+        case id::kMenuSnapshot:
+            DoSnapshot();
+            break;
+        case id::kExit:
+            close();
+            break;
+        case id::kMin:
+            showMinimized();
+            break;
+        case id::kRotation:
+            ToggleRotation();
+            break;
+        case id::kRepeat:
+            ToggleRepeat();
+            break;
+        case id::kMenuRatio:
+            ToggleRatio();
+            break;
+        case id::kViewLarge:
+        case id::kViewMedium:
+        case id::kViewSmall:
+            SetViewMode(command - id::kViewLarge);
+            break;
+        case id::kSpeedKmh:
+        case id::kSpeedMph:
+            Button(id::kSpeedKmh)->setVisible(command == id::kSpeedMph);
+            Button(id::kSpeedMph)->setVisible(command == id::kSpeedKmh);
+            break;
+        case id::kMenuAbout:
+            emit aboutRequested();
+            break;
+        case id::kMenuToolbox:
+            emit commandRouted(id::kSetting);
+            break;
+        case id::kMenuMap:
+            emit commandRouted(id::kMap);
+            break;
+        case id::kMenuGSensor:
+            emit commandRouted(id::kGSensor);
+            break;
+        case id::kRepair:
+            if (facade::IsPlaying()) TogglePause();
+            emit commandRouted(command);
+            break;
+        default:
+            // Save, Setting, Delete, UnLock, KML, Map, G-Sensor, docking and
+            // colour open windows or start jobs of their own.
+            emit commandRouted(command);
+            break;
+    }
+}
+
+void CZURIZODlg::TogglePause() {
+    if (!SourceOpen() || !RecordingLoaded()) return;
+    if (facade::IsPlaying()) {
+        facade::Pause();
+        m_paused = true;
+        if (!m_pauseForSwitch && m_speedIndex != kNormalSpeed) {
+            m_speedIndex = kNormalSpeed;
+            facade::SetSpeed(m_speedIndex);
+            Enable(id::kSnapshot, true);
+            facade::RefreshVideo();
+        }
+    } else {
+        facade::Play();
+        m_paused = false;
+    }
+    UpdatePlayButton();
+}
+
+void CZURIZODlg::DoStop() {
+    if (m_repeat) SetRepeatOff();
+    if (!SourceOpen()) return;
+    if (m_jobRunning) {
+        facade::StopJob();
+        update();
+        m_jobRunning = false;
+        return;
+    }
+    m_speedIndex = kNormalSpeed;
+    facade::SetSpeed(m_speedIndex);
+    Enable(id::kSnapshot, true);
+    if (!RecordingLoaded()) return;
+    facade::Stop();
+    m_paused = true;
+    UpdatePlayButton();
+}
+
+void CZURIZODlg::ChangeSpeed(int delta) {
+    if (m_paused || !RecordingLoaded()) return;
+    m_speedIndex = std::clamp(m_speedIndex + delta, 0, kMaxSpeed);
+    Enable(id::kSnapshot, m_speedIndex == kNormalSpeed);
+    facade::SetSpeed(m_speedIndex);
+}
+
+void CZURIZODlg::DoSnapshot() {
+    const bool wasPlaying = facade::IsPlaying();
+    if (wasPlaying) TogglePause();
+    setEnabled(false);
+    QString path = QFileDialog::getSaveFileName(this, LoadText(110), QString(),
+                                                QStringLiteral("Files(*.jpg)"));
+    if (!path.isEmpty()) {
+        if (path.indexOf(QStringLiteral(".jpg"), 1) < 0) path += QStringLiteral(".jpg");
+        bool go = true;
+        if (QFileInfo::exists(path))
+            go =
+                CMessageBox::Show(this, {QMessageBox::Question, windowTitle(), LoadText(356),
+                                         QMessageBox::Ok | QMessageBox::Cancel}) == QMessageBox::Ok;
+        if (go) facade::RequestSnapshot(false, 0, 0, Utf8(path));
+    }
+    if (wasPlaying && !facade::IsPlaying()) TogglePause();
+    setEnabled(true);
+    facade::RefreshVideo();
+}
+
+void CZURIZODlg::SetRepeatOff() {
+    m_repeat = false;
+    Button(id::kRepeat)->setChecked(false);
+    Button(id::kRepeat)->setToolTip(LoadText(150));
+    Button(id::kRepeat)->setAccessibleName(LoadText(150));
+    Button(id::kRepeat)->setText(LoadText(150));
+    facade::SetRepeatRange(-1, -1);
+    Button(id::kRepeat)->update();
+}
+
+void CZURIZODlg::ToggleRepeat() {
+    const bool playing = facade::IsPlaying();
+    if (playing) TogglePause();
+    if (m_repeat) {
+        SetRepeatOff();
+    } else {
+        m_repeat = true;
+        QAbstractButton* b = Button(id::kRepeat);
+        b->setChecked(true);
+        b->setToolTip(LoadText(151));
+        b->setAccessibleName(LoadText(151));
+        b->setText(LoadText(151));
+        const int current = std::max(0, m_currentIndex);
+        facade::SetRepeatRange(current, current);
+    }
+    if (playing) TogglePause();
+}
+
+void CZURIZODlg::ToggleRotation() {
+    m_rotate180 = !m_rotate180;
+    facade::SetRotate(m_rotate180 ? 1 : 0);
+    facade::RefreshVideo();
+    update();
+}
+
+void CZURIZODlg::ToggleRatio() {
+    m_ratio = !m_ratio;
+    facade::SetStretch(m_ratio ? 1 : 0);
+    facade::RefreshVideo();
+}
+
+void CZURIZODlg::SetViewMode(int mode) {
+    if (mode == m_viewMode) return;
+    if (facade::IsPlaying()) {
+        m_pauseForSwitch = true;
+        TogglePause();
+    }
+    m_prevViewMode = m_viewMode;
+    m_viewMode = mode;
+    PlaceControls();
+    if (m_pauseForSwitch) {
+        TogglePause();
+        m_pauseForSwitch = false;
+    }
+}
+
+// ----------------------------------------------------------------- sliders
+
+void CZURIZODlg::OnSeekMoving(int position) {
+    if (m_fileCount <= 0 || !SourceOpen()) return;
+    if (!m_seeking) {
+        m_pausedBeforeSeek = m_paused;
+        if (facade::IsPlaying()) {
+            facade::Pause();
+            m_paused = true;
+        }
+        m_seeking = true;
+    }
+    if (RecordingLoaded()) facade::SeekTo(position);
+}
+
+void CZURIZODlg::OnSeekReleased() {
+    if (m_fileCount <= 0 || !SourceOpen()) return;
+    m_seeking = false;
+    if (RecordingLoaded()) {
+        facade::SeekTo(m_seekSlider->value());
+        if (!m_pausedBeforeSeek) {
+            facade::Play();
+            m_paused = false;
+        }
+    }
+    UpdatePlayButton();
+}
+
+void CZURIZODlg::OnVolumeReleased() {
+    if (m_fileCount <= 0) return;
+    facade::SetVolumeLevel(m_volumeSlider->value());
+}
+
+// ------------------------------------------------------------ full screen
+
+void CZURIZODlg::ToggleFullScreen(CVideoDisplay* display) {
+    if (!display) return;
+    if (display->parentWidget() != this) {
+        display->hide();
+        display->setParent(this);
+        display->setWindowFlags(Qt::Widget);
+        display->setGeometry(m_displayRectBeforeFullScreen);
+        display->show();
+        m_fullScreen = false;
+    } else {
+        // Full screen on the screen that holds the window.
+        QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
+        m_displayRectBeforeFullScreen = display->geometry();
+        display->setParent(nullptr);
+        display->setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+        display->setGeometry(s->geometry());
+        display->show();
+        display->raise();
+        display->activateWindow();
+        m_fullScreen = true;
+    }
+    display->UpdateSizes();
+    facade::RefreshVideo();
+}
+
+// ------------------------------------------------------------ context menu
+
+void CZURIZODlg::CreateContextMenus() {
+    auto add = [this](QMenu* menu, int command, const QString& text) {
+        QAction* a = menu->addAction(text);
+        a->setData(command);
+        connect(a, &QAction::triggered, this, [this, command] { OnCommand(command); });
+        return a;
+    };
+    m_popup0 = new QMenu(this);
+    add(m_popup0, id::kMenuPause, LoadText(107));
+    add(m_popup0, id::kMenuStop, LoadText(109));
+    add(m_popup0, id::kMenuOpen, LoadText(106));
+    add(m_popup0, id::kMenuSnapshot, LoadText(110));
+    add(m_popup0, id::kMenuFast, LoadText(112));
+    add(m_popup0, id::kMenuSlow, LoadText(113));
+    add(m_popup0, id::kMenuToolbox, LoadText(114));
+    add(m_popup0, id::kMenuMap, LoadText(32793));
+    add(m_popup0, id::kMenuGSensor, LoadText(32792));
+    // A frameless window has no system menu: the about item lives here.
+    m_popup0->addSeparator();
+    add(m_popup0, id::kMenuAbout, LoadText(452));
+
+    m_popup1 = new QMenu(this);
+    add(m_popup1, id::kMenuFullPause, LoadText(107));
+    add(m_popup1, id::kMenuFullFast, LoadText(112));
+    add(m_popup1, id::kMenuFullSlow, LoadText(113));
+    add(m_popup1, id::kMenuRatio, LoadText(152));
+}
+
+QMenu* CZURIZODlg::PrepareContextMenu() {
+    QMenu* menu = m_fullScreen ? m_popup1 : m_popup0;
+    const int state = m_buttonState;
+    for (QAction* a : menu->actions()) {
+        const int command = a->data().toInt();
+        switch (command) {
+            case id::kMenuPause:
+            case id::kMenuFullPause:
+                a->setText(LoadText(m_paused ? 108 : 107));
+                [[fallthrough]];
+            case id::kMenuStop:
+            case id::kMenuSnapshot:
+            case id::kMenuFast:
+            case id::kMenuSlow:
+            case id::kMenuFullFast:
+            case id::kMenuFullSlow:
+                a->setEnabled(state == 3 || state == 10);
+                break;
+            case id::kMenuOpen:
+                if (state == 0 || state == 3 || state == 10) a->setEnabled(true);
+                break;
+            case id::kMenuToolbox:
+                if (state == 0) a->setEnabled(false);
+                if (state == 3 || state == 10) a->setEnabled(true);
+                break;
+            case id::kMenuRatio:
+                a->setText(LoadText(m_ratio ? 152 : 153));
+                break;
+            default:
+                break;
+        }
+    }
+    return menu;
+}
+
+void CZURIZODlg::ShowContextMenu(CVideoDisplay*, const QPoint& globalPos) {
+    PrepareContextMenu()->popup(globalPos);
+}
+
+// ---------------------------------------------------------------- messages
+
+intptr_t CZURIZODlg::OnMessage(const UiMessage& m) {
+    switch (m.Id) {
+        case msg::kPlayIdle:
+            OnPlayIdle();
+            break;
+        case msg::kJobDone:
+            OnJobFinished();
+            break;
+        case msg::kJobProgress:
+            m_jobProgress += m_jobStep * 100;
+            if (m_jobProgress <= 100) m_progress->setValue(static_cast<int>(m_jobProgress));
+            break;
+        case msg::kPlayNext:
+            OnPlayNext(static_cast<int>(m.Value));
+            break;
+        case msg::kGpsInfo:
+            if (m.Value) m_lastGpsFrame = GpsNotice::FromValue(m.Value)->FrameNumber;
+            break;
+        case msg::kError:
+            OnError(m.Value);
+            break;
+        case msg::kRepairDone:
+            Inform(336);
+            break;
+        case msg::kGSensorData:
+            if (m.Value && m_gsensorLen > 0) {
+                const auto* p = reinterpret_cast<const uint8_t*>(m.Value);
+                m_gsensorData.assign(p, p + m_gsensorLen);
+            }
+            break;
+        case msg::kGSensorInfo:
+            if (m.Value) {
+                msg::GSensorInfo info{};
+                std::memcpy(&info, reinterpret_cast<const void*>(m.Value), sizeof info);
+                m_gsensorLen = static_cast<int>(info.ByteCount);
+            }
+            break;
+        case msg::kFramePos:
+            OnFramePos(m.Value);
+            break;
+        case msg::kTrackLength:
+            m_pendingSeekMax = m.Value < 2 ? 0 : static_cast<int>(m.Value - 1);
+            break;
+        case msg::kTrackApply:
+            m_seekSlider->setRange(m_seekSlider->minimum(), m_pendingSeekMax);
+            break;
+        case msg::kGSensorClose:
+            emit commandRouted(id::kGSensor);
+            break;
+        case msg::kDockToggle:
+            if (m_viewMode != 0) emit commandRouted(m.Id);
+            break;
+        case msg::kSourceReset:
+            ResetAfterFailedOpen();
+            break;
+        case msg::kGpsClear:
+        case msg::kMapClose:
+        case msg::kMapRefresh:
+            // The map window's business; it is not open.
+            emit commandRouted(m.Id);
+            break;
+        case msg::kUserData:
+        default:
+            break;
+    }
+    return 0;
+}
+
+void CZURIZODlg::OnPlayIdle() {
+    if (!SourceOpen()) return;
+    m_paused = true;
+    UpdatePlayButton();
+    m_speedIndex = kNormalSpeed;
+    facade::SetSpeed(m_speedIndex);
+    Enable(id::kSnapshot, true);
+}
+
+void CZURIZODlg::OnPlayNext(int index) {
+    if (index >= 0 && index < m_fileCount) m_currentIndex = index;
+}
+
+void CZURIZODlg::OnJobFinished() {
+    m_jobRunning = false;
+    m_progress->hide();
+    SetButtonState(m_sourceType == 'L' ? 10 : 3);
+}
+
+void CZURIZODlg::OnError(intptr_t code) {
+    int text = 0;
+    if (code == -10) text = 333;
+    if (code == -9) text = 328;
+    if (!text) return;
+    Warn(text);
+    m_progress->hide();
+    SetButtonState(m_sourceType == 'L' ? 10 : 3);
+    m_jobRunning = false;
+}
+
+void CZURIZODlg::OnFramePos(intptr_t frame) {
+    if (m_seeking) return;
+    m_seekSlider->setValue(
+        std::clamp(static_cast<int>(frame), m_seekSlider->minimum(), m_seekSlider->maximum()));
+}
+
+void CZURIZODlg::FreeGSensorCopy() {
+    m_gsensorData.clear();
+    m_gsensorData.shrink_to_fit();
+}
+
+// ------------------------------------------------- keyboard, mouse, drops
+
+bool CZURIZODlg::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::KeyPress) return QWidget::eventFilter(watched, event);
+    auto* w = qobject_cast<QWidget*>(watched);
+    // Only keys meant for this window or its full-screen display.
+    if (!w || (w->window() != this && w->window() != m_display[0] && w->window() != m_display[1]))
+        return QWidget::eventFilter(watched, event);
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    switch (key) {
+        case Qt::Key_Space:
+            TogglePause();
+            return true;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            return true;
+        case Qt::Key_Escape:
+            if (m_fullScreen) {
+                for (CVideoDisplay* d : m_display)
+                    if (d->parentWidget() != this) ToggleFullScreen(d);
+            } else {
+                close();
+            }
+            return true;
+        default:
+            return QWidget::eventFilter(watched, event);
+    }
+}
+
+void CZURIZODlg::closeEvent(QCloseEvent* event) {
+    Shutdown();
+    event->accept();
+}
+
+void CZURIZODlg::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.fillRect(rect(), QColor(0x20, 0x22, 0x26));
+}
+
+void CZURIZODlg::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) return QWidget::mousePressEvent(event);
+    // The window has no title bar: its background moves it.
+    if (windowHandle() && windowHandle()->startSystemMove()) return;
+    m_dragging = true;
+    m_dragOffset = event->globalPosition().toPoint() - frameGeometry().topLeft();
+}
+
+void CZURIZODlg::mouseMoveEvent(QMouseEvent* event) {
+    if (m_dragging) move(event->globalPosition().toPoint() - m_dragOffset);
+}
+
+void CZURIZODlg::mouseReleaseEvent(QMouseEvent*) {
+    m_dragging = false;
+}
+
+void CZURIZODlg::dragEnterEvent(QDragEnterEvent* event) {
+    if (event->mimeData()->hasUrls()) event->acceptProposedAction();
+}
+
+void CZURIZODlg::dropEvent(QDropEvent* event) {
+    QStringList paths;
+    for (const QUrl& url : event->mimeData()->urls())
+        if (url.isLocalFile()) paths << url.toLocalFile();
+    event->acceptProposedAction();
+    if (!paths.isEmpty()) OpenDropped(paths);
+}
+
+}  // namespace zr::app

@@ -1,0 +1,268 @@
+#pragma once
+// The main window: a frameless window holding the two video displays, the
+// control buttons, the seek and volume sliders and the job progress bar. It
+// turns user input into facade calls and the engine's messages into changes
+// of what it shows. Everything here runs on the UI thread.
+#include <QMenu>
+#include <QPointer>
+#include <QProgressBar>
+#include <QSlider>
+#include <QStringList>
+#include <QWidget>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "app/CQtNotifier.h"
+#include "app/CVideoDisplay.h"
+#include "player/UiMessages.h"
+
+class QAbstractButton;
+
+namespace zr {
+class ZRCtrl;
+class MediaPlayCtrl;
+}  // namespace zr
+
+namespace zr::app {
+
+// Control and command numbers of the window.
+namespace id {
+constexpr int kOpen = 32786;
+constexpr int kStop = 1001;
+constexpr int kPause = 1002;
+constexpr int kSave = 1003;
+constexpr int kSnapshot = 1004;
+constexpr int kSlow = 1095;
+constexpr int kFast = 1096;
+constexpr int kSetting = 1014;
+constexpr int kExit = 1011;
+constexpr int kMin = 1015;
+constexpr int kProgress = 1010;
+constexpr int kGrid = 1033;
+constexpr int kList = 1034;
+constexpr int kSeekSlider = 1088;
+constexpr int kVolumeSlider = 1090;
+constexpr int kDelete = 1112;
+constexpr int kUnlock = 1113;
+constexpr int kGSensor = 1114;
+constexpr int kMap = 1115;
+constexpr int kViewLarge = 1116;
+constexpr int kViewMedium = 1117;
+constexpr int kViewSmall = 1118;
+constexpr int kSpeedKmh = 1119;
+constexpr int kSpeedMph = 1120;
+constexpr int kRepair = 1121;
+constexpr int kMapDock = 1122;
+constexpr int kGSensorDock = 1123;
+constexpr int kKml = 1124;
+constexpr int kRotation = 1125;
+constexpr int kRepeat = 1126;
+constexpr int kColour = 1127;
+// Context menu commands.
+constexpr int kMenuPause = 32860;
+constexpr int kMenuStop = 32861;
+constexpr int kMenuOpen = 32862;
+constexpr int kMenuSnapshot = 32863;
+constexpr int kMenuFast = 32864;
+constexpr int kMenuSlow = 32865;
+constexpr int kMenuToolbox = 32866;
+constexpr int kMenuMap = 32815;
+constexpr int kMenuGSensor = 32867;
+constexpr int kMenuFullPause = 32819;
+constexpr int kMenuFullFast = 32838;
+constexpr int kMenuFullSlow = 32839;
+constexpr int kMenuRatio = 32822;
+constexpr int kMenuAbout = 16;
+}  // namespace id
+
+class CZURIZODlg : public QWidget {
+    Q_OBJECT
+  public:
+    static constexpr int kNormalSpeed = 4;
+    static constexpr int kMaxSpeed = 8;
+
+    explicit CZURIZODlg(QWidget* parent = nullptr);
+    ~CZURIZODlg() override;
+
+    // Start-up after construction: controller, player, layout, drive scan.
+    void Init();
+    // The window's end (settings written by the owner afterwards): stops
+    // playback and jobs and destroys player and controller.
+    void Shutdown();
+
+    // Opens the sources of the command line: a single card image or block
+    // device as a card, anything else as a dropped list.
+    void OpenFromArguments(const QStringList& sources);
+    // Opens dropped files and folders as a list source.
+    void OpenDropped(const QStringList& paths);
+    // Opens a card image or device (registered in the disk table) as a card.
+    void OpenCardSource(const QString& path);
+
+    // The source dialog of the Open button: returns true when the user chose
+    // a source (it sets the source kind and the lists through the setters).
+    using SourceDialog = std::function<bool(CZURIZODlg&)>;
+    void SetSourceDialog(SourceDialog dialog) { m_sourceDialog = std::move(dialog); }
+    void SetSourceType(char type) { m_sourceType = type; }
+    void SetCardDrives(std::vector<std::string> drives) { m_cardDrives = std::move(drives); }
+    void SetDroppedFiles(std::vector<std::string> files) { m_droppedFiles = std::move(files); }
+    void SetPassword(const std::string& password) { m_password = password; }
+
+    // Commands of buttons and menus (the window's command routing).
+    void OnCommand(int command);
+    // The engine's messages, on the UI thread.
+    intptr_t OnMessage(const UiMessage& message);
+    // Dispatches every pending message except the play-next notices of the
+    // old playback, which are dropped.
+    void DispatchPendingDropPlayNext();
+
+    // Slider notices (the seek slider moving and released, volume released).
+    void OnSeekMoving(int position);
+    void OnSeekReleased();
+    void OnVolumeReleased();
+
+    void ToggleFullScreen(CVideoDisplay* display);
+    // Fills the context menu for the current state and returns it (shown by
+    // a right click on a display).
+    QMenu* PrepareContextMenu();
+
+    // State, for the tests and the layout.
+    int ButtonState() const { return m_buttonState; }
+    bool Paused() const { return m_paused; }
+    int SpeedIndex() const { return m_speedIndex; }
+    int ViewMode() const { return m_viewMode; }
+    int PrevViewMode() const { return m_prevViewMode; }
+    bool FullScreen() const { return m_fullScreen; }
+    bool Repeat() const { return m_repeat; }
+    bool Rotated() const { return m_rotate180; }
+    bool Ratio() const { return m_ratio; }
+    bool Seeking() const { return m_seeking; }
+    bool JobRunning() const { return m_jobRunning; }
+    char SourceType() const { return m_sourceType; }
+    int FileCount() const { return m_fileCount; }
+    int CurrentIndex() const { return m_currentIndex; }
+    const QString& Status() const { return m_status; }
+    double JobProgress() const { return m_jobProgress; }
+    void SetJobStep(double step) { m_jobStep = step; }
+    int GSensorLength() const { return m_gsensorLen; }
+    const std::vector<uint8_t>& GSensorCopy() const { return m_gsensorData; }
+    int LastGpsFrame() const { return m_lastGpsFrame; }
+    QAbstractButton* Button(int id) const;
+    QSlider* SeekSlider() const { return m_seekSlider; }
+    QSlider* VolumeSlider() const { return m_volumeSlider; }
+    QProgressBar* ProgressBar() const { return m_progress; }
+    CVideoDisplay* Display(int channel) const { return m_display[channel]; }
+    CQtNotifier* MessageRoute() { return &m_notifier; }
+    QMenu* ContextMenu(int popup) const { return popup == 0 ? m_popup0 : m_popup1; }
+    ZRCtrl* Controller() const { return m_ctrl; }
+
+  signals:
+    // The about item of the context menu (the about box belongs to its own dialog).
+    void aboutRequested();
+    // Commands whose windows plug in later (toolbox, map, G-sensor, colour,
+    // group jobs): the window routes them here.
+    void commandRouted(int command);
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+  private:
+    enum class OpenFrom { Button, Drop, StartUp, Arguments };
+
+    void CreateControls();
+    QAbstractButton* AddButton(int id, int textId);
+    void CreateContextMenus();
+    void SetButtonTips();
+    void PlaceControls();
+    void ShowContextMenu(CVideoDisplay* display, const QPoint& globalPos);
+
+    void OpenSource(OpenFrom from);
+    void CloseOpenSource();
+    void ClearSourceState();
+    bool LoadList();
+    bool LoadCard(OpenFrom from);
+    void FinishOpen(OpenFrom from);
+    void ResetAfterFailedOpen();
+    void PassTimeZone();
+    void Warn(int textId);
+    void Inform(int textId);
+
+    void SetButtonState(int state);
+    void Enable(int id, bool on);
+    void UpdatePlayButton();
+    void TogglePause();
+    void DoStop();
+    void ChangeSpeed(int delta);
+    void DoSnapshot();
+    void SetRepeatOff();
+    void ToggleRepeat();
+    void ToggleRotation();
+    void ToggleRatio();
+    void SetViewMode(int mode);
+    void OnPlayNext(int index);
+    void OnPlayIdle();
+    void OnJobFinished();
+    void OnError(intptr_t code);
+    void OnFramePos(intptr_t frame);
+    void FreeGSensorCopy();
+    bool SourceOpen() const { return m_sourceType == 'C' || m_sourceType == 'L'; }
+    bool RecordingLoaded() const;
+    void ScanDrivesAtStartUp();
+
+    CQtNotifier m_notifier;
+    ZRCtrl* m_ctrl = nullptr;
+    MediaPlayCtrl* m_playCtrl = nullptr;
+    CVideoDisplay* m_display[2] = {nullptr, nullptr};
+    std::map<int, QAbstractButton*> m_buttons;
+    QSlider* m_seekSlider = nullptr;
+    QSlider* m_volumeSlider = nullptr;
+    QProgressBar* m_progress = nullptr;
+    QMenu* m_popup0 = nullptr;
+    QMenu* m_popup1 = nullptr;
+    SourceDialog m_sourceDialog;
+
+    char m_sourceType = 'C';
+    bool m_paused = true;
+    int m_speedIndex = kNormalSpeed;
+    bool m_seeking = false;
+    bool m_pausedBeforeSeek = true;
+    bool m_pauseForSwitch = false;
+    int m_viewMode = 2;
+    int m_prevViewMode = 2;
+    bool m_repeat = false;
+    bool m_rotate180 = false;
+    bool m_ratio = true;
+    bool m_fullScreen = false;
+    QRect m_displayRectBeforeFullScreen;
+    bool m_jobRunning = false;
+    int m_buttonState = 0;
+    int m_fileCount = 0;
+    int m_currentIndex = -1;
+    QString m_status;
+    std::string m_password;
+    bool m_passwordNeeded = false;
+    std::vector<std::string> m_cardDrives;
+    std::vector<std::string> m_droppedFiles;
+    std::string m_devicePath;
+    double m_jobProgress = 0;
+    double m_jobStep = 0;
+    int m_pendingSeekMax = 0;
+    int m_gsensorLen = 0;
+    std::vector<uint8_t> m_gsensorData;
+    int m_lastGpsFrame = -1;
+    bool m_shutDown = false;
+
+    // Dragging the background moves the window.
+    bool m_dragging = false;
+    QPoint m_dragOffset;
+};
+
+}  // namespace zr::app

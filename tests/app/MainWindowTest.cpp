@@ -1,0 +1,560 @@
+// The main window on the offscreen platform: the engine's messages change
+// what the window shows, sources open and fail with the right messages,
+// playback follows the buttons and keys, stale play-next notices are dropped.
+#include <QAbstractButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QThread>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <thread>
+
+#include "app/CMessageBox.h"
+#include "app/CZURIZODlg.h"
+#include "player/ZR.h"
+#include "player/ZRCtrl.h"
+#include "present/GpsNotice.h"
+#include "sim/DemoMaker.h"
+#include "support/TempDir.h"
+
+using namespace zr;
+using namespace zr::app;
+
+namespace {
+
+std::vector<sim::RecordingPlan> Plans(int count, uint32_t seconds) {
+    std::vector<sim::RecordingPlan> plans;
+    auto clock = sim::RecordingPlan::ForKind(sim::PictureKind::HalfHeightNtsc).startTime;
+    for (int i = 0; i < count; ++i) {
+        sim::RecordingPlan p = sim::RecordingPlan::ForKind(sim::PictureKind::HalfHeightNtsc);
+        p.seconds = seconds;
+        p.startTime = clock;
+        p.groupKey = static_cast<uint8_t>(1 + i / 2);
+        p.seed = static_cast<uint32_t>(i + 1);
+        clock = sim::RecordingPlan::AddSeconds(clock, 60);
+        plans.push_back(p);
+    }
+    return plans;
+}
+
+// Answers every message box and remembers what it showed.
+struct BoxRecorder {
+    std::vector<MessageBoxRequest> shown;
+    QMessageBox::StandardButton answer = QMessageBox::Ok;
+    BoxRecorder() {
+        CMessageBox::SetHook([this](const MessageBoxRequest& r) {
+            shown.push_back(r);
+            return answer;
+        });
+    }
+    ~BoxRecorder() { CMessageBox::SetHook({}); }
+    QString LastText() const { return shown.empty() ? QString() : shown.back().text; }
+};
+
+void Post(CZURIZODlg& dlg, int id, intptr_t value) {
+    dlg.MessageRoute()->Post(UiMessage{id, dlg.Controller(), value});
+}
+
+intptr_t HeapGps(int frame) {
+    GpsNotice* n = GpsNotice::Create();
+    n->FrameNumber = frame;
+    return GpsNotice::ToValue(n);
+}
+
+template <class T>
+intptr_t HeapCopy(const T& value, size_t size = sizeof(T)) {
+    void* p = std::malloc(size);
+    std::memcpy(p, &value, std::min(size, sizeof(T)));
+    return reinterpret_cast<intptr_t>(p);
+}
+
+bool WaitUntil(const std::function<bool()>& done, int ms = 5000) {
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > ms) return false;
+        QTest::qWait(10);
+    }
+    return true;
+}
+
+}  // namespace
+
+class MainWindowTest : public QObject {
+    Q_OBJECT
+  private:
+    std::unique_ptr<test::TempDir> m_dir;
+    std::string m_card;
+    std::string m_emptyCard;
+    std::string m_zeros;
+    std::string m_folder;
+    std::unique_ptr<CZURIZODlg> m_dlg;
+
+    CZURIZODlg& NewWindow() {
+        m_dlg = std::make_unique<CZURIZODlg>();
+        m_dlg->Init();
+        m_dlg->show();
+        return *m_dlg;
+    }
+    CZURIZODlg& OpenFolder() {
+        CZURIZODlg& dlg = NewWindow();
+        dlg.OpenDropped({QString::fromStdString(m_folder)});
+        return dlg;
+    }
+
+  private slots:
+    void initTestCase() {
+        m_dir = std::make_unique<test::TempDir>();
+        m_card = m_dir->File("card.img");
+        m_emptyCard = m_dir->File("empty.img");
+        m_zeros = m_dir->File("zeros.img");
+        m_folder = m_dir->File("files");
+        sim::DemoReport report;
+        QVERIFY2(sim::DemoMaker::MakeCard(m_card, 1ull << 30, Plans(3, 2), report),
+                 report.error.c_str());
+        QVERIFY2(sim::DemoMaker::MakeCard(m_emptyCard, 1ull << 30, {}, report),
+                 report.error.c_str());
+        QVERIFY2(sim::DemoMaker::MakeFiles(m_folder, Plans(3, 2), report), report.error.c_str());
+        std::ofstream(m_zeros, std::ios::binary) << std::string(1 << 20, '\0');
+    }
+    void cleanup() {
+        m_dlg.reset();
+        CMessageBox::SetHook({});
+    }
+
+    void startsIdleWithOpenEnabled() {
+        CZURIZODlg& dlg = NewWindow();
+        QCOMPARE(dlg.windowTitle(), QStringLiteral("ZURIZO Player"));
+        QVERIFY(dlg.windowFlags() & Qt::FramelessWindowHint);
+        QCOMPARE(dlg.ButtonState(), 0);
+        QVERIFY(dlg.Button(id::kOpen)->isEnabled());
+        for (int b : {id::kPause, id::kStop, id::kSnapshot, id::kSlow, id::kFast, id::kRepeat})
+            QVERIFY(!dlg.Button(b)->isEnabled());
+        QCOMPARE(dlg.Button(id::kPause)->accessibleName(), QStringLiteral("Play"));
+        QCOMPARE(dlg.ViewMode(), 2);
+        QCOMPARE(dlg.SpeedIndex(), 4);
+        QVERIFY(dlg.Ratio());
+    }
+
+    void everyControlHasAnAccessibleName() {
+        CZURIZODlg& dlg = NewWindow();
+        for (QAbstractButton* b : dlg.findChildren<QAbstractButton*>())
+            QVERIFY2(!b->accessibleName().isEmpty(), qPrintable(b->objectName()));
+        QVERIFY(!dlg.SeekSlider()->accessibleName().isEmpty());
+        QVERIFY(!dlg.VolumeSlider()->accessibleName().isEmpty());
+        QCOMPARE(dlg.Button(id::kRotation)->accessibleName(), QStringLiteral("Rotation 180"));
+    }
+
+    // Open of each source kind ends with recording 0 ready and Play shown.
+    void opensCardFileAndFolder_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("files");
+        QTest::addColumn<int>("state");
+        QTest::newRow("card image") << "card" << 3 << 3;
+        QTest::newRow("one file") << "file" << 1 << 10;
+        QTest::newRow("folder") << "folder" << 3 << 10;
+    }
+    void opensCardFileAndFolder() {
+        QFETCH(QString, kind);
+        QFETCH(int, files);
+        QFETCH(int, state);
+        BoxRecorder boxes;
+        CZURIZODlg& dlg = NewWindow();
+        QString source = QString::fromStdString(kind == "card" ? m_card : m_folder);
+        if (kind == "file") source += "/PICT0002.avi";
+        dlg.OpenFromArguments({source});
+        QVERIFY2(boxes.shown.empty(), qPrintable(boxes.LastText()));
+        QCOMPARE(dlg.SourceType(), kind == "card" ? 'C' : 'L');
+        QCOMPARE(dlg.FileCount(), files);
+        QCOMPARE(dlg.ButtonState(), state);
+        QCOMPARE(dlg.Status(), QStringLiteral("Working"));
+        QVERIFY(dlg.Paused());
+        QVERIFY(facade::IsOpen());
+        QVERIFY(!facade::IsPlaying());
+        QCOMPARE(dlg.CurrentIndex(), 0);
+        QVERIFY(dlg.Button(id::kPause)->isEnabled());
+        QVERIFY(dlg.SeekSlider()->isEnabled());
+    }
+
+    // Failed opens show their message and leave the window idle.
+    void failedOpensShowTheirMessageAndEndIdle_data() {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("icon");
+        QTest::newRow("missing file") << "missing.avi"
+                                      << "File not found" << int(QMessageBox::Information);
+        QTest::newRow("card without recordings")
+            << "empty.img"
+            << "Disk data error or no video data!!" << int(QMessageBox::Warning);
+        QTest::newRow("not a card")
+            << "zeros.img"
+            << "Please make sure your disk is %1:\\ ." << int(QMessageBox::Warning);
+    }
+    void failedOpensShowTheirMessageAndEndIdle() {
+        QFETCH(QString, source);
+        QFETCH(QString, text);
+        QFETCH(int, icon);
+        BoxRecorder boxes;
+        CZURIZODlg& dlg = OpenFolder();
+        QCOMPARE(dlg.FileCount(), 3);
+        dlg.OpenFromArguments({QString::fromStdString(m_dir->File(source.toStdString()))});
+        QCOMPARE(int(boxes.shown.size()), 1);
+        if (text.contains("%1")) {
+            // The drive letter the image was given.
+            QVERIFY(boxes.LastText().startsWith(text.left(text.indexOf("%1"))));
+            QVERIFY(boxes.LastText().endsWith(":\\ ."));
+            QCOMPARE(boxes.shown.back().caption, QStringLiteral("ZURIZO Player"));
+        } else {
+            QCOMPARE(boxes.LastText(), text);
+        }
+        QCOMPARE(int(boxes.shown.back().icon), icon);
+        QCOMPARE(dlg.ButtonState(), 2);
+        QCOMPARE(dlg.FileCount(), 0);
+        QVERIFY(dlg.Status().isEmpty());
+        QVERIFY(dlg.Paused());
+        QVERIFY(!facade::IsOpen());
+        QVERIFY(dlg.Button(id::kOpen)->isEnabled());
+        QVERIFY(!dlg.Button(id::kPause)->isEnabled());
+        QVERIFY(!dlg.SeekSlider()->isEnabled());
+        QCOMPARE(dlg.SeekSlider()->value(), 0);
+    }
+
+    void playPauseStopAndSpeedFollowButtonsAndKeys() {
+        CZURIZODlg& dlg = OpenFolder();
+        QTest::mouseClick(dlg.Button(id::kPause), Qt::LeftButton);
+        QVERIFY(facade::IsPlaying());
+        QVERIFY(!dlg.Paused());
+        QCOMPARE(dlg.Button(id::kPause)->accessibleName(), QStringLiteral("Pause"));
+        // Space pauses even with the focus on a button.
+        dlg.Button(id::kOpen)->setFocus();
+        QTest::keyClick(dlg.Button(id::kOpen), Qt::Key_Space);
+        QVERIFY(!facade::IsPlaying());
+        QVERIFY(dlg.Paused());
+        QCOMPARE(dlg.Button(id::kPause)->accessibleName(), QStringLiteral("Play"));
+        // No speed change while paused.
+        QTest::mouseClick(dlg.Button(id::kFast), Qt::LeftButton);
+        QCOMPARE(dlg.SpeedIndex(), 4);
+        QTest::keyClick(&dlg, Qt::Key_Space);
+        QVERIFY(facade::IsPlaying());
+        for (int i = 0; i < 6; ++i) QTest::mouseClick(dlg.Button(id::kFast), Qt::LeftButton);
+        QCOMPARE(dlg.SpeedIndex(), 8);
+        QVERIFY(!dlg.Button(id::kSnapshot)->isEnabled());
+        for (int i = 0; i < 10; ++i) QTest::mouseClick(dlg.Button(id::kSlow), Qt::LeftButton);
+        QCOMPARE(dlg.SpeedIndex(), 0);
+        QTest::mouseClick(dlg.Button(id::kFast), Qt::LeftButton);
+        QTest::mouseClick(dlg.Button(id::kFast), Qt::LeftButton);
+        QTest::mouseClick(dlg.Button(id::kFast), Qt::LeftButton);
+        QTest::mouseClick(dlg.Button(id::kFast), Qt::LeftButton);
+        QCOMPARE(dlg.SpeedIndex(), 4);
+        QVERIFY(dlg.Button(id::kSnapshot)->isEnabled());
+        // Pausing at another speed returns to normal speed.
+        QTest::mouseClick(dlg.Button(id::kFast), Qt::LeftButton);
+        QTest::keyClick(&dlg, Qt::Key_Space);
+        QCOMPARE(dlg.SpeedIndex(), 4);
+        // Enter is swallowed.
+        QTest::keyClick(&dlg, Qt::Key_Return);
+        QVERIFY(dlg.isVisible());
+        QTest::keyClick(&dlg, Qt::Key_Space);
+        QTest::mouseClick(dlg.Button(id::kStop), Qt::LeftButton);
+        QVERIFY(!facade::IsPlaying());
+        QVERIFY(dlg.Paused());
+        QCOMPARE(dlg.SpeedIndex(), 4);
+    }
+
+    void seekDragPausesAndReleaseResumes() {
+        CZURIZODlg& dlg = OpenFolder();
+        QVERIFY(WaitUntil([&] { return dlg.SeekSlider()->maximum() > 0; }));
+        QCOMPARE(dlg.SeekSlider()->maximum(), 59);  // 2 s at 30 fps
+        QTest::keyClick(&dlg, Qt::Key_Space);
+        QVERIFY(facade::IsPlaying());
+        dlg.SeekSlider()->setValue(30);
+        dlg.OnSeekMoving(30);
+        QVERIFY(dlg.Seeking());
+        QVERIFY(!facade::IsPlaying());
+        // Frame positions do not move the thumb under the user's hand.
+        dlg.OnMessage(UiMessage{msg::kFramePos, nullptr, 5});
+        QCOMPARE(dlg.SeekSlider()->value(), 30);
+        dlg.OnSeekReleased();
+        QVERIFY(!dlg.Seeking());
+        QVERIFY(facade::IsPlaying());
+        QVERIFY(!dlg.Paused());
+        // A drag that starts paused ends paused.
+        QTest::keyClick(&dlg, Qt::Key_Space);
+        dlg.OnSeekMoving(10);
+        dlg.OnSeekReleased();
+        QVERIFY(!facade::IsPlaying());
+        QVERIFY(dlg.Paused());
+    }
+
+    void volumeLevelsMapToHundredthsOfADecibel_data() {
+        QTest::addColumn<int>("level");
+        QTest::addColumn<int>("volume");
+        QTest::newRow("mute") << 0 << -10000;
+        QTest::newRow("1") << 1 << -1800;
+        QTest::newRow("5") << 5 << -1000;
+        QTest::newRow("9") << 9 << -200;
+        QTest::newRow("full") << 10 << 0;
+    }
+    void volumeLevelsMapToHundredthsOfADecibel() {
+        QFETCH(int, level);
+        QFETCH(int, volume);
+        CZURIZODlg& dlg = OpenFolder();
+        dlg.VolumeSlider()->setValue(level);
+        dlg.OnVolumeReleased();
+        QCOMPARE(dlg.Controller()->Volume(0), volume);
+        QCOMPARE(dlg.Controller()->Volume(1), volume);
+    }
+
+    // Each message of the table, posted as an engine thread would.
+    void messagesChangeTheWindowState() {
+        BoxRecorder boxes;
+        CZURIZODlg& dlg = OpenFolder();
+        QVERIFY(WaitUntil([&] { return dlg.SeekSlider()->maximum() == 59; }));
+        struct Case {
+            const char* name;
+            std::function<void()> before;
+            int id;
+            std::function<intptr_t()> value;
+            std::function<bool()> check;
+        };
+        const Case cases[] = {
+            {"8024 end of the list shows paused at normal speed",
+             [&] {
+                 QTest::keyClick(&dlg, Qt::Key_Space);
+                 QTest::mouseClick(dlg.Button(id::kFast), Qt::LeftButton);
+             },
+             msg::kPlayIdle, [] { return 0; },
+             [&] {
+                 return dlg.Paused() && dlg.SpeedIndex() == 4 &&
+                        dlg.Button(id::kSnapshot)->isEnabled() &&
+                        dlg.Button(id::kPause)->accessibleName() == "Play";
+             }},
+            {"8026 adds the job step", [&] { dlg.SetJobStep(0.25); }, msg::kJobProgress,
+             [] { return 0; },
+             [&] { return dlg.JobProgress() == 25 && dlg.ProgressBar()->value() == 25; }},
+            {"8027 moves the current recording", [] {}, msg::kPlayNext, [] { return 2; },
+             [&] { return dlg.CurrentIndex() == 2; }},
+            {"8027 outside the list is ignored", [] {}, msg::kPlayNext, [] { return 7; },
+             [&] { return dlg.CurrentIndex() == 2; }},
+            {"8031 takes the GPS record", [] {}, msg::kGpsInfo, [] { return HeapGps(42); },
+             [&] { return dlg.LastGpsFrame() == 42; }},
+            {"8032 -10 shows 333", [] {}, msg::kError, [] { return -10; },
+             [&] {
+                 return boxes.LastText() ==
+                            "Initialization failed.\n\nPossibly display resolution too low." &&
+                        !dlg.JobRunning() && dlg.ButtonState() == 10;
+             }},
+            {"8032 -9 shows 328", [] {}, msg::kError, [] { return -9; },
+             [&] { return boxes.LastText() == "Please make sure your SD Card is UNLocked !!"; }},
+            {"8032 other codes show nothing", [&] { boxes.shown.clear(); }, msg::kError,
+             [] { return -5; }, [&] { return boxes.shown.empty(); }},
+            {"8033 shows 336", [] {}, msg::kRepairDone, [] { return 0; },
+             [&] { return boxes.LastText() == "Repair complete!!"; }},
+            {"8036 stores the G-sensor length", [] {}, msg::kGSensorInfo,
+             [] {
+                 return HeapCopy(msg::GSensorInfo{6, {1, 2, 3}});
+             },
+             [&] { return dlg.GSensorLength() == 6; }},
+            {"8035 keeps a copy of that length", [] {}, msg::kGSensorData,
+             [] {
+                 return HeapCopy(std::array<uint8_t, 8>{9, 8, 7, 6, 5, 4, 3, 2});
+             },
+             [&] { return dlg.GSensorCopy() == std::vector<uint8_t>{9, 8, 7, 6, 5, 4}; }},
+            {"8037 moves the seek thumb", [] {}, msg::kFramePos, [] { return 17; },
+             [&] { return dlg.SeekSlider()->value() == 17; }},
+            {"8037 is clamped to the range", [] {}, msg::kFramePos, [] { return 500; },
+             [&] { return dlg.SeekSlider()->value() == 59; }},
+            {"8038 alone does not change the range", [] {}, msg::kTrackLength, [] { return 100; },
+             [&] { return dlg.SeekSlider()->maximum() == 59; }},
+            {"8039 applies the pending length", [] {}, msg::kTrackApply, [] { return 0; },
+             [&] { return dlg.SeekSlider()->maximum() == 99; }},
+            {"8038 of one frame gives an empty range", [&] { Post(dlg, msg::kTrackLength, 1); },
+             msg::kTrackApply, [] { return 0; }, [&] { return dlg.SeekSlider()->maximum() == 0; }},
+            {"8045 is ignored (its record freed)", [] {}, msg::kUserData,
+             [] { return HeapCopy(std::array<uint8_t, 16>{}); },
+             [&] { return dlg.FileCount() == 3 && dlg.ButtonState() == 10; }},
+            {"8043 resets the source", [] {}, msg::kSourceReset, [] { return 0; },
+             [&] {
+                 return dlg.ButtonState() == 2 && dlg.FileCount() == 0 && dlg.Status().isEmpty() &&
+                        !dlg.SeekSlider()->isEnabled() && !facade::IsOpen();
+             }},
+            {"8024 after the reset changes nothing", [] {}, msg::kPlayIdle, [] { return 0; },
+             [&] { return dlg.ButtonState() == 2 && dlg.Paused(); }},
+        };
+        for (const Case& c : cases) {
+            c.before();
+            // Posted from another thread, delivered on the UI thread.
+            const intptr_t value = c.value();
+            std::thread poster([&] { Post(dlg, c.id, value); });
+            poster.join();
+            QVERIFY2(WaitUntil([&] { return dlg.MessageRoute()->Pending() == 0; }), c.name);
+            QCoreApplication::processEvents();
+            QVERIFY2(c.check(), c.name);
+        }
+    }
+
+    void messagesArriveInPostingOrderOnTheUiThread() {
+        CZURIZODlg& dlg = NewWindow();
+        std::vector<int> order;
+        bool onUiThread = true;
+        dlg.MessageRoute()->SetHandler([&](const UiMessage& m) {
+            order.push_back(static_cast<int>(m.Value));
+            onUiThread = onUiThread && QThread::currentThread() == dlg.thread();
+            return intptr_t{0};
+        });
+        std::thread poster([&] {
+            for (int i = 0; i < 500; ++i) Post(dlg, msg::kFramePos, i);
+        });
+        poster.join();
+        QVERIFY(WaitUntil([&] { return order.size() == 500; }));
+        QVERIFY(onUiThread);
+        for (int i = 0; i < 500; ++i) QCOMPARE(order[size_t(i)], i);
+        // Sent messages from another thread are handled on the UI thread too.
+        intptr_t sent = -1;
+        std::thread sender([&] {
+            sent = dlg.MessageRoute()->Send(UiMessage{msg::kFramePos, nullptr, 777});
+        });
+        QVERIFY(WaitUntil([&] { return order.size() == 501; }));
+        sender.join();
+        QCOMPARE(order.back(), 777);
+        QCOMPARE(sent, intptr_t{0});
+    }
+
+    // A click that changes the recording drains the queue first: the
+    // play-next notices of the old playback must not move the selection.
+    void burstOfPlayNextIsDroppedOnAReset() {
+        CZURIZODlg& dlg = OpenFolder();
+        QVERIFY(WaitUntil([&] { return dlg.SeekSlider()->maximum() == 59; }));
+        dlg.MessageRoute()->DispatchPending();
+        std::thread poster([&] {
+            for (int i = 0; i < 1000; ++i) {
+                Post(dlg, msg::kPlayNext, 1 + i % 2);
+                if (i % 100 == 0) Post(dlg, msg::kFramePos, i / 100);
+            }
+        });
+        poster.join();
+        QCOMPARE(dlg.MessageRoute()->Pending(), size_t{1010});
+        QCOMPARE(dlg.CurrentIndex(), 0);
+        dlg.DispatchPendingDropPlayNext();
+        QCOMPARE(dlg.MessageRoute()->Pending(), size_t{0});
+        QCOMPARE(dlg.CurrentIndex(), 0);
+        // The other messages were delivered, in order.
+        QCOMPARE(dlg.SeekSlider()->value(), 9);
+        // The wake-ups left behind find nothing.
+        QCoreApplication::processEvents();
+        QCOMPARE(dlg.CurrentIndex(), 0);
+        // A play-next posted afterwards is delivered as usual.
+        Post(dlg, msg::kPlayNext, 2);
+        QVERIFY(WaitUntil([&] { return dlg.CurrentIndex() == 2; }));
+    }
+
+    void fullScreenCoversTheScreenAndEscapeReturns() {
+        CZURIZODlg& dlg = OpenFolder();
+        CVideoDisplay* display = dlg.Display(0);
+        const QRect before = display->geometry();
+        dlg.ToggleFullScreen(display);
+        QVERIFY(dlg.FullScreen());
+        QVERIFY(display->parentWidget() == nullptr);
+        QCOMPARE(display->geometry(), dlg.screen()->geometry());
+        QCOMPARE(display->FrameBuffer()->ScreenWidth(), display->FrameBuffer()->DisplayWidth());
+        QVERIFY(dlg.PrepareContextMenu() == dlg.ContextMenu(1));
+        QTest::keyClick(display, Qt::Key_Escape);
+        QVERIFY(!dlg.FullScreen());
+        QVERIFY(display->parentWidget() == &dlg);
+        QCOMPARE(display->geometry(), before);
+        QVERIFY(dlg.isVisible());
+        // Escape outside full screen ends the program.
+        QTest::keyClick(&dlg, Qt::Key_Escape);
+        QVERIFY(!dlg.isVisible());
+        QVERIFY(!facade::Player());
+    }
+
+    void contextMenuFollowsTheButtonState() {
+        CZURIZODlg& dlg = NewWindow();
+        auto action = [&](QMenu* m, int command) -> QAction* {
+            for (QAction* a : m->actions())
+                if (a->data().toInt() == command) return a;
+            return nullptr;
+        };
+        QMenu* m = dlg.PrepareContextMenu();
+        QCOMPARE(m, dlg.ContextMenu(0));
+        QVERIFY(!action(m, id::kMenuPause)->isEnabled());
+        QVERIFY(action(m, id::kMenuOpen)->isEnabled());
+        QVERIFY(!action(m, id::kMenuToolbox)->isEnabled());
+        QCOMPARE(action(m, id::kMenuPause)->text(), QStringLiteral("Play"));
+        QVERIFY(action(m, id::kMenuAbout));
+        QSignalSpy about(&dlg, &CZURIZODlg::aboutRequested);
+        action(m, id::kMenuAbout)->trigger();
+        QCOMPARE(about.count(), 1);
+
+        dlg.OpenDropped({QString::fromStdString(m_folder)});
+        m = dlg.PrepareContextMenu();
+        QVERIFY(action(m, id::kMenuPause)->isEnabled());
+        QVERIFY(action(m, id::kMenuToolbox)->isEnabled());
+        action(m, id::kMenuPause)->trigger();
+        QVERIFY(facade::IsPlaying());
+        m = dlg.PrepareContextMenu();
+        QCOMPARE(action(m, id::kMenuPause)->text(), QStringLiteral("Pause"));
+
+        dlg.ToggleFullScreen(dlg.Display(0));
+        m = dlg.PrepareContextMenu();
+        QCOMPARE(action(m, id::kMenuRatio)->text(),
+                 QStringLiteral("Full Screen (to maintain aspect ratio)"));
+        action(m, id::kMenuRatio)->trigger();
+        QVERIFY(!dlg.Ratio());
+        m = dlg.PrepareContextMenu();
+        QCOMPARE(action(m, id::kMenuRatio)->text(), QStringLiteral("Full screen (stretch)"));
+        dlg.ToggleFullScreen(dlg.Display(0));
+    }
+
+    void repeatRotationAndViewModes() {
+        CZURIZODlg& dlg = OpenFolder();
+        QTest::mouseClick(dlg.Button(id::kRepeat), Qt::LeftButton);
+        QVERIFY(dlg.Repeat());
+        QVERIFY(dlg.Button(id::kRepeat)->isChecked());
+        QCOMPARE(dlg.Button(id::kRepeat)->accessibleName(), QStringLiteral("Off repeat"));
+        QTest::mouseClick(dlg.Button(id::kStop), Qt::LeftButton);
+        QVERIFY(!dlg.Repeat());
+        QCOMPARE(dlg.Button(id::kRepeat)->accessibleName(), QStringLiteral("On repeat"));
+        QTest::mouseClick(dlg.Button(id::kRotation), Qt::LeftButton);
+        QVERIFY(dlg.Rotated());
+        // A new open switches rotation and repeat off.
+        QTest::mouseClick(dlg.Button(id::kRepeat), Qt::LeftButton);
+        dlg.OpenDropped({QString::fromStdString(m_folder)});
+        QVERIFY(!dlg.Rotated());
+        QVERIFY(!dlg.Repeat());
+
+        QTest::keyClick(&dlg, Qt::Key_Space);
+        QTest::mouseClick(dlg.Button(id::kViewMedium), Qt::LeftButton);
+        QCOMPARE(dlg.ViewMode(), 1);
+        QCOMPARE(dlg.PrevViewMode(), 2);
+        QCOMPARE(dlg.Display(0)->size(), QSize(848, 480));
+        QVERIFY(facade::IsPlaying());  // paused only for the switch
+        QTest::mouseClick(dlg.Button(id::kViewMedium), Qt::LeftButton);
+        QCOMPARE(dlg.PrevViewMode(), 2);
+        QTest::mouseClick(dlg.Button(id::kViewLarge), Qt::LeftButton);
+        QCOMPARE(dlg.ViewMode(), 0);
+        QCOMPARE(dlg.Display(0)->size(), QSize(1280, 720));
+        // The renderer is told the display's size in device pixels.
+        const qreal ratio = dlg.Display(0)->devicePixelRatioF();
+        QCOMPARE(dlg.Display(0)->FrameBuffer()->DisplayWidth(), qRound(1280 * ratio));
+    }
+
+    void displayPaintsThePublishedPictureAtTheDevicePixelRatio() {
+        CZURIZODlg& dlg = NewWindow();
+        CVideoDisplay* d = dlg.Display(0);
+        d->FrameBuffer()->Publish(4, 2, [](DisplayFrame& f) {
+            for (size_t i = 0; i < f.Pixels.size(); ++i) f.Pixels[i] = 0xFF102030u + uint32_t(i);
+        });
+        QVERIFY(
+            WaitUntil([&] { return d->PaintedSerial() == d->FrameBuffer()->PublishedSerial(); }));
+        QCOMPARE(d->LastPicture().size(), QSize(4, 2));
+        QCOMPARE(d->LastPicture().pixel(1, 1) & 0xFFFFFFu, 0x102035u);
+    }
+};
+
+QTEST_MAIN(MainWindowTest)
+#include "MainWindowTest.moc"

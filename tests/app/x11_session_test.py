@@ -1,0 +1,197 @@
+#!/usr/bin/python3
+"""The desktop player under a real X server (Xvfb), driven like a user.
+
+Run inside a private D-Bus session (dbus-run-session) so the accessibility
+bus is our own. Starts zurizo on a simulated card, finds its controls by
+their accessible names over AT-SPI, presses Space with xdotool, takes two
+screenshots a second apart and checks that the video area shows a decoded,
+moving picture; Escape ends the program, which writes its settings. With
+SDL's disk audio driver the played sound must hold the card's once-a-second
+clicks.
+
+usage: x11_session_test.py ZURIZO ZURIZO_CLI OUTPUT_FOLDER
+"""
+import array
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+import pyatspi
+
+ZURIZO, CLI, OUT = sys.argv[1], sys.argv[2], sys.argv[3]
+failures = []
+
+
+def check(ok, what):
+    print(("ok   " if ok else "FAIL ") + what, flush=True)
+    if not ok:
+        failures.append(what)
+
+
+def wait_for(what, fn, seconds=20.0):
+    end = time.time() + seconds
+    while time.time() < end:
+        try:
+            value = fn()
+            if value:
+                return value
+        except Exception:  # the tree changes under us while the app starts
+            pass
+        time.sleep(0.2)
+    return None
+
+
+def start_xvfb():
+    read_fd, write_fd = os.pipe()
+    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1280x1024x24",
+                             "-nolisten", "tcp"], pass_fds=[write_fd])
+    os.close(write_fd)
+    number = b""
+    while not number.endswith(b"\n"):
+        chunk = os.read(read_fd, 16)
+        if not chunk:
+            break
+        number += chunk
+    os.close(read_fd)
+    return xvfb, ":" + number.decode().strip()
+
+
+def walk(node, depth=0):
+    if node is None or depth > 40:
+        return
+    yield node
+    for i in range(node.childCount):
+        try:
+            child = node.getChildAtIndex(i)
+        except Exception:
+            continue
+        yield from walk(child, depth + 1)
+
+
+def find_app():
+    desktop = pyatspi.Registry.getDesktop(0)
+    for i in range(desktop.childCount):
+        app = desktop.getChildAtIndex(i)
+        if app is not None and app.name == "zurizo":
+            return app
+    return None
+
+
+def named(app, name, role=None):
+    for node in walk(app):
+        if node.name == name and (role is None or node.getRole() == role):
+            return node
+    return None
+
+
+def region_stats(png, x, y, w, h):
+    out = subprocess.run(["convert", png, "-crop", f"{w}x{h}+{x}+{y}", "+repage", "-colorspace",
+                          "gray", "-format", "%[fx:mean] %[fx:standard_deviation]", "info:"],
+                         capture_output=True, text=True, check=True).stdout.split()
+    return float(out[0]), float(out[1])
+
+
+def region_difference(a, b, x, y, w, h):
+    crop = ["-crop", f"{w}x{h}+{x}+{y}", "+repage"]
+    result = subprocess.run(["compare", "-metric", "AE", "-fuzz", "5%",
+                             "(", a] + crop + [")", "(", b] + crop + [")", "null:"],
+                            capture_output=True, text=True)
+    return float(result.stderr.split()[0])
+
+
+def clicks_in(raw_path, rate):
+    """Start samples of the loud clicks in a raw S16LE mono file."""
+    data = array.array("h")
+    with open(raw_path, "rb") as f:
+        data.frombytes(f.read())
+    clicks, last = [], -rate
+    for i, s in enumerate(data):
+        if abs(s) > 15000 and i - last > rate // 4:
+            clicks.append(i)
+            last = i
+    return clicks
+
+
+def main():
+    os.makedirs(OUT, exist_ok=True)
+    work = tempfile.mkdtemp(prefix="zurizo-x11-")
+    card = os.path.join(work, "card.img")
+    subprocess.run([CLI, "make-demo-card", card, "--size", "1G", "--recordings", "3",
+                    "--seconds", "6"], check=True, stdout=subprocess.DEVNULL)
+    xvfb, display = start_xvfb()
+    sound = os.path.join(OUT, "x11-session-sound.raw")
+    config = os.path.join(work, "config")
+    env = dict(os.environ, DISPLAY=display, QT_QPA_PLATFORM="xcb",
+               QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", QT_ACCESSIBILITY="1",
+               SDL_AUDIODRIVER="disk", SDL_DISKAUDIOFILE=sound, XDG_CONFIG_HOME=config,
+               XDG_STATE_HOME=os.path.join(work, "state"), LANG="en_US.UTF-8")
+    env.pop("WAYLAND_DISPLAY", None)
+    app_proc = subprocess.Popen([ZURIZO, card], env=env)
+    os.environ["DISPLAY"] = display
+    try:
+        app = wait_for("application on the accessibility bus", find_app, 30)
+        check(app is not None, "zurizo is on the accessibility bus")
+        if app is None:
+            return
+        play = wait_for("Play button", lambda: named(app, "Play", pyatspi.ROLE_PUSH_BUTTON))
+        check(play is not None, "the Play button is found by its accessible name")
+        for name in ("Open", "Stop", "Snapshot", "Fast Forward", "Slow Motion", "Rotation 180",
+                     "On repeat", "Seek", "Volume"):
+            check(named(app, name) is not None, f"control '{name}' is found by its accessible name")
+        cells = [n for n in walk(app) if n.getRole() in (pyatspi.ROLE_TABLE_CELL,)
+                 and n.name.startswith("G")]
+        check(len(cells) > 0, "the grid's cells are found by their texts")
+        video = named(app, "Video 1")
+        check(video is not None, "the video display is found")
+        ext = video.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        x, y, w, h = ext.x, ext.y, ext.width, ext.height
+        check(w > 100 and h > 100, f"video area {w}x{h} at {x},{y}")
+
+        window = subprocess.run(["xdotool", "search", "--sync", "--name", "ZURIZO Player"],
+                                capture_output=True, text=True, env=env).stdout.split()
+        check(bool(window), "the main window is found by its caption")
+        subprocess.run(["xdotool", "windowfocus", "--sync", window[0]], env=env)
+        subprocess.run(["xdotool", "key", "space"], env=env, check=True)
+        check(wait_for("Pause shown", lambda: named(app, "Pause", pyatspi.ROLE_PUSH_BUTTON), 10)
+              is not None, "Space starts playback (the play button now reads Pause)")
+        time.sleep(1.5)
+        shots = [os.path.join(OUT, "x11-session-1.png"), os.path.join(OUT, "x11-session-2.png")]
+        subprocess.run(["import", "-window", "root", shots[0]], env=env, check=True)
+        time.sleep(1.0)
+        subprocess.run(["import", "-window", "root", shots[1]], env=env, check=True)
+        for shot in shots:
+            mean, spread = region_stats(shot, x, y, w, h)
+            check(mean > 0.05 and spread > 0.03,
+                  f"{os.path.basename(shot)}: video area decoded (mean {mean:.3f}, spread {spread:.3f})")
+        changed = region_difference(shots[0], shots[1], x, y, w, h)
+        check(changed > w * h * 0.01, f"the picture moves between the shots ({changed:.0f} pixels)")
+
+        subprocess.run(["xdotool", "key", "Escape"], env=env, check=True)
+        try:
+            code = app_proc.wait(15)
+        except subprocess.TimeoutExpired:
+            code = None
+        check(code == 0, f"Escape ends the program (exit code {code})")
+        settings = os.path.join(config, "zurizo", "Default_Folder.ini")
+        check(os.path.isfile(settings), "the settings file is written at exit")
+        clicks = clicks_in(sound, 16160)
+        steps = [b - a for a, b in zip(clicks, clicks[1:])]
+        regular = [s for s in steps if abs(s - 16160) < 16160 * 0.1]
+        check(len(regular) >= 1,
+              f"the played sound holds the once-a-second clicks ({len(clicks)} clicks, steps {steps[:6]})")
+    finally:
+        if app_proc.poll() is None:
+            app_proc.kill()
+            app_proc.wait()
+        xvfb.terminate()
+        xvfb.wait()
+        shutil.rmtree(work, ignore_errors=True)
+
+
+main()
+if failures:
+    print(f"{len(failures)} check(s) failed", file=sys.stderr)
+    sys.exit(1)
