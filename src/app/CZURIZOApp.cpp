@@ -4,6 +4,7 @@
 #include <QTimer>
 #include <cstdio>
 
+#include "app/CWindowDialogs.h"
 #include "app/CZURIZODlg.h"
 
 namespace zr::app {
@@ -44,6 +45,7 @@ int CZURIZOApp::Run() {
         return 0;
     }
     CZURIZODlg dlg;
+    CWindowDialogs dialogs(dlg);
     dlg.Init();
     dlg.show();
     // Open once the window is on the screen, so its displays know their sizes.

@@ -825,7 +825,17 @@ void CZURIZODlg::ShowContextMenu(CVideoDisplay*, const QPoint& globalPos) {
 
 // ---------------------------------------------------------------- messages
 
+void CZURIZODlg::Retranslate() {
+    SetButtonTips();
+    delete m_popup0;
+    delete m_popup1;
+    CreateContextMenus();
+    setLayoutDirection(IsRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
+    update();
+}
+
 intptr_t CZURIZODlg::OnMessage(const UiMessage& m) {
+    if (m_messageHook && m_messageHook(m)) return 0;
     switch (m.Id) {
         case msg::kPlayIdle:
             OnPlayIdle();
