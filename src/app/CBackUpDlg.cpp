@@ -195,17 +195,16 @@ void CBackUpDlg::OnSaveAll(bool checked) {
     UpdateEstimate();
 }
 
-bool CBackUpDlg::Confirm() {
-    std::vector<JobEntry>& jobs = m_commands.JobBuffer();
-    jobs.clear();
+std::vector<JobEntry> CBackUpDlg::BuildEntries(double* total) const {
+    std::vector<JobEntry> jobs;
     jobs.reserve(static_cast<size_t>(RowCount()));
-    double total = 0;
+    double sum = 0;
     const std::string folder = m_folder.toUtf8().toStdString();
     for (int i = 0; i < RowCount(); ++i) {
         if (!RowChecked(i)) continue;
         const int index = m_list->topLevelItem(i)->data(0, kIndexRole).toInt();
         const FileRecord& r = m_clips.records[static_cast<size_t>(index)];
-        total += r.sizeMB;
+        sum += r.sizeMB;
         if (m_mode != Mode::Repair && !jobs.empty() &&
             jobs.back().First + jobs.back().Count == static_cast<uint32_t>(index)) {
             ++jobs.back().Count;
@@ -218,6 +217,14 @@ bool CBackUpDlg::Confirm() {
         e.SetPath(folder + FormatLocalTime(r.startTime, "F%Y-%m-%d-%H-%M-%S"));
         jobs.push_back(e);
     }
+    if (total) *total = sum;
+    return jobs;
+}
+
+bool CBackUpDlg::Confirm() {
+    double total = 0;
+    std::vector<JobEntry>& jobs = m_commands.JobBuffer();
+    jobs = BuildEntries(&total);
     if (jobs.empty()) {
         accept();
         return true;

@@ -8,6 +8,7 @@
 #include <QString>
 #include <vector>
 
+#include "jobs/JobEntry.h"
 #include "player/ClipBuilder.h"
 
 class QCheckBox;
@@ -44,6 +45,9 @@ class CBackUpDlg : public QDialog {
     // Confirm: builds the entries and starts the job; false when the job
     // did not start (message 305, the dialog stays open).
     bool Confirm();
+    // The job entries of the checked rows: one per run of consecutive
+    // recordings (one per recording in repair mode); `total` gets their size.
+    std::vector<JobEntry> BuildEntries(double* total) const;
 
     int RowCount() const;
     void SetRowChecked(int row, bool checked);
