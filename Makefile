@@ -6,9 +6,10 @@ DEMO_IMAGE ?= $(BUILD)/demo-card.img
 CMAKE_FLAGS ?=
 
 FUZZ_BUILD   ?= build-fuzz
-FUZZ_SECONDS ?= 20
+FUZZ_SECONDS ?= 15
+CAMPAIGN_SECONDS ?= 1800
 
-.PHONY: all deps configure build test test-asan test-tsan demo clean fuzz-smoke
+.PHONY: all deps configure build test test-asan test-tsan demo clean fuzz-smoke fuzz-campaign soak
 
 all: build
 
@@ -33,14 +34,14 @@ test-asan: deps
 	  ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
 
 # ThreadSanitizer over the engine and player tests (their threads share rings,
-# queues and state words).
+# queues and state words) and the threaded presentation tests (label tsan).
 TSAN_BUILD ?= build-tsan
 test-tsan: deps
 	cmake -S . -B $(TSAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug \
 	  -DZURIZO_SANITIZE=thread -DZURIZO_BUILD_BENCH=OFF $(CMAKE_FLAGS)
-	cmake --build $(TSAN_BUILD) -j $(JOBS) --target test_engine test_player
+	cmake --build $(TSAN_BUILD) -j $(JOBS) --target test_engine test_player test_present
 	TSAN_OPTIONS=halt_on_error=1 ctest --test-dir $(TSAN_BUILD) --output-on-failure \
-	  -j $(JOBS) -L 'engine|player'
+	  -j $(JOBS) -L 'engine|player|tsan'
 
 demo: deps build
 	bash scripts/demo.sh $(BUILD)/src/cli/zurizo-cli $(DEMO_IMAGE) $(BUILD)/src/app/zurizo
@@ -52,6 +53,16 @@ fuzz-smoke: deps
 	  -DZURIZO_SANITIZE=address,undefined -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link $(CMAKE_FLAGS)
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target zr_fuzzers
 	bash fuzz/smoke.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
+
+# The long campaign (not in CI): each target CAMPAIGN_SECONDS in turn, one
+# process at a time; the minimised corpora are kept in fuzz/corpus/.
+fuzz-campaign: fuzz-smoke
+	bash fuzz/campaign.sh $(FUZZ_BUILD) $(CAMPAIGN_SECONDS)
+
+# Thirty minutes of playback with speed changes, seeks and switches,
+# recording memory and threads (not in CI).
+soak: build
+	bash scripts/soak.sh $(BUILD)/src/cli/zurizo-cli
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)

@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "present/CVideoCtx.h"
-#include "present/MemorySurface.h"
 #include "sim/FramePainter.h"
 #include "sim/MjpegFrameEncoder.h"
 #include "sim/PcRecordingWriter.h"
@@ -54,10 +53,9 @@ void BM_DecodeColourScaleBgra(benchmark::State& state) {
     host.settings.brightness = 10;  // a real colour adjustment, not the neutral tables
     host.settings.contrast = 10;
     host.settings.saturation = 10;
-    MemorySurface surface(Rect{0, 0, kWidth, kHeight}, 1920, 1080);
-    surface.SetCompose(false);
+    // No display: the picture is decoded, adjusted and scaled, not composed.
     CVideoCtx ctx(host);
-    if (frames.empty() || !ctx.SetupDisplay(&surface, 0)) {
+    if (frames.empty() || !ctx.SetupDisplay(nullptr, 0)) {
         state.SkipWithError("no frames or no renderer");
         return;
     }

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "AviFieldMutator.h"
 #include "ReaderExercise.h"
 #include "SparseSlotFile.h"
 #include "container/CardAviLayout.h"
@@ -46,4 +47,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         zr::fuzz::ExerciseStreams(codec, size > 1 ? data[size - 1] * 7u : 0u);
     }
     return 0;
+}
+
+extern "C" size_t LLVMFuzzerCustomMutator(uint8_t* data, size_t size, size_t maxSize,
+                                          unsigned int seed) {
+    return zr::fuzz::MutateAviFields(data, size, maxSize, seed);
 }

@@ -2,6 +2,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "AviFieldMutator.h"
 #include "ReaderExercise.h"
 #include "container/ZRAVICodec.h"
 #include "support/PreloadedFile.h"
@@ -16,4 +17,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         zr::fuzz::ExerciseVendorData(codec);
     }
     return 0;
+}
+
+extern "C" size_t LLVMFuzzerCustomMutator(uint8_t* data, size_t size, size_t maxSize,
+                                          unsigned int seed) {
+    return zr::fuzz::MutateAviFields(data, size, maxSize, seed);
 }

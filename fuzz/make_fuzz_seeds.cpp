@@ -1,5 +1,6 @@
 // Writes the seed corpus of the fuzz targets: small recordings in both forms
 // and GPS and G-sensor blocks, into DIR/<target>/.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -12,6 +13,7 @@
 #include "container/GpsRecord.h"
 #include "container/ZRAVIHeader.h"
 #include "support/AviFileBuilder.h"
+#include "support/CardImageBuilder.h"
 
 namespace {
 
@@ -23,6 +25,14 @@ void Write(const std::filesystem::path& dir, const std::string& name, const Byte
     std::ofstream(dir / name, std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()),
                static_cast<std::streamsize>(bytes.size()));
+}
+
+Bytes ReadAt(const std::string& path, uint64_t offset, size_t size) {
+    Bytes bytes(size);
+    std::ifstream in(path, std::ios::binary);
+    in.seekg(static_cast<std::streamoff>(offset));
+    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size));
+    return bytes;
 }
 
 Bytes GpsBlock() {
@@ -105,6 +115,44 @@ int main(int argc, char** argv) {
             card.insert(card.end(), block.begin(), block.end());
         }
         Write(out / "fuzz_card_reader", index ? "slot.bin" : "damaged-slot.bin", card);
+    }
+
+    // The round trip and the folder catalogue start from the PC recordings.
+    Write(out / "fuzz_roundtrip", "indexed.avi", SmallRecording(true).BuildPc());
+    Write(out / "fuzz_roundtrip", "sequential.avi", SmallRecording(false).BuildPc());
+    {
+        Bytes two = SmallRecording(true).VendorChunk(zr::vendor::kHeaderChunk, header).BuildPc();
+        const Bytes second = SmallRecording(false).BuildPc();
+        two.insert(two.end(), sep.begin(), sep.end());
+        two.insert(two.end(), second.begin(), second.end());
+        Write(out / "fuzz_catalogue", "two-files.bin", two);
+    }
+
+    // A card: sector 0 and 1, the ZRFS boot sector, the table with its lock
+    // map, and a recording head for the first slots.
+    {
+        const std::string image = (out / "card.tmp").string();
+        zr::test::CardImageBuilder builder(4194304 + 8);
+        builder.StandardSlots(3).Lock(0, 0x08);
+        if (builder.Write(image)) {
+            Bytes card = ReadAt(image, 0, 1024);
+            for (const Bytes& piece :
+                 {ReadAt(image, 0x8000000, 512), ReadAt(image, builder.TableOffset(), 8192 + 512),
+                  Bytes(SmallRecording(true).BuildCard())}) {
+                card.insert(card.end(), sep.begin(), sep.end());
+                card.insert(card.end(), piece.begin(),
+                            piece.begin() + std::min<size_t>(piece.size(), 4096));
+            }
+            Write(out / "fuzz_card_mount", "card.bin", card);
+        }
+        std::filesystem::remove(image);
+    }
+
+    // Firmware: the size word picks the image size; then the three places.
+    {
+        Bytes firmware = {0, 0, 0, 1};
+        for (int i = 0; i < 96; ++i) firmware.push_back(static_cast<uint8_t>(i * 13 + 5));
+        Write(out / "fuzz_firmware", "pieces.bin", firmware);
     }
 
     Write(out / "fuzz_gps", "block.bin", gps);

@@ -30,6 +30,7 @@ DANGER_DARK = "#c23338"
 OK_GREEN = "#3ccf6e"
 AMBER = "#f0b429"
 DIAL = "#8a919e"
+TRACK = "#464d5a"      # slider channel
 DARK_INK = "#343944"    # pictures on the light rows of the list and grid
 
 STROKE = 2
@@ -96,7 +97,7 @@ GLYPHS = {
     "k": (5, ["M0 -9V0", "M4.5 -6L0.5 -2.5", "M1.8 -3.5L5 0"]),
     "m": (8, ["M0 0V-6", "M0 -3.5A2 2.5 0 0 1 4 -3.5V0", "M4 -3.5A2 2.5 0 0 1 8 -3.5V0"]),
     "h": (5, ["M0 -9V0", "M0 -3.5A2.5 2.5 0 0 1 5 -3.5V0"]),
-    "p": (5, ["M0 -6V3", "M0 -3A2.5 3 0 1 1 0 -2.9"]),
+    "p": (5, ["M0 -6V2", "M0 -3A2.5 3 0 1 1 0 -2.9"]),
     "/": (4, ["M4 -9L0 1"]),
 }
 
@@ -253,9 +254,10 @@ def p_kml(c):
 
 
 def p_rotate(c):
-    # A half-turn arrow over a picture mark standing on its head.
-    arc = line("M5 13A7 7 0 0 1 19 13", c) + line("M16.5 10.5L19 13L21.5 10.5", c)
-    return arc + solid("M9.5 15.5H14.5L12 19Z", c)
+    # Two half-turn arrows round an upright mark: turn the picture over.
+    return (line("M5 9A7.5 7.5 0 0 1 19 9", c) + line("M16.5 7L19 9.5L21.5 7", c)
+            + line("M19 15A7.5 7.5 0 0 1 5 15", c) + line("M2.5 17L5 14.5L7.5 17", c)
+            + solid("M12 10L14.5 14H9.5Z", c))
 
 
 def p_repeat(c):
@@ -362,6 +364,8 @@ def rot(px, py, cx, cy, deg):
 
 
 def compass(deg):
+    """The dial with its needle pointing at deg (0 north, clockwise); None
+    draws the dial alone (no heading known)."""
     cx = cy = 16
     body = circle(cx, cy, 13, stroke=DIAL, sw=STROKE)
     for a in (90, 180, 270):
@@ -369,6 +373,8 @@ def compass(deg):
         x1, y1 = rot(cx, 7.5, cx, cy, a)
         body += line(f"M{f(x0)} {f(y0)}L{f(x1)} {f(y1)}", DIAL, w=1.5)
     body += solid("M16 1.5L18 5H14Z", DANGER, outline=False)   # north mark on the rim
+    if deg is None:
+        return svg(32, 32, body + circle(cx, cy, 2, fill=DIAL))
     tip = [rot(*p, cx, cy, deg) for p in ((16, 6), (19, 16), (13, 16))]
     tail = [rot(*p, cx, cy, deg) for p in ((16, 26), (13, 16), (19, 16))]
     pts = lambda ps: "M" + "L".join(f"{f(x)} {f(y)}" for x, y in ps) + "Z"
@@ -509,13 +515,13 @@ def files():
         "fullscreen": strip(p_fullscreen),
         "ratio": strip(unit_label("RATIO"), w=40, h=16),
         "volume": strip(p_volume),
-        "341": track(640, "#3a404c"),
-        "342": track(848, "#3a404c"),
-        "343": track(1280, "#3a404c"),
+        "341": track(640, TRACK),
+        "342": track(848, TRACK),
+        "343": track(1280, TRACK),
         "344": thumb(False),
         "345": thumb(False),
         "346": thumb(False),
-        "190": track(100, "#3a404c"),
+        "190": track(100, TRACK),
         "191": track(100, ACCENT),
         "192": thumb(False),
         "194": thumb(True),
@@ -530,6 +536,7 @@ def files():
     }
     for i, d in enumerate(("N", "NE", "E", "SE", "S", "SW", "W", "NW")):
         out[str(248 + i)] = compass(45 * i)
+    out["compass-none"] = compass(None)
     return out
 
 

@@ -16,6 +16,7 @@
 #include <functional>
 
 #include "app/IniFile.h"
+#include "app/SkinTable.h"
 
 namespace zr::app {
 
@@ -26,6 +27,11 @@ class CAppSettings {
         bool mapFeature = true;      // first byte: map feature present
         bool mapEnabled = true;      // second byte: map window open by default
         bool gsensorEnabled = true;  // fourth byte: G-sensor window open by default
+
+        static Defaults FromSkin(const SkinTable& skin) {
+            return {skin.mapPresent == 1, skin.mapEnabledByDefault == 1,
+                    skin.gsensorEnabledByDefault == 1};
+        }
     };
 
     // What the main window keeps of the settings.

@@ -17,6 +17,9 @@ class CBitmapSlider : public QAbstractSlider {
     // Channel and thumb bitmaps (e.g. 341/344 for the seek slider of the
     // small view, 190/192 for the volume).
     void SetPictures(int channelBitmap, int thumbBitmap);
+    // Optional: the channel left of the thumb (191) and the thumb while
+    // hovered or dragged (194).
+    void SetActivePictures(int channelLitBitmap, int thumbActiveBitmap);
     int ChannelPicture() const { return m_channelBitmap; }
     int ThumbPicture() const { return m_thumbBitmap; }
     bool Dragging() const { return m_dragging; }
@@ -46,8 +49,12 @@ class CBitmapSlider : public QAbstractSlider {
     int m_id;
     int m_channelBitmap = 0;
     int m_thumbBitmap = 0;
+    int m_channelLitBitmap = 0;
+    int m_thumbActiveBitmap = 0;
     QPixmap m_channel;
     QPixmap m_thumb;
+    QPixmap m_channelLit;
+    QPixmap m_thumbActive;
     qreal m_dpr = 0;
     bool m_dragging = false;
 };

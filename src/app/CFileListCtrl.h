@@ -69,12 +69,14 @@ class CFileListCtrl : public QTreeWidget {
     void mouseDoubleClickEvent(QMouseEvent* event) override;
 
   private:
-    int RowUnder() const;
+    QTreeWidgetItem* Row(int row) const;
+    void PaintRow(QTreeWidgetItem* item, bool locked, bool damaged);
 
     CFileRecords* m_records = nullptr;
     QPointer<CRecordGrid> m_grid;
     int m_listSel = -1;
     bool m_pressed = false;
+    int m_pressCheck = -1;  // check state under the press: a check box click is no row click
     bool m_filling = false;
 };
 

@@ -74,8 +74,8 @@ class CObjLayout {
 
   private:
     void ApplyButtons();
-    void ApplyFloating();
-    void PullInsideScreen();
+    void ApplyFloating(CObjLayoutBase& item, bool docked, bool& lastDocked);
+    void TakeFloatingPositions();
 
     const SkinTable& m_skin;
     QPointer<QWidget> m_owner;

@@ -33,11 +33,13 @@ class CObjLayoutBase {
     // The region's rectangle in the given geometry (window coordinates, or
     // screen coordinates for the body and the floating windows).
     virtual LayoutRect ComputeRect(const LayoutGeometry& g) const;
-    // Moves the widget to the rectangle when it changed; returns whether it moved.
+    // Remembers the rectangle and moves the widget there when it is not
+    // there yet; returns whether the widget moved.
     bool Apply(const LayoutGeometry& g);
 
     LayoutRegion Region() const { return m_region; }
     QWidget* Owner() const { return m_owner; }
+    void SetOwner(QWidget* owner) { m_owner = owner; }
     QWidget* Child() const { return m_child; }
     void SetChild(QWidget* child) { m_child = child; }
     const LayoutRect& Rect() const { return m_rect; }
@@ -48,7 +50,7 @@ class CObjLayoutBase {
     const SkinTable& Skin() const { return m_skin; }
 
   private:
-    QWidget* m_owner;
+    QPointer<QWidget> m_owner;
     QPointer<QWidget> m_child;
     LayoutRegion m_region;
     const SkinTable& m_skin;

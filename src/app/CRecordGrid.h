@@ -80,11 +80,9 @@ class CRecordGrid : public QTableWidget {
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
 
   private:
-    void FillRow(int record);
-    void SetFocusCellQuietly(int gridRow);
+    void FillRow(int gridRow);
     bool ClickAllowed(int* gridRow) const;
 
     CFileRecords* m_records = nullptr;

@@ -1,13 +1,39 @@
 #include "app/CVideoDisplay.h"
 
+#include <unistd.h>
 #include <QContextMenuEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
 #include <QWindow>
+
 #include <cmath>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "platform/Trace.h"
 
 namespace zr::app {
+namespace {
+
+// Milliseconds since this process started (10 ms steps), from /proc.
+double MsSinceProcessStart() {
+    std::ifstream stat("/proc/self/stat");
+    std::string line;
+    std::getline(stat, line);
+    // Field 22 (start time in clock ticks after boot) follows the command in parentheses.
+    std::istringstream fields(line.substr(line.rfind(')') + 2));
+    std::string field;
+    for (int i = 3; i <= 22 && fields >> field; ++i) {
+    }
+    double uptime = 0;
+    std::ifstream("/proc/uptime") >> uptime;
+    if (field.empty() || field.find_first_not_of("0123456789") != std::string::npos) return -1;
+    return (uptime - std::stod(field) / static_cast<double>(sysconf(_SC_CLK_TCK))) * 1000.0;
+}
+
+}  // namespace
 
 CVideoDisplay::CVideoDisplay(int channel, QWidget* parent) : QWidget(parent), m_channel(channel) {
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -55,6 +81,11 @@ void CVideoDisplay::TakeLatest() {
                           f.Width * 4, QImage::Format_RGB32);
         m_picture = view.copy();
         m_paintedSerial = f.Serial;
+        static bool s_firstShown = false;
+        if (!s_firstShown) {
+            s_firstShown = true;
+            ZR_TRACE("first picture painted %.0f ms after process start", MsSinceProcessStart());
+        }
     });
 }
 

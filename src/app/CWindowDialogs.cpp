@@ -6,6 +6,8 @@
 #include "app/CBackUpDlg.h"
 #include "app/CFormatDlg.h"
 #include "app/CSourcegetDlg.h"
+#include "app/CFileListCtrl.h"
+#include "app/CRecordGrid.h"
 #include "app/CZURIZODlg.h"
 #include "app/LoadText.h"
 #include "player/ZR.h"
@@ -101,7 +103,6 @@ void CWindowDialogs::RunToolbox() {
 void CWindowDialogs::AfterCardRewritten() {
     m_window.ResetSource();
     m_clips = {};
-    m_checked.clear();
     DiskTable::Instance().Refresh();
 }
 
@@ -121,13 +122,8 @@ void CWindowDialogs::RunBackupDialog(CGroupCommands& commands) {
 // ----------------------------------------------------------------- host
 
 void CWindowDialogs::RefreshClips() {
-    std::vector<ZRFileInfo> entries;
-    int status = 0;
-    if (m_window.FileCount() > 0)
-        for (ZRFileInfo* e = facade::First(&status); e; e = facade::Next(e)) entries.push_back(*e);
-    if (entries.size() == m_clips.records.size() && !entries.empty()) return;
-    m_clips = BuildClips(entries);
-    m_checked.assign(m_clips.rows.size(), false);
+    m_clips.records = m_window.Records().Records();
+    m_clips.rows = m_window.Records().Rows();
 }
 
 QWidget* CWindowDialogs::Window() {
@@ -140,30 +136,25 @@ const ClipList& CWindowDialogs::Clips() const {
     return m_clips;
 }
 std::vector<int> CWindowDialogs::CheckedRows() const {
-    std::vector<int> rows;
-    for (size_t i = 0; i < m_checked.size(); ++i)
-        if (m_checked[i]) rows.push_back(static_cast<int>(i));
-    return rows;
+    return m_window.List()->CheckedRows();
 }
 void CWindowDialogs::SetChecked(int row, bool checked) {
-    if (row >= 0 && row < static_cast<int>(m_checked.size()))
-        m_checked[static_cast<size_t>(row)] = checked;
+    m_window.List()->SetChecked(row, checked);
 }
 QString CWindowDialogs::RowText(int row) const {
-    if (row < 0 || row >= static_cast<int>(m_clips.rows.size())) return {};
-    const ClipRow& r = m_clips.rows[static_cast<size_t>(row)];
-    QString text = QStringLiteral("G%1").arg(r.clip + 1);
-    if (r.damaged) text += LoadText(175);
-    return text;
+    return m_window.List()->CellText(row, 0);
+}
+bool CWindowDialogs::SelectionChanging() const {
+    return m_window.Grid()->GridSelChanging();
 }
 int CWindowDialogs::CurrentRecord() const {
     return m_window.CurrentIndex();
 }
 int CWindowDialogs::FocusedRecord() const {
-    return m_window.CurrentIndex() + 1;
+    return m_window.Grid()->FocusRow();
 }
 void CWindowDialogs::MakeCurrent(int recording) {
-    m_window.SetCurrentIndex(recording - 1);
+    m_window.Grid()->CheckGridFileIndx(recording);
 }
 void CWindowDialogs::SetWindowEnabled(bool enabled) {
     m_window.setEnabled(enabled);
@@ -180,6 +171,8 @@ void CWindowDialogs::SetButtonState(int state) {
 void CWindowDialogs::EnableAfterJob() {
     m_window.SetCommandEnabled(id::kOpen, true);
     m_window.SetCommandEnabled(id::kSetting, true);
+    m_window.List()->setEnabled(true);
+    m_window.Grid()->setEnabled(true);
 }
 void CWindowDialogs::DisableCardCommands() {
     for (int c : {id::kSave, id::kDelete, id::kUnlock, id::kRepair})
@@ -195,15 +188,19 @@ std::vector<std::string> CWindowDialogs::PlayList() const {
     return m_window.DroppedFiles();
 }
 void CWindowDialogs::ClearRecords() {
+    m_window.ClearFileRecords();
     m_clips = {};
-    m_checked.clear();
 }
-void CWindowDialogs::Refill(int) {
+void CWindowDialogs::Refill(int fileCount) {
+    m_window.RefillFileList(fileCount);
     RefreshClips();
 }
 void CWindowDialogs::Reselect(int index) {
+    m_window.Grid()->UpdateGridScroll(index, true);
+    m_window.Grid()->CheckGridFileIndx(index + 1);
     facade::PlayIndex(index);
-    m_window.SetCurrentIndex(index);
+    const int row = m_window.Records().RowOfRecord(index);
+    if (row >= 0) m_window.List()->SelectRow(row);
 }
 void CWindowDialogs::ResetAfterFailedOpen() {
     m_window.ResetSource();

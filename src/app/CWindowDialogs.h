@@ -43,7 +43,7 @@ class CWindowDialogs : public QObject, public CGroupCommands::Host {
     QString RowText(int row) const override;
     int CurrentRecord() const override;
     int FocusedRecord() const override;
-    bool SelectionChanging() const override { return false; }
+    bool SelectionChanging() const override;
     void MakeCurrent(int recording) override;
     void SetWindowEnabled(bool enabled) override;
     void ShowProgress(bool shown) override;
@@ -67,7 +67,6 @@ class CWindowDialogs : public QObject, public CGroupCommands::Host {
     CAppSettings m_settings;
     std::unique_ptr<CGroupCommands> m_groups;
     ClipList m_clips;
-    std::vector<bool> m_checked;
     int m_mapService = 0;
 };
 

@@ -4,6 +4,7 @@
 #include <QTimer>
 #include <cstdio>
 
+#include "app/CUiStallProbe.h"
 #include "app/CWindowDialogs.h"
 #include "app/CZURIZODlg.h"
 
@@ -24,6 +25,8 @@ CZURIZOApp::CZURIZOApp(int& argc, char** argv) {
             m_helpAsked = true;
         else if (args[i] == QLatin1String("--play"))
             m_play = true;
+        else if (args[i] == QLatin1String("--speed") && i + 1 < args.size())
+            m_speed = args[++i].toInt();
         else
             m_sources << args[i];
     }
@@ -36,7 +39,8 @@ QString CZURIZOApp::Usage() {
         "usage: zurizo [--play] [SOURCE...]\n"
         "  SOURCE  a card image or card device (opened as a card), or recording\n"
         "          files and folders (opened as a list, as if dropped)\n"
-        "  --play  start playing the first recording once the source is open\n");
+        "  --play  start playing the first recording once the source is open\n"
+        "  --speed N  with --play: speed index 0 (X1/5) .. 4 (X1) .. 8 (X5)\n");
 }
 
 int CZURIZOApp::Run() {
@@ -51,8 +55,13 @@ int CZURIZOApp::Run() {
     // Open once the window is on the screen, so its displays know their sizes.
     QTimer::singleShot(0, &dlg, [&dlg, this] {
         dlg.OpenFromArguments(m_sources);
-        if (m_play && dlg.FileCount() > 0) dlg.OnCommand(id::kPause);
+        if (!m_play || dlg.FileCount() <= 0) return;
+        dlg.OnCommand(id::kPause);
+        for (int i = CZURIZODlg::kNormalSpeed; i < m_speed; ++i) dlg.OnCommand(id::kFast);
+        for (int i = CZURIZODlg::kNormalSpeed; i > m_speed; --i) dlg.OnCommand(id::kSlow);
     });
+    CUiStallProbe probe;
+    if (CUiStallProbe::Wanted()) probe.Start();
     const int code = m_app->exec();
     dlg.Shutdown();
     return code;

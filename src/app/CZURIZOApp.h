@@ -28,6 +28,7 @@ class CZURIZOApp {
     QStringList m_sources;
     bool m_helpAsked = false;
     bool m_play = false;
+    int m_speed = 4;  // normal speed
 };
 
 }  // namespace zr::app

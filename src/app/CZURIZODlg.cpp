@@ -1,6 +1,5 @@
 #include "app/CZURIZODlg.h"
 
-#include <QAbstractButton>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDragEnterEvent>
@@ -11,7 +10,6 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QScreen>
-#include <QToolButton>
 #include <QWindow>
 #include <algorithm>
 #include <chrono>
@@ -19,9 +17,11 @@
 #include <ctime>
 #include <thread>
 
+#include "app/CAppSettings.h"
 #include "app/CMessageBox.h"
 #include "app/LoadText.h"
 #include "platform/DiskTable.h"
+#include "platform/Trace.h"
 #include "player/MediaPlayCtrl.h"
 #include "player/ZR.h"
 #include "player/ZRCtrl.h"
@@ -33,9 +33,6 @@ namespace {
 constexpr int kFilesKind = 1;
 constexpr int kCardKind = 2;
 constexpr int kVolumeLevels = 10;
-
-// Video area sizes by view mode (large, medium, small).
-constexpr QSize kViewSizes[3] = {{1280, 720}, {848, 480}, {640, 360}};
 
 // The buttons that states 2 and 3 switch off and on together.
 constexpr int kPlaybackGroup[] = {id::kPause,  id::kStop, id::kSnapshot, id::kSave,
@@ -53,10 +50,13 @@ CZURIZODlg::CZURIZODlg(QWidget* parent) : QWidget(parent, Qt::Window | Qt::Frame
     setAccessibleName(QStringLiteral("ZURIZO Player"));
     setAcceptDrops(true);
     m_notifier.SetHandler([this](const UiMessage& m) { return OnMessage(m); });
+    // The language first: every text below comes from its table.
+    CAppSettings().LoadLanguageSetting();
+    if (IsRightToLeft()) setLayoutDirection(Qt::RightToLeft);
     CreateControls();
     CreateContextMenus();
     SetButtonTips();
-    PlaceControls();
+    BindLayout();
     // Space, Escape and Enter reach the window whatever child has the focus.
     qApp->installEventFilter(this);
 }
@@ -69,11 +69,9 @@ CZURIZODlg::~CZURIZODlg() {
         if (d && !d->parent()) delete d;
 }
 
-QAbstractButton* CZURIZODlg::AddButton(int buttonId, int textId) {
-    auto* b = new QToolButton(this);
+CSkinButton* CZURIZODlg::AddButton(int buttonId) {
+    auto* b = new CSkinButton(buttonId, this);
     b->setObjectName(QStringLiteral("button%1").arg(buttonId));
-    b->setFocusPolicy(Qt::TabFocus);
-    if (textId) b->setText(LoadText(textId));
     connect(b, &QAbstractButton::clicked, this, [this, buttonId] { OnCommand(buttonId); });
     m_buttons[buttonId] = b;
     return b;
@@ -89,53 +87,56 @@ void CZURIZODlg::CreateControls() {
     // exists for the renderer of the second channel but is not laid out.
     m_display[1]->hide();
 
-    const std::pair<int, int> buttons[] = {
-        {id::kOpen, 106},        {id::kStop, 109},
-        {id::kPause, 108},       {id::kSave, 111},
-        {id::kSnapshot, 110},    {id::kSlow, 113},
-        {id::kFast, 112},        {id::kSetting, 114},
-        {id::kExit, 0},          {id::kMin, 0},
-        {id::kDelete, 349},      {id::kUnlock, 32791},
-        {id::kGSensor, 32792},   {id::kMap, 32793},
-        {id::kViewLarge, 32796}, {id::kViewMedium, 32795},
-        {id::kViewSmall, 32794}, {id::kSpeedKmh, 0},
-        {id::kSpeedMph, 0},      {id::kRepair, 450},
-        {id::kMapDock, 0},       {id::kGSensorDock, 0},
-        {id::kKml, 0},           {id::kRotation, 0},
-        {id::kRepeat, 150},      {id::kColour, 159},
-    };
-    for (const auto& [bid, text] : buttons) AddButton(bid, text);
+    for (int bid : {id::kOpen,       id::kStop,        id::kPause,    id::kSave,     id::kSnapshot,
+                    id::kSlow,       id::kFast,        id::kSetting,  id::kExit,     id::kMin,
+                    id::kDelete,     id::kUnlock,      id::kGSensor,  id::kMap,      id::kViewLarge,
+                    id::kViewMedium, id::kViewSmall,   id::kSpeedKmh, id::kSpeedMph, id::kRepair,
+                    id::kMapDock,    id::kGSensorDock, id::kKml,      id::kRotation, id::kRepeat,
+                    id::kColour})
+        AddButton(bid);
     Button(id::kRepeat)->setCheckable(true);
-    Button(id::kSpeedMph)->hide();
-    Button(id::kMapDock)->hide();
-    Button(id::kGSensorDock)->hide();
 
-    m_seekSlider = new QSlider(Qt::Horizontal, this);
+    m_seekSlider = new CBitmapSlider(id::kSeekSlider, this);
     m_seekSlider->setObjectName(QStringLiteral("seekSlider"));
     m_seekSlider->setRange(0, 0);
     m_seekSlider->setEnabled(false);
-    connect(m_seekSlider, &QSlider::sliderMoved, this, &CZURIZODlg::OnSeekMoving);
-    connect(m_seekSlider, &QSlider::sliderReleased, this, &CZURIZODlg::OnSeekReleased);
+    connect(m_seekSlider, &CBitmapSlider::moving, this, &CZURIZODlg::OnSeekMoving);
+    connect(m_seekSlider, &CBitmapSlider::released, this, [this] { OnSeekReleased(); });
 
-    m_volumeSlider = new QSlider(Qt::Horizontal, this);
+    m_volumeSlider = new CBitmapSlider(id::kVolumeSlider, this);
     m_volumeSlider->setObjectName(QStringLiteral("volumeSlider"));
     m_volumeSlider->setRange(0, kVolumeLevels);
     m_volumeSlider->setValue(kVolumeLevels);
     m_volumeSlider->setEnabled(false);
-    connect(m_volumeSlider, &QSlider::sliderReleased, this, &CZURIZODlg::OnVolumeReleased);
+    connect(m_volumeSlider, &CBitmapSlider::released, this, [this] { OnVolumeReleased(); });
 
     m_progress = new QProgressBar(this);
     m_progress->setRange(0, 100);
     m_progress->hide();
+
+    m_grid = new CRecordGrid(this);
+    m_list = new CFileListCtrl(this);
+    m_grid->SetRecords(&m_records);
+    m_grid->SetList(m_list);
+    m_list->SetRecords(&m_records);
+    m_list->SetGrid(m_grid);
+    // A click in the grid or the list switches repeat off.
+    auto repeatOff = [this] {
+        if (m_repeat) SetRepeatOff();
+    };
+    connect(m_grid, &CRecordGrid::userClick, this, repeatOff);
+    connect(m_list, &CFileListCtrl::userClick, this, repeatOff);
+    connect(m_grid, &CRecordGrid::recordingChosen, this, &CZURIZODlg::OnRecordingChosen);
+    connect(m_list, &CFileListCtrl::recordingChosen, this, &CZURIZODlg::OnRecordingChosen);
+    connect(m_grid, &CRecordGrid::recordingActivated, this, &CZURIZODlg::OnRecordingActivated);
+    connect(m_list, &CFileListCtrl::recordingActivated, this, &CZURIZODlg::OnRecordingActivated);
+}
+
+void CZURIZODlg::SetTip(int bid, const QString& text) {
+    if (CSkinButton* b = Button(bid)) b->SetTip(text);
 }
 
 void CZURIZODlg::SetButtonTips() {
-    auto tip = [this](int bid, const QString& text) {
-        QAbstractButton* b = Button(bid);
-        b->setToolTip(text);
-        b->setAccessibleName(text);
-        if (!text.isEmpty()) b->setText(text);
-    };
     const std::pair<int, int> tips[] = {
         {id::kOpen, 106},         {id::kStop, 109},        {id::kSave, 111},
         {id::kSnapshot, 110},     {id::kFast, 112},        {id::kSlow, 113},
@@ -144,62 +145,60 @@ void CZURIZODlg::SetButtonTips() {
         {id::kViewMedium, 32795}, {id::kViewSmall, 32794}, {id::kRepair, 450},
         {id::kColour, 159},
     };
-    for (const auto& [bid, text] : tips) tip(bid, LoadText(text));
-    tip(id::kRotation, QStringLiteral("%1 180").arg(LoadText(148)));
-    tip(id::kRepeat, LoadText(m_repeat ? 151 : 150));
+    for (const auto& [bid, text] : tips) SetTip(bid, LoadText(text));
+    SetTip(id::kRotation, QStringLiteral("%1 180").arg(LoadText(148)));
+    SetTip(id::kRepeat, LoadText(m_repeat ? 151 : 150));
     // Picture buttons without a string number keep a name for screen readers.
-    tip(id::kKml, QStringLiteral("KML"));
-    tip(id::kExit, QStringLiteral("Exit"));
-    tip(id::kMin, QStringLiteral("Min"));
-    tip(id::kSpeedKmh, QStringLiteral("km/h"));
-    tip(id::kSpeedMph, QStringLiteral("mph"));
-    tip(id::kMapDock, QStringLiteral("Map dock"));
-    tip(id::kGSensorDock, QStringLiteral("G-Sensor dock"));
+    SetTip(id::kKml, QStringLiteral("KML"));
+    Button(id::kExit)->setAccessibleName(QStringLiteral("Exit"));
+    Button(id::kMin)->setAccessibleName(QStringLiteral("Min"));
+    Button(id::kSpeedKmh)->setAccessibleName(QStringLiteral("km/h"));
+    Button(id::kSpeedMph)->setAccessibleName(QStringLiteral("mph"));
+    Button(id::kMapDock)->setAccessibleName(QStringLiteral("Map dock"));
+    Button(id::kGSensorDock)->setAccessibleName(QStringLiteral("G-Sensor dock"));
     m_seekSlider->setAccessibleName(QStringLiteral("Seek"));
     m_volumeSlider->setAccessibleName(QStringLiteral("Volume"));
     m_progress->setAccessibleName(QStringLiteral("Progress"));
     UpdatePlayButton();
 }
 
-void CZURIZODlg::PlaceControls() {
-    // Minimal placement until the skin layout takes over: the view at the
-    // skin's origin, the seek slider on its bottom edge, the buttons below.
-    const QSize view = kViewSizes[std::clamp(m_viewMode, 0, 2)];
-    const QPoint origin = m_viewMode == 0 ? QPoint(0, 36) : QPoint(8, 38);
-    const int width = m_viewMode == 0 ? view.width() : 936;
-    const int height = origin.y() + view.height() + 11 + 95;
-    if (!m_fullScreen) m_display[0]->setGeometry(QRect(origin, view));
-    m_seekSlider->setGeometry(origin.x(), origin.y() + view.height(), view.width(), 11);
-    m_progress->setGeometry(origin.x(), origin.y() + view.height() - 20, view.width(), 20);
-    setFixedSize(width, height);
-    Button(id::kExit)->setGeometry(width - 50, 1, 24, 24);
-    Button(id::kMin)->setGeometry(width - 75, 1, 24, 24);
-    int x = 8;
-    int y = height - 60;
-    for (auto& [bid, b] : m_buttons) {
-        if (bid == id::kExit || bid == id::kMin || b->isHidden()) continue;
-        b->setGeometry(x, y, 36, 24);
-        x += 38;
-        if (x + 36 > width - 120) {
-            x = 8;
-            y += 26;
-        }
-    }
-    m_volumeSlider->setGeometry(width - 110, height - 60, 100, 20);
+void CZURIZODlg::BindLayout() {
+    m_layout.BindRegion(LayoutRegion::Body, this);
+    m_layout.BindRegion(LayoutRegion::View, m_display[0]);
+    m_layout.BindRegion(LayoutRegion::FileGrid, m_grid);
+    m_layout.BindRegion(LayoutRegion::FileList, m_list);
+    m_layout.BindRegion(LayoutRegion::ProgressBar, m_progress);
+    m_layout.BindRegion(LayoutRegion::SliderBar, m_seekSlider);
+    m_layout.BindRegion(LayoutRegion::Volume, m_volumeSlider);
+    for (auto& [bid, b] : m_buttons) m_layout.BindButton(bid, b);
+    m_layout.SetViewMode(m_viewMode);
+    m_layout.SetPaused(m_paused);
+    m_layout.SetRepeat(m_repeat);
+    m_layout.Init(this);
 }
 
-QAbstractButton* CZURIZODlg::Button(int bid) const {
+void CZURIZODlg::PlaceControls() {
+    m_layout.SetViewMode(m_viewMode);
+    m_layout.SetPaused(m_paused);
+    m_layout.SetRepeat(m_repeat);
+    m_layout.Relayout(true);
+    if (m_fullScreen) return;
+    m_display[0]->UpdateSizes();
+}
+
+CSkinButton* CZURIZODlg::Button(int bid) const {
     const auto it = m_buttons.find(bid);
     return it == m_buttons.end() ? nullptr : it->second;
 }
 
 void CZURIZODlg::Enable(int bid, bool on) {
-    if (QAbstractButton* b = Button(bid)) b->setEnabled(on);
+    if (CSkinButton* b = Button(bid)) b->setEnabled(on);
 }
 
 // ---------------------------------------------------------------- start-up
 
 void CZURIZODlg::Init() {
+    ReadSettings();
     m_ctrl = facade::CreateController();
     facade::SetNotifyWindow(m_ctrl, &m_notifier, nullptr);
     facade::SetVideoWindows(m_ctrl, m_display[0]->FrameBuffer(), m_display[1]->FrameBuffer());
@@ -246,9 +245,30 @@ void CZURIZODlg::Shutdown() {
     }
     facade::CloseCard();
     FreeGSensorCopy();
+    WriteSettings();
     // Late messages of the engine threads now have nobody to reach.
     m_notifier.SetHandler(nullptr);
     m_notifier.DispatchPending();
+}
+
+void CZURIZODlg::ReadSettings() {
+    CAppSettings settings;
+    const auto defaults = CAppSettings::Defaults::FromSkin(kSkinTable);
+    // Without the map feature only the language is read (done at construction).
+    if (!defaults.mapFeature) return;
+    if (!settings.ReadWindowSettings(defaults, &m_windowSettings)) Warn(310);
+    m_showInfo = m_windowSettings.showInfo;
+}
+
+void CZURIZODlg::WriteSettings() {
+    if (m_settingsWritten) return;
+    m_settingsWritten = true;
+    // The map and G-sensor windows keep the state the user left them in.
+    CAppSettings::ExitState state;
+    state.mapOpen = m_windowSettings.mapEnable;
+    state.mapSelect = m_windowSettings.mapSelect;
+    state.gsensorOpen = m_windowSettings.gsensorEnable;
+    if (!CAppSettings().WriteWindowSettings(state)) Warn(310);
 }
 
 // ------------------------------------------------------------ open a source
@@ -268,8 +288,12 @@ void CZURIZODlg::OpenFromArguments(const QStringList& sources) {
 }
 
 void CZURIZODlg::OpenDropped(const QStringList& paths) {
+    ZR_TRACE("Detect DropFiles");
     m_droppedFiles.clear();
-    for (const QString& p : paths) m_droppedFiles.push_back(Utf8(QFileInfo(p).absoluteFilePath()));
+    for (const QString& p : paths) {
+        m_droppedFiles.push_back(Utf8(QFileInfo(p).absoluteFilePath()));
+        ZR_TRACE("DropFiles filepath = %s", m_droppedFiles.back().c_str());
+    }
     m_sourceType = 'L';
     OpenSource(OpenFrom::Drop);
 }
@@ -312,11 +336,29 @@ void CZURIZODlg::ClearSourceState() {
     m_jobRunning = false;
     m_status.clear();
     m_password.clear();
-    m_fileCount = 0;
-    m_currentIndex = -1;
+    ClearRecords();
     m_progress->hide();
     Enable(id::kOpen, true);
     SetButtonState(2);
+}
+
+void CZURIZODlg::ClearRecords() {
+    m_fileCount = 0;
+    m_records.Clear();
+    m_list->ClearRows();
+    m_grid->ClearGrid();
+}
+
+bool CZURIZODlg::FillFileList() {
+    if (!m_records.FillFromCatalogue()) {
+        m_status.clear();
+        Warn(302);
+        return false;
+    }
+    m_list->Fill();
+    m_seekSlider->setEnabled(true);
+    m_volumeSlider->setEnabled(true);
+    return true;
 }
 
 void CZURIZODlg::OpenSource(OpenFrom from) {
@@ -400,6 +442,10 @@ void CZURIZODlg::PassTimeZone() {
 void CZURIZODlg::FinishOpen(OpenFrom from) {
     if (m_sourceType == 'C') PassTimeZone();
     facade::SetDevicePath(m_devicePath);
+    if (!FillFileList()) {
+        ResetAfterFailedOpen();
+        return;
+    }
     m_status = QStringLiteral("Working");
     m_speedIndex = kNormalSpeed;
     facade::SetSpeed(m_speedIndex);
@@ -407,12 +453,12 @@ void CZURIZODlg::FinishOpen(OpenFrom from) {
     int status = 0;
     facade::First(&status);
     facade::PlayIndex(0);
-    m_currentIndex = 0;
     m_paused = true;
     UpdatePlayButton();
     if (m_sourceType == 'C') SetButtonState(3);
-    m_seekSlider->setEnabled(true);
-    m_volumeSlider->setEnabled(true);
+    m_grid->setEnabled(true);
+    m_list->setEnabled(true);
+    m_grid->SetGridDate();
 }
 
 void CZURIZODlg::ResetAfterFailedOpen() {
@@ -426,8 +472,7 @@ void CZURIZODlg::ResetAfterFailedOpen() {
     m_jobRunning = false;
     m_status.clear();
     m_password.clear();
-    m_fileCount = 0;
-    m_currentIndex = -1;
+    ClearRecords();
     m_progress->hide();
     Enable(id::kOpen, true);
     SetButtonState(2);
@@ -484,11 +529,10 @@ void CZURIZODlg::SetButtonState(int state) {
 
 void CZURIZODlg::UpdatePlayButton() {
     if (m_seeking) return;
-    QAbstractButton* b = Button(id::kPause);
-    const QString text = LoadText(m_paused ? 108 : 107);
-    b->setToolTip(text);
-    b->setAccessibleName(text);
-    b->setText(text);
+    CSkinButton* b = Button(id::kPause);
+    b->SetTip(LoadText(m_paused ? 108 : 107));
+    b->SetPicture(m_paused ? bitmap::kPlay : bitmap::kPause);
+    m_layout.SetPaused(m_paused);
 }
 
 bool CZURIZODlg::RecordingLoaded() const {
@@ -548,8 +592,10 @@ void CZURIZODlg::OnCommand(int command) {
             break;
         case id::kSpeedKmh:
         case id::kSpeedMph:
-            Button(id::kSpeedKmh)->setVisible(command == id::kSpeedMph);
-            Button(id::kSpeedMph)->setVisible(command == id::kSpeedKmh);
+            // One of the two is shown; a press switches to the other unit.
+            m_speedMph = command == id::kSpeedKmh;
+            m_layout.SetGpsPanel(m_layout.Input().gpsPanel, m_speedMph);
+            m_layout.Relayout(false);
             break;
         case id::kMenuAbout:
             emit aboutRequested();
@@ -641,9 +687,9 @@ void CZURIZODlg::DoSnapshot() {
 void CZURIZODlg::SetRepeatOff() {
     m_repeat = false;
     Button(id::kRepeat)->setChecked(false);
-    Button(id::kRepeat)->setToolTip(LoadText(150));
-    Button(id::kRepeat)->setAccessibleName(LoadText(150));
-    Button(id::kRepeat)->setText(LoadText(150));
+    Button(id::kRepeat)->SetTip(LoadText(150));
+    Button(id::kRepeat)->SetPicture(bitmap::kRepeatOff);
+    m_layout.SetRepeat(false);
     facade::SetRepeatRange(-1, -1);
     Button(id::kRepeat)->update();
 }
@@ -655,12 +701,12 @@ void CZURIZODlg::ToggleRepeat() {
         SetRepeatOff();
     } else {
         m_repeat = true;
-        QAbstractButton* b = Button(id::kRepeat);
+        CSkinButton* b = Button(id::kRepeat);
         b->setChecked(true);
-        b->setToolTip(LoadText(151));
-        b->setAccessibleName(LoadText(151));
-        b->setText(LoadText(151));
-        const int current = std::max(0, m_currentIndex);
+        b->SetTip(LoadText(151));
+        b->SetPicture(bitmap::kRepeatOn);
+        m_layout.SetRepeat(true);
+        const int current = std::max(0, CurrentIndex());
         facade::SetRepeatRange(current, current);
     }
     if (playing) TogglePause();
@@ -685,6 +731,7 @@ void CZURIZODlg::SetViewMode(int mode) {
         m_pauseForSwitch = true;
         TogglePause();
     }
+    ZR_TRACE("CZURIZODlg::OnViewSizeChange");
     m_prevViewMode = m_viewMode;
     m_viewMode = mode;
     PlaceControls();
@@ -825,8 +872,20 @@ void CZURIZODlg::ShowContextMenu(CVideoDisplay*, const QPoint& globalPos) {
 
 // ---------------------------------------------------------------- messages
 
+bool CZURIZODlg::RefillFileList(int fileCount) {
+    m_fileCount = fileCount;
+    if (!FillFileList()) return false;
+    m_grid->SetGridDate();
+    return true;
+}
+
 void CZURIZODlg::Retranslate() {
     SetButtonTips();
+    m_list->RetranslateHeader();
+    if (m_fileCount > 0) {
+        m_list->Fill();
+        m_grid->SetGridDate();
+    }
     delete m_popup0;
     delete m_popup1;
     CreateContextMenus();
@@ -913,7 +972,7 @@ void CZURIZODlg::OnPlayIdle() {
 }
 
 void CZURIZODlg::OnPlayNext(int index) {
-    if (index >= 0 && index < m_fileCount) m_currentIndex = index;
+    m_grid->OnPlayNext(index);
 }
 
 void CZURIZODlg::OnJobFinished() {
@@ -942,6 +1001,31 @@ void CZURIZODlg::OnFramePos(intptr_t frame) {
 void CZURIZODlg::FreeGSensorCopy() {
     m_gsensorData.clear();
     m_gsensorData.shrink_to_fit();
+}
+
+// ------------------------------------------------------- grid and list
+
+void CZURIZODlg::OnRecordingChosen(int index, int moveMode) {
+    if (moveMode == CFileRecords::kMoveNone) return;
+    m_grid->setEnabled(false);
+    m_list->setEnabled(false);
+    m_speedIndex = kNormalSpeed;
+    facade::SetSpeed(m_speedIndex);
+    Enable(id::kSnapshot, true);
+    facade::Stop();
+    facade::PlayIndex(index);
+    m_paused = true;
+    UpdatePlayButton();
+    m_grid->setEnabled(true);
+    m_list->setEnabled(true);
+    // A play-next notice of the old playback must not move the selection back.
+    DispatchPendingDropPlayNext();
+}
+
+void CZURIZODlg::OnRecordingActivated(int) {
+    // The single click before it made the recording current and ready.
+    m_paused = true;
+    TogglePause();
 }
 
 // ------------------------------------------------- keyboard, mouse, drops

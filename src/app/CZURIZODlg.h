@@ -6,7 +6,6 @@
 #include <QMenu>
 #include <QPointer>
 #include <QProgressBar>
-#include <QSlider>
 #include <QStringList>
 #include <QWidget>
 #include <functional>
@@ -14,11 +13,16 @@
 #include <string>
 #include <vector>
 
+#include "app/CAppSettings.h"
+#include "app/CBitmapSlider.h"
+#include "app/CFileListCtrl.h"
+#include "app/CFileRecords.h"
+#include "app/CObjLayout.h"
 #include "app/CQtNotifier.h"
+#include "app/CRecordGrid.h"
+#include "app/CSkinButton.h"
 #include "app/CVideoDisplay.h"
 #include "player/UiMessages.h"
-
-class QAbstractButton;
 
 namespace zr {
 class ZRCtrl;
@@ -115,10 +119,12 @@ class CZURIZODlg : public QWidget {
     const std::vector<std::string>& DroppedFiles() const { return m_droppedFiles; }
     void SetDevicePath(const std::string& path) { m_devicePath = path; }
     void SetJobRunning(bool running) { m_jobRunning = running; }
-    void SetCurrentIndex(int index) { m_currentIndex = index; }
     void SetCommandEnabled(int command, bool on) { Enable(command, on); }
     void ApplyButtonState(int state) { SetButtonState(state); }
     void ResetSource() { ResetAfterFailedOpen(); }
+    void ClearFileRecords() { ClearRecords(); }
+    // Fills records, list and grid again after a job changed the source.
+    bool RefillFileList(int fileCount);
     // Re-reads every text after a language change.
     void Retranslate();
     // Sees every engine message first; returning true consumes it (the job
@@ -158,16 +164,21 @@ class CZURIZODlg : public QWidget {
     bool JobRunning() const { return m_jobRunning; }
     char SourceType() const { return m_sourceType; }
     int FileCount() const { return m_fileCount; }
-    int CurrentIndex() const { return m_currentIndex; }
+    // 0-based current recording, -1 when none.
+    int CurrentIndex() const { return m_records.CurFile() - 1; }
     const QString& Status() const { return m_status; }
     double JobProgress() const { return m_jobProgress; }
     void SetJobStep(double step) { m_jobStep = step; }
     int GSensorLength() const { return m_gsensorLen; }
     const std::vector<uint8_t>& GSensorCopy() const { return m_gsensorData; }
     int LastGpsFrame() const { return m_lastGpsFrame; }
-    QAbstractButton* Button(int id) const;
-    QSlider* SeekSlider() const { return m_seekSlider; }
-    QSlider* VolumeSlider() const { return m_volumeSlider; }
+    CSkinButton* Button(int id) const;
+    CBitmapSlider* SeekSlider() const { return m_seekSlider; }
+    CBitmapSlider* VolumeSlider() const { return m_volumeSlider; }
+    CRecordGrid* Grid() const { return m_grid; }
+    CFileListCtrl* List() const { return m_list; }
+    const CFileRecords& Records() const { return m_records; }
+    const CObjLayout& Layout() const { return m_layout; }
     QProgressBar* ProgressBar() const { return m_progress; }
     CVideoDisplay* Display(int channel) const { return m_display[channel]; }
     CQtNotifier* MessageRoute() { return &m_notifier; }
@@ -195,7 +206,15 @@ class CZURIZODlg : public QWidget {
     enum class OpenFrom { Button, Drop, StartUp, Arguments };
 
     void CreateControls();
-    QAbstractButton* AddButton(int id, int textId);
+    CSkinButton* AddButton(int id);
+    void SetTip(int id, const QString& text);
+    void BindLayout();
+    void OnRecordingChosen(int index, int moveMode);
+    void OnRecordingActivated(int index);
+    bool FillFileList();
+    void ClearRecords();
+    void ReadSettings();
+    void WriteSettings();
     void CreateContextMenus();
     void SetButtonTips();
     void PlaceControls();
@@ -238,9 +257,13 @@ class CZURIZODlg : public QWidget {
     ZRCtrl* m_ctrl = nullptr;
     MediaPlayCtrl* m_playCtrl = nullptr;
     CVideoDisplay* m_display[2] = {nullptr, nullptr};
-    std::map<int, QAbstractButton*> m_buttons;
-    QSlider* m_seekSlider = nullptr;
-    QSlider* m_volumeSlider = nullptr;
+    std::map<int, CSkinButton*> m_buttons;
+    CBitmapSlider* m_seekSlider = nullptr;
+    CBitmapSlider* m_volumeSlider = nullptr;
+    CRecordGrid* m_grid = nullptr;
+    CFileListCtrl* m_list = nullptr;
+    CFileRecords m_records;
+    CObjLayout m_layout;
     QProgressBar* m_progress = nullptr;
     QMenu* m_popup0 = nullptr;
     QMenu* m_popup1 = nullptr;
@@ -263,7 +286,6 @@ class CZURIZODlg : public QWidget {
     bool m_jobRunning = false;
     int m_buttonState = 0;
     int m_fileCount = 0;
-    int m_currentIndex = -1;
     QString m_status;
     std::string m_password;
     bool m_passwordNeeded = false;
@@ -277,6 +299,10 @@ class CZURIZODlg : public QWidget {
     std::vector<uint8_t> m_gsensorData;
     int m_lastGpsFrame = -1;
     bool m_shutDown = false;
+    bool m_settingsWritten = false;
+    bool m_speedMph = false;
+    int m_showInfo = 0;
+    CAppSettings::WindowSettings m_windowSettings;
 
     // Dragging the background moves the window.
     bool m_dragging = false;

@@ -94,11 +94,13 @@ struct LayoutGeometry {
 
 // Video area size of a view mode (0..5); mode 2's size for any other value.
 LayoutSize ViewSize(int viewMode);
-// The window height the skin fixes for a screen of this height.
-int SkinWindowHeight(int screenHeight);
+// The window height the skin fixes for a screen of this height (modes 1..5).
+int SkinWindowHeight(int screenHeight, const SkinTable& skin = kSkinTable);
+// Screens 600..767 pixels high get the short window, list and grid.
+bool ShortScreen(int screenHeight);
 // The three view-size buttons need a screen at least 1025 x 768.
 bool ViewButtonsShown(LayoutSize screen);
 // Everything at once.
-LayoutGeometry ComputeLayout(const LayoutInput& in);
+LayoutGeometry ComputeLayout(const LayoutInput& in, const SkinTable& skin = kSkinTable);
 
 }  // namespace zr::app

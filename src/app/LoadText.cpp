@@ -120,6 +120,11 @@ int LanguageIndex(int id) {
     return -1;
 }
 
+int LanguageListSelection(int languageId) {
+    const int index = LanguageIndex(languageId == 0 ? DefaultLanguage() : languageId);
+    return index >= 0 ? index : LanguageIndex(kEnglish);
+}
+
 QString LoadText(int id) {
     TableCache& cache = Cache();
     QMutexLocker lock(&cache.mutex);

@@ -27,6 +27,9 @@ struct LanguageInfo {
 std::span<const LanguageInfo> LanguageTable();
 // Index of `id` in LanguageTable(), or -1.
 int LanguageIndex(int id);
+// The entry the language list preselects for `languageId`: 0 stands for the
+// user's default language, a language not in the list for English.
+int LanguageListSelection(int languageId);
 
 // The text with number `id` in the current language. A text the current
 // language's table lacks (or a language without a table) gives the English

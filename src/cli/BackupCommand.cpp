@@ -4,18 +4,22 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <set>
 
 #include "cli/CardCommand.h"
+#include "cli/CardOpen.h"
 #include "cli/CardSource.h"
 #include "cli/CliJobHost.h"
-#include "cli/GroupSelection.h"
 #include "cli/CommandRegistry.h"
+#include "cli/GroupSelection.h"
+#include "cli/TextEscape.h"
 #include "engine/RecordingCatalogue.h"
 #include "engine/RecordingTime.h"
 #include "jobs/CSourceBoxCtx.h"
 #include "platform/DiskTable.h"
+#include "platform/SystemError.h"
 #include "player/ClipBuilder.h"
 #include "storage/QDiskSystem.h"
 
@@ -23,12 +27,17 @@ namespace zr::cli {
 namespace {
 
 constexpr const char* kUsage =
-    "backup SOURCE --out DIR [--clips LIST | --all] [--channel both|left|right]";
+    "backup SOURCE --out DIR [--clips LIST | --all] [--channel both|left|right] "
+    "[--password-stdin]";
 bool ParseChannel(const std::string& text, int32_t& value) {
-    if (text == "both") value = 0;
-    else if (text == "left") value = 1;
-    else if (text == "right") value = 2;
-    else return false;
+    if (text == "both")
+        value = 0;
+    else if (text == "left")
+        value = 1;
+    else if (text == "right")
+        value = 2;
+    else
+        return false;
     return true;
 }
 
@@ -37,9 +46,9 @@ void DrawProgress(const CSourceBoxCtx& runner, const CliJobHost& host, uint32_t 
     const uint64_t done = host.SecondsDone();
     const double mib = static_cast<double>(runner.BytesWritten()) / 1048576.0;
     const double rate = elapsed > 0 ? mib / elapsed : 0;
-    const double left =
-        done > 0 && totalSeconds > done ? elapsed * static_cast<double>(totalSeconds - done) / done
-                                        : 0;
+    const double left = done > 0 && totalSeconds > done
+                            ? elapsed * static_cast<double>(totalSeconds - done) / done
+                            : 0;
     std::fprintf(stderr, "%sbackup: %u/%u recordings, %.1f MiB, %.1f MiB/s, %.0f s left   %s",
                  terminal ? "\r" : "", runner.RecordingsDone(), recordings, mib, rate, left,
                  terminal ? "" : "\n");
@@ -64,10 +73,7 @@ int RunBackup(const Args& args) {
     }
 
     QDiskSystem card;
-    if (int rc = card.Init(drive.letter); rc != 0) {
-        std::fprintf(stderr, "backup: %s: %s\n", drive.source.c_str(), MountResultText(rc));
-        return kExitFailed;
-    }
+    if (!CardOpen::Mount(args, "backup", drive.source, drive.letter, card)) return kExitFailed;
     RecordingCatalogue catalogue(&card);
     catalogue.SetKind(RecordingCatalogue::kCard);
     catalogue.LoadFileList(std::string());
@@ -98,9 +104,8 @@ int RunBackup(const Args& args) {
         e.Slot = clips.records[static_cast<size_t>(row.firstRecord)].slot;
         e.First = static_cast<uint32_t>(row.firstRecord);
         e.Count = static_cast<uint32_t>(row.recordCount);
-        const std::string name =
-            FormatLocalTime(clips.records[static_cast<size_t>(row.firstRecord)].startTime,
-                            "F%Y-%m-%d-%H-%M-%S");
+        const std::string name = FormatLocalTime(
+            clips.records[static_cast<size_t>(row.firstRecord)].startTime, "F%Y-%m-%d-%H-%M-%S");
         if (!e.SetPath((std::filesystem::path(*out) / name).string())) {
             std::fprintf(stderr, "backup: the output path is too long\n");
             return kExitFailed;
@@ -119,6 +124,9 @@ int RunBackup(const Args& args) {
     if (!runner.SetJob(jobs.data(), static_cast<uint32_t>(jobs.size()), AVI_EVENT_RECORD_BY_GROUP,
                        channel) ||
         !runner.Start()) {
+        const int err = LastSystemError();
+        std::fprintf(stderr, "backup: cannot open the card %s: %s\n", drive.source.c_str(),
+                     err ? std::strerror(err) : "not in the recorder's format");
         std::fprintf(stderr, "backup: %s\n", text::kCardLocked);
         return kExitFailed;
     }
@@ -134,9 +142,15 @@ int RunBackup(const Args& args) {
             DrawProgress(runner, host, recordings, seconds, elapsed, terminal);
     });
     for (const std::string& file : runner.OutputFiles()) std::printf("%s\n", file.c_str());
+    // The real reason goes on the line before the recorder's own message.
+    const std::vector<std::string> problems = runner.Problems();
+    for (const std::string& p : problems)
+        std::fprintf(stderr, "backup: %s\n", EscapeControls(p).c_str());
     switch (runner.Outcome()) {
         case JobOutcome::Succeeded:
-            return 0;
+            if (problems.empty()) return 0;
+            std::fprintf(stderr, "backup: not every recording was copied\n");
+            return kExitFailed;
         case JobOutcome::Stopped:
             std::fprintf(stderr, "backup: stopped; the files listed are complete\n");
             return kExitFailed;
@@ -148,12 +162,13 @@ int RunBackup(const Args& args) {
     }
 }
 
-const CommandRegistrar kRegistrar{Command{
-    "backup", kUsage,
-    "copy clips of a card into AVI files (half-height pictures to full height, one channel "
-    "of two-channel recordings on request)",
-    {"out", "clips", "channel"},
-    RunBackup}};
+const CommandRegistrar kRegistrar{
+    Command{"backup",
+            kUsage,
+            "copy clips of a card into AVI files (half-height pictures to full height, one channel "
+            "of two-channel recordings on request)",
+            {"out", "clips", "channel"},
+            RunBackup}};
 
 }  // namespace
 }  // namespace zr::cli

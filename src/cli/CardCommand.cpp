@@ -24,7 +24,22 @@ int ResolveCardDrive(const Args& args, const char* command, size_t positionals, 
     return 0;
 }
 
-void PrintDiskHint(const CardDrive& drive) {
+void PrintDiskHint(const CardDrive& drive, const CDiskSystem* disk) {
+    const int32_t refusal = disk ? disk->LastRefusal() : 0;
+    if (refusal == CDiskSystem::kCardTooLarge) {
+        std::printf(
+            "%s is too large for the recorder's layout (at most %llu sectors, about 64 GiB): "
+            "nothing was changed.\n",
+            drive.source.c_str(), static_cast<unsigned long long>(CDiskSystem::kMaxFormatSectors));
+        return;
+    }
+    if (refusal == CDiskSystem::kCardInUse) {
+        std::printf(
+            "%s is still mounted at %s and cannot be unmounted (a file on it may be open): "
+            "nothing was changed.\n",
+            drive.source.c_str(), disk->BusyMountPoint().c_str());
+        return;
+    }
     std::printf("Please make sure your disk is %c:\\ .\n", drive.letter);
     std::fprintf(stderr, "(%c: is %s)\n", drive.letter, drive.source.c_str());
 }

@@ -5,6 +5,10 @@
 
 #include "cli/Args.h"
 
+namespace zr {
+class CDiskSystem;
+}
+
 namespace zr::cli {
 
 struct CardDrive {
@@ -17,8 +21,10 @@ struct CardDrive {
 // returns 0 with the drive, or the exit code after printing why not.
 int ResolveCardDrive(const Args& args, const char* command, size_t positionals, const char* usage,
                      CardDrive& drive);
-// "Please make sure your disk is E:\ ." with the source it stands for.
-void PrintDiskHint(const CardDrive& drive);
+// "Please make sure your disk is E:\ ." with the source it stands for; or,
+// when the card operation refused before writing (too large a card, a file
+// system that stays mounted), why, and that nothing was changed.
+void PrintDiskHint(const CardDrive& drive, const CDiskSystem* disk = nullptr);
 // Prints what the command would change; the caller returns the result.
 int RefuseWithoutYes(const char* command, const std::string& wouldChange);
 

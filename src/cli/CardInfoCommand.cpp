@@ -1,6 +1,7 @@
 // card-info: mounts a card and lists its recording slots.
 #include <cstdio>
 
+#include "cli/CardOpen.h"
 #include "cli/CardSource.h"
 #include "cli/CommandRegistry.h"
 #include "cli/JsonWriter.h"
@@ -10,7 +11,7 @@ namespace zr::cli {
 namespace {
 
 void PrintText(const QDiskSystem& card, int result, const std::vector<DirFileEntry>& entries) {
-    std::printf("result: %d (%s)\n", result, MountResultText(result));
+    std::printf("result: %d (%s)\n", result, CardOpen::Text(CardOpener::FromMount(result)));
     std::printf("disk: %d\n", card.PhysicalDiskNumber());
     std::printf("sectors: %llu (%.1f MiB)\n", static_cast<unsigned long long>(card.DeviceSectors()),
                 card.DeviceSectors() / 2048.0);
@@ -71,12 +72,19 @@ int RunCardInfo(const Args& args) {
         return 1;
     }
     QDiskSystem& card = QDiskSystem::Instance();
-    const int result = card.Init(letter);
-    if (result != 0) {
-        std::fprintf(stderr, "card-info: mount failed: %d (%s)\n", result, MountResultText(result));
+    const CardOpenOutcome opened = CardOpen::WithPassword(args, [&](const std::string& password) {
+        return CardOpener::Open(card, letter, password);
+    });
+    const int result = opened.code;
+    if (opened.result != CardOpenResult::Opened) {
+        const char* why = CardOpen::Text(opened.result);
+        if (opened.passwordStage)
+            std::fprintf(stderr, "card-info: %s: %s\n", args.Positional()[0].c_str(), why);
+        else
+            std::fprintf(stderr, "card-info: mount failed: %d (%s)\n", result, why);
         if (args.Has("json")) {
             JsonWriter j;
-            j.BeginObject().Key("result").Int(result).Key("error").String(MountResultText(result));
+            j.BeginObject().Key("result").Int(result).Key("error").String(why);
             j.EndObject();
             std::printf("%s\n", j.Text().c_str());
         }
@@ -93,7 +101,7 @@ int RunCardInfo(const Args& args) {
 
 const CommandRegistrar kRegistrar{
     Command{"card-info",
-            "card-info SOURCE [--json]",
+            "card-info SOURCE [--json] [--password-stdin]",
             "mount a card (image or device) and list its recording slots",
             {},
             RunCardInfo}};

@@ -32,27 +32,4 @@ char RegisterCardSource(const std::string& path, std::string& error) {
     return letter;
 }
 
-const char* MountResultText(int result) {
-    switch (result) {
-        case 0:
-            return "mounted";
-        case -1:
-            return "the card's volume cannot be opened or queried";
-        case -2:
-            return "the card cannot be opened";
-        case -3:
-            return "sector 0 is unreadable or has no boot signature";
-        case -4:
-            return "a boot record is unreadable, unsigned or of an unknown type";
-        case -5:
-            return "not a card in the recorder's format (no ZRFS label)";
-        case -6:
-            return "the recording table cannot be read or located";
-        case -8:
-            return "access denied: no permission to open the card";
-        default:
-            return "unknown error";
-    }
-}
-
 }  // namespace zr::cli

@@ -7,7 +7,5 @@ namespace zr::cli {
 
 // Returns the drive letter, or 0 with the reason in error.
 char RegisterCardSource(const std::string& path, std::string& error);
-// What a mount result means, for messages.
-const char* MountResultText(int result);
 
 }  // namespace zr::cli

@@ -45,7 +45,9 @@ int RunFirmware(const Args& args) {
     }
     if (!args.Has("yes"))
         return RefuseWithoutYes("firmware", "write " + file + " (" + std::to_string(image.size()) +
-                                                " bytes) to " + AreaText(area));
+                                                " bytes) to " + AreaText(area) +
+                                                " and reset the card's stored time zone to"
+                                                " this computer's");
     CDiskSystem disk;
     const int32_t result =
         disk.UploadFirmware(drive.root, image.data(), static_cast<uint32_t>(image.size()),
@@ -65,7 +67,7 @@ int RunFirmware(const Args& args) {
             std::printf("%s\n", text::kNotValidFile);
             break;
         default:
-            PrintDiskHint(drive);
+            PrintDiskHint(drive, &disk);
             break;
     }
     return kExitFailed;

@@ -36,6 +36,14 @@ int RunFormat(const Args& args) {
                 PrintDiskHint(drive);
             return kExitFailed;
         }
+        if (sectors > CDiskSystem::kMaxFormatSectors) {
+            std::printf(
+                "%s is too large for the recorder's layout (%s; at most %llu sectors): "
+                "it cannot be formatted.\n",
+                drive.source.c_str(), CardSize(sectors).c_str(),
+                static_cast<unsigned long long>(CDiskSystem::kMaxFormatSectors));
+            return kExitFailed;
+        }
         return RefuseWithoutYes(
             "format", "rewrite " + drive.source + " (" + CardSize(sectors) +
                           ") in the recorder's layout: a small PC volume with a copy of this "
@@ -55,6 +63,10 @@ int RunFormat(const Args& args) {
         return 0;
     }
     if (code == -8) std::printf("%s\n", text::kCardTooSmall);
+    if (code == CDiskSystem::kCardTooLarge || code == CDiskSystem::kCardInUse) {
+        PrintDiskHint(drive, &disk);
+        return kExitFailed;
+    }
     std::printf("%s\n", text::kCardLocked);
     return kExitFailed;
 }

@@ -8,12 +8,16 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 
+#include "cli/CardOpen.h"
 #include "cli/CardSource.h"
 #include "cli/ProgressBar.h"
+#include "cli/TextEscape.h"
 #include "engine/RecordingTime.h"
 #include "platform/DiskTable.h"
+#include "platform/SystemError.h"
 #include "player/ZR.h"
 #include "storage/QDiskSystem.h"
 
@@ -84,11 +88,8 @@ int OpenGroupSource(const Args& args, const char* command, const char* usage, bo
     }
     if (int rc = ResolveCardDrive(args, command, 1, usage, source.drive)) return rc;
     QDiskSystem& card = QDiskSystem::Instance();
-    if (int rc = card.Init(source.drive.letter); rc != 0) {
-        std::fprintf(stderr, "%s: %s: %s\n", command, source.drive.source.c_str(),
-                     MountResultText(rc));
+    if (!CardOpen::Mount(args, command, source.drive.source, source.drive.letter, card))
         return kExitFailed;
-    }
     source.isCard = true;
     source.disk = card.PhysicalDiskNumber();
     const auto volume = DiskTable::Instance().FindByLetter(source.drive.letter);
@@ -184,6 +185,10 @@ bool RunGroupJob(CSourceBoxCtx& runner, std::unique_ptr<GroupJob> job,
     runner.RegisterJob(std::move(job));
     if (!runner.SetJob(entries.data(), static_cast<uint32_t>(entries.size()), event, 0) ||
         !runner.Start()) {
+        // The real reason first, then the recorder's own message.
+        const int err = LastSystemError();
+        std::fprintf(stderr, "%s: cannot open the card: %s\n", command,
+                     err ? std::strerror(err) : "not in the recorder's format");
         std::fprintf(stderr, "%s: %s\n", command, text::kCardLocked);
         outcome = JobOutcome::Failed;
         return false;
@@ -195,6 +200,8 @@ bool RunGroupJob(CSourceBoxCtx& runner, std::unique_ptr<GroupJob> job,
         if (last && runner.Outcome() == JobOutcome::Succeeded) done = steps;
         bar.Update(steps ? static_cast<int>(std::min<uint64_t>(done, steps) * 100 / steps) : 100);
     });
+    for (const std::string& problem : runner.Problems())
+        std::fprintf(stderr, "%s: %s\n", command, EscapeControls(problem).c_str());
     return true;
 }
 

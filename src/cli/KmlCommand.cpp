@@ -6,7 +6,8 @@
 namespace zr::cli {
 namespace {
 
-constexpr const char* kUsage = "kml SOURCE --out DIR [--clips LIST | --all] [--icon URL]";
+constexpr const char* kUsage =
+    "kml SOURCE --out DIR [--clips LIST | --all] [--icon URL] [--password-stdin]";
 
 int RunKml(const Args& args) {
     auto job = std::make_unique<KmlExportJob>();

@@ -1,15 +1,19 @@
 // list: the catalogue of a card (image or device) or of PC recordings (a
 // file or a folder), one row per recording in catalogue order.
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
 
+#include "cli/CardOpen.h"
 #include "cli/CardSource.h"
 #include "cli/CommandRegistry.h"
 #include "cli/JsonWriter.h"
+#include "cli/TextEscape.h"
 #include "engine/RecordingCatalogue.h"
 #include "engine/RecordingTime.h"
 #include "player/ClipBuilder.h"
@@ -22,13 +26,16 @@
 namespace zr::cli {
 namespace {
 
-// A recording file starts with "RIFF"; any other file is taken as a card image.
+// A recording file starts with "RIFF"; any other file is taken as a card
+// image. Only a regular file is looked into: opening a FIFO would wait.
 bool IsRecordingFile(const std::string& path) {
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return false;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st {};
     char head[4] = {};
-    const bool riff = std::fread(head, 1, 4, f) == 4 && std::memcmp(head, "RIFF", 4) == 0;
-    std::fclose(f);
+    const bool riff = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::read(fd, head, 4) == 4 &&
+                      std::memcmp(head, "RIFF", 4) == 0;
+    ::close(fd);
     return riff;
 }
 
@@ -37,18 +44,19 @@ double LengthSeconds(const ZRFileInfo& e) {
 }
 
 void PrintText(const std::vector<ZRFileInfo>& entries, const ClipList& clips) {
-    std::printf("%5s %5s  %-40s %-19s %9s %7s %4s %-12s %9s %5s %6s %7s\n", "index", "clip",
-                "name", "start", "length_s", "frames", "fps", "resolution", "size_mib", "group",
-                "locked", "damaged");
+    std::printf("%5s %5s  %-40s %-19s %9s %7s %4s %-12s %9s %5s %6s %7s\n", "index", "clip", "name",
+                "start", "length_s", "frames", "fps", "resolution", "size_mib", "group", "locked",
+                "damaged");
     for (size_t i = 0; i < entries.size(); ++i) {
         const ZRFileInfo& e = entries[i];
         const FileRecord& r = clips.records[i];
-        const std::string res = std::to_string(e.Header.ResolutionCode) + " " +
-                                ResolutionName(e.Header.ResolutionCode);
+        const std::string res =
+            std::to_string(e.Header.ResolutionCode) + " " + ResolutionName(e.Header.ResolutionCode);
         std::printf("%5zu %5d  %-40s %-19s %9.3f %7u %4u %-12s %9u %5u %6s %7s\n", i, r.clip + 1,
-                    e.Path.c_str(), FormatLocalTime(r.startTime).c_str(), LengthSeconds(e),
-                    e.Header.TotalFrames, e.Header.FrameRate, res.c_str(), e.Header.SizeMB,
-                    e.Header.GroupKey, e.Locked() ? "yes" : "no", e.Header.Damaged ? "yes" : "no");
+                    EscapeControls(e.Path).c_str(), FormatLocalTime(r.startTime).c_str(),
+                    LengthSeconds(e), e.Header.TotalFrames, e.Header.FrameRate, res.c_str(),
+                    e.Header.SizeMB, e.Header.GroupKey, e.Locked() ? "yes" : "no",
+                    e.Header.Damaged ? "yes" : "no");
     }
 }
 
@@ -59,19 +67,32 @@ void PrintJson(const std::vector<ZRFileInfo>& entries, const ClipList& clips) {
         const ZRFileInfo& e = entries[i];
         const FileRecord& r = clips.records[i];
         j.BeginObject()
-            .Key("index").UInt(i)
-            .Key("clip").Int(r.clip + 1)
-            .Key("name").String(e.Path)
-            .Key("start").String(FormatLocalTime(r.startTime))
-            .Key("length_s").Double(LengthSeconds(e))
-            .Key("frames").UInt(e.Header.TotalFrames)
-            .Key("fps").UInt(e.Header.FrameRate)
-            .Key("resolution").UInt(e.Header.ResolutionCode)
-            .Key("resolution_name").String(ResolutionName(e.Header.ResolutionCode))
-            .Key("size_mib").UInt(e.Header.SizeMB)
-            .Key("group").UInt(e.Header.GroupKey)
-            .Key("locked").Bool(e.Locked())
-            .Key("damaged").Bool(e.Header.Damaged != 0)
+            .Key("index")
+            .UInt(i)
+            .Key("clip")
+            .Int(r.clip + 1)
+            .Key("name")
+            .String(e.Path)
+            .Key("start")
+            .String(FormatLocalTime(r.startTime))
+            .Key("length_s")
+            .Double(LengthSeconds(e))
+            .Key("frames")
+            .UInt(e.Header.TotalFrames)
+            .Key("fps")
+            .UInt(e.Header.FrameRate)
+            .Key("resolution")
+            .UInt(e.Header.ResolutionCode)
+            .Key("resolution_name")
+            .String(ResolutionName(e.Header.ResolutionCode))
+            .Key("size_mib")
+            .UInt(e.Header.SizeMB)
+            .Key("group")
+            .UInt(e.Header.GroupKey)
+            .Key("locked")
+            .Bool(e.Locked())
+            .Key("damaged")
+            .Bool(e.Header.Damaged != 0)
             .EndObject();
     }
     j.EndArray();
@@ -104,10 +125,10 @@ int RunList(const Args& args) {
     } else {
         std::string error;
         const char letter = RegisterCardSource(source, error);
-        const int mount = letter ? QDiskSystem::Instance().Init(letter) : -1;
-        if (!letter || mount != 0) {
-            std::fprintf(stderr, "list: %s\n",
-                         letter ? MountResultText(mount) : error.c_str());
+        if (!letter) {
+            std::fprintf(stderr, "list: %s\n", error.c_str());
+            result = 1;
+        } else if (!CardOpen::Mount(args, "list", source, letter, QDiskSystem::Instance())) {
             result = 1;
         } else {
             facade::SetSourceKind(RecordingCatalogue::kCard);
@@ -130,7 +151,7 @@ int RunList(const Args& args) {
 
 const CommandRegistrar kRegistrar{
     Command{"list",
-            "list SOURCE [--json]",
+            "list SOURCE [--json] [--password-stdin]",
             "list the recordings of a card (image or device), a recording file or a folder",
             {},
             RunList}};

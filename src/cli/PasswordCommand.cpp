@@ -33,7 +33,7 @@ int ReportCheck(const CardDrive& drive, int32_t result) {
     }
 }
 
-int ReportSet(const CardDrive& drive, int32_t result) {
+int ReportSet(const CardDrive& drive, const CDiskSystem& disk, int32_t result) {
     switch (result) {
         case 0:
             std::printf("%s\n", text::kPasswordFinished);
@@ -48,7 +48,7 @@ int ReportSet(const CardDrive& drive, int32_t result) {
             std::printf("%s\n", text::kEnterOldPassword);
             return kExitFailed;
         default:
-            PrintDiskHint(drive);
+            PrintDiskHint(drive, &disk);
             return kExitFailed;
     }
 }
@@ -88,7 +88,8 @@ int RunPassword(const Args& args) {
     if (!args.Has("yes"))
         return RefuseWithoutYes(
             "password", fresh.empty() ? "clear the card password" : "store a new card password");
-    return ReportSet(drive, disk.SetPassword(drive.root, old.value_or(""), fresh));
+    const int32_t result = disk.SetPassword(drive.root, old.value_or(""), fresh);
+    return ReportSet(drive, disk, result);
 }
 
 const CommandRegistrar kRegistrar{

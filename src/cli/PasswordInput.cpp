@@ -29,7 +29,9 @@ class EchoOff {
     termios m_saved{};
 };
 
-std::optional<std::string> ReadLine(const std::string& prompt) {
+}  // namespace
+
+std::optional<std::string> ReadSecretLine(const std::string& prompt) {
     if (::isatty(0)) std::fprintf(stderr, "%s: ", prompt.c_str());
     EchoOff quiet;
     std::string line;
@@ -38,12 +40,10 @@ std::optional<std::string> ReadLine(const std::string& prompt) {
     return line;
 }
 
-}  // namespace
-
 std::optional<std::string> PasswordOption(const Args& args, const std::string& name) {
     const auto value = args.Value(name);
     if (!value) return std::nullopt;
-    if (*value == "-" && args.Has("password-stdin")) return ReadLine(name + " password");
+    if (*value == "-" && args.Has("password-stdin")) return ReadSecretLine(name + " password");
     return value;
 }
 

@@ -14,4 +14,8 @@ namespace zr::cli {
 // option is absent or standard input ended.
 std::optional<std::string> PasswordOption(const Args& args, const std::string& name);
 
+// One line of standard input, without echo on a terminal (where the prompt
+// is shown on standard error). Empty optional when standard input ended.
+std::optional<std::string> ReadSecretLine(const std::string& prompt);
+
 }  // namespace zr::cli

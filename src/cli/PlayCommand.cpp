@@ -5,14 +5,17 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <vector>
 
 #include "cli/CommandRegistry.h"
 #include "cli/JsonWriter.h"
 #include "cli/PlaySession.h"
+#include "cli/TextEscape.h"
 #include "player/UiMessages.h"
 #include "player/ZR.h"
+#include "storage/QDiskSystem.h"
 
 namespace zr::cli {
 namespace {
@@ -197,6 +200,23 @@ void Report(PlayStats& stats, int recordings, bool json) {
     std::printf("recordings played: %d\n", recordings);
 }
 
+// A card that went away or failed reads during play is a failure, not the
+// end of the playlist.
+int ReportCardFailures(const PlaySession& session, const std::string& source, bool removed) {
+    if (!session.IsCard()) return 0;
+    const QDiskSystem& card = QDiskSystem::Instance();
+    if (removed)
+        std::fprintf(stderr, "play: %s: the card was removed during playback\n",
+                     EscapeControls(source).c_str());
+    if (card.ReadFailures() > 0) {
+        const int err = card.LastReadError();
+        std::fprintf(stderr, "play: %s: %u reads of the card failed (%s)\n",
+                     EscapeControls(source).c_str(), card.ReadFailures(),
+                     err ? std::strerror(err) : "unknown error");
+    }
+    return removed || card.ReadFailures() > 0 ? 1 : 0;
+}
+
 int RunPlay(const Args& args) {
     if (args.Positional().size() != 1) {
         std::fprintf(stderr, "play: give one SOURCE (card image, recording or folder)\n");
@@ -213,7 +233,7 @@ int RunPlay(const Args& args) {
         setenv("SDL_DISKAUDIOFILE", file->c_str(), 1);
     }
     PlaySession session;
-    if (!session.Open(args.Positional()[0], error)) {
+    if (!session.Open(args.Positional()[0], args, error)) {
         std::fprintf(stderr, "play: %s\n", error.c_str());
         return 1;
     }
@@ -226,7 +246,6 @@ int RunPlay(const Args& args) {
     const int fps = std::max(1, session.FrameRate(o.index));
     stats.frameMs = 1000.0 / (fps * kFactors[o.speed]);
     for (int c = 0; c < 2; ++c) {
-        session.Surface(c).SetCompose(false);  // counting presents is enough headless
         if (session.Video(c))
             session.Video(c)->SetFrameObserver(
                 [&stats](const CVideoCtx::FrameReport& r) { stats.OnFrame(r); });
@@ -251,10 +270,12 @@ int RunPlay(const Args& args) {
     int recordings = 1;
     const double start = NowMs();
     bool end = false;
+    bool removed = false;
     while (!end && (o.seconds <= 0 || NowMs() - start < o.seconds * 1000)) {
         UiMessage m;
         if (!session.Notifier().Take(m, 50)) continue;
         if (m.Id == msg::kPlayIdle) end = true;
+        if (m.Id == msg::kSourceReset) end = removed = true;
         if (m.Id == msg::kPlayNext) {
             ++recordings;
             const int rate = std::max(1, session.FrameRate(static_cast<int>(m.Value)));
@@ -268,13 +289,13 @@ int RunPlay(const Args& args) {
         if (session.Video(c)) session.Video(c)->SetFrameObserver(nullptr);
     if (session.AudioDevice()) session.AudioDevice()->SetPlayObserver(nullptr);
     if (o.stats) Report(stats, recordings, o.json);
-    return 0;
+    return ReportCardFailures(session, args.Positional()[0], removed);
 }
 
 const CommandRegistrar kRegistrar{
     Command{"play",
             "play SOURCE [--index N] [--seek SECONDS] [--speed 1/5..5] [--seconds T] "
-            "[--audio-file RAW] [--stats] [--json]",
+            "[--audio-file RAW] [--stats] [--json] [--password-stdin]",
             "play recordings headless with real decoding and sound; --stats measures sync",
             {"index", "seek", "speed", "seconds", "audio-file"},
             RunPlay}};

@@ -4,15 +4,18 @@
 
 #include <cstdlib>
 
+#include "cli/CardOpen.h"
 #include "cli/CardSource.h"
 #include "player/MediaPlayCtrl.h"
+#include "player/PresentationContexts.h"
 #include "player/ZR.h"
 #include "player/ZRCtrl.h"
 
 namespace zr::cli {
 namespace {
 
-constexpr Rect kWindow{0, 0, 1280, 720};
+constexpr int kDisplayWidth = 1280;
+constexpr int kDisplayHeight = 720;
 constexpr int kScreenWidth = 1920;
 constexpr int kScreenHeight = 1080;
 constexpr int kFilesKind = 1;
@@ -29,8 +32,10 @@ bool EndsWith(const std::string& s, const std::string& tail) {
 }  // namespace
 
 PlaySession::PlaySession() {
-    for (auto& s : m_surfaces)
-        s = std::make_unique<MemorySurface>(kWindow, kScreenWidth, kScreenHeight);
+    for (auto& d : m_displays) {
+        d.SetDisplaySize(kDisplayWidth, kDisplayHeight);
+        d.SetScreenSize(kScreenWidth, kScreenHeight);
+    }
 }
 
 PlaySession::~PlaySession() {
@@ -41,47 +46,24 @@ PlaySession::~PlaySession() {
     m_notifier.Pump();
 }
 
-void PlaySession::InstallContexts() {
-    ZRCtrl::ContextFactory factory;
-    factory.video = [this](ZRCtrl& ctrl, int channel, void* window) {
-        auto video = std::make_unique<CVideoCtx>(ctrl);
-        if (!video->Init(static_cast<VideoSurface*>(window), 0, channel))
-            return std::unique_ptr<VideoContextInstance>();
-        m_video[channel] = video.get();
-        return std::unique_ptr<VideoContextInstance>(std::move(video));
-    };
-    factory.audio = [this](ZRCtrl&, int channel, void*) {
-        // The engine plays sound on the first channel only.
-        if (channel != 0) return std::unique_ptr<AudioOutputInstance>();
-        auto device = std::make_unique<SdlAudioDevice>();
-        SdlAudioDevice* raw = device.get();
-        auto audio = std::make_unique<CAudioCtx>(std::move(device));
-        if (!audio->Init()) {
-            // No sound card: keep the clock and sync logic running on SDL's dummy output.
-            setenv("SDL_AUDIODRIVER", "dummy", 1);
-            if (!audio->Init()) return std::unique_ptr<AudioOutputInstance>();
-        }
-        m_audio = audio.get();
-        m_audioDevice = raw;
-        return std::unique_ptr<AudioOutputInstance>(std::move(audio));
-    };
-    ZRCtrl::SetContextFactory(std::move(factory));
-}
-
-bool PlaySession::Open(const std::string& source, std::string& error) {
+bool PlaySession::Open(const std::string& source, const Args& args, std::string& error) {
     struct stat st {};
     if (::stat(source.c_str(), &st) != 0) {
         error = source + ": no such file, folder or card";
         return false;
     }
-    InstallContexts();
+    ZRCtrl::SetContextFactory(PresentationContexts::Factory());
     m_controller = facade::CreateController();
     facade::SetNotifyWindow(m_controller, &m_notifier, nullptr);
-    facade::SetVideoWindows(m_controller, m_surfaces[0].get(), m_surfaces[1].get());
+    facade::SetVideoWindows(m_controller, &m_displays[0], &m_displays[1]);
     if (!facade::CreatePlayer(m_controller)) {
         error = "cannot create the player";
         return false;
     }
+    for (int c = 0; c < 2; ++c)
+        m_video[c] = dynamic_cast<CVideoCtx*>(m_controller->VideoContext(c));
+    m_audio = dynamic_cast<CAudioCtx*>(m_controller->AudioOutput(0));
+    m_audioDevice = m_audio ? dynamic_cast<SdlAudioDevice*>(m_audio->Device()) : nullptr;
     if (!m_video[0]) {
         error = "cannot create the video renderer";
         return false;
@@ -95,9 +77,12 @@ bool PlaySession::Open(const std::string& source, std::string& error) {
     } else {
         const char letter = RegisterCardSource(source, error);
         if (!letter) return false;
-        const int mounted = facade::OpenCard(std::string(1, letter) + ":", "");
-        if (mounted != 0) {
-            error = source + ": mount failed: " + MountResultText(mounted);
+        const std::string drive = std::string(1, letter) + ":";
+        const CardOpenOutcome opened = CardOpen::WithPassword(
+            args,
+            [&](const std::string& password) { return facade::OpenCardChecked(drive, password); });
+        if (opened.result != CardOpenResult::Opened) {
+            error = source + ": " + CardOpen::Text(opened.result);
             return false;
         }
         m_card = true;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/CardOpen.h"
 #include "cli/CardSource.h"
 #include "cli/CommandRegistry.h"
 #include "cli/JsonWriter.h"
@@ -278,7 +279,8 @@ void PrintJson(const ProbeResult& r, bool frames) {
     std::printf("%s\n", j.Text().c_str());
 }
 
-int ProbeCardSlot(const std::string& source, const std::string& slot, ProbeResult& result) {
+int ProbeCardSlot(const Args& args, const std::string& source, const std::string& slot,
+                  ProbeResult& result) {
     std::string error;
     const char letter = RegisterCardSource(source, error);
     if (!letter) {
@@ -286,11 +288,7 @@ int ProbeCardSlot(const std::string& source, const std::string& slot, ProbeResul
         return 1;
     }
     QDiskSystem& card = QDiskSystem::Instance();
-    const int mount = card.Init(letter);
-    if (mount != 0) {
-        std::fprintf(stderr, "probe: mount failed: %d (%s)\n", mount, MountResultText(mount));
-        return 1;
-    }
+    if (!CardOpen::Mount(args, "probe", source, letter, card)) return 1;
     int status = 0;
     {
         ZRCardAVICodec codec(&card);
@@ -328,7 +326,8 @@ int RunProbe(const Args& args) {
     const std::string& source = args.Positional()[0];
     ProbeResult result;
     const auto slot = args.Value("slot");
-    const int status = slot ? ProbeCardSlot(source, *slot, result) : ProbeFile(source, result);
+    const int status =
+        slot ? ProbeCardSlot(args, source, *slot, result) : ProbeFile(source, result);
     if (status != 0) return status;
     if (args.Has("json"))
         PrintJson(result, args.Has("frames"));
@@ -339,7 +338,7 @@ int RunProbe(const Args& args) {
 
 const CommandRegistrar kRegistrar{
     Command{"probe",
-            "probe SOURCE [--slot NAME] [--frames] [--json]",
+            "probe SOURCE [--slot NAME] [--frames] [--json] [--password-stdin]",
             "show what the recording reader sees of a recording file or a card slot",
             {"slot"},
             RunProbe}};

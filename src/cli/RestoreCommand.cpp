@@ -24,6 +24,10 @@ int RunRestore(const Args& args) {
         ProgressBar bar("restore");
         ok = disk.RemoveFormat(drive.root, ProgressBar::Callback, &bar);
     }
+    if (!ok && disk.LastRefusal() != 0) {
+        PrintDiskHint(drive, &disk);
+        return kExitFailed;
+    }
     std::printf("%s\n", ok ? text::kRemoveFinished : text::kRemoveFailed);
     return ok ? 0 : kExitFailed;
 }

@@ -106,7 +106,7 @@ int RunSettings(const Args& args) {
     if (!args.Has("yes")) return RefuseWithoutYes("settings", "store\n" + Describe(choice));
     if (disk.SetDeviceSettings(drive.root, choice.resolution, choice.frameRate, choice.tvOut,
                                choice.microphone, choice.g[0], choice.g[1], choice.g[2]) != 0) {
-        PrintDiskHint(drive);
+        PrintDiskHint(drive, &disk);
         return kExitFailed;
     }
     std::printf("%s\n%s\n", text::kDeviceSettingFinished, Describe(choice).c_str());

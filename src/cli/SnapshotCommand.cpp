@@ -38,7 +38,7 @@ int RunSnapshot(const Args& args) {
     setenv("SDL_AUDIODRIVER", "dummy", 0);  // a snapshot plays no sound
     PlaySession session;
     std::string error;
-    if (!session.Open(args.Positional()[0], error)) {
+    if (!session.Open(args.Positional()[0], args, error)) {
         std::fprintf(stderr, "snapshot: %s\n", error.c_str());
         return 1;
     }
@@ -67,8 +67,12 @@ int RunSnapshot(const Args& args) {
         std::fprintf(stderr, "snapshot: request refused\n");
         return 1;
     }
-    session.Notifier().Pump();
+    // The renderer's thread draws the kept frame again and takes it.
     CSnapshot* snapshot = session.Snapshot();
+    for (int i = 0; i < 500 && !snapshot->Done(0); ++i) {
+        session.Notifier().Pump();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
     if (!snapshot->Done(0) || snapshot->LastFile().empty()) {
         std::fprintf(stderr, "snapshot: the picture could not be written\n");
         return 1;
@@ -79,7 +83,8 @@ int RunSnapshot(const Args& args) {
 
 const CommandRegistrar kRegistrar{
     Command{"snapshot",
-            "snapshot SOURCE --index N --seek SECONDS [--channel 1|2] --out FILE.jpg",
+            "snapshot SOURCE --index N --seek SECONDS [--channel 1|2] --out FILE.jpg "
+            "[--password-stdin]",
             "save the picture shown at a time of a recording as JPEG",
             {"index", "seek", "channel", "out"},
             RunSnapshot}};

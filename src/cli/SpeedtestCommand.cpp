@@ -26,7 +26,7 @@ int RunSpeedtest(const Args& args) {
         outcome = disk.SpeedTest(drive.root, ProgressBar::Callback, &bar, &result);
     }
     if (outcome != 0) {
-        PrintDiskHint(drive);
+        PrintDiskHint(drive, &disk);
         return kExitFailed;
     }
     std::printf("%s\n", CDiskSystem::SpeedMessage(text::kReadSpeed, result.readSpeed,

@@ -23,7 +23,8 @@ std::string ZoneText(const CSettingsSector& s) {
 bool ParseHours(const std::string& value, int& hours) {
     char* end = nullptr;
     const long v = std::strtol(value.c_str(), &end, 10);
-    if (value.empty() || *end != '\0' || v < -12 || v > 14) return false;
+    // The settings sector's field holds -12..+12 (CSettingsSector).
+    if (value.empty() || *end != '\0' || v < -12 || v > 12) return false;
     hours = static_cast<int>(v);
     return true;
 }
@@ -31,6 +32,14 @@ bool ParseHours(const std::string& value, int& hours) {
 int RunTimezone(const Args& args) {
     CardDrive drive;
     if (const int rc = ResolveCardDrive(args, "timezone", 1, kUsage, drive)) return rc;
+    int hours = 0;
+    if (args.Has("set") && !ParseHours(args.ValueOr("set", ""), hours)) {
+        std::fprintf(stderr,
+                     "timezone: HOURS must be a whole number from -12 to 12\n"
+                     "timezone: usage: zurizo-cli %s\n",
+                     kUsage);
+        return kExitUsage;
+    }
     CDiskSystem disk;
     CSettingsSector settings;
     if (disk.ReadSettings(drive.root, settings) != 0) {
@@ -41,11 +50,6 @@ int RunTimezone(const Args& args) {
         std::printf("time zone: %s\n", ZoneText(settings).c_str());
         return 0;
     }
-    int hours = 0;
-    if (!ParseHours(args.ValueOr("set", ""), hours)) {
-        std::fprintf(stderr, "timezone: HOURS must be a whole number from -12 to 14\n");
-        return kExitUsage;
-    }
     if (!args.Has("yes")) {
         char what[96];
         std::snprintf(what, sizeof what, "store the time zone UTC%+d (now: %s)", hours,
@@ -53,7 +57,7 @@ int RunTimezone(const Args& args) {
         return RefuseWithoutYes("timezone", what);
     }
     if (disk.SetTimeZone(drive.root, static_cast<int8_t>(hours)) < 0) {
-        PrintDiskHint(drive);
+        PrintDiskHint(drive, &disk);
         return kExitFailed;
     }
     std::printf("%s\ntime zone: UTC%+d\n", text::kDeviceSettingFinished, hours);

@@ -1,6 +1,7 @@
 // unlock: clears the protection of clips: their lock-map status bytes on a
 // card, or the write protection of recording files; shows the result.
 #include <cstdio>
+#include <cstring>
 
 #include "cli/CliJobHost.h"
 #include "cli/CommandRegistry.h"
@@ -10,25 +11,38 @@
 namespace zr::cli {
 namespace {
 
-constexpr const char* kUsage = "unlock SOURCE --clips LIST --yes";
+constexpr const char* kUsage = "unlock SOURCE --clips LIST [--password-stdin] --yes";
 
-std::string ClipState(const ClipRow& row) {
-    return "clip " + std::to_string(row.clip + 1) + " (" + std::to_string(row.recordCount) +
-           " recordings) is " + (row.locked ? "locked" : "not locked");
-}
-
-// What unlocking the clip would change, or why nothing.
-std::string PlanFor(const GroupSource& source, const ClipRow& row, const JobEntry& e) {
-    std::string plan = "\n  " + ClipState(row) + ": ";
-    if (!row.locked) return plan + "nothing to change";
+// What unlocking the clip will change, or why nothing: the same rules as
+// the job, so that the run without --yes describes exactly what --yes does.
+std::string PlanFor(const GroupSource& source, const ClipRow& row) {
+    const std::string clip = "\n  clip " + std::to_string(row.clip + 1) + " (" +
+                             std::to_string(row.recordCount) + " recordings) is ";
+    std::string items;
     if (!source.isCard) {
-        plan += "clear the read-only and system attributes of";
-        for (int r = 0; r < row.recordCount; ++r)
-            plan += " " + source.entries[static_cast<size_t>(row.firstRecord + r)].Path;
-        return plan;
+        // Files: every write-protected file of the clip.
+        for (int r = 0; r < row.recordCount; ++r) {
+            const std::string& path = source.entries[static_cast<size_t>(row.firstRecord + r)].Path;
+            bool isProtected = false;
+            if (const int err = UnlockGroupJob::FileProtection(path, isProtected))
+                std::fprintf(stderr, "unlock: %s: %s\n", path.c_str(), std::strerror(err));
+            else if (isProtected)
+                items += " " + path;
+        }
+        return clip + (items.empty()
+                           ? "not locked: nothing to change"
+                           : "locked: clear the read-only and system attributes of" + items);
     }
-    return plan + "clear the lock-map status bytes of slots " + std::to_string(e.Slot) + ".." +
-           std::to_string(e.Slot + e.Count - 1);
+    // A card: the status bytes of the clip's slots, when its first is locked.
+    if (source.clips.records[static_cast<size_t>(row.firstRecord)].Locked()) {
+        for (int r = 0; r < row.recordCount; ++r) {
+            const FileRecord& rec = source.clips.records[static_cast<size_t>(row.firstRecord + r)];
+            if (rec.lockFlags != 0)
+                items += (items.empty() ? " " : ", ") + std::to_string(rec.slot);
+        }
+    }
+    return clip + (items.empty() ? "not locked: nothing to change"
+                                 : "locked: clear the lock-map status bytes of slots" + items);
 }
 
 bool RunUnlockJobs(GroupSource& source, const std::vector<JobEntry>& entries,
@@ -50,6 +64,8 @@ bool RunUnlockJobs(GroupSource& source, const std::vector<JobEntry>& entries,
                          outcome))
             return false;
         for (const std::string& u : unlocker->Unlocked()) unlocked.push_back(u);
+        for (const std::string& f : unlocker->Failed())
+            std::fprintf(stderr, "unlock: cannot unlock %s (it stays protected)\n", f.c_str());
         if (outcome != JobOutcome::Succeeded) return true;
     }
     return true;
@@ -74,7 +90,7 @@ int RunUnlock(const Args& args) {
         JobEntry e;
         ClipJobEntry(source.clips, row, "", e);
         entries.push_back(e);
-        plan += PlanFor(source, row, e);
+        plan += PlanFor(source, row);
     }
     if (!args.Has("yes")) {
         CloseGroupSource(source);

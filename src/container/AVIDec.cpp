@@ -73,12 +73,8 @@ int32_t AVIDec::Open(const std::string& path, bool parse) {
     if (m_state) Close();
     auto state = std::make_unique<AVIReadState>();
     state->file = m_file;
-    errno = 0;
-    if (!m_file->Open(path, "rb")) {
-        std::fprintf(stderr, "open %s: %s\n", path.c_str(),
-                     errno ? std::strerror(errno) : "cannot open");
-        return 1;
-    }
+    // The file says why it cannot be opened ("open %s: %s"), once.
+    if (!m_file->Open(path, "rb")) return 1;
     const int64_t size = m_file->Position(FileIOInstance::kEnd);
     state->fileSize = size > 0 ? static_cast<uint64_t>(size) : 0;
 
@@ -106,7 +102,37 @@ int32_t AVIDec::Open(const std::string& path, bool parse) {
     }
     ResetReadPositions();
     ResolveFormats();
+    if (!ResolveFrameDuration()) {
+        ZR_TRACE("AVIDec::avi_open_read - frame duration %u us is out of range\n",
+                 s.mainHeader.microSecPerFrame);
+        Close();
+        return 1;
+    }
     return 0;
+}
+
+// The main header's microseconds per frame, or the video stream's rate when
+// that field is damaged. A duration outside 1..1000 frames per second is not
+// a recording: players would sleep for an hour per frame.
+bool AVIDec::ResolveFrameDuration() {
+    AVIReadState& s = *m_state;
+    const uint32_t main = s.mainHeader.microSecPerFrame;
+    if (main >= kMinFrameMicros && main <= kMaxFrameMicros) {
+        s.frameMicros = main;
+        return true;
+    }
+    const avi::StreamHeader& v = s.videoHeader;
+    if (v.type == avi::kVids && v.rate != 0 && v.scale != 0) {
+        const uint64_t micros = uint64_t{v.scale} * 1000000u / v.rate;
+        if (micros >= kMinFrameMicros && micros <= kMaxFrameMicros) {
+            s.frameMicros = static_cast<uint32_t>(micros);
+            return true;
+        }
+    }
+    // A recording without a frame duration and without frames still opens
+    // (the catalogue reports it as damaged); one with frames does not.
+    s.frameMicros = 0;
+    return main == 0 && s.mainHeader.totalFrames == 0;
 }
 
 void AVIDec::Close() {
@@ -130,8 +156,11 @@ int64_t AVIDec::WalkChunk(uint64_t offset, int depth) {
             if (m_file->Read(&type, 4) != 4) return -1;
             if (h.id == avi::kRiff) s.formType = type;
             if (type == avi::kMovi) {
-                if (s.movieLists.size() < kMaxMovieLists)
-                    s.movieLists.push_back({offset + 12, h.size >= 4 ? h.size - 4u : 0u});
+                // A movie list never reaches past the file (or the card slot).
+                const uint64_t first = offset + 12;
+                const uint64_t room = s.fileSize > first ? s.fileSize - first : 0;
+                const uint64_t size = std::min<uint64_t>(h.size >= 4 ? h.size - 4u : 0u, room);
+                if (s.movieLists.size() < kMaxMovieLists) s.movieLists.push_back({first, size});
             } else if (depth < kMaxListDepth) {
                 WalkList(offset + 12, end, depth + 1);
             } else {
@@ -196,13 +225,25 @@ void AVIDec::WalkList(uint64_t first, uint64_t end, int depth) {
 }
 
 // Loads the whole legacy index. An index that claims more than the file
-// holds is cut to the entries that are really there.
+// holds is cut to the entries that are really there, and to the chunks the
+// movie list can hold (each takes at least a chunk header), so a damaged size
+// field in a sparse file cannot make us allocate gigabytes.
 void AVIDec::LoadIndex(uint64_t offset, uint32_t size) {
     AVIReadState& s = *m_state;
     const uint64_t available = s.fileSize > offset + 8 ? s.fileSize - offset - 8 : 0;
-    const uint64_t bytes = std::min<uint64_t>(size, available);
+    uint64_t entries = std::min<uint64_t>(size, available) / sizeof(avi::IndexEntry);
+    if (!s.movieLists.empty()) {
+        uint64_t movieBytes = 0;
+        for (const auto& l : s.movieLists) movieBytes += l.size;
+        entries = std::min<uint64_t>(entries, movieBytes / sizeof(avi::ChunkHeader) + 1);
+    }
+    if (entries > kMaxIndexEntries) {
+        ZR_TRACE("AVIDec: index of %u bytes cut to %u entries\n", size,
+                 static_cast<unsigned>(kMaxIndexEntries));
+        entries = kMaxIndexEntries;
+    }
     s.index.clear();
-    s.index.resize(bytes / sizeof(avi::IndexEntry));
+    s.index.resize(static_cast<size_t>(entries));
     s.hasIndex = true;
     s.indexOffset = offset;
     s.indexBytes = size;
@@ -309,7 +350,12 @@ bool AVIDec::FindSequential(IdFilter accept, uint64_t& position, FoundChunk& out
         if (!list) return false;
         if (position < list->offset) position = list->offset;
         avi::ChunkHeader h{};
-        if (!ReadAt(position, &h, sizeof h)) return false;
+        if (position >= s.fileSize || !ReadAt(position, &h, sizeof h)) return false;
+        if (h.id == 0 && h.size == 0) {
+            // Zero padding (card chunks start on sectors): go on at the next sector.
+            position = (position / kPaddingAlignment + 1) * kPaddingAlignment;
+            continue;
+        }
         const uint64_t data = position + 8;
         position = data + h.size;
         if (!accept(h.id)) continue;
@@ -384,8 +430,7 @@ AVIVideoFrame* AVIDec::ReadVideoImpl(AVIVideoFrame** pp, AVIVideoFrame* into, in
         frame->Flags = H264KeyFlags(frame->Data, size);
     else
         frame->Flags = chunk.flags;
-    frame->Pts = FrameNanos(static_cast<int64_t>(s.dummyFrames) + s.currentFrame,
-                            s.mainHeader.microSecPerFrame);
+    frame->Pts = FrameNanos(static_cast<int64_t>(s.dummyFrames) + s.currentFrame, s.frameMicros);
     ++s.currentFrame;
     return frame;
 }
@@ -550,7 +595,7 @@ void AVIDec::FreeAudio(AVIAudioChunk* chunk) {
 }
 
 int64_t AVIDec::GetFrameDuration() const {
-    return m_state ? static_cast<int64_t>(m_state->mainHeader.microSecPerFrame) * 1000 : 0;
+    return m_state ? static_cast<int64_t>(m_state->frameMicros) * 1000 : 0;
 }
 
 int32_t AVIDec::GetFrameRate() const {
@@ -564,7 +609,7 @@ int32_t AVIDec::GetTotalFrames() const {
 
 int64_t AVIDec::GetCurrentTime() const {
     if (!m_state) return 0;
-    return FrameNanos(m_state->currentFrame, m_state->mainHeader.microSecPerFrame);
+    return FrameNanos(m_state->currentFrame, m_state->frameMicros);
 }
 
 int32_t AVIDec::GetCurrentFrame() const {

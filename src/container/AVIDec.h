@@ -22,6 +22,12 @@ class AVIDec : public MediaDecoderInstance {
     static constexpr uint32_t kMaxAudioBytes = 16u << 20;
     static constexpr int kMaxListDepth = 16;
     static constexpr size_t kMaxMovieLists = 4096;
+    // 4 Mi entries (64 MiB): over 30 hours of 30 fps video with sound.
+    static constexpr uint64_t kMaxIndexEntries = 4u << 20;
+    // Frame durations a recording can have: 1 to 1000 frames per second.
+    static constexpr uint32_t kMinFrameMicros = 1000;
+    static constexpr uint32_t kMaxFrameMicros = 1000000;
+    static constexpr uint64_t kPaddingAlignment = 512;
 
     explicit AVIDec(FileIOInstance* file);
     ~AVIDec() override;
@@ -76,6 +82,7 @@ class AVIDec : public MediaDecoderInstance {
     void WalkList(uint64_t first, uint64_t end, int depth);
     void LoadIndex(uint64_t offset, uint32_t size);
     void ResolveFormats();
+    bool ResolveFrameDuration();
     bool FindIndexed(IdFilter accept, size_t& cursor, FoundChunk& out);
     bool FindSequential(IdFilter accept, uint64_t& position, FoundChunk& out);
     bool FindVideo(FoundChunk& out);

@@ -225,7 +225,8 @@ void AVIEnc::FillInitialImages(const VideoFormat* video, const CodecDescription*
         const int32_t bits = VideoFormatBits(s.videoFormat);
         v.format.bitCount = static_cast<uint16_t>(bits ? bits : 24);
         v.format.compression = codec ? Code(codec->Compression) : 0;
-        v.format.sizeImage = static_cast<uint32_t>(bytesPerPixel * s.width * s.height);
+        // Open has checked the picture size, so this cannot overflow.
+        v.format.sizeImage = static_cast<uint32_t>(int64_t{bytesPerPixel} * s.width * s.height);
     }
     if (s.HasAudio()) {
         const uint32_t channels = static_cast<uint32_t>(AudioFormatChannels(s.audioFormat));
@@ -263,6 +264,16 @@ int32_t AVIEnc::Open(const std::string& path, int32_t, const VideoFormat* video,
         return 1;
     }
     if (frameRate < 1 || !m_file) {
+        m_state.reset();
+        return 1;
+    }
+    // A picture size no AVI reader accepts (a damaged recording's header)
+    // would make a file that only looks like a backup.
+    if (video && video->FormatId != 0 &&
+        !ValidPictureSize(static_cast<uint32_t>(video->Width),
+                          static_cast<uint32_t>(video->Height))) {
+        ZR_TRACE("AVIEnc::avi_open_write - picture size %d x %d is not valid \n", video->Width,
+                 video->Height);
         m_state.reset();
         return 1;
     }

@@ -27,6 +27,12 @@ class AVIEnc : public MediaEncoderInstance {
     // together.
     static constexpr uint32_t kWriteBehindBytes = 1u << 20;
     static constexpr size_t kMaxPieces = 1024;
+    // Pictures are 1 to 16384 pixels a side (JPEG allows 65535; no camera
+    // of the recorder comes near).
+    static constexpr uint32_t kMaxPictureSide = 16384;
+    static constexpr bool ValidPictureSize(uint32_t width, uint32_t height) {
+        return width >= 1 && height >= 1 && width <= kMaxPictureSide && height <= kMaxPictureSide;
+    }
 
     // Writes through `file` (not owned).
     explicit AVIEnc(FileIOInstance* file);

@@ -22,6 +22,7 @@ struct AVIReadState {
     uint32_t formType = 0;
     uint32_t lastStreamType = 0;
     avi::MainHeader mainHeader{};
+    uint32_t frameMicros = 0;         // checked duration of a frame (see AVIDec::Open)
     avi::StreamHeader videoHeader{};  // first 48 bytes as read
     avi::StreamHeader audioHeader{};
     avi::BitmapInfoHeader bitmapInfo{};

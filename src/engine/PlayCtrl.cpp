@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "engine/SpeedTable.h"
+#include "engine/SyncRules.h"
 #include "platform/Trace.h"
 
 namespace zr {
@@ -23,14 +24,20 @@ void Mark(AVIAudioChunk& chunk, int index, int slot) {
     chunk.Reserved0 = index;
     chunk.Reserved1 = slot;
 }
-int SlotOf(const AVIVideoFrame& frame) { return frame.Reserved[1]; }
-int SlotOf(const AVIAudioChunk& chunk) { return chunk.Reserved1; }
+int SlotOf(const AVIVideoFrame& frame) {
+    return frame.Reserved[1];
+}
+int SlotOf(const AVIAudioChunk& chunk) {
+    return chunk.Reserved1;
+}
 
 }  // namespace
 
 PlayCtrl::PlayCtrl(EngineClock& clock) : m_clock(clock) {}
 
-PlayCtrl::~PlayCtrl() { ShutdownThreads(); }
+PlayCtrl::~PlayCtrl() {
+    ShutdownThreads();
+}
 
 void PlayCtrl::ShutdownThreads() {
     m_shutdown.store(true);
@@ -279,7 +286,7 @@ void PlayCtrl::Run(PlayCtrl*) {
     bool audioWait = false, nextAudio = false, noVideo = false;
     int lastFrame = 0;
     int64_t lastPts = 0;
-    int64_t shownPts = 0;  // of the frame presented last
+    int64_t shownPts = 0;    // of the frame presented last
     bool anchoredV = false;  // V's due time is already set (a recording's first frame)
     int s = m_speedIndex.load();
     double f = speed::Factor(s);
@@ -311,7 +318,7 @@ startRun:
     if (const VideoFormat* vf = m_current.load()->GetVideoFormat()) m_format = *vf;
     anchor(lastPts);
 
-startRecording: {
+startRecording : {
     MediaDecoderInstance* cur = m_current.load();
     const int64_t previousEnd = shownPts + D;  // of the recording before a switch
     D = cur->GetFrameDuration();
@@ -378,14 +385,14 @@ startRecording: {
                         const int r = OnAudioChunk(&A, &latency);
                         if (r == 0) {
                             if (s == speed::kNormal) {
-                                const int64_t adjust = latency - drift;
-                                B += adjust * kNsPerMs;
-                                if (std::llabs(adjust) > kDriftLimitMs) {
+                                const sync::AudioStep step = sync::AudioChunkStep(latency, drift);
+                                B += step.originShiftMs * kNsPerMs;
+                                if (step.resync) {
                                     ZR_TRACE(
                                         "Audio drift ~~~~~~~~ %d , latency %d , a_delay %d , "
                                         "sync a/v \n",
-                                        static_cast<int>(adjust), static_cast<int>(latency),
-                                        static_cast<int>(drift));
+                                        static_cast<int>(step.originShiftMs),
+                                        static_cast<int>(latency), static_cast<int>(drift));
                                     m_seekTarget.store(lastFrame);
                                     m_seekRequest.store(true);
                                 }
@@ -434,12 +441,12 @@ startRecording: {
             } else {
                 const double frameNs = std::max<double>(static_cast<double>(D) * f, 1.0);
                 d = static_cast<int>(static_cast<double>(-wait) / frameNs);
-                if (noVideo && V.FrameNumber > 1 && d > (fps / 2) / f) {
+                if (sync::ResyncAfterStall(noVideo, V.FrameNumber, d, fps, f)) {
                     ZR_TRACE("PlayCtrl::ProcessBufferMode - drop == %d after No Video Sync \n", d);
                     m_seekTarget.store(lastFrame);
                     m_seekRequest.store(true);
                 }
-                d = std::min(d, 1 + static_cast<int>(1.0 / f));
+                d = sync::LateFrameDrops(-wait, D, f);
                 noVideo = false;
             }
         }
@@ -447,13 +454,16 @@ startRecording: {
         if (wait > kNsPerMs) {
             // Not due yet: sleep half the wait and look again, so the frame
             // leaves within a millisecond of its due time.
-            m_clock.Sleep(static_cast<unsigned>(wait / 2 / kNsPerMs));
+            // Sleeps are short enough for a stop to be seen at once.
+            m_clock.Sleep(
+                static_cast<unsigned>(std::min<int64_t>(wait / 2 / kNsPerMs, kMaxSleepMs)));
         } else if (haveV) {
             shownPts = V.Pts;
             if (OnVideoFrame(&V) == 0) haveV = false;
         } else {
             ZR_TRACE("PlayCtrl::ProcessBufferMode - @@@@@@@@@@@@@ No Video DATA @@@@@@@@@@@@@ \n");
-            m_clock.Sleep(static_cast<unsigned>(static_cast<double>(D) / kNsPerMs * f));
+            m_clock.Sleep(static_cast<unsigned>(
+                std::min<double>(static_cast<double>(D) / kNsPerMs * f, kMaxSleepMs)));
             noVideo = true;
         }
 
@@ -465,7 +475,7 @@ startRecording: {
     }
     goto end;
 
-seek: {
+seek : {
     int target = m_seekTarget.load();
     ZR_TRACE("PlayCtrl::ProcessBufferMode() Seek to %d \n", target);
     StopReader();
@@ -476,7 +486,7 @@ seek: {
     goto startRun;
 }
 
-switchRecording: {
+switchRecording : {
     OnEvent(kEventBeforeNext, 0);
     MediaDecoderInstance* old = m_current.load();
     old->Close();
@@ -503,23 +513,23 @@ end:
     m_readerStatus.store(kReaderNotStarted);
     if (m_shutdown.load()) return;
     switch (m_state.load()) {
-    case kPlaying:
-        m_state.store(kStopped);
-        OnEvent(kEventEnd, 0);
-        SeekTo(0);
-        ZR_TRACE("PlayCtrl::ProcessBufferMode END \n");
-        break;
-    case kPaused:
-        OnEvent(kEventPaused, 0);
-        ZR_TRACE("PlayCtrl::ProcessBufferMode PAUSE \n");
-        break;
-    case kStopped:
-        OnEvent(kEventStopped, 0);
-        SeekTo(0);
-        ZR_TRACE("PlayCtrl::ProcessBufferMode STOP \n");
-        break;
-    default:
-        break;
+        case kPlaying:
+            m_state.store(kStopped);
+            OnEvent(kEventEnd, 0);
+            SeekTo(0);
+            ZR_TRACE("PlayCtrl::ProcessBufferMode END \n");
+            break;
+        case kPaused:
+            OnEvent(kEventPaused, 0);
+            ZR_TRACE("PlayCtrl::ProcessBufferMode PAUSE \n");
+            break;
+        case kStopped:
+            OnEvent(kEventStopped, 0);
+            SeekTo(0);
+            ZR_TRACE("PlayCtrl::ProcessBufferMode STOP \n");
+            break;
+        default:
+            break;
     }
 }
 
@@ -539,8 +549,8 @@ void PlayCtrl::Run(int*) {
     const int current = m_currentIndex.load();
     const bool repeat = m_repeatOn.load();
     if (repeat || current < LastPlaylistIndex()) {
-        const int next = (repeat && current >= m_repeatLast.load()) ? m_repeatFirst.load()
-                                                                     : current + 1;
+        const int next =
+            (repeat && current >= m_repeatLast.load()) ? m_repeatFirst.load() : current + 1;
         const int slot = active == 0 ? 1 : 0;
         MediaDecoderInstance* other = m_decoders[slot];
         const std::string path = PlaylistPath(next);
@@ -575,7 +585,7 @@ void PlayCtrl::Run(char*) {
     AVIAudioChunk arec{};
     int sPrime = m_speedIndex.load();
 
-perRecording: {
+perRecording : {
     MediaDecoderInstance* dec = m_readerDecoder.load();
     const int slot = DecoderSlot(dec);
     const int marker = m_decoderIndex[slot].load();

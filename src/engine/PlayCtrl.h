@@ -39,12 +39,18 @@ class PlayCtrl : public TaskThread<PlayCtrl>, public TaskThread<int>, public Tas
         kEventAudioReset = 12,
         kEventSpeed = 13,
     };
-    enum Prefetch : int { kPrefetchReady = 0, kPrefetchRequested = 1, kPrefetchOpening = 2,
-                          kPrefetchNone = -1 };
+    enum Prefetch : int {
+        kPrefetchReady = 0,
+        kPrefetchRequested = 1,
+        kPrefetchOpening = 2,
+        kPrefetchNone = -1
+    };
     enum ReaderStatus : int { kReaderNotStarted = 0, kReaderDelivering = 1, kReaderFinished = 2 };
 
     static constexpr int kMjpeg = 16;
     static constexpr int kDriftLimitMs = 300;
+    // The longest single sleep of the playback loop: a stop or seek waits no longer.
+    static constexpr int64_t kMaxSleepMs = 50;
     // OnAudioChunk result: taken, but no output whose latency could pace the clock.
     static constexpr int kAudioNoClock = 1;
 
@@ -85,7 +91,9 @@ class PlayCtrl : public TaskThread<PlayCtrl>, public TaskThread<int>, public Tas
         return m_rings.PushVideo(frame, drop, m_speedIndex.load());
     }
     AVIVideoFrame* PopVideo(AVIVideoFrame* out, int n) { return m_rings.PopVideo(out, n); }
-    int PushAudio(const AVIAudioChunk& head) { return m_rings.PushAudio(head, m_speedIndex.load()); }
+    int PushAudio(const AVIAudioChunk& head) {
+        return m_rings.PushAudio(head, m_speedIndex.load());
+    }
     AVIAudioChunk* PopAudio(AVIAudioChunk* out) { return m_rings.PopAudio(out); }
     void ResetRings() { m_rings.ResetRings(); }
     PlaybackRings& Rings() { return m_rings; }

@@ -16,6 +16,14 @@ int64_t LocalTimeFromBytes(const uint8_t bytes[6]) {
     return static_cast<int64_t>(std::mktime(&t));
 }
 
+int64_t FrameSecond(int64_t pts, int32_t frameRate) {
+    constexpr int64_t kNs = 1000000000;
+    if (frameRate <= 0 || pts < 0) return pts / kNs;
+    const __int128 scaled = static_cast<__int128>(pts) * frameRate + kNs / 2;
+    const int64_t frames = static_cast<int64_t>(scaled / kNs);
+    return frames / frameRate;
+}
+
 std::string FormatLocalTime(int64_t seconds, const char* format) {
     const std::time_t t = static_cast<std::time_t>(seconds);
     std::tm local{};

@@ -9,6 +9,13 @@ namespace zr {
 // Local time with daylight saving decided by the platform; -1 when the bytes
 // are not a time.
 int64_t LocalTimeFromBytes(const uint8_t bytes[6]);
+// The whole second of a frame after the recording's start: its presentation
+// time rounded to the nearest frame at the recording's whole frame rate, then
+// divided by the rate. At "30" fps a frame lasts 33333 us, so frame 30n has
+// Pts = n x 0.99999 s, and it is second n, as the backup (which counts
+// frames) stamps it. Without a rate: the Pts's whole seconds.
+int64_t FrameSecond(int64_t pts, int32_t frameRate);
+
 // "YYYY-MM-DD HH:MM:SS" (or another strftime format) of local time.
 std::string FormatLocalTime(int64_t seconds, const char* format = "%Y-%m-%d %H:%M:%S");
 

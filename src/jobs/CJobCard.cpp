@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "container/CardAviLayout.h"
+#include "platform/SystemError.h"
 #include "platform/Trace.h"
 #include "storage/DirFileEntry.h"
 #include "storage/ZrfsLayout.h"
@@ -40,13 +41,19 @@ ZRAVIHeader HeaderFromFirstSector(const uint8_t* first, const DirFileEntry& entr
 
 int32_t CJobCard::Open(int diskNumber) {
     Close();
-    if (!m_reader.OpenDevice(diskNumber, DiskAccess::ReadWrite)) return kDeviceFailed;
+    // Backups and exports only read: a write-protected card opens read-only,
+    // and the jobs that change it fail on their first write.
+    if (!m_reader.OpenDevice(diskNumber, DiskAccess::ReadWrite) &&
+        !(IsWriteRefused(LastSystemError()) && m_reader.OpenDevice(diskNumber, DiskAccess::Read)))
+        return kDeviceFailed;
     return CheckLayout();
 }
 
 int32_t CJobCard::OpenPath(const std::string& path) {
     Close();
-    if (!m_reader.OpenFile(path, DiskAccess::ReadWrite)) return kDeviceFailed;
+    if (!m_reader.OpenFile(path, DiskAccess::ReadWrite) &&
+        !(IsWriteRefused(LastSystemError()) && m_reader.OpenFile(path, DiskAccess::Read)))
+        return kDeviceFailed;
     return CheckLayout();
 }
 

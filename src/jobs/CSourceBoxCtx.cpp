@@ -112,6 +112,7 @@ bool CSourceBoxCtx::Start() {
     {
         std::lock_guard<std::mutex> lock(m_filesMutex);
         m_outputFiles.clear();
+        m_problems.clear();
     }
     return CMyThread::Start();
 }
@@ -154,6 +155,14 @@ std::vector<size_t> CSourceBoxCtx::SelectRecordings(JobEntry& entry, size_t play
     return taken;
 }
 
+std::vector<uint32_t> CSourceBoxCtx::SlotsOf(const JobEntry& entry) const {
+    JobEntry walk = entry;
+    std::vector<uint32_t> slots;
+    for (size_t position : SelectRecordings(walk, m_playList.size()))
+        if (m_playList[position].Located) slots.push_back(m_playList[position].SlotIndex);
+    return slots;
+}
+
 void CSourceBoxCtx::FinishJob() {
     ClearJobState();
     Post(kMsgDone);
@@ -167,6 +176,17 @@ void CSourceBoxCtx::AddProgress(uint64_t bytesRead, uint64_t bytesWritten) {
 void CSourceBoxCtx::AddOutputFile(const std::string& path) {
     std::lock_guard<std::mutex> lock(m_filesMutex);
     m_outputFiles.push_back(path);
+}
+
+void CSourceBoxCtx::AddProblem(const std::string& text) {
+    ZR_TRACE("CSourceBoxCtx: %s\n", text.c_str());
+    std::lock_guard<std::mutex> lock(m_filesMutex);
+    m_problems.push_back(text);
+}
+
+std::vector<std::string> CSourceBoxCtx::Problems() const {
+    std::lock_guard<std::mutex> lock(m_filesMutex);
+    return m_problems;
 }
 
 std::vector<std::string> CSourceBoxCtx::OutputFiles() const {

@@ -52,6 +52,10 @@ class CSourceBoxCtx : public CSourceCtx {
     // least one); consumes the counts in the entry. Positions beyond the
     // play list are not returned.
     static std::vector<size_t> SelectRecordings(JobEntry& entry, size_t playListSize);
+    // The lock-map slots of the entry's recordings, in play-list order (a
+    // group's slots need not be consecutive: the recorder wraps around its
+    // slot table). Leaves the entry's counts as they are.
+    std::vector<uint32_t> SlotsOf(const JobEntry& entry) const;
 
     // For the jobs (runner thread).
     JobHost& Host() { return m_host; }
@@ -68,6 +72,9 @@ class CSourceBoxCtx : public CSourceCtx {
     void AddProgress(uint64_t bytesRead, uint64_t bytesWritten);
     void AddRecordingDone() { m_recordingsDone.fetch_add(1); }
     void AddOutputFile(const std::string& path);
+    // What went wrong or was left out, in words for the user (the system's
+    // error and the path, or what is wrong with a recording).
+    void AddProblem(const std::string& text);
 
     // For front ends, from any thread.
     JobOutcome Outcome() const { return m_outcome.load(); }
@@ -76,6 +83,8 @@ class CSourceBoxCtx : public CSourceCtx {
     uint32_t RecordingsDone() const { return m_recordingsDone.load(); }
     // Files the last job finished (copy; safe while it runs).
     std::vector<std::string> OutputFiles() const;
+    // The problems of the last job (copy; safe while it runs).
+    std::vector<std::string> Problems() const;
 
     // Opens the card of the host's source; 0, or -1 / -6 / -7.
     int32_t OpenCard();
@@ -101,6 +110,7 @@ class CSourceBoxCtx : public CSourceCtx {
     std::atomic<uint32_t> m_recordingsDone{0};
     mutable std::mutex m_filesMutex;
     std::vector<std::string> m_outputFiles;
+    std::vector<std::string> m_problems;
 };
 
 }  // namespace zr

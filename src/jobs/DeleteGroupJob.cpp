@@ -31,8 +31,10 @@ bool DeleteGroupJob::Run(CSourceBoxCtx& runner) {
         card.Close();
         return false;
     }
+    // Exactly the slots of the recordings deleted (a group may wrap around
+    // the slot table).
     for (const JobEntry& entry : runner.Jobs())
-        if (lockMap.IsLocked(entry.Slot)) lockMap.Clear(entry.Slot, entry.Count);
+        if (lockMap.IsLocked(entry.Slot)) lockMap.ClearSlots(runner.SlotsOf(entry));
     if (!lockMap.Write(card)) {
         card.Close();
         runner.Post(kMsgDone);

@@ -1,12 +1,15 @@
 #include "jobs/FATSaveByGroup.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
+#include "container/AVIEnc.h"
 #include "container/CardAviLayout.h"
 #include "engine/RecordingTime.h"
 #include "jobs/CSourceBoxCtx.h"
 #include "platform/DiskHandle.h"
+#include "platform/SystemError.h"
 #include "platform/Trace.h"
 #include "present/ImaAdpcm.h"
 #include "storage/DiskFileIO.h"
@@ -25,6 +28,10 @@ bool IsVideoId(uint32_t id) {
 
 uint32_t RoundUpToSector(uint64_t bytes) {
     return static_cast<uint32_t>((bytes + 511) / 512 * 512);
+}
+
+std::string SystemText(int err) {
+    return err ? std::strerror(err) : "unknown error";
 }
 
 }  // namespace
@@ -60,6 +67,7 @@ bool FATSaveByGroup::Run(CSourceBoxCtx& runner) {
     const std::string device = runner.Host().DevicePath();
     if (device.empty() || !volume.OpenPath(device, DiskAccess::Read)) {
         ZR_TRACE("fileHandle == INVALID_HANDLE_VALUE");
+        runner.AddProblem("cannot open the card " + device + ": " + SystemText(LastSystemError()));
         return false;
     }
     volume.Dismount();
@@ -80,6 +88,9 @@ bool FATSaveByGroup::Run(CSourceBoxCtx& runner) {
             break;
         }
         if (step == Step::WriteFailed) {
+            const int err = errno;
+            runner.AddProblem("writing " + (m_out ? m_out->path : entry.PathUtf8()) +
+                              " failed: " + SystemText(err));
             AbandonOutput();
             runner.SetOutcome(JobOutcome::DiskFull);
             runner.FinishJob();
@@ -87,7 +98,11 @@ bool FATSaveByGroup::Run(CSourceBoxCtx& runner) {
             ZR_TRACE("FATSaveByGroup - AVI Write file Fail, Please check your disk !! ");
             return true;
         }
-        if (step == Step::DeviceFailed) runner.Card().Close();
+        if (step == Step::DeviceFailed) {
+            runner.AddProblem("reading the card " + device +
+                              " failed: " + SystemText(LastSystemError()));
+            runner.Card().Close();
+        }
         if (step != Step::Ok) {
             AbandonOutput();
             return false;
@@ -111,14 +126,18 @@ FATSaveByGroup::Step FATSaveByGroup::BackupEntry(CSourceBoxCtx& runner, JobEntry
         const JobRecording& rec = runner.PlayList()[position];
         if (!rec.Located) {
             ZR_TRACE("FATSaveByGroup - %s is not on the card", rec.Name.c_str());
+            runner.AddProblem(rec.Name + ": not on the card; left out");
             continue;
         }
         uint32_t width = 0, height = 0;
         std::vector<avi::IndexEntry> entries;
         Step failure = Step::Ok;
-        if (!ReadIndex(runner, rec, width, height, entries, failure)) {
+        std::string why;
+        if (!ReadIndex(runner, rec, width, height, entries, failure, why)) {
             if (failure != Step::Ok) return failure;
-            continue;  // no frames to copy (e.g. cut by a power loss)
+            // No frames to copy (e.g. cut by a power loss): said, not hidden.
+            runner.AddProblem(rec.Name + ": " + why + "; left out");
+            continue;
         }
         if (!m_out) {
             const Step opened =
@@ -130,6 +149,7 @@ FATSaveByGroup::Step FATSaveByGroup::BackupEntry(CSourceBoxCtx& runner, JobEntry
                                               m_out->recordings == 0),
                            0);
         step = CopyRecording(runner, rec, entries);
+        if (step == Step::Failed) runner.AddProblem(rec.Name + ": " + m_failure);
         if (step != Step::Ok && step != Step::Stopped) return step;
         m_out->recordings += 1;
         runner.AddRecordingDone();
@@ -149,7 +169,7 @@ FATSaveByGroup::Step FATSaveByGroup::BackupEntry(CSourceBoxCtx& runner, JobEntry
 
 bool FATSaveByGroup::ReadIndex(CSourceBoxCtx& runner, const JobRecording& rec, uint32_t& width,
                                uint32_t& height, std::vector<avi::IndexEntry>& entries,
-                               Step& failure) {
+                               Step& failure, std::string& why) {
     CJobCard& card = runner.Card();
     uint8_t first[CJobCard::kSectorSize];
     if (!card.ReadAt(rec.SlotBase, first, sizeof first)) {
@@ -159,16 +179,27 @@ bool FATSaveByGroup::ReadIndex(CSourceBoxCtx& runner, const JobRecording& rec, u
     }
     if (zrfs::Le32(first) != avi::kRiff) {
         ZR_TRACE("AVITAG!=AVI_HEADER_TAG");
+        why = "not a recording (no RIFF header)";
         return false;
     }
     width = zrfs::Le32(first + cardavi::kWidthOffset);
     height = zrfs::Le32(first + cardavi::kHeightOffset);
+    if (!AVIEnc::ValidPictureSize(width, height)) {
+        why = "picture size " + std::to_string(width) + " x " + std::to_string(height) +
+              " is not valid";
+        return false;
+    }
+    if (rec.Header.FrameRate == 0) {
+        why = "frame rate 0 is not valid";
+        return false;
+    }
     const uint64_t indexSector =
         rec.SlotBase + cardavi::IndexSectorOffset(zrfs::Le32(first + cardavi::kMoviSizeOffset));
     uint8_t head[CJobCard::kSectorSize];
     if (indexSector % CJobCard::kSectorSize != 0 ||
         indexSector + sizeof head > rec.SlotBase + zrfs::kSlotSize) {
         ZR_TRACE("FATSaveByGroup - Index Count %d ... ", 0);
+        why = "the movie list size is damaged";
         return false;
     }
     if (!card.ReadAt(indexSector, head, sizeof head)) {
@@ -179,6 +210,8 @@ bool FATSaveByGroup::ReadIndex(CSourceBoxCtx& runner, const JobRecording& rec, u
     const uint32_t indexBytes = zrfs::Le32(head + 12);
     if (zrfs::Le32(head + 8) != avi::kIdx1 || indexBytes == 0 || indexBytes > kMaxIndexBytes) {
         ZR_TRACE("FATSaveByGroup - Index Count %d ... ", 0);
+        why = zrfs::Le32(head + 8) != avi::kIdx1 ? "the recording has no index (damaged)"
+                                                 : "the index size is damaged";
         return false;
     }
     ZR_TRACE("FATSaveByGroup - Index Count %d ... ", static_cast<int>(indexBytes / 16));
@@ -198,6 +231,7 @@ bool FATSaveByGroup::ReadIndex(CSourceBoxCtx& runner, const JobRecording& rec, u
         if (e.offset == avi::kIdx1) continue;  // the pseudo-entry heading the index
         entries.push_back(e);
     }
+    if (entries.empty()) why = "the index lists no frames";
     return !entries.empty();
 }
 
@@ -207,7 +241,10 @@ FATSaveByGroup::Step FATSaveByGroup::OpenOutput(CSourceBoxCtx& runner, const Job
     auto out = std::make_unique<Output>();
     const BackupFrameConverter::Mode mode =
         BackupFrameConverter::ModeFor(width, height, runner.JobValue());
-    if (!out->converter.Open(mode, width, height)) return Step::Failed;
+    if (!out->converter.Open(mode, width, height)) {
+        runner.AddProblem(rec.Name + ": the picture converter cannot be set up");
+        return Step::Failed;
+    }
     uint32_t outWidth = 0, outHeight = 0;
     BackupFrameConverter::OutputSize(mode, width, height, outWidth, outHeight);
 
@@ -224,10 +261,12 @@ FATSaveByGroup::Step FATSaveByGroup::OpenOutput(CSourceBoxCtx& runner, const Job
     const VideoFormat video{kVideoMjpeg, static_cast<int32_t>(outWidth),
                             static_cast<int32_t>(outHeight), 0};
     const AudioFormat audio{kAudio16Mono, kAudioRate};
+    errno = 0;
     if (!out->writer || out->fps == 0 ||
         out->writer->Open(path, 0, &video, &kMjpgCodes, static_cast<int32_t>(out->fps), &audio,
                           0) != 0) {
         ZR_TRACE("CSourceBoxCtx: AVIFileOpen %s Failed ", path.c_str());
+        runner.AddProblem("cannot create " + path + ": " + SystemText(errno));
         return Step::Failed;
     }
     m_out = std::move(out);
@@ -246,10 +285,13 @@ FATSaveByGroup::Step FATSaveByGroup::CopyRecording(CSourceBoxCtx& runner, const 
             return Step::Stopped;
         }
         const uint64_t position = rec.SlotBase + e.offset + kChunkHeadOffset;
-        if (position % CJobCard::kSectorSize != 0) {
+        // An entry pointing past its slot would copy another recording's bytes.
+        const bool inSlot = uint64_t{e.offset} + kChunkHeadOffset + e.size <= zrfs::kSlotSize;
+        if (position % CJobCard::kSectorSize != 0 || !inSlot) {
             ZR_TRACE("FATSaveByGroup - offset_sectbl%%512!=0 ");
             if (++offsetErrors > kMaxOffsetErrors) {
                 ZR_TRACE("FATSaveByGroup - offset_error > 5");
+                runner.AddProblem(rec.Name + ": the index is damaged; the copy is cut short");
                 break;
             }
             continue;
@@ -269,12 +311,13 @@ FATSaveByGroup::Step FATSaveByGroup::CopyRecording(CSourceBoxCtx& runner, const 
         const uint64_t bytes = (static_cast<uint64_t>(e.size) / 512 + 2) * 512;
         if (bytes > CSourceBoxCtx::kChunkBufferBytes) {
             ZR_TRACE("FATSaveByGroup - sectorcount size > m_pSubBlk");
+            m_failure = "index entry " + std::to_string(i) + " gives a chunk of " +
+                        std::to_string(e.size) + " bytes (damaged index)";
             return Step::Failed;
         }
         // Frames kept as they are go out straight from the read-ahead: they
         // are written before it reads on.
-        if (!m_readAhead.Holds(position, static_cast<uint32_t>(bytes)) &&
-            !m_out->writer->Flush())
+        if (!m_readAhead.Holds(position, static_cast<uint32_t>(bytes)) && !m_out->writer->Flush())
             return Step::WriteFailed;
         const uint8_t* chunk =
             m_readAhead.Read(runner.Card(), position, static_cast<uint32_t>(bytes));
@@ -283,16 +326,16 @@ FATSaveByGroup::Step FATSaveByGroup::CopyRecording(CSourceBoxCtx& runner, const 
             return Step::DeviceFailed;
         }
         runner.AddProgress(bytes, 0);
-        const Step step = video ? WriteVideoChunk(runner, chunk, e.size)
-                                : WriteAudioChunk(runner, chunk, e.size);
+        const Step step =
+            video ? WriteVideoChunk(runner, chunk, e.size) : WriteAudioChunk(runner, chunk, e.size);
         if (step != Step::Ok) return step;
         if (video) previousVideo = position;
     }
     return Step::Ok;
 }
 
-FATSaveByGroup::Step FATSaveByGroup::WriteVideoChunk(CSourceBoxCtx& runner,
-                                                     const uint8_t* chunk, uint32_t size) {
+FATSaveByGroup::Step FATSaveByGroup::WriteVideoChunk(CSourceBoxCtx& runner, const uint8_t* chunk,
+                                                     uint32_t size) {
     Output& out = *m_out;
     AVIVideoFrame frame;
     frame.FormatId = kVideoMjpeg;
@@ -309,10 +352,12 @@ FATSaveByGroup::Step FATSaveByGroup::WriteVideoChunk(CSourceBoxCtx& runner,
                                   encoded, static_cast<int>(CSourceBoxCtx::kChunkBufferBytes));
         if (n == -1) {
             ZR_TRACE("FATSaveByGroup - ffcodec.DecodeVideo failed ");
+            m_failure = "picture " + std::to_string(out.frameIndex) + " cannot be decoded";
             return Step::Failed;
         }
         if (n < 0) {
             ZR_TRACE("FATSaveByGroup - ffcodec.EncodeVideo failed ");
+            m_failure = "picture " + std::to_string(out.frameIndex) + " cannot be encoded";
             return Step::Failed;
         }
         frame.Data = encoded;

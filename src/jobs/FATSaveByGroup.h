@@ -57,7 +57,8 @@ class FATSaveByGroup : public GroupJob {
 
     Step BackupEntry(CSourceBoxCtx& runner, JobEntry& entry);
     bool ReadIndex(CSourceBoxCtx& runner, const JobRecording& rec, uint32_t& width,
-                   uint32_t& height, std::vector<avi::IndexEntry>& entries, Step& failure);
+                   uint32_t& height, std::vector<avi::IndexEntry>& entries, Step& failure,
+                   std::string& why);
     Step OpenOutput(CSourceBoxCtx& runner, const JobRecording& rec, uint32_t width, uint32_t height,
                     const std::string& path);
     Step CopyRecording(CSourceBoxCtx& runner, const JobRecording& rec,
@@ -74,6 +75,7 @@ class FATSaveByGroup : public GroupJob {
     std::unique_ptr<Output> m_out;
     std::vector<uint8_t> m_pcm;
     std::vector<uint8_t> m_indexBuffer;
+    std::string m_failure;  // why the last Step::Failed came about
     CardReadAhead m_readAhead{1u << 20};
 };
 

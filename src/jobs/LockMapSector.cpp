@@ -28,4 +28,10 @@ uint32_t LockMapSector::Clear(uint32_t first, uint32_t count) {
     return changed;
 }
 
+uint32_t LockMapSector::ClearSlots(const std::vector<uint32_t>& slots) {
+    uint32_t changed = 0;
+    for (uint32_t slot : slots) changed += Clear(slot, 1);
+    return changed;
+}
+
 }  // namespace zr

@@ -3,6 +3,7 @@
 // the file-entry table, two bytes per recording slot; byte 2i + 1 holds slot
 // i's status flags, and a slot is locked when bit 0x02 or 0x08 is set.
 #include <cstdint>
+#include <vector>
 
 #include "jobs/CJobCard.h"
 
@@ -20,6 +21,8 @@ class LockMapSector {
     // Clears the status bytes of slots first .. first + count - 1 that exist
     // in the map; returns how many of them were not zero.
     uint32_t Clear(uint32_t first, uint32_t count);
+    // Clears the status bytes of the listed slots; how many were not zero.
+    uint32_t ClearSlots(const std::vector<uint32_t>& slots);
     uint8_t Flags(uint32_t slot) const { return slot < kSlots ? m_bytes[2 * slot + 1] : 0; }
 
   private:

@@ -35,6 +35,10 @@ bool TrackPoint::FromRecord(const GpsRecord& r, TrackPoint& point) {
         default:
             return false;
     }
+    // Garbage blocks decode to latitudes like -21953: no place on earth.
+    if (!(point.Latitude >= -90 && point.Latitude <= 90 && point.Longitude >= -180 &&
+          point.Longitude <= 180))
+        return false;
     point.Direction = r.Direction;
     std::memcpy(point.DateTime, r.DateTime, sizeof point.DateTime);
     return true;

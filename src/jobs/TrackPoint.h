@@ -17,7 +17,8 @@ struct TrackPoint {
     uint8_t DateTime[6] = {};  // year - 2000, month, day, hour, minute, second
 
     // False for a record without a fix: 'A' and 'C' are NMEA notation, 'B'
-    // decimal, anything else has no position.
+    // decimal, anything else has no position; false too for a position off
+    // the earth (latitude beyond +-90, longitude beyond +-180).
     static bool FromRecord(const GpsRecord& record, TrackPoint& point);
     // The points of the whole 32-byte records of a GPS block, in order.
     static std::vector<TrackPoint> FromBlock(const uint8_t* data, size_t size);

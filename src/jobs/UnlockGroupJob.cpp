@@ -2,6 +2,9 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include "jobs/CSourceBoxCtx.h"
 #include "jobs/CardVolumeGuard.h"
 #include "jobs/LockMapSector.h"
@@ -23,6 +26,7 @@ bool UnlockGroupJob::Run(CSourceBoxCtx& runner) {
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_unlocked.clear();
+        m_failed.clear();
     }
     return runner.Host().CardDiskNumber() >= 0 ? UnlockCard(runner) : UnlockFiles(runner);
 }
@@ -38,9 +42,9 @@ bool UnlockGroupJob::UnlockCard(CSourceBoxCtx& runner) {
     if (!volume.OpenAndDismount(runner.Host().DevicePath())) return false;
     for (const JobEntry& entry : runner.Jobs()) {
         if (!lockMap.IsLocked(entry.Slot) || entry.Count == 0) continue;
-        lockMap.Clear(entry.Slot, entry.Count);
-        Note("slots " + std::to_string(entry.Slot) + ".." +
-             std::to_string(entry.Slot + entry.Count - 1));
+        // Exactly the slots of the group's recordings, wherever they lie.
+        for (uint32_t slot : runner.SlotsOf(entry))
+            if (lockMap.Clear(slot, 1) != 0) Note("slot " + std::to_string(slot));
     }
     if (!lockMap.Write(card)) {
         card.Close();
@@ -58,30 +62,58 @@ bool UnlockGroupJob::UnlockFiles(CSourceBoxCtx& runner) {
     if (files.empty() || runner.Jobs().empty()) return false;
     // Only the first group: the window hands one group of files at a time.
     const JobEntry& entry = runner.Jobs().front();
+    bool allCleared = true;
     for (uint64_t i = 0; i < entry.Count && entry.First + i < files.size(); ++i) {
         const std::string& path = files[static_cast<size_t>(entry.First + i)].Path;
         bool changed = false;
-        if (!ClearFileProtection(path, changed))
-            ZR_TRACE("UnlockGroupJob - cannot change the attributes of %s", path.c_str());
+        std::string why;
+        if (!ClearFileProtection(path, changed, &why)) {
+            // The file stays protected: the job fails (8032) after the others.
+            ZR_TRACE("UnlockGroupJob - cannot change the attributes of %s: %s", path.c_str(),
+                     why.c_str());
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_failed.push_back(path + ": " + why);
+            allCleared = false;
+        }
         if (changed) Note(path);
         runner.AddRecordingDone();
     }
+    if (!allCleared) return false;
     runner.SetOutcome(JobOutcome::Succeeded);
     runner.FinishJob();
     return true;
 }
 
-bool UnlockGroupJob::ClearFileProtection(const std::string& path, bool& changed) {
+int UnlockGroupJob::FileProtection(const std::string& path, bool& isProtected) {
+    isProtected = false;
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return errno;
+    // Read-only: the owner may not write; system: the sticky bit.
+    isProtected = (st.st_mode & S_IWUSR) == 0 || (st.st_mode & S_ISVTX) != 0;
+    return 0;
+}
+
+bool UnlockGroupJob::ClearFileProtection(const std::string& path, bool& changed, std::string* why) {
     changed = false;
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return false;
-    // Read-only: the owner may not write; system: the sticky bit.
+    if (::stat(path.c_str(), &st) != 0) {
+        if (why) *why = std::strerror(errno);
+        return false;
+    }
     const mode_t mode = st.st_mode & 07777;
     const mode_t wanted = (mode | S_IWUSR) & ~static_cast<mode_t>(S_ISVTX);
     if (wanted == mode) return true;
-    if (::chmod(path.c_str(), wanted) != 0) return false;
+    if (::chmod(path.c_str(), wanted) != 0) {
+        if (why) *why = std::strerror(errno);
+        return false;
+    }
     changed = true;
     return true;
+}
+
+std::vector<std::string> UnlockGroupJob::Failed() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_failed;
 }
 
 }  // namespace zr

@@ -20,7 +20,10 @@
 #include <vector>
 
 #include "platform/DiskTable.h"
+#include "platform/FaultInjection.h"
+#include "platform/MountTable.h"
 #include "platform/SysBlock.h"
+#include "platform/SystemDisks.h"
 #include "platform/SystemError.h"
 #include "platform/Trace.h"
 
@@ -43,25 +46,6 @@ std::string FindInPath(const char* program) {
         if (::access(candidate.c_str(), X_OK) == 0) return candidate;
     }
     return {};
-}
-
-// The mount points whose file system lives on one of these devices.
-std::vector<std::string> MountPointsOf(const std::vector<dev_t>& devs) {
-    std::vector<std::string> points;
-    std::ifstream in("/proc/self/mountinfo");
-    std::string line;
-    while (std::getline(in, line)) {
-        std::istringstream fields(line);
-        std::string id, parent, majmin, root, point;
-        fields >> id >> parent >> majmin >> root >> point;
-        unsigned maj = 0, min = 0;
-        if (std::sscanf(majmin.c_str(), "%u:%u", &maj, &min) != 2) continue;
-        if (std::find(devs.begin(), devs.end(), makedev(maj, min)) != devs.end())
-            points.push_back(point);
-    }
-    // Innermost mounts first.
-    std::sort(points.begin(), points.end(), [](const auto& a, const auto& b) { return a > b; });
-    return points;
 }
 
 }  // namespace
@@ -115,17 +99,30 @@ bool DiskHandle::RefuseWriteToFixedDevice(const std::string& path) {
     if (::stat(path.c_str(), &st) != 0 || !S_ISBLK(st.st_mode)) return false;
     SysBlock sys;
     const std::string disk = sys.DiskOfDevice(st.st_rdev);
-    if (!disk.empty() && sys.IsRemovable(disk)) return false;
-    ZR_TRACE("DiskHandle - refusing to write to %s: not a removable device\n", path.c_str());
-    return true;
+    if (disk.empty() || !sys.IsRemovable(disk)) {
+        ZR_TRACE("DiskHandle - refusing to write to %s: not a removable device\n", path.c_str());
+        return true;
+    }
+    if (SystemDisks().Holds(disk)) {
+        ZR_TRACE("DiskHandle - refusing to write to %s: it holds the running system\n",
+                 path.c_str());
+        return true;
+    }
+    return false;
 }
 
 bool DiskHandle::OpenResolved(const std::string& path, DiskAccess access, bool create, bool direct,
                               int diskNumber, int partitionNumber) {
     Close();
     if (access == DiskAccess::ReadWrite && RefuseWriteToFixedDevice(path)) return FailWith(EPERM);
+    const auto op = access == DiskAccess::ReadWrite ? FaultInjection::Op::OpenWrite
+                                                    : FaultInjection::Op::OpenRead;
+    if (const int fault = FaultInjection::Check(op, path, 0)) return FailWith(fault);
     int flags = (access == DiskAccess::ReadWrite ? O_RDWR : O_RDONLY) | O_CLOEXEC;
     if (create) flags |= O_CREAT;
+    // Opened without waiting: a FIFO or a terminal in place of a card image
+    // would block the open for ever. Only files and block devices are kept.
+    flags |= O_NONBLOCK;
     int fd = ::open(path.c_str(), flags | (direct ? O_DIRECT : 0), 0644);
     if (fd < 0 && direct && errno == EINVAL) {
         direct = false;  // the file system refuses O_DIRECT; transfers go through the cache
@@ -135,6 +132,12 @@ bool DiskHandle::OpenResolved(const std::string& path, DiskAccess access, bool c
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !(S_ISREG(st.st_mode) || S_ISBLK(st.st_mode))) {
         const int err = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+        ::close(fd);
+        return FailWith(err);
+    }
+    const int status = ::fcntl(fd, F_GETFL);
+    if (status < 0 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) {
+        const int err = errno;
         ::close(fd);
         return FailWith(err);
     }
@@ -169,6 +172,9 @@ bool DiskHandle::Seek(int64_t offset, int origin, int64_t* newPosition) {
 
 bool DiskHandle::Read(void* buffer, size_t count) {
     if (m_fd < 0) return FailWith(EBADF);
+    if (const int fault = FaultInjection::Check(FaultInjection::Op::Read, m_path,
+                                                static_cast<uint64_t>(m_position)))
+        return FailWith(fault);
     auto* out = static_cast<uint8_t*>(buffer);
     size_t done = 0;
     while (done < count) {
@@ -190,6 +196,9 @@ bool DiskHandle::Read(void* buffer, size_t count) {
 
 bool DiskHandle::Write(const void* buffer, size_t count) {
     if (m_fd < 0) return FailWith(EBADF);
+    if (const int fault = FaultInjection::Check(FaultInjection::Op::Write, m_path,
+                                                static_cast<uint64_t>(m_position)))
+        return FailWith(fault);
     const auto* in = static_cast<const uint8_t*>(buffer);
     m_dirty = true;
     size_t done = 0;
@@ -245,30 +254,19 @@ bool DiskHandle::QueryDeviceNumber(DeviceNumber& number) const {
     return true;
 }
 
-bool DiskHandle::Dismount() const {
+bool DiskHandle::Dismount(std::string* blocker) const {
     if (m_fd < 0) return FailWith(EBADF);
     struct stat st {};
     if (::fstat(m_fd, &st) != 0) return FailWith(errno);
-    SysBlock sys;
-    std::vector<dev_t> devs;
-    if (S_ISBLK(st.st_mode)) {
-        devs = sys.DeviceNumbers(sys.DiskOfDevice(st.st_rdev));
-    } else {
-        // An image is mounted through loop devices that show it as their backing file.
-        const std::string canonical = std::filesystem::weakly_canonical(m_path).string();
-        for (const auto& disk : sys.ListDisks()) {
-            if (disk.rfind("loop", 0) != 0 || sys.LoopBackingFile(disk) != canonical) continue;
-            const auto loopDevs = sys.DeviceNumbers(disk);
-            devs.insert(devs.end(), loopDevs.begin(), loopDevs.end());
-        }
-    }
+    MountTable& table = MountTable::Current();
     bool ok = true;
-    for (const auto& point : MountPointsOf(devs)) {
-        if (::umount2(point.c_str(), 0) != 0) {
-            ZR_TRACE("DiskHandle::Dismount - umount %s: %s\n", point.c_str(), std::strerror(errno));
-            SetLastSystemError(errno);
-            ok = false;
-        }
+    for (const auto& point : table.MountPointsOf(m_path, S_ISBLK(st.st_mode), st.st_rdev)) {
+        const int err = table.Unmount(point);
+        if (err == 0) continue;
+        ZR_TRACE("DiskHandle::Dismount - umount %s: %s\n", point.c_str(), std::strerror(err));
+        if (ok && blocker) *blocker = point;
+        SetLastSystemError(err);
+        ok = false;
     }
     return ok;
 }

@@ -54,13 +54,16 @@ class DiskHandle {
     bool QuerySizeBytes(uint64_t& size) const;
     bool QueryDeviceNumber(DeviceNumber& number) const;
     // Unmounts every mounted file system of the disk behind this handle.
-    bool Dismount() const;
+    // False when one stays mounted; `blocker` then names its mount point.
+    bool Dismount(std::string* blocker = nullptr) const;
     // Powers the card reader's medium off through udisks2 when it is there.
     bool Eject() const;
 
   private:
     bool OpenResolved(const std::string& path, DiskAccess access, bool create, bool direct,
                       int diskNumber, int partitionNumber);
+    // Only a card may be written: a removable device that holds no part of
+    // the running system (an image is always allowed).
     static bool RefuseWriteToFixedDevice(const std::string& path);
 
     int m_fd = -1;

@@ -43,10 +43,12 @@ bool SysBlock::IsVirtualOrOptical(const std::string& disk) {
 }
 
 bool SysBlock::IsRemovable(const std::string& disk) const {
-    if (disk.rfind("mmcblk", 0) == 0 && disk.find("boot") == std::string::npos &&
-        disk.find("rpmb") == std::string::npos)
-        return true;
-    return ReadAttr("block/" + disk + "/removable") == "1";
+    if (ReadAttr("block/" + disk + "/removable") == "1") return true;
+    // An SD slot reports removable 0 although its card comes and goes; an
+    // eMMC chip (type "MMC") is a soldered system disk that must never count.
+    return disk.rfind("mmcblk", 0) == 0 && disk.find("boot") == std::string::npos &&
+           disk.find("rpmb") == std::string::npos &&
+           ReadAttr("block/" + disk + "/device/type") == "SD";
 }
 
 std::vector<SysBlock::Partition> SysBlock::Partitions(const std::string& disk) const {

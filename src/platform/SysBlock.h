@@ -17,8 +17,9 @@ class SysBlock {
     explicit SysBlock(std::string sysRoot = "/sys");
 
     std::vector<std::string> ListDisks() const;
-    // A card slot or reader: the kernel's removable flag, or an SD/MMC slot
-    // (mmcblk devices report 0 although their medium comes and goes).
+    // A card slot or reader: the kernel's removable flag, or an SD card in an
+    // SD/MMC slot (device/type "SD"; such slots report 0 although their
+    // medium comes and goes). eMMC ("MMC") is never removable.
     bool IsRemovable(const std::string& disk) const;
     // Devices that never hold a card: loop, ram, zram, device-mapper, md, optical.
     static bool IsVirtualOrOptical(const std::string& disk);

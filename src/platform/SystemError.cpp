@@ -16,5 +16,8 @@ void SetLastSystemError(int err) {
 bool IsAccessDenied(int err) {
     return err == EACCES || err == EPERM;
 }
+bool IsWriteRefused(int err) {
+    return IsAccessDenied(err) || err == EROFS;
+}
 
 }  // namespace zr

@@ -7,5 +7,8 @@ int LastSystemError();
 void SetLastSystemError(int err);
 // EACCES and EPERM: the caller lacks the right to open the device.
 bool IsAccessDenied(int err);
+// Write access refused while reading would do: no right (EACCES, EPERM) or a
+// write-protected card or read-only mount (EROFS).
+bool IsWriteRefused(int err);
 
 }  // namespace zr

@@ -12,12 +12,6 @@
 #include "player/ZRCtrl.h"
 
 namespace zr {
-namespace {
-
-constexpr int64_t kNsPerSecond = 1000000000;
-
-}  // namespace
-
 MediaPlayCtrl::MediaPlayCtrl(ZRCtrl* owner, EngineClock& clock, QDiskSystem* card)
     : PlayCtrl(clock), m_owner(owner), m_catalogue(card) {
     for (int i = 0; i < 2; ++i) {
@@ -160,8 +154,8 @@ int MediaPlayCtrl::ReadCurrentHeader() {
 // Copies frame bytes into a channel queue's buffer. The write position
 // returns to the start past the wrap mark, and also whenever the data would
 // not fit before the buffer's end.
-uint8_t* MediaPlayCtrl::Place(uint8_t* base, uint32_t capacity, uint32_t wrapMark,
-                              uint8_t*& write, const uint8_t* data, int32_t& size) {
+uint8_t* MediaPlayCtrl::Place(uint8_t* base, uint32_t capacity, uint32_t wrapMark, uint8_t*& write,
+                              const uint8_t* data, int32_t& size) {
     if (!base || size <= 0) {
         size = 0;
         return write;
@@ -185,7 +179,7 @@ int MediaPlayCtrl::OnVideoFrame(AVIVideoFrame* v) {
     f.ftype = v->FormatId == kVideoH264 ? ft_h264 : ft_mjpeg;
     f.fsize = v->Size;
     f.Data = Place(m_videoBase, m_videoCapacity, kVideoWrapMark, m_videoWrite, v->Data, f.fsize);
-    f.Time = m_startTime + v->Pts / kNsPerSecond;
+    f.Time = m_startTime + FrameSecond(v->Pts, m_frameRate.load());
     f.FrameNumber = v->FrameNumber;
     f.PrivateSize = f.PrivateData = 0;
     f.SpeedIndex = m_owner ? m_owner->Settings().displaySpeedIndex.load() : 1;
@@ -246,6 +240,7 @@ int MediaPlayCtrl::OnAudioChunk(AVIAudioChunk* a, int64_t* latencyMs) {
 
 void MediaPlayCtrl::OnOpened(MediaDecoderInstance* decoder) {
     m_codec = dynamic_cast<ZRCodecInstance*>(decoder);
+    m_frameRate.store(decoder ? decoder->GetFrameRate() : 0);
     if (m_owner) {
         m_owner->m_frameRateIs25.store(decoder && decoder->GetFrameRate() == 25 ? 1 : 0);
         if (VideoContextInstance* video = m_owner->VideoContext(0)) video->Reset();
@@ -275,66 +270,66 @@ void MediaPlayCtrl::OnOpened(MediaDecoderInstance* decoder) {
 
 int MediaPlayCtrl::OnEvent(int type, intptr_t arg) {
     switch (type) {
-    case kEventOpened:
-        OnOpened(reinterpret_cast<MediaDecoderInstance*>(arg));
-        return 0;
-    case kEventClosed:
-        if (m_owner)
-            if (VideoContextInstance* video = m_owner->VideoContext(0)) video->Reset();
-        if (!m_gsensor.empty()) {
-            m_gsensorHead.ByteCount = 0;
-            PostCopy(msg::kGSensorInfo, &m_gsensorHead, sizeof m_gsensorHead);
-        }
-        return 0;
-    case kEventPaused:
-    case kEventStopped:
-        ResetAudio();
-        ClearUserData();
-        return 0;
-    case kEventEnd:
-        if (m_owner) {
-            // Presentation takes what is queued before the end is told.
-            for (;;) {
-                CVBuffer2* vq = m_owner->VideoQueue(0);
-                CABuffer2* aq = m_owner->AudioQueue(0);
-                const bool queued = (vq && vq->GetCount() > 0) || (aq && aq->GetCount() > 0);
-                if (!queued || m_owner->m_stopFlag.load()) break;
-                Clock().Poll(10);
+        case kEventOpened:
+            OnOpened(reinterpret_cast<MediaDecoderInstance*>(arg));
+            return 0;
+        case kEventClosed:
+            if (m_owner)
+                if (VideoContextInstance* video = m_owner->VideoContext(0)) video->Reset();
+            if (!m_gsensor.empty()) {
+                m_gsensorHead.ByteCount = 0;
+                PostCopy(msg::kGSensorInfo, &m_gsensorHead, sizeof m_gsensorHead);
             }
-            if (m_owner->m_stopFlag.load()) return 1;
+            return 0;
+        case kEventPaused:
+        case kEventStopped:
+            ResetAudio();
+            ClearUserData();
+            return 0;
+        case kEventEnd:
+            if (m_owner) {
+                // Presentation takes what is queued before the end is told.
+                for (;;) {
+                    CVBuffer2* vq = m_owner->VideoQueue(0);
+                    CABuffer2* aq = m_owner->AudioQueue(0);
+                    const bool queued = (vq && vq->GetCount() > 0) || (aq && aq->GetCount() > 0);
+                    if (!queued || m_owner->m_stopFlag.load()) break;
+                    Clock().Poll(10);
+                }
+                if (m_owner->m_stopFlag.load()) return 1;
+            }
+            Post(msg::kPlayIdle, 0);
+            ResetAudio();
+            ClearUserData();
+            return 0;
+        case kEventSeek: {
+            const int frame = static_cast<int>(arg);
+            if (frame != m_lastPresented.load()) {
+                GpsFrameState state;
+                m_gps.AfterSeek(frame, state);
+                Post(msg::kFramePos, frame);
+            }
+            ResetAudio();
+            return 0;
         }
-        Post(msg::kPlayIdle, 0);
-        ResetAudio();
-        ClearUserData();
-        return 0;
-    case kEventSeek: {
-        const int frame = static_cast<int>(arg);
-        if (frame != m_lastPresented.load()) {
-            GpsFrameState state;
-            m_gps.AfterSeek(frame, state);
-            Post(msg::kFramePos, frame);
-        }
-        ResetAudio();
-        return 0;
-    }
-    case kEventTotalFrames:
-        Post(msg::kTrackLength, arg);
-        Post(msg::kTrackApply, 0);
-        Post(msg::kFramePos, 0);
-        return 0;
-    case kEventBeforeNext:
-        return m_owner && m_owner->m_stopFlag.load() ? 1 : 0;
-    case kEventIndex:
-        Post(msg::kPlayNext, arg);
-        return 0;
-    case kEventAudioReset:
-        ResetAudio();
-        return 0;
-    case kEventSpeed:
-        if (arg != 4) ResetAudio();
-        return 0;
-    default:
-        return 0;
+        case kEventTotalFrames:
+            Post(msg::kTrackLength, arg);
+            Post(msg::kTrackApply, 0);
+            Post(msg::kFramePos, 0);
+            return 0;
+        case kEventBeforeNext:
+            return m_owner && m_owner->m_stopFlag.load() ? 1 : 0;
+        case kEventIndex:
+            Post(msg::kPlayNext, arg);
+            return 0;
+        case kEventAudioReset:
+            ResetAudio();
+            return 0;
+        case kEventSpeed:
+            if (arg != 4) ResetAudio();
+            return 0;
+        default:
+            return 0;
     }
 }
 

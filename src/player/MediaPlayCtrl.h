@@ -90,6 +90,7 @@ class MediaPlayCtrl : public PlayCtrl {
     ZRAVIHeader m_header{};
     bool m_haveHeader = false;
     int64_t m_startTime = 0;
+    std::atomic<int32_t> m_frameRate{0};  // whole frames per second of the presented recording
 
     _frame_t m_vframe = EmptyFrame();
     _frame_t m_aframe = EmptyFrame();

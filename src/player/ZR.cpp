@@ -46,7 +46,7 @@ void SetNotifyWindow(ZRCtrl* c, Notifier* notifier, void* second) {
     if (c) c->SetNotifyWindow(notifier, second);
 }
 
-void SetVideoWindows(ZRCtrl* c, void* channel0, void* channel1) {
+void SetVideoWindows(ZRCtrl* c, DisplayFrameBuffer* channel0, DisplayFrameBuffer* channel1) {
     if (c) c->SetVideoWindows(channel0, channel1);
 }
 
@@ -264,16 +264,21 @@ int RequestSnapshot(bool autoName, int value1, int value2, const std::string& ta
     return c ? c->RequestSnapshot(autoName, value1, value2, target) : 0;
 }
 
-int32_t OpenCard(const std::string& drivePath, const std::string& password) {
+CardOpenOutcome OpenCardChecked(const std::string& drivePath, const std::string& password) {
     ZRCtrl* c = CurrentController();
-    if (!c || drivePath.empty()) return kNoController;
-    if (c->DiskSystem().CheckPassword(drivePath, password) != 0) return kNoController;
+    if (!c || drivePath.empty()) return CardOpenOutcome{};
     QDiskSystem& card = QDiskSystem::Instance();
     card.SetRemovalCallback([c](int) {
         // Only while that controller is still the current one.
         if (CurrentController() == c) c->PostToUI(msg::kSourceReset, 0);
     });
-    return card.Init(drivePath[0]);
+    return CardOpener::Open(card, drivePath[0], password);
+}
+
+int32_t OpenCard(const std::string& drivePath, const std::string& password) {
+    if (!CurrentController() || drivePath.empty()) return kNoController;
+    const CardOpenOutcome outcome = OpenCardChecked(drivePath, password);
+    return outcome.passwordStage ? kNoController : outcome.code;
 }
 
 void CloseCard() {

@@ -9,10 +9,12 @@
 #include "engine/ZRFileInfo.h"
 #include "jobs/JobEntry.h"
 #include "player/Notifier.h"
+#include "storage/CardOpener.h"
 #include "storage/DirFileEntry.h"
 
 namespace zr {
 
+class DisplayFrameBuffer;
 class MediaPlayCtrl;
 class ZRCodecInstance;
 class ZRCtrl;
@@ -24,7 +26,9 @@ constexpr int32_t kNoController = -99;
 ZRCtrl* CreateController();
 void DestroyController(ZRCtrl* controller);
 void SetNotifyWindow(ZRCtrl* controller, Notifier* notifier, void* second);
-void SetVideoWindows(ZRCtrl* controller, void* channel0, void* channel1);
+// The frame buffers of the two channels' displays (before CreatePlayer).
+void SetVideoWindows(ZRCtrl* controller, DisplayFrameBuffer* channel0,
+                     DisplayFrameBuffer* channel1);
 int SetSource(ZRCtrl* controller, const std::string& text);
 // The player of the process; the first call makes it for this controller.
 MediaPlayCtrl* CreatePlayer(ZRCtrl* controller);
@@ -59,6 +63,8 @@ void SetChannelSelect(int select);
 void SetRotate(int rotate);
 void SetStretch(int stretch);
 void SetColour(int32_t brightness, int32_t contrast, int32_t saturation);
+// Asks both renderers to render their current picture again and publish it;
+// returns at once (the renderers' own threads do the work).
 void RefreshVideo();
 // The snapshot of both channels' next drawn frame: into the folder TARGET
 // with names from the frame time when autoName, else into the file TARGET.
@@ -77,6 +83,8 @@ bool KmlByGroup(const JobEntry* list, uint32_t count, int32_t value);
 // Card operations on the process's mounted card and the controller's
 // card maintenance object.
 int32_t OpenCard(const std::string& drivePath, const std::string& password);
+// The same open (password check, then mount) with its result by cause.
+CardOpenOutcome OpenCardChecked(const std::string& drivePath, const std::string& password);
 void CloseCard();
 int32_t ReloadCardEntries();
 std::vector<DirFileEntry> GetCardEntries();

@@ -79,7 +79,7 @@ bool ZRCtrl::CreateContexts() {
             if (!c.video) ok = false;
         }
         if (!c.audio) {
-            if (factory.audio) c.audio = factory.audio(*this, i, c.window);
+            if (factory.audio) c.audio = factory.audio(*this, i);
             if (!c.audio) ok = false;
             if (c.audio) c.audio->SetVolume(c.volume.load());
         }
@@ -113,12 +113,12 @@ void ZRCtrl::SetNotifyWindow(Notifier* notifier, void* second) {
     m_secondHandle = second;
 }
 
-void ZRCtrl::SetVideoWindows(void* channel0, void* channel1) {
+void ZRCtrl::SetVideoWindows(DisplayFrameBuffer* channel0, DisplayFrameBuffer* channel1) {
     m_channels[0].window = channel0;
     m_channels[1].window = channel1;
 }
 
-void* ZRCtrl::VideoWindow(int channel) const {
+DisplayFrameBuffer* ZRCtrl::VideoWindow(int channel) const {
     return ValidChannel(channel) ? m_channels[channel].window : nullptr;
 }
 
@@ -213,15 +213,21 @@ int ZRCtrl::StopJob() {
 
 bool ZRCtrl::StartGroupJob(const JobEntry* list, uint32_t count, int32_t event, int32_t value) {
     if (!list || count == 0 || list[0].PathEmpty()) return false;
+    // One job at a time: a request while one runs is refused and the running
+    // job goes on untouched.
+    if (m_jobRunning.load() != 0 && m_jobRunner.IsRunning()) {
+        ZR_LOG("IBPL: BackupFATByGroup() Failed: a job is running\n");
+        return false;
+    }
     // A job that has posted its end may still be leaving its thread; the
     // runner takes a new job only once that thread is gone.
-    if (m_jobRunning.load() == 0) m_jobRunner.Stop(CSourceBoxCtx::kCloseWaitMs);
+    m_jobRunner.Stop(CSourceBoxCtx::kCloseWaitMs);
     m_jobRunning.store(1);
     if (!m_jobRunner.SetJob(list, count, event, value) || !m_jobRunner.Start()) {
         ZR_LOG("IBPL: BackupFATByGroup() Failed...\n");
         m_playState.store(0);
         m_jobRunning.store(0);
-        SleepMs(100);
+        // Nothing started: forget the job that was handed over.
         m_jobRunner.Stop(CSourceBoxCtx::kCloseWaitMs);
         return false;
     }

@@ -21,6 +21,7 @@
 #include "jobs/JobHost.h"
 #include "player/Notifier.h"
 #include "present/CSnapshot.h"
+#include "present/DisplayFrameBuffer.h"
 #include "present/PresentHost.h"
 #include "present/PresentSettings.h"
 #include "storage/CDiskSystem.h"
@@ -35,13 +36,14 @@ class ZRCtrl : public PresentHost, public JobHost {
     static constexpr int32_t kQueueValue = 0x40000;
     static constexpr size_t kMaxSourceText = 260;
 
-    // Makes the presentation contexts of a channel; the presentation layer
-    // (or a test) installs it. Without one the channels have queues only.
+    // Makes the presentation contexts of a channel; the front end (or a
+    // test) installs it, usually PresentationContexts::Factory(). Without
+    // one the channels have queues only.
     struct ContextFactory {
-        std::function<std::unique_ptr<VideoContextInstance>(ZRCtrl&, int channel, void* window)>
+        std::function<std::unique_ptr<VideoContextInstance>(ZRCtrl&, int channel,
+                                                            DisplayFrameBuffer* display)>
             video;
-        std::function<std::unique_ptr<AudioOutputInstance>(ZRCtrl&, int channel, void* window)>
-            audio;
+        std::function<std::unique_ptr<AudioOutputInstance>(ZRCtrl&, int channel)> audio;
     };
     static void SetContextFactory(ContextFactory factory);
 
@@ -67,8 +69,10 @@ class ZRCtrl : public PresentHost, public JobHost {
 
     void SetNotifyWindow(Notifier* notifier, void* second);
     Notifier* NotifyWindow() const { return m_notify.load(); }
-    void SetVideoWindows(void* channel0, void* channel1);
-    void* VideoWindow(int channel) const;
+    // The displays the channels' renderers publish into (made when the
+    // player is created, so set them before).
+    void SetVideoWindows(DisplayFrameBuffer* channel0, DisplayFrameBuffer* channel1);
+    DisplayFrameBuffer* VideoWindow(int channel) const;
 
     bool SetVolume(int channel, int32_t volume);
     int32_t Volume(int channel) const;
@@ -118,7 +122,7 @@ class ZRCtrl : public PresentHost, public JobHost {
         std::unique_ptr<AudioOutputInstance> audio;
         std::unique_ptr<CVBuffer2> videoQueue;
         std::unique_ptr<CABuffer2> audioQueue;
-        void* window = nullptr;
+        DisplayFrameBuffer* window = nullptr;
         std::atomic<int32_t> volume{0};
     };
 

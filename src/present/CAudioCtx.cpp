@@ -57,13 +57,24 @@ bool CAudioCtx::SetFormat(int formatTag, int channels, int sampleRate, int bitsP
     m_playing = false;
     m_write = 0;
     m_wrapMark = 0;
+    const int wantChannels = channels > 0 ? channels : 1;
+    const int wantRate = sampleRate > 0 ? sampleRate : 8080;
+    if (wantChannels > kMaxChannels || wantRate < kMinSampleRate || wantRate > kMaxSampleRate) {
+        // A damaged header's format would size the ring in gigabytes: the
+        // recording plays without sound instead.
+        ZR_TRACE("CAudioCtx::SetFormat - unsupported format: tag %d, %d channels, %d Hz\n",
+                 formatTag, channels, sampleRate);
+        m_formatTag = kNoFormat;
+        m_device->ReleaseBuffer();
+        return false;
+    }
     m_formatTag = formatTag;
-    m_channels = channels > 0 ? channels : 1;
-    m_sampleRate = sampleRate > 0 ? sampleRate : 8080;
+    m_channels = wantChannels;
+    m_sampleRate = wantRate;
     // 4-bit ADPCM plays as 16-bit PCM.
     m_bits = formatTag == kTagImaAdpcm && bitsPerSample == 4 ? 16 : bitsPerSample;
     if (m_bits != 8 && m_bits != 16) m_bits = 16;
-    m_blockSize = static_cast<uint32_t>(m_channels * m_bits * m_sampleRate / 8);
+    m_blockSize = static_cast<uint32_t>(int64_t{m_channels} * m_bits * m_sampleRate / 8);
     m_device->ReleaseBuffer();
     if (!m_device->IsOpen()) return false;
     return CreateBuffer();

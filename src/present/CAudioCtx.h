@@ -20,6 +20,11 @@ class CAudioCtx : public CMyThread, public AudioOutputInstance {
     static constexpr int kTagImaAdpcm = 17;
     static constexpr int kTagMsAdpcm = 2;
     static constexpr int kBlockCount = 60;
+    // Formats the output accepts: mono or stereo at 1 to 192 kHz.
+    static constexpr int kMaxChannels = 2;
+    static constexpr int kMinSampleRate = 1000;
+    static constexpr int kMaxSampleRate = 192000;
+    static constexpr int kNoFormat = -1;  // after a refused format
     static constexpr int32_t kSilence = -10000;
 
     // Without a device the SDL output is used.

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/FaultInjection.h"
 #include "present/CExifGpsBlock.h"
 
 namespace zr {
@@ -136,17 +137,33 @@ std::vector<uint8_t> CJpegWriter::ExifBytes(const uint8_t* data, size_t size,
     return out;
 }
 
+// The picture goes to a side file that takes the name only once it is
+// complete: a full disk or a pulled stick leaves no JPEG that looks finished.
 bool CJpegWriter::WriteFile(const std::vector<uint8_t>& bytes, const std::string& path,
                             const char* who) {
-    FILE* f = std::fopen(path.c_str(), "wb");
+    const std::string partial = path + ".part";
+    FILE* f = std::fopen(partial.c_str(), "wb");
     if (!f) {
-        std::fprintf(stderr, "%sError creating file %s\n", who, path.c_str());
+        std::fprintf(stderr, "%sError creating file %s: %s\n", who, path.c_str(),
+                     std::strerror(errno));
         return false;
     }
-    const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    // An injected fault (tests) stops the write half way, as a full disk would.
+    const int fault = FaultInjection::Check(FaultInjection::Op::Write, path, 0);
+    const size_t want = fault ? bytes.size() / 2 : bytes.size();
+    bool ok = std::fwrite(bytes.data(), 1, want, f) == want && std::fflush(f) == 0;
+    if (fault) {
+        ok = false;
+        errno = fault;
+    }
+    int err = errno;
     const bool closed = std::fclose(f) == 0;
-    if (!ok || !closed) {
-        std::fprintf(stderr, "%sError writing to file %s\n", who, path.c_str());
+    if (ok && !closed) err = errno;
+    if (!ok || !closed || std::rename(partial.c_str(), path.c_str()) != 0) {
+        if (ok && closed) err = errno;
+        std::remove(partial.c_str());
+        std::fprintf(stderr, "%sError writing to file %s: %s\n", who, path.c_str(),
+                     std::strerror(err));
         return false;
     }
     return true;

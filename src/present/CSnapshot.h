@@ -13,7 +13,8 @@
 
 #include "engine/FrameDesc.h"
 #include "present/PresentSettings.h"
-#include "present/VideoSurface.h"
+#include "present/Rect.h"
+#include "present/SurfaceLock.h"
 
 namespace zr {
 

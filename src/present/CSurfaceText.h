@@ -8,7 +8,7 @@
 #include <string>
 
 #include "present/CTextRenderer.h"
-#include "present/VideoSurface.h"
+#include "present/SurfaceLock.h"
 
 namespace zr {
 

@@ -13,13 +13,16 @@ extern "C" {
 #include "present/COverlayController.h"
 #include "present/CSnapshot.h"
 #include "present/CSurfaceText.h"
+#include "present/DisplayCompositor.h"
 #include "present/GpsNotice.h"
 
 namespace zr {
 namespace {
 
-constexpr uint32_t kBlack = 0xFF000000u;
+constexpr uint32_t kBlack = DisplayCompositor::kBlack;
 constexpr uint32_t kGreen = 0x00FF00;
+// How often the idle renderer looks whether the display was resized.
+constexpr auto kIdlePoll = std::chrono::milliseconds(40);
 
 // The scaler wants the plain YUV formats with the range given separately.
 AVPixelFormat PlainFormat(int format, bool& fullRange) {
@@ -88,17 +91,13 @@ const char* CVideoCtx::SpeedLabel(int displayIndex) {
     return kLabels[displayIndex];
 }
 
-bool CVideoCtx::SetupDisplay(VideoSurface* surface, int channelIndex) {
+bool CVideoCtx::SetupDisplay(DisplayFrameBuffer* display, int channelIndex) {
     std::lock_guard lock(m_lock);
-    m_surface = surface;
+    m_display = display;
     m_channel = channelIndex;
-    if (!m_surface) return false;
-    if (!m_surface->HasPicture()) {
-        if (!m_surface->CreatePicture(m_surfaceWidth, m_surfaceHeight)) {
-            ZR_TRACE("CVideoCtx: can't create DirectDraw Object...");
-            return false;
-        }
-        m_surface->FillPicture(kBlack);
+    if (!m_picture.HasPicture() && !m_picture.Create(m_surfaceWidth, m_surfaceHeight)) {
+        ZR_TRACE("CVideoCtx: can't create DirectDraw Object...");
+        return false;
     }
     if (!m_codec.DecoderOpen()) {
         if (!m_codec.InitDecoder(AV_CODEC_ID_MJPEG)) {
@@ -114,10 +113,70 @@ bool CVideoCtx::SetupDisplay(VideoSurface* surface, int channelIndex) {
     return true;
 }
 
-bool CVideoCtx::Init(VideoSurface* surface, int tag, int channelIndex) {
+bool CVideoCtx::Init(DisplayFrameBuffer* display, int tag, int channelIndex) {
     m_tag = tag;
-    if (!SetupDisplay(surface, channelIndex)) return false;
+    if (!SetupDisplay(display, channelIndex)) return false;
     return Start();
+}
+
+void CVideoCtx::Stop(unsigned ms) {
+    {
+        // The flag is cleared under the request lock so the thread can't miss it.
+        std::lock_guard guard(m_refreshMutex);
+        ClearRunning();
+    }
+    m_refreshCv.notify_all();
+    CMyThread::Stop(ms);
+}
+
+int CVideoCtx::Run() {
+    std::unique_lock guard(m_refreshMutex);
+    while (IsRunning()) {
+        m_refreshCv.wait_for(guard, kIdlePoll, [this] { return m_refreshWanted || !IsRunning(); });
+        if (!IsRunning()) break;
+        const bool wanted = m_refreshWanted;
+        m_refreshWanted = false;
+        if (!wanted && !DisplaySizeChanged()) continue;
+        guard.unlock();
+        ServeRefresh();
+        if (wanted) m_refreshesServed.fetch_add(1);
+        guard.lock();
+    }
+    return 0;
+}
+
+void CVideoCtx::Refresh() {
+    {
+        std::lock_guard guard(m_refreshMutex);
+        m_refreshWanted = true;
+    }
+    m_refreshCv.notify_all();
+}
+
+bool CVideoCtx::DisplaySizeChanged() const {
+    if (!m_display) return false;
+    const int w = m_display->DisplayWidth();
+    const int h = m_display->DisplayHeight();
+    return w > 0 && h > 0 && (w != m_shownWidth.load() || h != m_shownHeight.load());
+}
+
+// The display's own rectangle; until the front end gave its size, the
+// picture's natural size.
+Rect CVideoCtx::DisplayRect() const {
+    const int w = m_display ? m_display->DisplayWidth() : 0;
+    const int h = m_display ? m_display->DisplayHeight() : 0;
+    if (w > 0 && h > 0) return Rect{0, 0, w, h};
+    return Rect{0, 0, m_surfaceWidth, m_surfaceHeight};
+}
+
+void CVideoCtx::ScreenSize(int& width, int& height) const {
+    width = m_display ? m_display->ScreenWidth() : 0;
+    height = m_display ? m_display->ScreenHeight() : 0;
+}
+
+CVideoCtx::PresentReport CVideoCtx::LastPresent() const {
+    std::lock_guard guard(m_presentMutex);
+    return m_lastPresent;
 }
 
 CSnapshot* CVideoCtx::SnapshotState() const {
@@ -154,7 +213,7 @@ void CVideoCtx::FreeScaler() {
 
 int CVideoCtx::ProcessFrame(const _frame_t& frame) {
     std::lock_guard lock(m_lock);
-    return RenderLocked(frame);
+    return RenderLocked(frame, true);
 }
 
 void CVideoCtx::KeepFrame(const _frame_t& frame) {
@@ -166,7 +225,7 @@ void CVideoCtx::KeepFrame(const _frame_t& frame) {
     m_haveKept = frame.Data && frame.fsize > 0;
 }
 
-int CVideoCtx::RenderLocked(const _frame_t& frame) {
+int CVideoCtx::RenderLocked(const _frame_t& frame, bool announce) {
     FrameReport report;
     report.frameNumber = frame.FrameNumber;
     report.time = frame.Time;
@@ -178,7 +237,11 @@ int CVideoCtx::RenderLocked(const _frame_t& frame) {
         Init_FFM_Codec(frame.ftype);
     }
     KeepFrame(frame);
-    m_owner.PostToUI(kMsgFrameNumber, frame.FrameNumber);
+    // A frame drawn again is no news to the user interface.
+    if (announce) {
+        m_owner.PostToUI(kMsgFrameNumber, frame.FrameNumber);
+        PostGps(frame);
+    }
     CSnapshot* snapshot = SnapshotState();
     if (snapshot && snapshot->Requested(m_channel)) m_settings.rebuildScaler.store(2);
 
@@ -189,7 +252,7 @@ int CVideoCtx::RenderLocked(const _frame_t& frame) {
             CDisplayGeometry::ResolutionCode(m_decodedWidth.load(), m_decodedHeight.load());
         m_resolutionCode.store(code);
         if (m_settings.presentEnabled.load()) {
-            Blit(m_rcWindow, code, m_settings.channelSelect.load());
+            Present(m_rcWindow, code, m_settings.channelSelect.load());
             report.presented = true;
         }
     }
@@ -229,8 +292,6 @@ void CVideoCtx::PostGps(const _frame_t& frame) {
 }
 
 bool CVideoCtx::DecodeScaleDraw(const _frame_t& frame, FrameReport& report) {
-    PostGps(frame);
-    if (!m_surface) return false;
     const auto start = std::chrono::steady_clock::now();
     AVFrame* picture = m_codec.DecodeVideo(frame.Data, frame.fsize);
     m_rotate = m_settings.rotate180.load() != 0;
@@ -242,19 +303,16 @@ bool CVideoCtx::DecodeScaleDraw(const _frame_t& frame, FrameReport& report) {
     const int srcH = picture->height;
     report.meanLuma = SampleMeanLuma(picture);
 
-    if (srcW != m_surfaceWidth && srcH != m_surfaceHeight)
-        m_surface->FillScreen(m_surface->WindowRect(), kBlack);
-
-    const Rect window = m_surface->WindowRect();
-    const int screenW = m_surface->ScreenWidth();
-    const int screenH = m_surface->ScreenHeight();
+    const Rect window = DisplayRect();
+    int screenW = 0, screenH = 0;
+    ScreenSize(screenW, screenH);
     const bool full = CDisplayGeometry::IsFullScreen(window, screenW, screenH);
     const bool rebuild = !m_scaler || window.Width() != m_keyWindow.Width() ||
                          window.Height() != m_keyWindow.Height() || srcW != m_keyWidth ||
                          srcH != m_keyHeight || m_settings.rebuildScaler.load() != 0 ||
                          stretchChanged;
     if (rebuild) {
-        m_surface->FillPicture(kBlack);
+        m_picture.Fill(kBlack);
         m_keyWindow = window;
         m_keyWidth = srcW;
         m_keyHeight = srcH;
@@ -293,16 +351,9 @@ bool CVideoCtx::DecodeScaleDraw(const _frame_t& frame, FrameReport& report) {
 
 bool CVideoCtx::EnsureSurface(int srcWidth, int srcHeight, bool& created) {
     created = false;
-    bool need = !m_surface->HasPicture();
-    if (!need && m_surface->IsLost() && !m_surface->Restore()) need = true;
-    if (!need) {
-        // A surface smaller than the picture would be written past its end.
-        SurfaceLock probe;
-        if (m_surface->Lock(probe)) {
-            need = probe.width < srcWidth || probe.height < srcHeight;
-            m_surface->Unlock();
-        }
-    }
+    // A surface smaller than the picture would be written past its end.
+    const bool need =
+        !m_picture.HasPicture() || m_picture.Width() < srcWidth || m_picture.Height() < srcHeight;
     if (!need) return true;
     int w = srcWidth;
     int h = srcHeight;
@@ -314,23 +365,22 @@ bool CVideoCtx::EnsureSurface(int srcWidth, int srcHeight, bool& created) {
     }
     m_settings.displayWidth.store(w);
     m_settings.displayHeight.store(h);
-    if (!m_surface->CreatePicture(w, h)) {
+    if (!m_picture.Create(w, h)) {
         ZR_TRACE("CVideoCtx: can't create DirectDraw Object...");
         return false;
     }
-    m_surface->FillPicture(kBlack);
     created = true;
     return true;
 }
 
 bool CVideoCtx::Init_FFM_Buf() {
     AVFrame* picture = m_codec.Picture();
-    if (!m_surface || !picture || picture->width <= 0) return false;
+    if (!picture || picture->width <= 0) return false;
     const int srcW = picture->width;
     const int srcH = picture->height;
-    const Rect window = m_surface->WindowRect();
-    const int screenW = m_surface->ScreenWidth();
-    const int screenH = m_surface->ScreenHeight();
+    const Rect window = DisplayRect();
+    int screenW = 0, screenH = 0;
+    ScreenSize(screenW, screenH);
     const bool full = CDisplayGeometry::IsFullScreen(window, screenW, screenH);
     if (m_rcWindow.Empty()) m_rcWindow = full ? Rect{0, 0, srcW, srcH} : window;
     m_rcWindow = CDisplayGeometry::FitToSource(m_rcWindow, srcW, srcH);
@@ -341,7 +391,7 @@ bool CVideoCtx::Init_FFM_Buf() {
     m_settings.textAreaHeight.store(m_destHeight);
 
     SurfaceLock lock;
-    if (m_surface->Lock(lock)) {
+    if (m_picture.Lock(lock)) {
         // Never scale past the surface.
         m_destWidth = std::min(m_destWidth, lock.width);
         m_destHeight = std::min(m_destHeight, lock.height);
@@ -353,7 +403,7 @@ bool CVideoCtx::Init_FFM_Buf() {
         if (dst != AV_PIX_FMT_NONE && m_destWidth > 0 && m_destHeight > 0)
             m_scaler = sws_getContext(srcW, srcH, src, m_destWidth, m_destHeight, dst, SWS_AREA,
                                       nullptr, nullptr, nullptr);
-        m_surface->Unlock();
+        m_picture.Unlock();
         if (m_scaler) {
             m_scalerFormat = picture->format;
             // The decoder's range, then the user's colour for every frame.
@@ -392,7 +442,7 @@ void CVideoCtx::ApplyColour() {
 
 bool CVideoCtx::ScaleInto(AVFrame* picture, const _frame_t& frame) {
     SurfaceLock lock;
-    if (!m_surface->Lock(lock)) return true;  // a failed lock leaves the surface alone
+    if (!m_picture.Lock(lock)) return true;  // a failed lock leaves the surface alone
     if (lock.bitsPerPixel == 12 || lock.bitsPerPixel == 16 || lock.bitsPerPixel == 32) {
         if (CDisplayGeometry::IsHalfHeight(picture->width, picture->height) &&
             av_frame_make_writable(picture) >= 0) {
@@ -405,7 +455,7 @@ bool CVideoCtx::ScaleInto(AVFrame* picture, const _frame_t& frame) {
         sws_scale(m_scaler, picture->data, picture->linesize, 0, picture->height, dst, dstStride);
         ApplyColour();
     }
-    m_surface->Unlock();
+    m_picture.Unlock();
     return true;
 }
 
@@ -413,11 +463,11 @@ void CVideoCtx::DrawStatus(const _frame_t& frame, int srcWidth, int srcHeight) {
     CSnapshot* snapshot = SnapshotState();
     if (snapshot && snapshot->Requested(m_channel)) {
         SurfaceLock grab;
-        const bool locked = m_surface->Lock(grab);
+        const bool locked = m_picture.Lock(grab);
         std::string name;
         const bool ok = snapshot->TakeFor(m_channel, locked ? &grab : nullptr, frame, srcWidth,
                                           srcHeight, name);
-        if (locked) m_surface->Unlock();
+        if (locked) m_picture.Unlock();
         if (ok && snapshot->AutoName()) {
             m_noticeShown = true;
             m_noticeCounter = 0;
@@ -429,7 +479,7 @@ void CVideoCtx::DrawStatus(const _frame_t& frame, int srcWidth, int srcHeight) {
     if (!m_noticeShown && !label) return;
 
     SurfaceLock lock;
-    if (!m_surface->Lock(lock)) return;
+    if (!m_picture.Lock(lock)) return;
     const int areaW = m_settings.textAreaWidth.load();
     const int areaH = m_settings.textAreaHeight.load();
     CSurfaceText text(m_text, lock, areaW, areaH, m_rotate);
@@ -452,66 +502,68 @@ void CVideoCtx::DrawStatus(const _frame_t& frame, int srcWidth, int srcHeight) {
         const int y = srcWidth < 640 || srcHeight < 480 ? 4 : 16;
         text.Draw(SpeedLabel(speed), font, x, y, kGreen);
     }
-    m_surface->Unlock();
+    m_picture.Unlock();
 }
 
-void CVideoCtx::Blit(const Rect& given, int code, int channelSelect) {
-    const Rect window = m_surface->WindowRect();
-    const int screenW = m_surface->ScreenWidth();
-    const int screenH = m_surface->ScreenHeight();
-    if (code != m_lastBlitCode || channelSelect != m_lastBlitSelect) {
-        m_surface->FillScreen(window, kBlack);
-        m_lastBlitCode = code;
-        m_lastBlitSelect = channelSelect;
-    }
+void CVideoCtx::Present(const Rect& given, int code, int channelSelect) {
+    const Rect window = DisplayRect();
+    int screenW = 0, screenH = 0;
+    ScreenSize(screenW, screenH);
     const bool full = CDisplayGeometry::IsFullScreen(window, screenW, screenH);
     Rect dest = full ? window : CDisplayGeometry::BoxWindowed(window, code, channelSelect);
     Rect source = CDisplayGeometry::SourceRect(given, dest, code, channelSelect);
     if (full) {
         source.right = std::min(source.right, screenW);
         source.bottom = std::min(source.bottom, screenH);
-        const int stretch = m_settings.stretch.load();
-        if (stretch != m_lastFullStretch) {
-            m_surface->FillScreen(window, kBlack);
-            m_lastFullStretch = stretch;
-        }
-        if (!stretch) dest = CDisplayGeometry::BoxFullScreen(screenW, screenH, code, channelSelect);
+        if (!m_settings.stretch.load())
+            dest = CDisplayGeometry::BoxFullScreen(screenW, screenH, code, channelSelect);
     }
     // Only the scaled picture holds pixels of this frame.
     source.right = std::min(source.right, std::max(m_destWidth, source.left + 1));
     source.bottom = std::min(source.bottom, std::max(m_destHeight, source.top + 1));
-    m_surface->Present(source, dest, m_rotate);
+    {
+        std::lock_guard guard(m_presentMutex);
+        m_lastPresent = PresentReport{source, dest, m_rotate};
+    }
+    m_shownWidth.store(window.Width());
+    m_shownHeight.store(window.Height());
+    if (!m_display) return;
+    // Every frame is whole: black wherever the picture is not, so a change of
+    // resolution or channel selection never leaves old pixels behind.
+    SurfaceLock picture;
+    const bool locked = m_picture.Lock(picture);
+    m_display->Publish(window.Width(), window.Height(), [&](DisplayFrame& out) {
+        if (locked)
+            DisplayCompositor::Compose(picture, source, dest, m_rotate, out);
+        else
+            std::fill(out.Pixels.begin(), out.Pixels.end(), kBlack);
+    });
+    if (locked) m_picture.Unlock();
 }
 
-void CVideoCtx::Repaint(const Rect& rect) {
-    std::unique_lock lock(m_lock, std::try_to_lock);
-    if (!lock.owns_lock()) return;
+void CVideoCtx::PublishBlack() {
+    const Rect window = DisplayRect();
+    m_shownWidth.store(window.Width());
+    m_shownHeight.store(window.Height());
+    if (!m_display) return;
+    m_display->Publish(window.Width(), window.Height(), [](DisplayFrame& out) {
+        std::fill(out.Pixels.begin(), out.Pixels.end(), kBlack);
+    });
+}
+
+// On the renderer's thread: the kept frame again (it is ours, so a new frame
+// can't replace it while the lock is held), else the current picture, else black.
+void CVideoCtx::ServeRefresh() {
+    std::lock_guard lock(m_lock);
     if (m_haveKept) {
-        // The kept bytes are ours, so the frame is rendered again without
-        // letting go of the lock (a new frame could replace them otherwise).
-        RenderLocked(m_kept);
+        RenderLocked(m_kept, false);
         return;
     }
-    if (!m_surface) return;
-    const Rect area = rect.Empty() ? m_surface->WindowRect() : rect;
-    if (!m_surface->HasPicture()) {
-        m_surface->FillScreen(area, kBlack);
+    if (m_picture.HasPicture() && m_settings.displayWidth.load() > 0 && m_scaler) {
+        Present(m_rcWindow, m_resolutionCode.load(), m_settings.channelSelect.load());
         return;
     }
-    if (m_surface->IsLost() && !m_surface->Restore()) {
-        ZR_TRACE("CVideoCtx: DirectDraw Restore() Failed...");
-        m_surface->ReleasePicture();
-        m_surface->CreatePicture(m_surfaceWidth, m_surfaceHeight);
-    }
-    if (IsRunning() && m_surface->HasPicture() && m_settings.displayWidth.load() > 0 && m_scaler) {
-        Blit(m_rcWindow, m_resolutionCode.load(), m_settings.channelSelect.load());
-        return;
-    }
-    m_surface->FillScreen(area, kBlack);
-}
-
-void CVideoCtx::Refresh() {
-    Repaint(Rect{});
+    PublishBlack();
 }
 
 void CVideoCtx::Reset() {

@@ -3,13 +3,18 @@
 // scales it into the channel's video surface in BGRA (or RGB565) while
 // applying brightness, contrast and saturation, stamps the date on
 // half-height pictures, draws the snapshot notice and the speed label, and
-// presents the picture boxed to its aspect ratio, cropped to one channel of a
-// side-by-side picture and turned by 180 degrees when asked. It tells the
-// user interface each frame's number and GPS state.
+// presents the picture into the display's frame buffer: boxed to its aspect
+// ratio for the display's size, cropped to one channel of a side-by-side
+// picture and turned by 180 degrees when asked. It tells the user interface
+// each frame's number and GPS state.
 //
-// The whole frame is rendered under the renderer's lock; a repaint only
-// tries the lock, so painting never waits for decoding.
+// Frames are rendered on the playback thread under the renderer's lock. The
+// renderer's own thread serves refresh requests (a setting changed, a
+// snapshot, the display was resized) by rendering the kept frame again, so
+// no caller ever renders on its own thread; the front end only reads the
+// published frames, without waiting.
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -18,10 +23,11 @@
 #include "engine/CMyThread.h"
 #include "engine/VideoContextInstance.h"
 #include "present/CTextRenderer.h"
+#include "present/DisplayFrameBuffer.h"
 #include "present/FFCodec.h"
+#include "present/PictureSurface.h"
 #include "present/PresentHost.h"
 #include "present/Rect.h"
-#include "present/VideoSurface.h"
 
 struct SwsContext;
 
@@ -39,25 +45,32 @@ class CVideoCtx : public CMyThread, public VideoContextInstance {
         int result = 1;
     };
     using FrameObserver = std::function<void(const FrameReport&)>;
+    // Where the last presentation took its picture from and put it (display pixels).
+    struct PresentReport {
+        Rect source;
+        Rect dest;
+        bool mirrored = false;
+    };
 
     explicit CVideoCtx(PresentHost& owner);
     ~CVideoCtx() override;
 
-    // Display set-up for a channel (0 or 1) and its surface, and the first
-    // decoder; the controller calls it right after construction.
-    bool SetupDisplay(VideoSurface* surface, int channelIndex);
-    // Set-up plus the renderer's (idle) thread; tag is kept for the caller.
-    bool Init(VideoSurface* surface, int tag, int channelIndex);
+    // Display set-up for a channel (0 or 1) and the display it publishes
+    // into (null: render without showing), and the first decoder.
+    bool SetupDisplay(DisplayFrameBuffer* display, int channelIndex);
+    // Set-up plus the renderer's thread that serves refresh requests; tag is
+    // kept for the caller.
+    bool Init(DisplayFrameBuffer* display, int tag, int channelIndex);
     int Tag() const { return m_tag; }
 
     // VideoContextInstance.
     int ProcessFrame(const _frame_t& frame) override;
     void Reset() override;
+    // Asks the renderer's thread to render the kept frame again (or to show
+    // black without one) and publish it; returns at once.
     void Refresh() override;
-
-    // Re-presents the current picture, or renders the kept frame again; gives
-    // up at once while a frame is being rendered. An empty rect means the window.
-    void Repaint(const Rect& rect);
+    // Refresh requests served so far (each one published a frame).
+    uint64_t RefreshesServed() const { return m_refreshesServed.load(); }
 
     bool Init_FFM_Codec(int frameType);
     bool Init_FFM_Buf();
@@ -69,6 +82,8 @@ class CVideoCtx : public CMyThread, public VideoContextInstance {
     int ResolutionCode() const { return m_resolutionCode.load(); }
     int DecodedWidth() const { return m_decodedWidth.load(); }
     int DecodedHeight() const { return m_decodedHeight.load(); }
+    const PictureSurface& Picture() const { return m_picture; }
+    PresentReport LastPresent() const;
 
     // 16.16 colour values for the scaler from the controller's percentages.
     static int32_t BrightnessValue(int32_t percent);
@@ -77,11 +92,19 @@ class CVideoCtx : public CMyThread, public VideoContextInstance {
     // The speed label of a display speed index ("" for none).
     static const char* SpeedLabel(int displayIndex);
 
+    void Stop(unsigned ms) override;
+
   protected:
-    int Run() override { return 0; }  // all work runs on the caller's thread
+    // Serves refresh requests until stopped.
+    int Run() override;
 
   private:
-    int RenderLocked(const _frame_t& frame);
+    int RenderLocked(const _frame_t& frame, bool announce);
+    void ServeRefresh();
+    bool DisplaySizeChanged() const;
+    Rect DisplayRect() const;
+    void ScreenSize(int& width, int& height) const;
+    void PublishBlack();
     void KeepFrame(const _frame_t& frame);
     void PostGps(const _frame_t& frame);
     bool DecodeScaleDraw(const _frame_t& frame, FrameReport& report);
@@ -89,27 +112,36 @@ class CVideoCtx : public CMyThread, public VideoContextInstance {
     bool ScaleInto(AVFrame* picture, const _frame_t& frame);
     void ApplyColour();
     void DrawStatus(const _frame_t& frame, int srcWidth, int srcHeight);
-    void Blit(const Rect& given, int code, int channelSelect);
+    void Present(const Rect& given, int code, int channelSelect);
     void FreeScaler();
     CSnapshot* SnapshotState() const;
 
     PresentHost& m_owner;
     PresentSettings& m_settings;
     std::atomic<CSnapshot*> m_snapshot{nullptr};
-    VideoSurface* m_surface = nullptr;
+    DisplayFrameBuffer* m_display = nullptr;
+    PictureSurface m_picture;
     int m_channel = 0;
     int m_tag = 0;
 
-    std::mutex m_lock;  // the whole frame; Repaint only tries it
+    std::mutex m_lock;  // the whole frame, on whichever thread renders it
+
+    // Refresh requests to the renderer's thread.
+    std::mutex m_refreshMutex;
+    std::condition_variable m_refreshCv;
+    bool m_refreshWanted = false;
+    std::atomic<uint64_t> m_refreshesServed{0};
+    // Display size the last published frame was made for.
+    std::atomic<int> m_shownWidth{0};
+    std::atomic<int> m_shownHeight{0};
 
     // Display state.
     int m_surfaceWidth = 1280;
     int m_surfaceHeight = 720;
-    int m_lastBlitCode = -1;
-    int m_lastBlitSelect = -1;
     int m_lastStretch = 0;
-    int m_lastFullStretch = -1;
     bool m_rotate = false;
+    mutable std::mutex m_presentMutex;
+    PresentReport m_lastPresent;
 
     // FFmpeg state.
     int m_codecType = FFCodec::kTypeMjpeg;

@@ -328,7 +328,8 @@ bool CDiskSystem::ReadProgram(uint64_t capacity, std::vector<uint8_t>& program,
 }
 
 bool CDiskSystem::CopyProgram(const std::vector<uint8_t>& program, const std::string& name) {
-    CFat16FileWriter writer(*this, 0);
+    // The header volume's room ends where firmware area A begins.
+    CFat16FileWriter writer(*this, 0, static_cast<uint32_t>(zrfs::kFirmwareAreaA / kSector));
     if (writer.WriteFile(name, program)) return true;
     ZR_TRACE("CDiskSystem::Format - copying %s to the card failed\n", name.c_str());
     return false;
@@ -378,12 +379,27 @@ bool CDiskSystem::WriteFirmwareHeadersBlank() {
 bool CDiskSystem::Format(const std::string& drive, const uint8_t* headerTemplate, uint32_t length,
                          ProgressCallback progress, void* user, int32_t& code) {
     code = -1;
+    ResetRefusal();
     if (drive.empty() || headerTemplate == nullptr || length < kSector) return false;
     int disk = -1;
     uint32_t partition = 0;
     uint64_t cardSectors = 0;
-    if (!IdentifyCard(drive[0], true, disk, partition, cardSectors, code)) return false;
+    if (!IdentifyCard(drive[0], true, disk, partition, cardSectors, code)) {
+        if (code == -8) m_refusal = -8;
+        return false;
+    }
     code = -1;
+    // Every refusal comes before the first unmount and the first write: the
+    // slot volume of a larger card has no geometry row, and the card would
+    // be left without its own boot records.
+    uint16_t spt = 0, heads = 0, cylinders = 0;
+    if (cardSectors > kMaxFormatSectors ||
+        !GetGeometry(cardSectors - kZrfsStartSector, spt, heads, cylinders)) {
+        ZR_TRACE("CDiskSystem::Format - %llu sectors: too large for the recorder's layout\n",
+                 static_cast<unsigned long long>(cardSectors));
+        code = m_refusal = kCardTooLarge;
+        return false;
+    }
     if (!m_volume.OpenVolume(drive[0], DiskAccess::Read)) return false;
     if (!OpenDevice(disk, DiskAccess::ReadWrite)) {
         CloseAllHandles();
@@ -401,13 +417,19 @@ bool CDiskSystem::Format(const std::string& drive, const uint8_t* headerTemplate
             return false;
         }
     }
+    if (!DismountOrRefuse("Format")) {
+        code = kCardInUse;
+        CloseAllHandles();
+        return false;
+    }
     if (progress) progress(user, 5);
-    if (!m_volume.Dismount()) ZR_TRACE("CDiskSystem::Format - dismount failed\n");
 
-    // The template keeps its own TotSec32 (the header volume ends at firmware
-    // area A): a count of the whole card would make PC tools read the volume
-    // as a damaged FAT32 one.
-    if (!WriteAt(0, headerTemplate, length) ||
+    // The header volume's TotSec32 holds the card's whole sector count, as
+    // the recorder may read it; its FATs still address only 7680 clusters,
+    // which is all a PC's FAT driver uses of it.
+    std::vector<uint8_t> header(headerTemplate, headerTemplate + length);
+    PutLe32(header.data() + 32, static_cast<uint32_t>(cardSectors));
+    if (!WriteAt(0, header.data(), length) ||
         !CreateVolume(cardSectors, kKindZrfs, nullptr, nullptr)) {
         CloseAllHandles();
         return false;
@@ -428,18 +450,29 @@ bool CDiskSystem::Format(const std::string& drive, const uint8_t* headerTemplate
 }
 
 bool CDiskSystem::RemoveFormat(const std::string& drive, ProgressCallback progress, void* user) {
+    ResetRefusal();
     if (drive.empty()) return false;
     int disk = -1;
     uint32_t partition = 0;
     uint64_t cardSectors = 0;
     int32_t code = 0;
     if (!IdentifyCard(drive[0], false, disk, partition, cardSectors, code)) return false;
+    uint16_t spt = 0, heads = 0, cylinders = 0;
+    if (!GetGeometry(cardSectors, spt, heads, cylinders)) {
+        ZR_TRACE("CDiskSystem::RemoveFormat - %llu sectors: too large for the PC volume\n",
+                 static_cast<unsigned long long>(cardSectors));
+        m_refusal = kCardTooLarge;
+        return false;
+    }
     if (!OpenDevice(disk, DiskAccess::ReadWrite) ||
         !m_volume.OpenVolume(drive[0], DiskAccess::Read)) {
         CloseAllHandles();
         return false;
     }
-    if (!m_volume.Dismount()) ZR_TRACE("CDiskSystem::RemoveFormat - dismount failed\n");
+    if (!DismountOrRefuse("RemoveFormat")) {
+        CloseAllHandles();
+        return false;
+    }
     const bool ok = CreateVolume(cardSectors, kKindPc, progress, user);
     if (ok && progress) progress(user, 100);
     CloseAllHandles();
@@ -476,29 +509,54 @@ int8_t CDiskSystem::PcTimeZoneHours() {
     return static_cast<int8_t>(local.tm_gmtoff / 3600);  // truncated toward zero
 }
 
+void CDiskSystem::ResetRefusal() {
+    m_refusal = 0;
+    m_busyMountPoint.clear();
+}
+
+bool CDiskSystem::DismountOrRefuse(const char* operation) {
+    // Raw writes under a mounted file system would later be overwritten by
+    // its cached metadata: refuse instead.
+    if (m_volume.Dismount(&m_busyMountPoint)) return true;
+    ZR_TRACE("CDiskSystem::%s - %s stays mounted: nothing written\n", operation,
+             m_busyMountPoint.c_str());
+    m_refusal = kCardInUse;
+    return false;
+}
+
 bool CDiskSystem::OpenAndDismountVolume(char letter) {
     if (!m_volume.OpenVolume(letter, DiskAccess::Read)) return false;
-    if (!m_volume.Dismount()) ZR_TRACE("CDiskSystem - dismount failed\n");
-    return true;
+    return DismountOrRefuse("settings");
 }
 
 int32_t CDiskSystem::OpenSettings(char letter, bool forCheck, CSettingsSector& settings,
                                   uint64_t& offset) {
+    ResetRefusal();
     int disk = -1;
     uint32_t partition = 0;
     uint64_t cardSectors = 0;
     int32_t code = -1;
-    if (!IdentifyCard(letter, true, disk, partition, cardSectors, code)) return code;
-    if (!OpenDevice(disk, DiskAccess::ReadWrite))
+    // The smallest card size matters to writing the layout; a password check
+    // only reads, and a small card (or image) must still open and play.
+    if (!IdentifyCard(letter, !forCheck, disk, partition, cardSectors, code)) return code;
+    // Reading the sector never needs write access: a write-protected card
+    // opens read-only, and a later write to it fails and is reported.
+    if (!OpenDevice(disk, DiskAccess::ReadWrite) &&
+        !(IsWriteRefused(LastSystemError()) && OpenDevice(disk, DiskAccess::Read)))
         return IsAccessDenied(LastSystemError()) ? -13 : -1;
     const uint32_t d = BuildSlotTable(cardSectors, false);
     // On a card not in the recorder's layout (never formatted, or restored to
     // a PC volume that still holds the old slot volume's boot sector) the
-    // sector lies in the user's data: never write there. Reading it for a
-    // password check does no harm.
-    if (!forCheck && (d == 0 || !HasRecorderLayout())) {
-        CloseAllHandles();
-        return -1;
+    // sector lies in the user's data: never write there. Nor is it a
+    // password: such a card has none (the mount then says what it is).
+    if (d == 0 || !HasRecorderLayout()) {
+        if (!forCheck) {
+            CloseAllHandles();
+            return -1;
+        }
+        settings = CSettingsSector{};
+        offset = 0;
+        return 0;
     }
     offset = kZrfsOffset + d + zrfs::kSettingsSectorOffset;
     if (!ReadAt(offset, settings.Data(), kSector)) {
@@ -534,7 +592,7 @@ int32_t CDiskSystem::SetPassword(const std::string& drive, const std::string& ol
     uint64_t offset = 0;
     if (OpenSettings(drive[0], false, settings, offset) != 0 || !OpenAndDismountVolume(drive[0])) {
         CloseAllHandles();
-        return -1;
+        return m_refusal == kCardInUse ? kCardInUse : -1;
     }
     int32_t result = 0;
     if (oldPassword.empty()) {
@@ -560,7 +618,7 @@ int32_t CDiskSystem::SetDeviceSettings(const std::string& drive, int resolution,
     uint64_t offset = 0;
     if (OpenSettings(drive[0], false, settings, offset) != 0 || !OpenAndDismountVolume(drive[0])) {
         CloseAllHandles();
-        return -1;
+        return m_refusal == kCardInUse ? kCardInUse : -1;
     }
     settings.SetDeviceSettings(resolution, frameRate, tvOut, microphone, x, y, z);
     const bool written = WriteAt(offset, settings.Data(), kSector);
@@ -574,7 +632,7 @@ int32_t CDiskSystem::SetTimeZone(const std::string& drive, int8_t hours) {
     uint64_t offset = 0;
     if (OpenSettings(drive[0], false, settings, offset) != 0 || !OpenAndDismountVolume(drive[0])) {
         CloseAllHandles();
-        return -1;
+        return m_refusal == kCardInUse ? kCardInUse : -1;
     }
     const bool written = !settings.SetZone(hours) || WriteAt(offset, settings.Data(), kSector);
     CloseAllHandles();
@@ -610,36 +668,35 @@ bool CDiskSystem::WriteFirmware(uint64_t area, const uint8_t* image, uint32_t le
 
 int32_t CDiskSystem::UploadFirmware(const std::string& drive, const uint8_t* image, uint32_t length,
                                     uint32_t wholeSum, uint32_t bodySum, uint32_t areaMiB) {
+    ResetRefusal();
     if (drive.empty() || image == nullptr) return -1;
     int disk = -1;
     uint32_t partition = 0;
     uint64_t cardSectors = 0;
     int32_t code = -1;
-    if (!IdentifyCard(drive[0], true, disk, partition, cardSectors, code) ||
-        !OpenAndDismountVolume(drive[0])) {
-        CloseAllHandles();
-        return -1;
-    }
+    if (!IdentifyCard(drive[0], true, disk, partition, cardSectors, code)) return -1;
     const uint64_t area =
         areaMiB != 0 ? uint64_t{areaMiB} * 1048576 : CFirmwareImage::AutomaticArea(image, length);
     // An image whose padded pieces reach 128 MiB would overwrite the slot
     // volume's boot sector: refused like an invalid file.
     if (!CFirmwareImage::IsValid(image, length, bodySum) ||
-        CFirmwareImage::WrittenEnd(area, length) > kZrfsOffset) {
-        CloseAllHandles();
+        CFirmwareImage::WrittenEnd(area, length) > kZrfsOffset)
         return -5;
-    }
-    if (!OpenDevice(disk, DiskAccess::ReadWrite)) {
+    // The checks that can refuse (a device that is no card, a card not in
+    // the recorder's layout) come before the card's file systems are unmounted.
+    if (!OpenDevice(disk, DiskAccess::ReadWrite)) return -1;
+    if (!HasRecorderLayout()) {
         CloseAllHandles();
-        return -1;
+        return -7;
     }
-    int32_t result = 0;
-    if (!HasRecorderLayout())
-        result = -7;
-    else if (!WriteFirmware(area, image, length, wholeSum))
-        result = -1;
+    if (!m_volume.OpenVolume(drive[0], DiskAccess::Read) || !DismountOrRefuse("UploadFirmware")) {
+        const int32_t result = m_refusal == kCardInUse ? kCardInUse : -1;
+        CloseAllHandles();
+        return result;
+    }
+    const bool written = WriteFirmware(area, image, length, wholeSum);
     CloseAllHandles();
-    if (result != 0) return result;
+    if (!written) return -1;
     m_firmwareArea = area;
     SetTimeZone(drive, PcTimeZoneHours());
     return 0;
@@ -715,6 +772,7 @@ int32_t CDiskSystem::RunSpeedTest(uint64_t cardSectors, ProgressCallback progres
 
 int32_t CDiskSystem::SpeedTest(const std::string& drive, ProgressCallback progress, void* user,
                                SpeedTestResult* result) {
+    ResetRefusal();
     if (drive.empty()) return -1;
     int disk = -1;
     uint32_t partition = 0;
@@ -726,7 +784,7 @@ int32_t CDiskSystem::SpeedTest(const std::string& drive, ProgressCallback progre
     if (!entry || !m_hDevice.OpenPathDirect(entry->diskPath, DiskAccess::ReadWrite) ||
         !OpenAndDismountVolume(drive[0])) {
         CloseAllHandles();
-        return -1;
+        return m_refusal == kCardInUse ? kCardInUse : -1;
     }
     SpeedTestResult local;
     const int32_t outcome = RunSpeedTest(cardSectors, progress, user, local);

@@ -41,6 +41,13 @@ class CDiskSystem : public CStoReader {
     static constexpr uint32_t kSlotSectors = 262144;  // 128 MiB
     static constexpr int kKindPc = 1;
     static constexpr int kKindZrfs = 2;
+    // The largest card the recorder's layout holds: the slot volume behind
+    // the first 128 MiB may have at most kMaxVolumeSectors.
+    static constexpr uint64_t kMaxFormatSectors = kZrfsStartSector + kMaxVolumeSectors;
+
+    // Refusals beyond the codes of each operation; nothing was written.
+    static constexpr int32_t kCardTooLarge = -9;  // above the layout's (or PC volume's) limit
+    static constexpr int32_t kCardInUse = -14;    // a file system on the card stays mounted
 
     CDiskSystem();
     ~CDiskSystem() override;
@@ -68,6 +75,11 @@ class CDiskSystem : public CStoReader {
     int32_t ReadSettings(const std::string& drive, CSettingsSector& settings);
     int32_t UploadFirmware(const std::string& drive, const uint8_t* image, uint32_t length,
                            uint32_t wholeSum, uint32_t bodySum, uint32_t areaMiB);
+    // Why the last operation refused before writing (kCardTooLarge,
+    // kCardInUse, -8) or 0; with kCardInUse the mount point that stayed.
+    int32_t LastRefusal() const { return m_refusal; }
+    const std::string& BusyMountPoint() const { return m_busyMountPoint; }
+
     // Device offset the firmware went to in the last successful upload.
     uint64_t LastFirmwareArea() const { return m_firmwareArea; }
 
@@ -110,7 +122,11 @@ class CDiskSystem : public CStoReader {
     void CloseAllHandles();
     // The start shared by the settings operations: 0, or the failure code.
     int32_t OpenSettings(char letter, bool forCheck, CSettingsSector& settings, uint64_t& offset);
+    // Opens the card's volume and unmounts its file systems; false (with
+    // kCardInUse as the refusal when one stays mounted) before any write.
     bool OpenAndDismountVolume(char letter);
+    bool DismountOrRefuse(const char* operation);
+    void ResetRefusal();
     // Sector 0 (or 1) is the header volume labelled "ZRFS…".
     bool HasRecorderLayout();
     bool WriteFirmware(uint64_t area, const uint8_t* image, uint32_t length, uint32_t wholeSum);
@@ -121,6 +137,8 @@ class CDiskSystem : public CStoReader {
     std::string m_programPath = "/proc/self/exe";
     uint32_t m_slotCount = 0;
     uint64_t m_firmwareArea = 0;
+    int32_t m_refusal = 0;
+    std::string m_busyMountPoint;
 };
 
 }  // namespace zr

@@ -66,8 +66,8 @@ uint64_t CFat16FileWriter::Layout::CapacityBytes() const {
     return last < 2 ? 0 : static_cast<uint64_t>(last - 1) * sectorsPerCluster * kSector;
 }
 
-CFat16FileWriter::CFat16FileWriter(RawDevice& device, uint64_t volumeOffset)
-    : m_device(device), m_volumeSector(volumeOffset / kSector) {}
+CFat16FileWriter::CFat16FileWriter(RawDevice& device, uint64_t volumeOffset, uint32_t sectorLimit)
+    : m_device(device), m_volumeSector(volumeOffset / kSector), m_sectorLimit(sectorLimit) {}
 
 bool CFat16FileWriter::ParseBootSector(const uint8_t* s, Layout& layout) {
     if (Le16(s + 510) != zrfs::kBootSignature || Le16(s + 11) != kSector) return false;
@@ -143,6 +143,7 @@ bool CFat16FileWriter::LoadVolume() {
                  static_cast<unsigned long long>(m_volumeSector));
         return false;
     }
+    m_layout.totalSectors = std::min(m_layout.totalSectors, m_sectorLimit);
     m_fat.assign(static_cast<size_t>(m_layout.fatSectors) * kSector, 0);
     m_root.assign(static_cast<size_t>(m_layout.rootEntries) * 32, 0);
     return ReadAt(m_layout.reservedSectors, m_fat.data(), static_cast<uint32_t>(m_fat.size())) &&

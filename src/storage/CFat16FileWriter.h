@@ -30,7 +30,10 @@ class CFat16FileWriter {
         uint64_t CapacityBytes() const;
     };
 
-    CFat16FileWriter(RawDevice& device, uint64_t volumeOffset);
+    // sectorLimit: where the volume's room ends whatever its boot sector
+    // says (the card's header volume counts the whole card in TotSec32, but
+    // firmware area A follows at 120 MiB).
+    CFat16FileWriter(RawDevice& device, uint64_t volumeOffset, uint32_t sectorLimit = UINT32_MAX);
 
     // The layout of a FAT16 boot sector, or false when it is not one.
     static bool ParseBootSector(const uint8_t* sector, Layout& layout);
@@ -55,6 +58,7 @@ class CFat16FileWriter {
 
     RawDevice& m_device;
     uint64_t m_volumeSector;
+    uint32_t m_sectorLimit;
     Layout m_layout;
     std::vector<uint8_t> m_fat;
     std::vector<uint8_t> m_root;

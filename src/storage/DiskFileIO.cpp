@@ -1,5 +1,7 @@
 #include "storage/DiskFileIO.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
@@ -7,6 +9,8 @@
 #include <cerrno>
 #include <cstring>
 #include <vector>
+
+#include "platform/FaultInjection.h"
 
 namespace zr {
 namespace {
@@ -25,6 +29,45 @@ int Whence(int origin) {
                                               : SEEK_SET;
 }
 
+// open(2) flags of a stdio mode.
+int OpenFlags(const std::string& mode) {
+    const bool update = mode.find('+') != std::string::npos;
+    int flags = update ? O_RDWR : mode[0] == 'r' ? O_RDONLY : O_WRONLY;
+    if (mode[0] == 'w') flags |= O_CREAT | O_TRUNC;
+    if (mode[0] == 'a') flags |= O_CREAT | O_APPEND;
+    return flags | O_CLOEXEC;
+}
+
+// Opens a regular file only. The open does not wait (a FIFO named like a
+// recording would block it for ever); blocking mode returns once the file is
+// known to be regular.
+int OpenRegular(const std::string& path, const std::string& mode) {
+    const auto op = mode[0] == 'r' && mode.find('+') == std::string::npos
+                        ? FaultInjection::Op::OpenRead
+                        : FaultInjection::Op::OpenWrite;
+    if (const int fault = FaultInjection::Check(op, path, 0)) {
+        errno = fault;
+        return -1;
+    }
+    const int fd = ::open(path.c_str(), OpenFlags(mode) | O_NONBLOCK, 0644);
+    if (fd < 0) return -1;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        const int err = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+        ::close(fd);
+        errno = err;
+        return -1;
+    }
+    const int status = ::fcntl(fd, F_GETFL);
+    if (status < 0 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) {
+        const int err = errno;
+        ::close(fd);
+        errno = err;
+        return -1;
+    }
+    return fd;
+}
+
 }  // namespace
 
 DiskFileIO::~DiskFileIO() {
@@ -34,15 +77,28 @@ DiskFileIO::~DiskFileIO() {
 bool DiskFileIO::Open(const std::string& path, const std::string& mode) {
     Close();
     if (!IsStdioMode(mode)) return false;
-    m_stream = std::fopen(path.c_str(), mode.c_str());
+    const int fd = OpenRegular(path, mode);
+    m_stream = fd >= 0 ? ::fdopen(fd, mode.c_str()) : nullptr;
+    if (fd >= 0 && !m_stream) ::close(fd);
     if (!m_stream) {
         std::fprintf(stderr, "open %s: %s\n", path.c_str(), std::strerror(errno));
         return false;
     }
+    m_path = path;
     // A writer's every Write reaches the file at once (a crash leaves what
     // was written); unbuffered, each one is a single system call from the
     // caller's buffer instead of a stdio copy split into several.
     if (mode.find_first_of("wa+") != std::string::npos) std::setvbuf(m_stream, nullptr, _IONBF, 0);
+    m_path = path;
+    return true;
+}
+
+bool DiskFileIO::InjectedWriteFault() {
+    const int fault = FaultInjection::Check(FaultInjection::Op::Write, m_path,
+                                            static_cast<uint64_t>(ftello(m_stream)));
+    if (fault == 0) return false;
+    errno = fault;
+    std::fprintf(stderr, "write %s\n", std::strerror(errno));
     return true;
 }
 
@@ -53,8 +109,9 @@ int32_t DiskFileIO::Read(void* buffer, uint32_t count) {
 
 int32_t DiskFileIO::Write(const void* buffer, uint32_t count) {
     if (!m_stream || count == 0) return 0;
+    if (InjectedWriteFault()) return -1;
     if (std::fwrite(buffer, 1, count, m_stream) != count || std::fflush(m_stream) != 0) {
-        std::fprintf(stderr, "write %s\n", std::strerror(errno));
+        std::fprintf(stderr, "write %s: %s\n", m_path.c_str(), std::strerror(errno));
         return -1;
     }
     return static_cast<int32_t>(count);
@@ -62,7 +119,7 @@ int32_t DiskFileIO::Write(const void* buffer, uint32_t count) {
 
 int64_t DiskFileIO::WriteGather(const Slice* slices, int count) {
     if (!m_stream || count < 0) return -1;
-    if (std::fflush(m_stream) != 0) return -1;
+    if (std::fflush(m_stream) != 0 || InjectedWriteFault()) return -1;
     const int fd = fileno(m_stream);
     std::vector<iovec> pieces;
     pieces.reserve(static_cast<size_t>(count));
@@ -79,13 +136,15 @@ int64_t DiskFileIO::WriteGather(const Slice* slices, int count) {
         const ssize_t written = ::writev(fd, pieces.data() + first, n);
         if (written < 0 && errno == EINTR) continue;
         if (written <= 0) {
-            std::fprintf(stderr, "write %s\n", std::strerror(errno));
+            std::fprintf(stderr, "write %s: %s\n", m_path.c_str(),
+                         std::strerror(written < 0 ? errno : ENOSPC));
             ok = false;
             break;
         }
         // Past the slices written whole, then into a partly written one.
         auto left = static_cast<size_t>(written);
-        while (first < pieces.size() && left >= pieces[first].iov_len) left -= pieces[first++].iov_len;
+        while (first < pieces.size() && left >= pieces[first].iov_len)
+            left -= pieces[first++].iov_len;
         if (left > 0) {
             pieces[first].iov_base = static_cast<uint8_t*>(pieces[first].iov_base) + left;
             pieces[first].iov_len -= left;

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdio>
+#include <string>
 
 #include "storage/FileIOInstance.h"
 
@@ -27,7 +28,11 @@ class DiskFileIO : public FileIOInstance {
     int64_t WriteGather(const Slice* slices, int count) override;
 
   private:
+    // A write fault installed by a test (see FaultInjection): errno set, true.
+    bool InjectedWriteFault();
+    std::string m_path;
     FILE* m_stream = nullptr;
+    std::string m_path;  // for the messages of failed writes
 };
 
 }  // namespace zr

@@ -20,7 +20,7 @@ QDiskFileIO::~QDiskFileIO() {
 bool QDiskFileIO::OpenCardDevice(int diskNumber) {
     m_cacheStart = -1;
     if (OpenDevice(diskNumber, DiskAccess::ReadWrite)) return true;
-    if (!IsAccessDenied(LastSystemError())) return false;
+    if (!IsWriteRefused(LastSystemError())) return false;
     return OpenDevice(diskNumber, DiskAccess::Read);
 }
 
@@ -61,8 +61,12 @@ int32_t QDiskFileIO::Read(void* buffer, uint32_t count) {
     }
     ++m_deviceReads;
     if (!SetDevicePointer64(static_cast<int64_t>(aligned), 0) ||
-        !ReadDevice(target, static_cast<uint32_t>(span)))
+        !ReadDevice(target, static_cast<uint32_t>(span))) {
+        // Counted on the card, so that a player can tell a failing (or pulled)
+        // card from recordings that simply end.
+        (m_card ? m_card : &QDiskSystem::Instance())->NoteReadFailure(LastSystemError());
         return 0;
+    }
     if (span == kSectorSize) m_cacheStart = static_cast<int64_t>(aligned);
     std::memcpy(buffer, target + rem, count);
     m_position += count;

@@ -40,8 +40,15 @@ int32_t QDiskSystem::FailInit(int32_t result) {
     return result;
 }
 
+void QDiskSystem::NoteReadFailure(int err) {
+    m_lastReadError.store(err);
+    m_readFailures.fetch_add(1);
+}
+
 int32_t QDiskSystem::Init(char letter) {
     if (IsMounted()) CloseAll();
+    m_readFailures.store(0);
+    m_lastReadError.store(0);
 
     DiskHandle volume;
     if (!volume.OpenVolume(letter, DiskAccess::Read)) {
@@ -235,11 +242,20 @@ int32_t QDiskSystem::OpenFile(const std::string& name, QDiskFileIO* window, char
     }
     const int physical = m_physicalDisk.load();
     if (physical < 0 || !window->OpenCardDevice(physical)) return -1;
-    window->SetWindow(found.SlotBase(m_tableOffset), found.FileSize());
+    window->SetWindow(found.SlotBase(m_tableOffset), SlotWindowSize(found));
     std::lock_guard<std::mutex> lock(m_listMutex);
     if (mode == 'w') ++m_writerCount;
     m_openWindows.push_back({window, mode});
     return 0;
+}
+
+// A slot holds at most 128 MiB and lies on the card: a larger size field
+// (damage, or a hostile image) is cut to what the slot and the card hold.
+uint32_t QDiskSystem::SlotWindowSize(const DirFileEntry& entry) const {
+    const uint64_t base = entry.SlotBase(m_tableOffset);
+    const uint64_t cardBytes = m_deviceSectors * 512;
+    const uint64_t onCard = cardBytes > base ? cardBytes - base : 0;
+    return static_cast<uint32_t>(std::min<uint64_t>({entry.FileSize(), zrfs::kSlotSize, onCard}));
 }
 
 int32_t QDiskSystem::CloseFile(QDiskFileIO* window) {
@@ -281,7 +297,7 @@ bool QDiskSystem::ProbeCard() const {
     DiskHandle probe;
     const int physical = m_physicalDisk.load();
     if (!probe.OpenDisk(physical, DiskAccess::ReadWrite) &&
-        !(IsAccessDenied(LastSystemError()) && probe.OpenDisk(physical, DiskAccess::Read)))
+        !(IsWriteRefused(LastSystemError()) && probe.OpenDisk(physical, DiskAccess::Read)))
         return false;
     Sector sector;
     return probe.Seek(0, 0) && probe.Read(sector.data(), sector.size());

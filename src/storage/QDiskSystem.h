@@ -33,6 +33,11 @@ class QDiskSystem : public QDiskFileIO, private TaskThread<QDiskSystem> {
 
     std::vector<DirFileEntry> GetEntryList() const;
     bool IsMounted() const { return m_physicalDisk.load() != -1; }
+    // Device reads through the card's windows that failed since the last
+    // Init, and the system error of the last one (any thread).
+    void NoteReadFailure(int err);
+    uint32_t ReadFailures() const { return m_readFailures.load(); }
+    int LastReadError() const { return m_lastReadError.load(); }
     void SetRemovalCallback(RemovalCallback callback);
 
     // Recording windows (opened through QDiskFileIO::Open).
@@ -61,6 +66,7 @@ class QDiskSystem : public QDiskFileIO, private TaskThread<QDiskSystem> {
 
     void Run(QDiskSystem*) override;  // the presence monitor
     bool ProbeCard() const;
+    uint32_t SlotWindowSize(const DirFileEntry& entry) const;
     int32_t FailInit(int32_t result);
     char ClassifyBootRecord(const Sector& record, bool second) const;
     bool CheckSignature(const Sector& record, char type, int which);
@@ -72,6 +78,8 @@ class QDiskSystem : public QDiskFileIO, private TaskThread<QDiskSystem> {
     char m_secondType = '0';
     bool m_sector0Valid = false;
     std::atomic<int> m_physicalDisk{-1};
+    std::atomic<uint32_t> m_readFailures{0};
+    std::atomic<int> m_lastReadError{0};
     uint32_t m_partitionNumber = 0;
     char m_letter = 0;
     uint64_t m_tableOffset = 0;

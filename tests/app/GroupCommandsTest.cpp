@@ -13,6 +13,7 @@
 #include "app/CBackUpDlg.h"
 #include "app/CFileChooser.h"
 #include "app/CMessageBox.h"
+#include "app/CRecordGrid.h"
 #include "app/CWindowDialogs.h"
 #include "app/CZURIZODlg.h"
 #include "app/LoadText.h"
@@ -114,6 +115,11 @@ class GroupCommandsTest : public QObject {
         return card;
     }
 
+    void Select(int index) {
+        m_window->Grid()->UpdateGridScroll(index, true);
+        m_window->Grid()->CheckGridFileIndx(index + 1);
+    }
+
   private slots:
     void initTestCase() {
         qputenv("XDG_CONFIG_HOME", QByteArray());
@@ -151,7 +157,7 @@ class GroupCommandsTest : public QObject {
 
     void deleteBeforeTheCurrentRecordingReselectsItAtItsNewIndex() {
         OpenCardCopy("delete.img");
-        m_window->SetCurrentIndex(3);
+        Select(3);
         m_dialogs->OnCommand(0);
         m_dialogs->SetChecked(0, true);
         m_dialogs->SetChecked(1, true);
@@ -171,7 +177,7 @@ class GroupCommandsTest : public QObject {
 
     void unlockReloadsTheCardAndSelectsTheFirstRecording() {
         OpenCardCopy("unlock.img");
-        m_window->SetCurrentIndex(4);
+        Select(4);
         m_dialogs->OnCommand(0);
         QVERIFY(m_dialogs->Clips().records[3].Locked());
         m_dialogs->SetChecked(3, true);
@@ -188,7 +194,7 @@ class GroupCommandsTest : public QObject {
     void deleteWithoutCheckedRowsAsksForEachLockedRecordingOfTheRow() {
         const std::string card = OpenCardCopy("locked.img");
         const std::string before = ReadAll(card);
-        m_window->SetCurrentIndex(4);
+        Select(4);
         BoxRecorder boxes;
         boxes.answer = QMessageBox::Cancel;
         m_dialogs->OnCommand(id::kDelete);

@@ -1,7 +1,12 @@
 // The main window on the offscreen platform: the engine's messages change
 // what the window shows, sources open and fail with the right messages,
 // playback follows the buttons and keys, stale play-next notices are dropped.
+
+// Before Qt's headers: the simulator's report has a member named `slots`.
 #include <QAbstractButton>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTest>
 #include <QThread>
@@ -11,13 +16,15 @@
 #include <functional>
 #include <memory>
 #include <thread>
+#include "sim/DemoMaker.h"
 
+#include "app/CAppSettings.h"
 #include "app/CMessageBox.h"
 #include "app/CZURIZODlg.h"
+#include "app/LoadText.h"
 #include "player/ZR.h"
 #include "player/ZRCtrl.h"
 #include "present/GpsNotice.h"
-#include "sim/DemoMaker.h"
 #include "support/TempDir.h"
 
 using namespace zr;
@@ -34,7 +41,7 @@ std::vector<sim::RecordingPlan> Plans(int count, uint32_t seconds) {
         p.startTime = clock;
         p.groupKey = static_cast<uint8_t>(1 + i / 2);
         p.seed = static_cast<uint32_t>(i + 1);
-        clock = sim::RecordingPlan::AddSeconds(clock, 60);
+        clock = sim::RecordingPlan::AddSeconds(clock, seconds);
         plans.push_back(p);
     }
     return plans;
@@ -108,21 +115,68 @@ class MainWindowTest : public QObject {
   private slots:
     void initTestCase() {
         m_dir = std::make_unique<test::TempDir>();
+        // The settings file of these windows is the test's own.
+        qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(m_dir->File("config")));
         m_card = m_dir->File("card.img");
         m_emptyCard = m_dir->File("empty.img");
         m_zeros = m_dir->File("zeros.img");
         m_folder = m_dir->File("files");
         sim::DemoReport report;
-        QVERIFY2(sim::DemoMaker::MakeCard(m_card, 1ull << 30, Plans(3, 2), report),
+        QVERIFY2(sim::DemoMaker::MakeCard(m_card, 4ull << 30, Plans(3, 2), report),
                  report.error.c_str());
-        QVERIFY2(sim::DemoMaker::MakeCard(m_emptyCard, 1ull << 30, {}, report),
+        QVERIFY2(sim::DemoMaker::MakeCard(m_emptyCard, 4ull << 30, {}, report),
                  report.error.c_str());
         QVERIFY2(sim::DemoMaker::MakeFiles(m_folder, Plans(3, 2), report), report.error.c_str());
         std::ofstream(m_zeros, std::ios::binary) << std::string(1 << 20, '\0');
+        // A card whose first sector is gone.
+        const std::string noBoot = m_dir->File("noboot.img");
+        QVERIFY(sim::DemoMaker::MakeCard(noBoot, 4ull << 30, Plans(1, 1), report));
+        std::fstream f(noBoot, std::ios::binary | std::ios::in | std::ios::out);
+        f << std::string(512, '\0');
     }
     void cleanup() {
         m_dlg.reset();
         CMessageBox::SetHook({});
+        // The next window starts in English again.
+        CAppSettings settings;
+        QFile::remove(settings.FilePath());
+        QDir().mkpath(QFileInfo(settings.FilePath()).path());
+        QFile f(settings.FilePath());
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("[System]\nLanguageID=1033\n");
+    }
+
+    void settingsAreWrittenAtExitAndReadAtStart() {
+        const QString file = CAppSettings().FilePath();
+        QFile::remove(file);
+        {
+            CZURIZODlg& dlg = NewWindow();
+            dlg.Shutdown();
+            QVERIFY(QFile::exists(file));
+            m_dlg.reset();
+        }
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray text = f.readAll();
+        QVERIFY2(text.contains("LanguageID=1033"), text.constData());
+        QVERIFY(text.contains("[GoogleMap]"));
+        f.close();
+        // A language chosen earlier is the window's language at the next start.
+        QFile w(file);
+        QVERIFY(w.open(QIODevice::WriteOnly));
+        w.write("[System]\nLanguageID=1034\n");
+        w.close();
+        CZURIZODlg& spanish = NewWindow();
+        QCOMPARE(CurrentLanguage(), 1034);
+        QCOMPARE(spanish.Button(id::kOpen)->toolTip(), LoadText(106));
+        QVERIFY(spanish.Button(id::kOpen)->toolTip() != QStringLiteral("Open"));
+        QCOMPARE(spanish.layoutDirection(), Qt::LeftToRight);
+        m_dlg.reset();
+        // Arabic turns the window right to left.
+        QVERIFY(w.open(QIODevice::WriteOnly));
+        w.write("[System]\nLanguageID=1025\n");
+        w.close();
+        QCOMPARE(NewWindow().layoutDirection(), Qt::RightToLeft);
     }
 
     void startsIdleWithOpenEnabled() {
@@ -189,8 +243,10 @@ class MainWindowTest : public QObject {
         QTest::newRow("card without recordings")
             << "empty.img"
             << "Disk data error or no video data!!" << int(QMessageBox::Warning);
-        QTest::newRow("not a card")
-            << "zeros.img"
+        QTest::newRow("not a card") << "zeros.img"
+                                    << "Disk not formatted !!" << int(QMessageBox::Warning);
+        QTest::newRow("card without boot sector")
+            << "noboot.img"
             << "Please make sure your disk is %1:\\ ." << int(QMessageBox::Warning);
     }
     void failedOpensShowTheirMessageAndEndIdle() {
@@ -204,7 +260,8 @@ class MainWindowTest : public QObject {
         QCOMPARE(int(boxes.shown.size()), 1);
         if (text.contains("%1")) {
             // The drive letter the image was given.
-            QVERIFY(boxes.LastText().startsWith(text.left(text.indexOf("%1"))));
+            QVERIFY2(boxes.LastText().startsWith(text.left(text.indexOf("%1"))),
+                     qPrintable(boxes.LastText()));
             QVERIFY(boxes.LastText().endsWith(":\\ ."));
             QCOMPARE(boxes.shown.back().caption, QStringLiteral("ZURIZO Player"));
         } else {
@@ -336,7 +393,10 @@ class MainWindowTest : public QObject {
              [] { return 0; },
              [&] { return dlg.JobProgress() == 25 && dlg.ProgressBar()->value() == 25; }},
             {"8027 moves the current recording", [] {}, msg::kPlayNext, [] { return 2; },
-             [&] { return dlg.CurrentIndex() == 2; }},
+             [&] {
+                 return dlg.CurrentIndex() == 2 && dlg.Grid()->FocusRow() == 3 &&
+                        dlg.List()->SelectedRow() == 1;
+             }},
             {"8027 outside the list is ignored", [] {}, msg::kPlayNext, [] { return 7; },
              [&] { return dlg.CurrentIndex() == 2; }},
             {"8031 takes the GPS record", [] {}, msg::kGpsInfo, [] { return HeapGps(42); },
@@ -425,30 +485,57 @@ class MainWindowTest : public QObject {
 
     // A click that changes the recording drains the queue first: the
     // play-next notices of the old playback must not move the selection.
-    void burstOfPlayNextIsDroppedOnAReset() {
+    void burstOfPlayNextIsDroppedOnAGridClick() {
         CZURIZODlg& dlg = OpenFolder();
         QVERIFY(WaitUntil([&] { return dlg.SeekSlider()->maximum() == 59; }));
         dlg.MessageRoute()->DispatchPending();
         std::thread poster([&] {
             for (int i = 0; i < 1000; ++i) {
-                Post(dlg, msg::kPlayNext, 1 + i % 2);
+                Post(dlg, msg::kPlayNext, i % 2);
                 if (i % 100 == 0) Post(dlg, msg::kFramePos, i / 100);
             }
         });
         poster.join();
         QCOMPARE(dlg.MessageRoute()->Pending(), size_t{1010});
         QCOMPARE(dlg.CurrentIndex(), 0);
-        dlg.DispatchPendingDropPlayNext();
+        // The user clicks the third recording's row.
+        dlg.Grid()->SetFocusRow(3);
+        dlg.Grid()->OnLButtonDownGrid();
         QCOMPARE(dlg.MessageRoute()->Pending(), size_t{0});
-        QCOMPARE(dlg.CurrentIndex(), 0);
+        QCOMPARE(dlg.CurrentIndex(), 2);
+        QVERIFY(facade::IsOpen());
+        QVERIFY(dlg.Paused());
         // The other messages were delivered, in order.
         QCOMPARE(dlg.SeekSlider()->value(), 9);
         // The wake-ups left behind find nothing.
         QCoreApplication::processEvents();
-        QCOMPARE(dlg.CurrentIndex(), 0);
+        QCOMPARE(dlg.CurrentIndex(), 2);
         // A play-next posted afterwards is delivered as usual.
-        Post(dlg, msg::kPlayNext, 2);
-        QVERIFY(WaitUntil([&] { return dlg.CurrentIndex() == 2; }));
+        Post(dlg, msg::kPlayNext, 1);
+        QVERIFY(WaitUntil([&] { return dlg.CurrentIndex() == 1; }));
+    }
+
+    void gridAndListShowTheOpenedCard() {
+        CZURIZODlg& dlg = NewWindow();
+        dlg.OpenFromArguments({QString::fromStdString(m_card)});
+        QCOMPARE(dlg.Records().Count(), 3);
+        QCOMPARE(dlg.Grid()->CellText(1, 0), QStringLiteral("G1-1"));
+        QCOMPARE(dlg.Grid()->CellText(2, 0), QStringLiteral("G1-2"));
+        QCOMPARE(dlg.Grid()->CellText(3, 0), QStringLiteral("G2-1"));
+        QCOMPARE(dlg.List()->topLevelItemCount(), 2);
+        QCOMPARE(dlg.List()->CellText(0, 0), QStringLiteral("001"));
+        // A double click starts the chosen recording.
+        dlg.Grid()->SetFocusRow(3);
+        dlg.Grid()->OnLButtonDownGrid();
+        QCOMPARE(dlg.CurrentIndex(), 2);
+        dlg.Grid()->OnLDButtonDownGrid();
+        QVERIFY(facade::IsPlaying());
+        QVERIFY(!dlg.Paused());
+        // A reset empties both.
+        Post(dlg, msg::kSourceReset, 0);
+        QVERIFY(WaitUntil([&] { return dlg.Records().Count() == 0; }));
+        QCOMPARE(dlg.List()->topLevelItemCount(), 0);
+        QVERIFY(dlg.Grid()->CellText(1, 0).isEmpty());
     }
 
     void fullScreenCoversTheScreenAndEscapeReturns() {
@@ -528,14 +615,14 @@ class MainWindowTest : public QObject {
         QVERIFY(!dlg.Repeat());
 
         QTest::keyClick(&dlg, Qt::Key_Space);
-        QTest::mouseClick(dlg.Button(id::kViewMedium), Qt::LeftButton);
+        dlg.OnCommand(id::kViewMedium);
         QCOMPARE(dlg.ViewMode(), 1);
         QCOMPARE(dlg.PrevViewMode(), 2);
         QCOMPARE(dlg.Display(0)->size(), QSize(848, 480));
         QVERIFY(facade::IsPlaying());  // paused only for the switch
-        QTest::mouseClick(dlg.Button(id::kViewMedium), Qt::LeftButton);
+        dlg.OnCommand(id::kViewMedium);
         QCOMPARE(dlg.PrevViewMode(), 2);
-        QTest::mouseClick(dlg.Button(id::kViewLarge), Qt::LeftButton);
+        dlg.OnCommand(id::kViewLarge);
         QCOMPARE(dlg.ViewMode(), 0);
         QCOMPARE(dlg.Display(0)->size(), QSize(1280, 720));
         // The renderer is told the display's size in device pixels.

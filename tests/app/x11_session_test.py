@@ -119,7 +119,7 @@ def main():
     os.makedirs(OUT, exist_ok=True)
     work = tempfile.mkdtemp(prefix="zurizo-x11-")
     card = os.path.join(work, "card.img")
-    subprocess.run([CLI, "make-demo-card", card, "--size", "1G", "--recordings", "3",
+    subprocess.run([CLI, "make-demo-card", card, "--size", "4G", "--recordings", "3",
                     "--seconds", "6"], check=True, stdout=subprocess.DEVNULL)
     xvfb, display = start_xvfb()
     sound = os.path.join(OUT, "x11-session-sound.raw")

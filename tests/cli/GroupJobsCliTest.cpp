@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -89,7 +90,7 @@ TEST(GroupJobsCli, RepairBackupExportUnlockAndDeleteTheDemoCard) {
         << wouldUnlock.out;
     EXPECT_TRUE(
         Has(wouldUnlock.out,
-            "clip 2 (3 recordings) is locked: clear the lock-map status bytes of slots 3..5"))
+            "clip 2 (3 recordings) is locked: clear the lock-map status bytes of slots 3, 4, 5"))
         << wouldUnlock.out;
     const auto unlocked = RunProcess({ZR_CLI_PATH, "unlock", image, "--clips", "2", "--yes"});
     ASSERT_EQ(unlocked.exitCode, 0) << unlocked.err;
@@ -105,6 +106,40 @@ TEST(GroupJobsCli, RepairBackupExportUnlockAndDeleteTheDemoCard) {
     ASSERT_EQ(deleted.exitCode, 0) << deleted.err;
     EXPECT_TRUE(Has(deleted.out, "deleted PICT0006.AVI"));
     EXPECT_TRUE(Has(deleted.out, "now lists 4 recordings in 2 clips")) << deleted.out;
+}
+
+// A folder's recordings are listed unlocked (the folder load sets no lock
+// flags) but may be write-protected: the run without --yes names exactly the
+// files that --yes changes.
+TEST(GroupJobsCli, UnlockingAFolderClipDescribesExactlyWhatItChanges) {
+    test::TempDir dir;
+    const std::string folder = dir.File("clips");
+    const auto made =
+        RunProcess({ZR_CLI_PATH, "make-demo-files", folder, "--recordings", "3", "--seconds", "1"});
+    ASSERT_EQ(made.exitCode, 0) << made.err;
+    std::vector<std::string> files;
+    for (const auto& f : std::filesystem::directory_iterator(folder))
+        if (f.path().extension() == ".avi" || f.path().extension() == ".AVI")
+            files.push_back(f.path().string());
+    std::sort(files.begin(), files.end());
+    ASSERT_GE(files.size(), 3u);
+    // The demo's first clip holds its first three recordings; two are read-only.
+    ASSERT_EQ(::chmod(files[0].c_str(), 0444), 0);
+    ASSERT_EQ(::chmod(files[2].c_str(), 01644), 0);  // "system"
+    const auto dry = RunProcess({ZR_CLI_PATH, "unlock", folder, "--clips", "1"});
+    EXPECT_EQ(dry.exitCode, 3) << dry.err;
+    EXPECT_TRUE(Has(dry.out, "is locked: clear the read-only and system attributes of " + files[0] +
+                                 " " + files[2]))
+        << dry.out;
+    EXPECT_FALSE(Has(dry.out, files[1])) << dry.out;
+
+    const auto done = RunProcess({ZR_CLI_PATH, "unlock", folder, "--clips", "1", "--yes"});
+    ASSERT_EQ(done.exitCode, 0) << done.err;
+    EXPECT_EQ(done.out.substr(0, done.out.find("unlock:")),
+              "unlocked " + files[0] + "\nunlocked " + files[2] + "\n")
+        << done.out;
+    const auto again = RunProcess({ZR_CLI_PATH, "unlock", folder, "--clips", "1"});
+    EXPECT_TRUE(Has(again.out, "is not locked: nothing to change")) << again.out;
 }
 
 TEST(GroupJobsCli, WritingCommandsRefuseFolderSourcesAndBadClipLists) {

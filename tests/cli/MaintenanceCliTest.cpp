@@ -8,6 +8,7 @@
 #include <regex>
 #include <vector>
 
+#include "support/HeaderVolumeCopy.h"
 #include "support/RunProcess.h"
 #include "support/TempDir.h"
 
@@ -122,12 +123,43 @@ TEST(MaintenanceCli, FormatsCardsOfFourEightAndSixtyFourGiB) {
         EXPECT_EQ(Count(info.out, "\"name\":\"PICT"), c.slots) << c.gib;
 
         if (!test::HaveTool("mcopy")) continue;
-        const auto listing = Mtools({"mdir", "-b", "-i", image, "::"});
+        // TotSec32 counts the whole card; mtools reads a copy capped the kernel's way.
+        const uint32_t sectors = static_cast<uint32_t>(c.gib * kGiB / 512);
+        EXPECT_EQ(ReadAt(image, 32, 4),
+                  (std::vector<uint8_t>{
+                      static_cast<uint8_t>(sectors), static_cast<uint8_t>(sectors >> 8),
+                      static_cast<uint8_t>(sectors >> 16), static_cast<uint8_t>(sectors >> 24)}))
+            << c.gib;
+        const std::string volume = dir.File("volume.img");
+        ASSERT_TRUE(test::CopyHeaderVolumeAsKernelSeesIt(image, volume));
+        const auto listing = Mtools({"mdir", "-b", "-i", volume, "::"});
         EXPECT_EQ(listing.out, "::/zurizo-cli\n") << listing.err;
         const std::string back = dir.File("back.bin");
-        ASSERT_EQ(Mtools({"mcopy", "-n", "-i", image, "::zurizo-cli", back}).exitCode, 0);
+        ASSERT_EQ(Mtools({"mcopy", "-n", "-i", volume, "::zurizo-cli", back}).exitCode, 0);
         const std::vector<uint8_t> copy = ReadAll(back);
         EXPECT_TRUE(copy == program) << "the program copy differs, " << copy.size() << " bytes";
+    }
+}
+
+// A card above the layout's limit is refused before anything is written,
+// with the reason.
+TEST(MaintenanceCli, CardsTooLargeForTheLayoutAreLeftAsTheyWere) {
+    test::TempDir dir;
+    const std::string image = SparseImage(dir, "128g.img", 250069680ull * 512);
+    const std::string untouched = FileStamp(image);
+    const struct {
+        std::vector<std::string> args;
+        const char* says;
+    } cases[] = {
+        {{"format", image}, "too large for the recorder's layout"},
+        {{"format", image, "--yes"}, "too large for the recorder's layout"},
+        {{"restore", image, "--yes"}, "nothing was changed"},
+    };
+    for (const auto& c : cases) {
+        const auto r = Cli(c.args);
+        EXPECT_EQ(r.exitCode, 1) << c.args[0];
+        EXPECT_NE(r.out.find(c.says), std::string::npos) << r.out << r.err;
+        EXPECT_EQ(FileStamp(image), untouched) << c.args[0];
     }
 }
 
@@ -198,7 +230,18 @@ TEST(MaintenanceCli, TimeZoneAndSettings) {
     ASSERT_EQ(set.exitCode, 0) << set.err;
     EXPECT_EQ(set.out, "Device setting finished !!\ntime zone: UTC-5\n");
     EXPECT_EQ(ReadAt(image, kSettingsOf8GiB + 40, 2), (std::vector<uint8_t>{0x55, 0xFB}));
-    EXPECT_EQ(Cli({"timezone", image, "--set", "15", "--yes"}).exitCode, 2);
+    // The field holds -12..+12: everything else is refused with the usage
+    // text, and the card keeps its zone.
+    for (const char* hours : {"13", "14", "15", "-13", "+13", "1.5", "x", ""}) {
+        const auto refused = Cli({"timezone", image, "--set", hours, "--yes"});
+        EXPECT_EQ(refused.exitCode, 2) << hours;
+        EXPECT_NE(refused.err.find("usage: zurizo-cli timezone SOURCE"), std::string::npos)
+            << hours << ": " << refused.err;
+    }
+    for (const char* hours : {"12", "-12", "+12"})
+        EXPECT_EQ(Cli({"timezone", image, "--set", hours, "--yes"}).exitCode, 0) << hours;
+    ASSERT_EQ(Cli({"timezone", image, "--set", "-5", "--yes"}).exitCode, 0);
+    EXPECT_EQ(ReadAt(image, kSettingsOf8GiB + 40, 2), (std::vector<uint8_t>{0x55, 0xFB}));
 
     EXPECT_EQ(Cli({"settings", image, "--tv", "pal", "--yes"}).exitCode, 2)
         << "a card without settings needs the g-sensor values";
@@ -237,6 +280,8 @@ TEST(MaintenanceCli, FirmwareIsCheckedThenWrittenToItsArea) {
     const auto dry = Cli({"firmware", image, file});
     EXPECT_EQ(dry.exitCode, 3);
     EXPECT_NE(dry.out.find("area A at byte 0x7800000"), std::string::npos) << dry.out;
+    // The upload also rewrites the card's time zone: the dry run says so.
+    EXPECT_NE(dry.out.find("reset the card's stored time zone"), std::string::npos) << dry.out;
     const auto upload = Cli({"firmware", image, file, "--yes"});
     ASSERT_EQ(upload.exitCode, 0) << upload.err;
     EXPECT_EQ(upload.out,

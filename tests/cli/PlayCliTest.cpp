@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <string>
+#include <thread>
 
 #include "support/RunProcess.h"
 #include "support/TempDir.h"
@@ -48,10 +53,13 @@ TEST_F(PlayCli, NormalSpeedKeepsSoundAndPictureWithin40MsEverySecond) {
     auto r = RunProcess({ZR_CLI_PATH, "play", card, "--seconds", "12", "--json"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(JsonNumber(r.out, "recordings_played"), 2) << r.out;
-    // Sync can only be judged when the player got the CPU it needs: on a
-    // starved machine frames arrive late and the offsets say nothing.
-    if (JsonNumber(r.out, "frames_late") > 5 || JsonNumber(r.out, "frames_dropped") > 5)
-        GTEST_SKIP() << "machine too busy to judge sync: " << r.out;
+    // The test runs alone (RUN_SERIAL). Sync can only be judged when the
+    // player got the CPU it needs: only on a truly starved machine, where
+    // more than a tenth of the frames came late or were dropped, do the
+    // offsets say nothing.
+    const double presented = JsonNumber(r.out, "frames_presented");
+    if (JsonNumber(r.out, "frames_late") + JsonNumber(r.out, "frames_dropped") > presented / 10)
+        GTEST_SKIP() << "machine starved, sync cannot be judged: " << r.out;
     EXPECT_GT(JsonNumber(r.out, "frames_presented"), 250) << r.out;
     const double worst = JsonNumber(r.out, "av_offset_ms_worst");
     ASSERT_FALSE(std::isnan(worst)) << r.out;
@@ -99,6 +107,40 @@ TEST_F(PlayCli, SnapshotWritesTheShownPictureWithItsGpsPosition) {
     EXPECT_NE(e.out.find('\n'), std::string::npos);
     EXPECT_GT(std::strtod(e.out.c_str(), nullptr), 0.5)
         << e.out;  // the simulator drives in the north
+}
+
+struct CardLossCase {
+    const char* what;
+    std::function<int(const std::string& image)> lose;
+    const char* message;
+};
+
+// The card image cut short or removed while playing made play exit 0 with
+// "recordings played" (the errors were only in the trace): it now says what
+// failed and exits non-zero.
+TEST_F(PlayCli, ACardLostDuringPlayIsAFailureWithItsReason) {
+    const CardLossCase cases[] = {
+        {"cut to 100 MiB",
+         [](const std::string& image) { return ::truncate(image.c_str(), 100 << 20); },
+         "reads of the card failed"},
+        {"removed", [](const std::string& image) { return ::unlink(image.c_str()); },
+         "the card was removed"},
+    };
+    for (const CardLossCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string copy = dir->File("lost.img");
+        ASSERT_EQ(RunProcess({"cp", "--sparse=always", card, copy}).exitCode, 0);
+        std::thread loser([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+            EXPECT_EQ(c.lose(copy), 0);
+        });
+        const auto r = test::RunProcessFor({ZR_CLI_PATH, "play", copy, "--seconds", "8"}, 60);
+        loser.join();
+        EXPECT_FALSE(r.timedOut);
+        EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        ::unlink(copy.c_str());
+    }
 }
 
 }  // namespace

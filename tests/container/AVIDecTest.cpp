@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
+
+#include "storage/DiskFileIO.h"
 
 #include "ContainerTestUtil.h"
 
@@ -478,3 +481,49 @@ TEST(AVIDecSeek, ReadingAfterSeekContinuesFromTheLandingFrame) {
 
 }  // namespace
 }  // namespace zr::test
+
+namespace zr {
+namespace {
+
+// A file that cannot be opened or written is reported once, with its path.
+TEST(FileErrorMessages, OneLineWithThePath) {
+    const std::string missing = "/nonexistent-zurizo-dir/clip.avi";
+    const struct {
+        const char* name;
+        std::function<void()> act;
+        std::string expected;
+    } cases[] = {
+        {"reader open",
+         [&] {
+             DiskFileIO file;
+             AVIDec dec(&file);
+             EXPECT_EQ(dec.Open(missing, true), 1);
+         },
+         "open " + missing + ": No such file or directory\n"},
+        {"write",
+         [] {
+             DiskFileIO file;
+             ASSERT_TRUE(file.Open("/dev/full", "wb"));
+             const char data[64] = {};
+             EXPECT_EQ(file.Write(data, sizeof data), -1);
+         },
+         "write /dev/full: No space left on device\n"},
+        {"gathered write",
+         [] {
+             DiskFileIO file;
+             ASSERT_TRUE(file.Open("/dev/full", "wb"));
+             const char data[64] = {};
+             const FileIOInstance::Slice slices[] = {{data, 32}, {data, 32}};
+             EXPECT_EQ(file.WriteGather(slices, 2), -1);
+         },
+         "write /dev/full: No space left on device\n"},
+    };
+    for (const auto& c : cases) {
+        ::testing::internal::CaptureStderr();
+        c.act();
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.expected) << c.name;
+    }
+}
+
+}  // namespace
+}  // namespace zr

@@ -4,19 +4,29 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
+#include <thread>
 
+#include "container/CardAviLayout.h"
 #include "container/ZRAVICodec.h"
 #include "engine/RecordingCatalogue.h"
+#include "jobs/CJobCard.h"
 #include "jobs/CSourceBoxCtx.h"
 #include "jobs/FATSaveByGroup.h"
 #include "platform/DiskTable.h"
+#include "platform/FaultInjection.h"
 #include "present/FFCodec.h"
 #include "sim/DemoMaker.h"
 #include "storage/DiskFileIO.h"
 #include "storage/QDiskSystem.h"
+#include "support/CardImageBuilder.h"
 #include "support/RunProcess.h"
 #include "support/TempDir.h"
 
@@ -359,6 +369,265 @@ TEST(BackupJobTest, UnwritableFolderFailsTheJob) {
     ASSERT_FALSE(messages.empty());
     EXPECT_EQ(messages.back(), std::make_pair(8032, static_cast<intptr_t>(-9)));
     EXPECT_FALSE(std::filesystem::exists(base + "-0.avi"));
+}
+
+// Device offset of the first recording of a simulated card.
+uint64_t FirstSlotBase(const std::string& image) {
+    CJobCard card;
+    std::vector<JobRecording> table;
+    if (card.OpenPath(image) != CJobCard::kOk || !card.ReadTable(table) || table.empty()) return 0;
+    return table[0].SlotBase;
+}
+
+struct DamageCase {
+    const char* what;
+    uint32_t offset;  // in the slot
+    uint32_t value;
+    const char* reason;
+};
+
+// A damaged recording was skipped in silence ("backup --clips 5" exited 0
+// with nothing written): each one is now named with what is wrong, and no
+// file is left behind for it.
+TEST(BackupJobTest, DamagedRecordingsAreReportedWithTheirReason) {
+    const DamageCase cases[] = {
+        {"width 0xFFFFFFFF", cardavi::kWidthOffset, 0xFFFFFFFF, "picture size"},
+        {"height 0x80000000", cardavi::kHeightOffset, 0x80000000, "picture size"},
+        {"no RIFF", 0, 0x46464952 ^ 1, "no RIFF header"},
+        {"movi size past the slot", cardavi::kMoviSizeOffset, 0xFFFFFFFF, "movie list size"},
+    };
+    for (const DamageCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        SimCard card(Plans(sim::PictureKind::Hd720, 1, 1));
+        const std::string image = card.dir.File("card.img");
+        const uint64_t base = FirstSlotBase(image);
+        ASSERT_NE(base, 0u);
+        ASSERT_TRUE(test::CardImageBuilder::Poke(image, base + c.offset, &c.value, 4));
+        CSourceBoxCtx runner(card.host);
+        const std::string out = card.dir.File("damaged");
+        RunJob(runner, {Entry(0, 1, out)}, 0);
+        const auto problems = runner.Problems();
+        ASSERT_EQ(problems.size(), 1u);
+        EXPECT_NE(problems[0].find(c.reason), std::string::npos) << problems[0];
+        EXPECT_NE(problems[0].find("PICT"), std::string::npos) << problems[0];
+        EXPECT_TRUE(runner.OutputFiles().empty());
+        EXPECT_FALSE(std::filesystem::exists(out + "-0.avi"));
+    }
+}
+
+// A destination that fills up or turns read-only during the backup: the
+// file and the system's reason are named, and the cut file is removed.
+TEST(BackupJobTest, FailingDestinationNamesTheFileAndTheReason) {
+    for (const int fault : {ENOSPC, EROFS}) {
+        SCOPED_TRACE(fault);
+        SimCard card(Plans(sim::PictureKind::Hd720, 2, 1));
+        CSourceBoxCtx runner(card.host);
+        const std::string base = card.dir.File("full");
+        {
+            ScopedFault full([&](FaultInjection::Op op, const std::string& path, uint64_t at) {
+                return op == FaultInjection::Op::Write && path.rfind(base, 0) == 0 && at > 200000
+                           ? fault
+                           : 0;
+            });
+            EXPECT_EQ(RunJob(runner, {Entry(0, 2, base)}, 0), JobOutcome::DiskFull);
+        }
+        const auto problems = runner.Problems();
+        ASSERT_EQ(problems.size(), 1u);
+        EXPECT_NE(problems[0].find(base + "-0.avi"), std::string::npos) << problems[0];
+        EXPECT_NE(problems[0].find(std::strerror(fault)), std::string::npos) << problems[0];
+        EXPECT_FALSE(std::filesystem::exists(base + "-0.avi"));
+        EXPECT_TRUE(runner.OutputFiles().empty());
+    }
+}
+
+// The card disappearing in the middle of a backup: the job fails, says the
+// card could not be read, and leaves no file that looks finished.
+TEST(BackupJobTest, CardGoneMidBackupIsReportedAndLeavesNoFile) {
+    SimCard card(Plans(sim::PictureKind::Hd720, 2, 2));
+    CSourceBoxCtx runner(card.host);
+    const std::string base = card.dir.File("gone");
+    // How many card reads a whole backup takes; the card goes away half way.
+    std::atomic<int> reads{0};
+    std::atomic<int> limit{1 << 30};
+    ScopedFault gone([&](FaultInjection::Op op, const std::string& path, uint64_t) {
+        if (path.find("card.img") == std::string::npos) return 0;
+        if (op == FaultInjection::Op::OpenRead || op == FaultInjection::Op::OpenWrite)
+            return reads.load() > limit.load() ? ENOENT : 0;
+        return op == FaultInjection::Op::Read && ++reads > limit.load() ? ENODEV : 0;
+    });
+    ASSERT_EQ(RunJob(runner, {Entry(0, 2, card.dir.File("whole"))}, 0), JobOutcome::Succeeded);
+    ASSERT_GT(reads.load(), 4);
+    limit = reads.load() / 2;
+    reads = 0;
+    EXPECT_EQ(RunJob(runner, {Entry(0, 2, base)}, 0), JobOutcome::Failed);
+    const auto problems = runner.Problems();
+    ASSERT_FALSE(problems.empty());
+    EXPECT_NE(problems.back().find("reading the card"), std::string::npos) << problems.back();
+    EXPECT_NE(problems.back().find(std::strerror(ENODEV)), std::string::npos) << problems.back();
+    EXPECT_FALSE(std::filesystem::exists(base + "-0.avi"));
+    EXPECT_TRUE(runner.OutputFiles().empty());
+}
+
+// The index of a recording on the card: the sector at S + H + 500 carries
+// "idx1" and the index size at bytes 8 and 12; 16-byte entries {id, flags,
+// offset, size} follow from byte 16.
+struct CardIndex {
+    std::string image;
+    uint64_t at = 0;  // device offset of the first entry
+    std::vector<std::array<uint32_t, 4>> entries;
+
+    CardIndex(const std::string& path, uint64_t slotBase) : image(path) {
+        std::ifstream in(image, std::ios::binary);
+        uint8_t head[512];
+        in.seekg(static_cast<std::streamoff>(slotBase));
+        in.read(reinterpret_cast<char*>(head), sizeof head);
+        uint32_t movieSize = 0;
+        std::memcpy(&movieSize, head + 504, 4);
+        uint8_t sector[16];
+        in.seekg(static_cast<std::streamoff>(slotBase + movieSize + 500));
+        in.read(reinterpret_cast<char*>(sector), sizeof sector);
+        EXPECT_EQ(std::string(reinterpret_cast<char*>(sector + 8), 4), "idx1");
+        uint32_t bytes = 0;
+        std::memcpy(&bytes, sector + 12, 4);
+        at = slotBase + movieSize + 516;
+        entries.resize(bytes / 16);
+        in.read(reinterpret_cast<char*>(entries.data()), static_cast<std::streamsize>(bytes));
+    }
+    // Index positions of the entries with this chunk id ("00dc", "01wb").
+    std::vector<size_t> Of(const char* id) const {
+        uint32_t tag = 0;
+        std::memcpy(&tag, id, 4);
+        std::vector<size_t> found;
+        for (size_t i = 0; i < entries.size(); ++i)
+            if (entries[i][0] == tag) found.push_back(i);
+        return found;
+    }
+    void Save() const {
+        std::fstream out(image, std::ios::in | std::ios::out | std::ios::binary);
+        out.seekp(static_cast<std::streamoff>(at));
+        out.write(reinterpret_cast<const char*>(entries.data()),
+                  static_cast<std::streamsize>(entries.size() * 16));
+    }
+};
+
+uint64_t SlotBaseOf(const SimCard& card, size_t recording) {
+    CJobCard job;
+    EXPECT_EQ(job.OpenPath(card.host.device), CJobCard::kOk);
+    std::vector<JobRecording> table;
+    EXPECT_TRUE(job.ReadTable(table));
+    return recording < table.size() ? table[recording].SlotBase : 0;
+}
+
+// An index that lists the same video chunk twice gives a repeated frame, not
+// a second copy of its data; an audio chunk that does not decode to 32320
+// bytes becomes 32320 bytes of silence.
+TEST(BackupJobTest, RepeatedIndexFrameAndUndecodableAudio) {
+    SimCard card(Plans(sim::PictureKind::Hd720, 1, 2));
+    ASSERT_EQ(card.host.list.size(), 1u);
+    CardIndex index(card.host.device, SlotBaseOf(card, 0));
+    const auto video = index.Of("00dc");
+    const auto audio = index.Of("01wb");
+    ASSERT_GE(video.size(), 3u);
+    ASSERT_EQ(audio.size(), 2u);
+    index.entries[video[2]] = index.entries[video[1]];  // frame 2 lists frame 1's chunk
+    index.entries[audio[0]][3] = 1000;                  // a short first audio chunk
+    index.Save();
+
+    CSourceBoxCtx runner(card.host);
+    const std::string base = card.dir.File("repeat");
+    ASSERT_EQ(RunJob(runner, {Entry(0, 1, base)}, 0), JobOutcome::Succeeded);
+    ZRAVICodec codec;
+    ASSERT_EQ(codec.Open(base + "-0.avi", true), 0);
+    EXPECT_EQ(codec.GetTotalFrames(), static_cast<int32_t>(video.size()));
+    std::vector<std::vector<uint8_t>> frames;
+    AVIVideoFrame* f = nullptr;
+    while (frames.size() < 4 && codec.ReadVideo(&f, 0))
+        frames.emplace_back(f->Data, f->Data + f->Size);
+    codec.FreeVideo(f);
+    ASSERT_EQ(frames.size(), 4u);
+    EXPECT_EQ(frames[2], frames[1]) << "the repeat shows the previous picture";
+    EXPECT_NE(frames[3], frames[2]);
+    AVIAudioChunk* chunk = nullptr;
+    std::vector<std::vector<uint8_t>> chunks;
+    while (codec.ReadAudio(&chunk)) chunks.emplace_back(chunk->Data, chunk->Data + chunk->Size);
+    codec.FreeAudio(chunk);
+    ASSERT_EQ(chunks.size(), 2u);
+    EXPECT_EQ(chunks[0], std::vector<uint8_t>(32320, 0)) << "silence";
+    EXPECT_EQ(chunks[1].size(), 32320u);
+    EXPECT_NE(chunks[1], std::vector<uint8_t>(32320, 0)) << "the good chunk keeps its sound";
+}
+
+// A file whose writes wait at a gate after a number of them, so that a job
+// can be stopped in the middle of a recording.
+class GatedFile : public DiskFileIO {
+  public:
+    GatedFile(std::atomic<int>* writes, std::atomic<bool>* open, int gateAt)
+        : m_writes(writes), m_open(open), m_gateAt(gateAt) {}
+    int32_t Write(const void* buffer, uint32_t count) override {
+        Gate();
+        return DiskFileIO::Write(buffer, count);
+    }
+    int64_t WriteGather(const Slice* slices, int count) override {
+        Gate();
+        return DiskFileIO::WriteGather(slices, count);
+    }
+
+  private:
+    void Gate() {
+        if (m_writes->fetch_add(1) + 1 < m_gateAt) return;
+        while (!m_open->load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    std::atomic<int>* m_writes;
+    std::atomic<bool>* m_open;
+    int m_gateAt;
+};
+
+TEST(BackupJobTest, AJobStoppedMidwayLeavesAFinishedFile) {
+    SimCard card(Plans(sim::PictureKind::Hd720, 2, 2));
+    ASSERT_EQ(card.host.list.size(), 2u);
+    CSourceBoxCtx runner(card.host);
+    auto* job = dynamic_cast<FATSaveByGroup*>(runner.FindJob(AVI_EVENT_RECORD_BY_GROUP));
+    ASSERT_NE(job, nullptr);
+    std::atomic<int> writes{0};
+    std::atomic<bool> open{false};
+    job->SetFileFactory([&] { return std::make_unique<GatedFile>(&writes, &open, 40); });
+    const std::string base = card.dir.File("stopped");
+    const std::vector<JobEntry> jobs = {Entry(0, 2, base)};
+    ASSERT_TRUE(runner.SetJob(jobs.data(), 1, AVI_EVENT_RECORD_BY_GROUP, 0));
+    ASSERT_TRUE(runner.Start());
+    while (writes.load() < 40) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    // Stop while the job waits inside its first recording, then let it go on.
+    std::thread release([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        open.store(true);
+    });
+    runner.Stop(CSourceBoxCtx::kCloseWaitMs);
+    release.join();
+    EXPECT_EQ(runner.Outcome(), JobOutcome::Stopped);
+    const std::string path = base + "-0.avi";
+    ASSERT_TRUE(std::filesystem::exists(path));
+    EXPECT_FALSE(std::filesystem::exists(base + "-1.avi"));
+    ZRAVICodec codec;
+    ASSERT_EQ(codec.Open(path, true), 0);
+    const int32_t frames = codec.GetTotalFrames();
+    EXPECT_GT(frames, 0);
+    EXPECT_LT(frames, 240) << "stopped before the end";
+    uint32_t size = 0;
+    ZRAVIHeader* h = codec.ReadHeader(&size);
+    ASSERT_NE(h, nullptr) << "the header record is written";
+    EXPECT_EQ(h->TotalFrames, static_cast<uint32_t>(frames));
+    codec.FreeData(h);
+    int read = 0;
+    AVIVideoFrame* f = nullptr;
+    while (codec.ReadVideo(&f, 0)) ++read;
+    codec.FreeVideo(f);
+    EXPECT_EQ(read, frames);
+    if (test::HaveTool("ffmpeg")) {
+        const auto decode =
+            test::RunProcess({"ffmpeg", "-v", "error", "-i", path, "-f", "null", "-"});
+        EXPECT_EQ(decode.exitCode, 0);
+        EXPECT_EQ(decode.err, "");
+    }
 }
 
 }  // namespace

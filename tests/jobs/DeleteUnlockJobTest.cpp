@@ -2,7 +2,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
+#include <functional>
 
 #include "JobTestSupport.h"
 #include "engine/RecordingCatalogue.h"
@@ -154,6 +157,55 @@ TEST_F(GroupJobTest, ACardThatDisappearsDuringADeleteFailsWith8032AndWritesNothi
     EXPECT_EQ(ReadBytes(card.image, bases[0], 1024), expected[FirstSectors(0)]);
 }
 
+// The recorder wrapped around its slot table: the clip being changed holds
+// the last slots 5 and 6 and then slot 0, and the locked slots 3 and 4
+// belong to another clip. Both jobs change exactly the clip's slots.
+TEST_F(GroupJobTest, AClipThatWrapsAroundTheSlotTableChangesExactlyItsOwnSlots) {
+    CJobCard job;
+    ASSERT_EQ(job.OpenPath(card.image), CJobCard::kOk);
+    std::vector<JobRecording> table;
+    ASSERT_TRUE(job.ReadTable(table));
+    job.Close();
+    uint8_t map[512];
+    std::memcpy(map, before[kTable].data() + kLockMapAt, sizeof map);
+    for (uint32_t slot : {0u, 3u, 4u, 5u, 6u}) map[2 * slot + 1] = 0x08;
+    for (uint32_t slot : {1u, 2u}) map[2 * slot + 1] = 0;
+    {
+        std::fstream out(card.image, std::ios::in | std::ios::out | std::ios::binary);
+        out.seekp(static_cast<std::streamoff>(lockMap));
+        out.write(reinterpret_cast<const char*>(map), sizeof map);
+    }
+    const struct {
+        int32_t event;
+        bool destroysHeaders;
+    } cases[] = {{AVI_EVENT_UNLOCK_BY_GROUP, false}, {AVI_EVENT_DELETE_BY_GROUP, true}};
+    const std::vector<uint32_t> clipSlots = {5, 6, 0};
+    const auto locked = Snapshot();
+    for (const auto& c : cases) {
+        {
+            std::fstream out(card.image, std::ios::in | std::ios::out | std::ios::binary);
+            out.seekp(static_cast<std::streamoff>(lockMap));
+            out.write(reinterpret_cast<const char*>(map), sizeof map);
+        }
+        // Catalogue order: the clip 5, 6, 0 first, then the others.
+        host.list.clear();
+        for (uint32_t slot : {5u, 6u, 0u, 1u, 2u, 3u, 4u}) {
+            ZRFileInfo info;
+            info.Path = table[slot].Name;
+            host.list.push_back(info);
+        }
+        EXPECT_EQ(Run(c.event, {Entry(5, 0, 3)}), JobOutcome::Succeeded);
+        auto expected = locked;
+        for (uint32_t slot : clipSlots) {
+            expected[kTable][kLockMapAt + 2 * slot + 1] = 0;
+            if (c.destroysHeaders)
+                std::fill(expected[FirstSectors(slot)].begin(),
+                          expected[FirstSectors(slot)].begin() + 512, 0);
+        }
+        EXPECT_EQ(Snapshot(), expected) << c.event;
+    }
+}
+
 TEST(UnlockFiles, ClearsReadOnlyAndSystemOfTheFirstGroupsFilesOnly) {
     test::TempDir dir;
     test::TestJobHost host;
@@ -176,6 +228,55 @@ TEST(UnlockFiles, ClearsReadOnlyAndSystemOfTheFirstGroupsFilesOnly) {
         struct stat st {};
         ASSERT_EQ(::stat(paths[i].c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & 07777, expected[i]) << paths[i];
+    }
+}
+
+// A file whose protection cannot be cleared stays protected, is named, and
+// fails the job; the group's other files are still unlocked.
+TEST(UnlockFiles, AFileThatCannotBeChangedFailsTheJob) {
+    const struct {
+        const char* name;
+        const char* reason;
+        std::function<bool(const std::string&)> spoil;  // false: not possible here
+    } cases[] = {
+        {"immutable", "Operation not permitted",
+         [](const std::string& p) {
+             return std::system(("chattr +i '" + p + "' 2>/dev/null").c_str()) == 0;
+         }},
+        {"vanished", "No such file or directory",
+         [](const std::string& p) { return ::unlink(p.c_str()) == 0; }},
+    };
+    for (const auto& c : cases) {
+        test::TempDir dir;
+        test::TestJobHost host;
+        std::vector<std::string> paths;
+        for (int i = 0; i < 3; ++i) {
+            paths.push_back(dir.File("PICT000" + std::to_string(i) + ".avi"));
+            std::ofstream(paths.back()) << "x";
+            ASSERT_EQ(::chmod(paths.back().c_str(), 0444), 0);
+            ZRFileInfo info;
+            info.Path = paths.back();
+            host.list.push_back(info);
+        }
+        if (!c.spoil(paths[1])) {
+            std::printf("%s: cannot be arranged here, case skipped\n", c.name);
+            continue;
+        }
+        CSourceBoxCtx runner(host);
+        auto job = std::make_unique<UnlockGroupJob>();
+        UnlockGroupJob* unlocker = job.get();
+        runner.RegisterJob(std::move(job));
+        ASSERT_TRUE(test::RunToEnd(runner, {Entry(0, 0, 3)}, AVI_EVENT_UNLOCK_BY_GROUP));
+        EXPECT_EQ(runner.Outcome(), JobOutcome::Failed) << c.name;
+        EXPECT_EQ(host.Count(8032), 1) << c.name;
+        EXPECT_EQ(unlocker->Failed(), std::vector<std::string>{paths[1] + ": " + c.reason})
+            << c.name;
+        EXPECT_EQ(unlocker->Unlocked(), (std::vector<std::string>{paths[0], paths[2]})) << c.name;
+        struct stat st {};
+        if (::stat(paths[1].c_str(), &st) == 0) {
+            EXPECT_EQ(st.st_mode & 07777, 0444u) << c.name;  // still protected
+            std::system(("chattr -i '" + paths[1] + "' 2>/dev/null").c_str());
+        }
     }
 }
 

@@ -206,5 +206,36 @@ TEST(TrackPoint, ConvertsByStatusAndChecksTheFixTime) {
     EXPECT_EQ(KmlExportJob::CoordinateLine(-0.5, 1.25), "-0.500000,1.250000,30");
 }
 
+struct OffEarthCase {
+    GpsRecord record;
+    bool kept;
+};
+
+// Garbage GPS blocks decoded to latitudes such as -21953: a point off the
+// earth is left out of the track, the edges of the earth are kept.
+TEST(TrackPoint, PositionsOffTheEarthGiveNoPoint) {
+    const OffEarthCase cases[] = {
+        {Nmea('A', 9000, 0, 'N', 18000, 0, 'E'), true},       // 90 N, 180 E
+        {Nmea('A', 9000, 0, 'S', 18000, 0, 'W'), true},       // 90 S, 180 W
+        {Nmea('A', 9001, 0, 'N', 12130, 0, 'E'), false},      // 90.0167 N
+        {Nmea('A', 2502, 0, 'N', 18001, 0, 'E'), false},      // 180.0167 E
+        {Nmea('A', 65535, 9999, 'S', 12130, 0, 'E'), false},  // -655 degrees
+        {Nmea('C', 2502, 0, 'N', 65535, 65535, 'W'), false},
+        {Decimal(21953, 0, 1, 'S', 121, 5, 1, 'E'), false},  // the -21953 of the report
+        {Decimal(25, 5, 1, 'N', 181, 0, 1, 'W'), false},
+        {Decimal(90, 0, 1, 'N', 180, 0, 1, 'E'), true},
+    };
+    for (const OffEarthCase& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.record.Status << " " << c.record.LatInteger << " "
+                                          << c.record.LonInteger);
+        TrackPoint p;
+        EXPECT_EQ(TrackPoint::FromRecord(c.record, p), c.kept);
+    }
+    std::vector<GpsRecord> records;
+    for (const OffEarthCase& c : cases) records.push_back(c.record);
+    const auto block = Block(records);
+    EXPECT_EQ(TrackPoint::FromBlock(block.data(), block.size()).size(), 3u);
+}
+
 }  // namespace
 }  // namespace zr

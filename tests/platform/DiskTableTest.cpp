@@ -2,48 +2,25 @@
 
 #include <fstream>
 
+#include "FakeSysBlock.h"
 #include "platform/DiskTable.h"
 #include "support/TempDir.h"
 
 namespace zr {
 namespace {
 
-// A fake /sys/block tree with the attributes the table reads.
-class FakeSys {
-  public:
-    explicit FakeSys(const std::filesystem::path& root) : m_root(root) {}
-
-    void AddDisk(const std::string& name, bool removable, uint64_t sectors,
-                 const std::vector<std::string>& partitions = {}) {
-        const auto dir = m_root / "block" / name;
-        std::filesystem::create_directories(dir);
-        Write(dir / "removable", removable ? "1" : "0");
-        Write(dir / "size", std::to_string(sectors));
-        Write(dir / "dev", "8:" + std::to_string(m_minor++));
-        int number = 1;
-        for (const auto& p : partitions) {
-            std::filesystem::create_directories(dir / p);
-            Write(dir / p / "partition", std::to_string(number++));
-            Write(dir / p / "dev", "8:" + std::to_string(m_minor++));
-        }
-    }
-    void Remove(const std::string& name) { std::filesystem::remove_all(m_root / "block" / name); }
-
-  private:
-    static void Write(const std::filesystem::path& p, const std::string& text) {
-        std::ofstream(p) << text << "\n";
-    }
-    std::filesystem::path m_root;
-    int m_minor = 0;
-};
+using test::FakeSys;
 
 TEST(DiskTable, EnumeratesOnlyRemovableDisksWithMedia) {
     test::TempDir dir;
     FakeSys sys(dir.Path());
     sys.AddDisk("sda", false, 1000000);
     sys.AddDisk("sdb", true, 15523840, {"sdb1"});
-    sys.AddDisk("sdc", true, 0);  // a reader without a card
-    sys.AddDisk("mmcblk0", false, 62333952);
+    sys.AddDisk("sdc", true, 0);              // a reader without a card
+    sys.AddDisk("mmcblk0", false, 62333952);  // an SD card in a slot reporting 0
+    sys.SetMmcType("mmcblk0", "SD");
+    sys.AddDisk("mmcblk1", false, 62333952);  // the board's eMMC system disk
+    sys.SetMmcType("mmcblk1", "MMC");
     sys.AddDisk("loop0", true, 4096);
     DiskTable table(dir.Path().string(), "/dev");
     table.Refresh();

@@ -41,9 +41,11 @@ TEST(Facade, CreatePlayerTwiceAndSpeedDisplayIndex) {
     MediaPlayCtrl* p = facade::CreatePlayer(c);
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(facade::CreatePlayer(c), p);
+    // The labels' display speed indexes: X1/5 .. X1/2, X1, X2 .. X5.
+    const int32_t display[speed::kCount] = {9, 8, 7, 6, 1, 2, 3, 4, 5};
     for (int s = 0; s < speed::kCount; ++s) {
         facade::SetSpeed(s);
-        EXPECT_EQ(c->Settings().displaySpeedIndex.load(), speed::kDisplayIndex[s]);
+        EXPECT_EQ(c->Settings().displaySpeedIndex.load(), display[s]) << "speed " << s;
     }
     EXPECT_EQ(c->Settings().displaySpeedIndex.load(), 5);
     facade::SetSpeed(0);
@@ -69,7 +71,7 @@ struct CountingVideo : VideoContextInstance {
 TEST(Facade, SnapshotRequestRepaintsBothChannelsOnce) {
     int refreshes[2] = {0, 0};
     ZRCtrl::ContextFactory factory;
-    factory.video = [&refreshes](ZRCtrl&, int channel, void*) {
+    factory.video = [&refreshes](ZRCtrl&, int channel, DisplayFrameBuffer*) {
         return std::unique_ptr<VideoContextInstance>(
             std::make_unique<CountingVideo>(&refreshes[channel]));
     };

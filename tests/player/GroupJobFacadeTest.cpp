@@ -2,7 +2,10 @@
 // and report back through the controller's notifier.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "platform/DiskTable.h"
 #include "player/QueueNotifier.h"
@@ -94,6 +97,70 @@ TEST(GroupJobFacade, BackupOfACardClipEndsWithItsFilesAndTheEndMessage) {
     EXPECT_GT(std::filesystem::file_size(dir.File("track.kml")), 200u);
 
     facade::CloseCard();
+    facade::DestroyController(c);
+}
+
+// A job that runs until it is released (or stopped), and counts its runs.
+class HeldJob : public GroupJob {
+  public:
+    explicit HeldJob(int32_t event) : m_event(event) {}
+    int32_t EventCode() const override { return m_event; }
+    const char* EventName() const override { return "held"; }
+    bool NeedsCard() const override { return false; }
+    bool Run(CSourceBoxCtx& runner) override {
+        runs.fetch_add(1);
+        while (!release.load() && runner.IsRunning())
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        runner.SetOutcome(release.load() ? JobOutcome::Succeeded : JobOutcome::Stopped);
+        runner.FinishJob();
+        return true;
+    }
+    std::atomic<bool> release{false};
+    std::atomic<int> runs{0};
+
+  private:
+    int32_t m_event;
+};
+
+// A second request while a job runs is refused, of whichever kind, and the
+// running job goes on to its own end.
+TEST(GroupJobFacade, ASecondRequestIsRefusedAndTheRunningJobGoesOn) {
+    ZRCtrl* c = facade::CreateController();
+    QueueNotifier notifier;
+    facade::SetNotifyWindow(c, &notifier, nullptr);
+    ASSERT_NE(facade::CreatePlayer(c), nullptr);
+    auto held = std::make_unique<HeldJob>(AVI_EVENT_RECORD_BY_GROUP);
+    HeldJob* running = held.get();
+    c->JobRunner().RegisterJob(std::move(held));
+    for (int32_t event : {AVI_EVENT_DELETE_BY_GROUP, AVI_EVENT_UNLOCK_BY_GROUP})
+        c->JobRunner().RegisterJob(std::make_unique<HeldJob>(event));
+
+    TempDir dir;
+    JobEntry entry;
+    entry.Count = 1;
+    ASSERT_TRUE(entry.SetPath(dir.File("clip")));
+    ASSERT_TRUE(facade::BackupByGroup(&entry, 1, 0));
+    while (running->runs.load() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+
+    using Request = bool (*)(const JobEntry*, uint32_t, int32_t);
+    const Request requests[] = {facade::BackupByGroup, facade::DeleteByGroup,
+                                facade::UnlockByGroup};
+    for (Request request : requests) {
+        EXPECT_FALSE(request(&entry, 1, 0));
+        EXPECT_TRUE(c->JobRunner().IsRunning());
+        EXPECT_EQ(c->m_jobRunning.load(), 1);
+    }
+    EXPECT_EQ(running->runs.load(), 1);
+    running->release.store(true);
+    UiMessage m;
+    std::vector<int> ids;
+    while (notifier.Take(m, 10000)) {
+        ids.push_back(m.Id);
+        if (m.Id == msg::kJobDone || m.Id == msg::kError) break;
+    }
+    ASSERT_FALSE(ids.empty());
+    EXPECT_EQ(ids.back(), msg::kJobDone);
+    EXPECT_EQ(c->JobRunner().Outcome(), JobOutcome::Succeeded);  // not stopped
     facade::DestroyController(c);
 }
 

@@ -189,6 +189,35 @@ TEST_F(AudioCtxTest, SetFormatWithSameTagChannelsAndRateChangesNothing) {
     EXPECT_EQ(dev->buffer.size(), 32000u * 60);
 }
 
+struct HostileFormat {
+    int tag, channels, rate, bits;
+};
+
+// A damaged audio header (0xFFFF channels, 0xFFFFFFFF samples per second)
+// overflowed the block size and sized the ring in gigabytes. Such a format is
+// refused: no ring is made, frames are not written, and a good format after
+// it plays again.
+TEST_F(AudioCtxTest, HostileFormatsAreRefusedWithoutABuffer) {
+    const HostileFormat formats[] = {{17, 65535, 8080, 4},
+                                     {17, 0xFFFF, -1, 0xFFFF},
+                                     {1, 3, 8000, 16},
+                                     {1, 2, 0x7FFFFFFF, 16},
+                                     {17, 1, 999, 4},
+                                     {1, 1, 192001, 16},
+                                     {0xFFFF, 0xFFFF, 0x7FFFFFFF, 0xFFFF}};
+    for (const HostileFormat& f : formats) {
+        SCOPED_TRACE(::testing::Message() << f.tag << " " << f.channels << " " << f.rate);
+        EXPECT_FALSE(ctx->SetFormat(f.tag, f.channels, f.rate, f.bits));
+        EXPECT_TRUE(dev->buffer.empty());
+        EXPECT_LE(ctx->BufferSize(), 192000u * 2 * 2 * CAudioCtx::kBlockCount);
+        EXPECT_EQ(ctx->Process(Frame(pcm), nullptr), -1);
+        EXPECT_EQ(dev->locks, 0);
+    }
+    EXPECT_TRUE(ctx->SetFormat(17, 1, 8080, 4));
+    EXPECT_EQ(dev->buffer.size(), 16160u * 60);
+    EXPECT_EQ(ctx->Process(Frame(pcm), nullptr), 0);
+}
+
 TEST_F(AudioCtxTest, ResetSilencesAndRewindsKeepingTheVolume) {
     ctx->SetVolume(-300);
     ASSERT_EQ(ctx->Process(Frame(pcm), nullptr), 0);
@@ -265,11 +294,11 @@ class DummyDeviceTest : public ::testing::Test {
     void SetUp() override {
         setenv("SDL_AUDIODRIVER", "dummy", 1);
         if (!device.Open()) GTEST_SKIP() << "SDL dummy audio driver not available";
-        device.SetPlayObserver([this](const uint8_t*, uint32_t n, const AudioBufferFormat&,
-                                      double at) {
-            std::lock_guard lock(mutex);
-            pieces.push_back({at, n});
-        });
+        device.SetPlayObserver(
+            [this](const uint8_t*, uint32_t n, const AudioBufferFormat&, double at) {
+                std::lock_guard lock(mutex);
+                pieces.push_back({at, n});
+            });
         AudioBufferFormat format;
         format.sampleRate = kOddRate;
         ASSERT_TRUE(device.CreateBuffer(format, kOddRate * 2 * 4, {}));
@@ -287,8 +316,12 @@ class DummyDeviceTest : public ::testing::Test {
 };
 
 TEST(SdlAudioCallback, PiecesArePowersOfTwoOfAtMost32Ms) {
-    for (auto [rate, frames] : {std::pair{8080, 256}, {16160, 512}, {kOddRate, 512},
-                                {44100, 1024}, {48000, 1024}, {1000, 64}})
+    for (auto [rate, frames] : {std::pair{8080, 256},
+                                {16160, 512},
+                                {kOddRate, 512},
+                                {44100, 1024},
+                                {48000, 1024},
+                                {1000, 64}})
         EXPECT_EQ(SdlAudioDevice::CallbackFrames(rate), frames) << rate;
 }
 

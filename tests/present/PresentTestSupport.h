@@ -14,6 +14,7 @@ extern "C" {
 }
 
 #include "engine/FrameDesc.h"
+#include "present/DisplayFrameBuffer.h"
 #include "present/GpsNotice.h"
 #include "present/PresentHost.h"
 
@@ -121,6 +122,16 @@ class FakeHost : public PresentHost {
     std::mutex mutex;
     std::vector<Posted> posted;
 };
+
+// A pixel of the display's latest published frame (0 outside it or before one).
+inline uint32_t ShownPixel(const DisplayFrameBuffer& display, int x, int y) {
+    uint32_t p = 0;
+    display.TryRead([&](const DisplayFrame& f) {
+        if (x >= 0 && y >= 0 && x < f.Width && y < f.Height)
+            p = f.Pixels[static_cast<size_t>(y) * f.Width + x];
+    });
+    return p;
+}
 
 // BGRA channels of a surface pixel.
 inline int B(uint32_t p) {

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <thread>
 
 #include "PresentTestSupport.h"
+#include "present/CDisplayGeometry.h"
 #include "present/CVideoCtx.h"
-#include "present/MemorySurface.h"
+#include "present/DisplayFrameBuffer.h"
 
 namespace zr {
 namespace {
@@ -15,8 +17,10 @@ using test::R;
 
 class VideoCtxTest : public ::testing::Test {
   protected:
-    VideoCtxTest() : surface(Rect{0, 0, 1280, 720}, 1920, 1080), ctx(host) {
-        EXPECT_TRUE(ctx.SetupDisplay(&surface, 0));
+    VideoCtxTest() : ctx(host) {
+        display.SetDisplaySize(1280, 720);
+        display.SetScreenSize(1920, 1080);
+        EXPECT_TRUE(ctx.SetupDisplay(&display, 0));
     }
     int Render(std::vector<uint8_t>& jpeg, int gps = 0) {
         return ctx.ProcessFrame(test::VideoFrame(jpeg, 7, gps));
@@ -26,8 +30,11 @@ class VideoCtxTest : public ::testing::Test {
         Render(jpeg);
         return Render(jpeg);
     }
+    uint32_t Picture(int x, int y) const { return ctx.Picture().Pixel(x, y); }
+    uint32_t Shown(int x, int y) const { return test::ShownPixel(display, x, y); }
+
     test::FakeHost host;
-    MemorySurface surface;
+    DisplayFrameBuffer display;
     CVideoCtx ctx;
 };
 
@@ -36,46 +43,46 @@ TEST_F(VideoCtxTest, DecodedFrameShowsItsColoursInTheSurfaceAndWindow) {
     ASSERT_FALSE(jpeg.empty());
     ASSERT_EQ(Render(jpeg), 0);
     EXPECT_EQ(ctx.ResolutionCode(), 2);
-    const uint32_t left = surface.PicturePixel(100, 360);
-    const uint32_t right = surface.PicturePixel(1100, 360);
+    const uint32_t left = Picture(100, 360);
+    const uint32_t right = Picture(1100, 360);
     EXPECT_GT(R(left), 200);
     EXPECT_LT(B(left), 60);
     EXPECT_GT(B(right), 200);
     EXPECT_LT(R(right), 60);
-    // Presented unmirrored into the 1280 x 720 window.
-    EXPECT_EQ(surface.WindowPixel(100, 360), left);
-    EXPECT_EQ(surface.WindowPixel(1100, 360), right);
+    // Presented unmirrored into the 1280 x 720 display.
+    EXPECT_EQ(Shown(100, 360), left);
+    EXPECT_EQ(Shown(1100, 360), right);
     EXPECT_EQ(host.settings.textAreaWidth.load(), 1280);
 }
 
 TEST_F(VideoCtxTest, NeutralColourChangesNothingAndEachSettingMovesPixelsItsWay) {
     auto jpeg = test::MakeJpeg(1280, 720, test::Yuv{60, 100, 160}, test::Yuv{110, 128, 128});
     ASSERT_EQ(Render(jpeg), 0);
-    const uint32_t base = surface.PicturePixel(100, 100);
-    const uint32_t baseBright = surface.PicturePixel(1100, 100);
+    const uint32_t base = Picture(100, 100);
+    const uint32_t baseBright = Picture(1100, 100);
 
     host.settings.brightness = 0;
     host.settings.contrast = 0;
     host.settings.saturation = 0;
     ASSERT_EQ(RenderNext(jpeg), 0);
-    EXPECT_EQ(surface.PicturePixel(100, 100), base);
+    EXPECT_EQ(Picture(100, 100), base);
 
     host.settings.brightness = 40;
     ASSERT_EQ(RenderNext(jpeg), 0);
-    const uint32_t brighter = surface.PicturePixel(100, 100);
+    const uint32_t brighter = Picture(100, 100);
     EXPECT_GT(R(brighter) + G(brighter) + B(brighter), R(base) + G(base) + B(base) + 60);
 
     host.settings.brightness = 0;
     host.settings.contrast = 100;  // doubles contrast: the grey pair moves apart
     ASSERT_EQ(RenderNext(jpeg), 0);
     const int baseSpread = G(baseBright) - G(base);
-    const int spread = G(surface.PicturePixel(1100, 100)) - G(surface.PicturePixel(100, 100));
+    const int spread = G(Picture(1100, 100)) - G(Picture(100, 100));
     EXPECT_GT(spread, baseSpread * 3 / 2);
 
     host.settings.contrast = 0;
     host.settings.saturation = -100;  // no colour left
     ASSERT_EQ(RenderNext(jpeg), 0);
-    const uint32_t grey = surface.PicturePixel(100, 100);
+    const uint32_t grey = Picture(100, 100);
     EXPECT_NEAR(R(grey), B(grey), 3);
     EXPECT_NEAR(R(grey), G(grey), 3);
     EXPECT_GT(R(base) - B(base), 40);
@@ -93,33 +100,32 @@ TEST_F(VideoCtxTest, RotationShowsTheRightHalfOnTheLeft) {
     auto jpeg = test::MakeJpeg(1280, 720, test::kRed, test::kBlue);
     host.settings.rotate180 = 1;
     ASSERT_EQ(Render(jpeg), 0);
-    EXPECT_TRUE(surface.LastMirrored());
-    EXPECT_GT(B(surface.WindowPixel(100, 360)), 200);
-    EXPECT_GT(R(surface.WindowPixel(1100, 360)), 200);
+    EXPECT_TRUE(ctx.LastPresent().mirrored);
+    EXPECT_GT(B(Shown(100, 360)), 200);
+    EXPECT_GT(R(Shown(1100, 360)), 200);
 }
 
 TEST_F(VideoCtxTest, ChannelSelectionShowsOneHalfOfASideBySidePicture) {
     auto jpeg = test::MakeJpeg(1280, 480, test::kRed, test::kBlue);
-    surface.SetWindowRect(Rect{0, 0, 1280, 480});
+    display.SetDisplaySize(1280, 480);
     host.settings.channelSelect = 2;
     ASSERT_EQ(Render(jpeg), 0);
     EXPECT_EQ(ctx.ResolutionCode(), 3);
-    EXPECT_EQ(surface.LastSource().left, 640);
-    const Rect dest = surface.LastDest();
-    EXPECT_GT(B(surface.WindowPixel(dest.left + 10, 240)), 200);
-    EXPECT_GT(B(surface.WindowPixel(dest.right - 10, 240)), 200);
-    // Outside the boxed destination the window was cleared black.
-    EXPECT_EQ(surface.WindowPixel(5, 240) & 0xFFFFFF, 0u);
+    EXPECT_EQ(ctx.LastPresent().source.left, 640);
+    const Rect dest = ctx.LastPresent().dest;
+    EXPECT_GT(B(Shown(dest.left + 10, 240)), 200);
+    EXPECT_GT(B(Shown(dest.right - 10, 240)), 200);
+    // Outside the boxed destination the display is black.
+    EXPECT_EQ(Shown(5, 240) & 0xFFFFFF, 0u);
 }
 
 // Counts white stamp pixels with black next to them in a picture area.
-int StampPixels(const MemorySurface& s, int x0, int y0, int x1, int y1) {
+int StampPixels(const PictureSurface& s, int x0, int y0, int x1, int y1) {
     int n = 0;
     for (int y = y0; y < y1; ++y)
         for (int x = x0; x < x1; ++x) {
-            const uint32_t p = s.PicturePixel(x, y);
-            if (R(p) > 230 && G(p) > 230 && B(p) > 230 &&
-                (s.PicturePixel(x + 1, y) & 0xFFFFFF) < 0x202020)
+            const uint32_t p = s.Pixel(x, y);
+            if (R(p) > 230 && G(p) > 230 && B(p) > 230 && (s.Pixel(x + 1, y) & 0xFFFFFF) < 0x202020)
                 ++n;
         }
     return n;
@@ -127,20 +133,20 @@ int StampPixels(const MemorySurface& s, int x0, int y0, int x1, int y1) {
 
 TEST_F(VideoCtxTest, HalfHeightPicturesGetTheDateStampOthersDoNot) {
     auto half = test::MakeJpeg(720, 240, test::kGrey, test::kGrey);
-    surface.SetWindowRect(Rect{0, 0, 720, 480});
+    display.SetDisplaySize(720, 480);
     ASSERT_EQ(Render(half), 0);
     EXPECT_EQ(ctx.ResolutionCode(), 9);
     // The stamp sits at x = 420.., y = 223.. of the picture (scaled 1:1 in width).
     const int w = host.settings.textAreaWidth.load();
     const int h = host.settings.textAreaHeight.load();
     ASSERT_EQ(h, 240);
-    EXPECT_GT(StampPixels(surface, 400 * w / 720, h - 20, w, h), 20);
-    EXPECT_EQ(StampPixels(surface, 0, 0, 380 * w / 720, h - 20), 0);
+    EXPECT_GT(StampPixels(ctx.Picture(), 400 * w / 720, h - 20, w, h), 20);
+    EXPECT_EQ(StampPixels(ctx.Picture(), 0, 0, 380 * w / 720, h - 20), 0);
 
     auto hd = test::MakeJpeg(1280, 720, test::kGrey, test::kGrey);
-    surface.SetWindowRect(Rect{0, 0, 1280, 720});
+    display.SetDisplaySize(1280, 720);
     ASSERT_EQ(Render(hd), 0);
-    EXPECT_EQ(StampPixels(surface, 0, 0, 1280, 720), 0);
+    EXPECT_EQ(StampPixels(ctx.Picture(), 0, 0, 1280, 720), 0);
 }
 
 TEST_F(VideoCtxTest, GpsStatesPostTheirMessages) {
@@ -181,34 +187,105 @@ TEST_F(VideoCtxTest, GpsStatesPostTheirMessages) {
 TEST_F(VideoCtxTest, BrokenPictureFailsAndKeepsTheLastOne) {
     auto jpeg = test::MakeJpeg(1280, 720, test::kRed, test::kBlue);
     ASSERT_EQ(Render(jpeg), 0);
-    const int presents = surface.PresentCount();
+    const uint64_t presents = display.PublishedSerial();
     std::vector<uint8_t> junk(1000, 0x55);
     EXPECT_EQ(Render(junk), 1);
-    EXPECT_EQ(surface.PresentCount(), presents);
-    EXPECT_GT(R(surface.WindowPixel(100, 360)), 200);
+    EXPECT_EQ(display.PublishedSerial(), presents);
+    EXPECT_GT(R(Shown(100, 360)), 200);
 }
 
-TEST_F(VideoCtxTest, RepaintDuringAFrameGivesUpAndAfterItRendersTheKeptFrame) {
+// Waits (up to 5 s) until `done` holds; the renderer's thread works on its own time.
+template <typename F>
+bool Eventually(F done) {
+    for (int i = 0; i < 500; ++i) {
+        if (done()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return done();
+}
+
+// A refresh never renders on the caller's thread: asked in the middle of a
+// frame it returns at once, and the renderer's own thread then renders the
+// kept frame (its own copy of the bytes) again and publishes it, telling the
+// user interface nothing new.
+TEST_F(VideoCtxTest, RefreshReturnsAtOnceAndTheRenderersThreadPublishesTheKeptFrame) {
+    ASSERT_TRUE(ctx.Start());
     auto jpeg = test::MakeJpeg(1280, 720, test::kRed, test::kBlue);
     bool returned = false;
-    int presentsSeen = -1;
+    uint64_t servedInFrame = 99;
     ctx.SetFrameObserver([&](const CVideoCtx::FrameReport&) {
-        if (presentsSeen >= 0) return;
-        // Still inside the frame: a repaint from another thread must not wait.
-        presentsSeen = surface.PresentCount();
-        auto repaint = std::async(std::launch::async, [&] { ctx.Refresh(); });
-        returned = repaint.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+        if (servedInFrame != 99) return;
+        // Still inside the frame: the request must not wait for it.
+        auto refresh = std::async(std::launch::async, [&] { ctx.Refresh(); });
+        returned = refresh.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+        servedInFrame = ctx.RefreshesServed();
     });
     ASSERT_EQ(Render(jpeg), 0);
-    EXPECT_TRUE(returned);
-    EXPECT_EQ(surface.PresentCount(), presentsSeen);
     ctx.SetFrameObserver(nullptr);
-    // The kept frame is ours: the engine's buffer may be gone by now.
+    EXPECT_TRUE(returned);
+    EXPECT_EQ(servedInFrame, 0u);  // the renderer's thread waited for the frame
+    ASSERT_TRUE(Eventually([&] { return ctx.RefreshesServed() == 1; }));
+    const size_t messages = host.Messages().size();
+    const uint64_t serial = display.PublishedSerial();
+
+    // The engine's buffer may be gone by now; the kept frame is ours.
     std::fill(jpeg.begin(), jpeg.end(), 0);
     host.settings.rotate180 = 1;
     ctx.Refresh();
-    EXPECT_EQ(surface.PresentCount(), presentsSeen + 1);
-    EXPECT_GT(B(surface.WindowPixel(100, 360)), 200);
+    ASSERT_TRUE(Eventually([&] { return ctx.RefreshesServed() == 2; }));
+    EXPECT_EQ(display.PublishedSerial(), serial + 1);
+    EXPECT_GT(B(Shown(100, 360)), 200);
+    EXPECT_GT(R(Shown(1100, 360)), 200);
+    EXPECT_EQ(host.Messages().size(), messages);
+    ctx.Stop(1000);
+}
+
+// The front end only changes the display's size: the idle renderer notices
+// and publishes the picture again for the new size.
+TEST_F(VideoCtxTest, ResizedDisplayGetsThePictureAgainForItsSize) {
+    ASSERT_TRUE(ctx.Start());
+    auto jpeg = test::MakeJpeg(1280, 720, test::kRed, test::kBlue);
+    ASSERT_EQ(Render(jpeg), 0);
+    display.SetDisplaySize(640, 360);
+    int width = 0;
+    ASSERT_TRUE(Eventually([&] {
+        display.TryRead([&](const DisplayFrame& f) { width = f.Width; });
+        return width == 640;
+    }));
+    EXPECT_GT(R(Shown(50, 180)), 200);
+    EXPECT_GT(B(Shown(590, 180)), 200);
+    ctx.Stop(1000);
+}
+
+// Full screen is a display exactly 4 pixels smaller than the screen the front
+// end named: the picture is then boxed on the screen, not in the window.
+TEST_F(VideoCtxTest, FullScreenFollowsTheScreenSizeOfTheBuffer) {
+    auto jpeg = test::MakeJpeg(640, 480, test::kGrey, test::kGrey);
+    struct Case {
+        int displayW, displayH, screenW, screenH;
+        bool full;
+    } cases[] = {
+        {1916, 1076, 1920, 1080, true},
+        {1276, 1020, 1280, 1024, true},
+        {1915, 1076, 1920, 1080, false},
+        {1280, 720, 1920, 1080, false},
+    };
+    for (const Case& c : cases) {
+        display.SetDisplaySize(c.displayW, c.displayH);
+        display.SetScreenSize(c.screenW, c.screenH);
+        ASSERT_EQ(Render(jpeg), 0);
+        const Rect expected =
+            c.full ? CDisplayGeometry::BoxFullScreen(c.screenW, c.screenH, 1, 0)
+                   : CDisplayGeometry::BoxWindowed(Rect{0, 0, c.displayW, c.displayH}, 1, 0);
+        EXPECT_EQ(ctx.LastPresent().dest, expected) << c.displayW << "x" << c.displayH;
+        int w = 0, h = 0;
+        display.TryRead([&](const DisplayFrame& f) {
+            w = f.Width;
+            h = f.Height;
+        });
+        EXPECT_EQ(w, c.displayW);
+        EXPECT_EQ(h, c.displayH);
+    }
 }
 
 TEST_F(VideoCtxTest, SpeedLabelIsDrawnAtFastSpeedsUnlessStopped) {
@@ -220,7 +297,7 @@ TEST_F(VideoCtxTest, SpeedLabelIsDrawnAtFastSpeedsUnlessStopped) {
         int n = 0;
         for (int y = 10; y < 50; ++y)
             for (int x = 1200; x < 1280; ++x) {
-                const uint32_t p = surface.PicturePixel(x, y);
+                const uint32_t p = Picture(x, y);
                 if (G(p) > 200 && R(p) < 50 && B(p) < 50) ++n;
             }
         return n;

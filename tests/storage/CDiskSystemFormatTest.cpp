@@ -11,6 +11,7 @@
 #include "storage/CHeaderTemplate.h"
 #include "storage/QDiskSystem.h"
 #include "storage/ZrfsLayout.h"
+#include "support/HeaderVolumeCopy.h"
 #include "support/RunProcess.h"
 #include "support/TempDir.h"
 
@@ -176,8 +177,15 @@ TEST_F(CDiskSystemFormatTest, FormatProgressTemplateSettingsAndMount) {
               (std::vector<int>{5, 5, 6, 8, 9, 11, 13}));
     EXPECT_EQ(progress[progress.size() - 2], 96);
 
-    EXPECT_EQ(ReadBytes(image, 0, header.size()), header);
+    // The template as it stands, but TotSec32 holds the card's whole count.
+    auto written = header;
+    const uint8_t wholeCard[4] = {0x00, 0xE0, 0xEC, 0x00};  // 15523840
+    std::copy(wholeCard, wholeCard + 4, written.begin() + 32);
+    EXPECT_EQ(ReadBytes(image, 0, header.size()), written);
+    EXPECT_EQ(ReadBytes(image, 32, 4), std::vector<uint8_t>(wholeCard, wholeCard + 4));
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(&header[43]), 11), "ZRFSFATDISK");
+    // A PC's FAT driver caps the volume at the 7678 clusters its FATs address.
+    EXPECT_EQ(test::KernelCappedSectors(ReadBytes(image, 0, 512).data()), 96u + 7678 * 32);
     const auto settings = ReadBytes(image, kZrfs + 983040 + 9216, 512);
     EXPECT_EQ(settings[40], 0x55);
     EXPECT_EQ(settings[41], 8);
@@ -291,13 +299,16 @@ TEST_F(CDiskSystemFormatTest, ProgramCopyReadsBackThroughMtools) {
         int32_t code = 1;
         ASSERT_TRUE(disk.Format(Drive(), header.data(), static_cast<uint32_t>(header.size()),
                                 nullptr, nullptr, code));
-        const auto listing = Mtools({"mdir", "-i", image, "::"});
+        // mtools reads the volume through a copy capped as the kernel caps it.
+        const std::string volume = dir.File("volume.img");
+        ASSERT_TRUE(test::CopyHeaderVolumeAsKernelSeesIt(image, volume));
+        const auto listing = Mtools({"mdir", "-i", volume, "::"});
         ASSERT_EQ(listing.exitCode, 0) << listing.err;
         EXPECT_NE(listing.out.find("RI_VODA"), std::string::npos) << listing.out;
-        const auto bare = Mtools({"mdir", "-b", "-i", image, "::"});
+        const auto bare = Mtools({"mdir", "-b", "-i", volume, "::"});
         EXPECT_EQ(bare.out, std::string("::/") + c.name + "\n") << bare.err;
         const std::string back = dir.File(std::string("back-") + c.name);
-        const auto copy = Mtools({"mcopy", "-n", "-i", image, std::string("::") + c.name, back});
+        const auto copy = Mtools({"mcopy", "-n", "-i", volume, std::string("::") + c.name, back});
         ASSERT_EQ(copy.exitCode, 0) << copy.err;
         EXPECT_EQ(ReadBytes(back, 0, c.size), bytes) << c.name;
         EXPECT_EQ(std::filesystem::file_size(back), c.size);

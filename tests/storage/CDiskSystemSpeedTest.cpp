@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+
 #include "ImageDiff.h"
 #include "MaintenanceFixture.h"
 #include "storage/CDiskSystem.h"
@@ -45,9 +48,14 @@ TEST_F(CDiskSystemSpeedTest, RewritesTheAreaItReadsAndKeepsTheData) {
     ASSERT_EQ(disk.SpeedTest(Drive(), test::RecordProgress, &progress, &result), 0);
     ASSERT_EQ(progress.size(), 2000u);
     for (int j = 0; j < 2000; ++j) ASSERT_EQ(progress[j], j / 20 + 1) << j;
-    EXPECT_EQ(result.writeSpeed, CDiskSystem::WriteSpeed(result.writeMs));
-    EXPECT_EQ(result.message, CDiskSystem::SpeedMessage("Read speed :", result.readSpeed,
-                                                        "Write speed :", result.writeSpeed));
+    // 125 MiB written (131072000 bytes: kB/s is bytes per ms), 640 KiB read.
+    const uint64_t writeMs = std::max<uint64_t>(result.writeMs, 1);
+    const uint64_t readMs = std::max<uint64_t>(result.readMs, 1);
+    EXPECT_EQ(result.writeSpeed, 131072000u / writeMs) << writeMs << " ms";
+    EXPECT_DOUBLE_EQ(result.readSpeed, 640000.0 / static_cast<double>(readMs)) << readMs << " ms";
+    EXPECT_EQ(result.message, "Read speed :" + std::to_string(640000 / readMs) +
+                                  " kB/sec  Write speed :" + std::to_string(131072000 / writeMs) +
+                                  " kB/sec");
 
     EXPECT_TRUE(test::ChangedRanges(before, image).empty()) << "every byte written back";
     // Rewriting holes allocates them: the written area is exactly the write

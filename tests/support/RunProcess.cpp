@@ -5,9 +5,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "support/TempDir.h"
 
@@ -25,7 +28,19 @@ std::string Slurp(const std::string& path) {
 
 }  // namespace
 
+ProcessResult RunProcessLimited(const std::vector<std::string>& argv, const std::string& input,
+                                double seconds);
+
 ProcessResult RunProcess(const std::vector<std::string>& argv, const std::string& input) {
+    return RunProcessLimited(argv, input, 0);
+}
+
+ProcessResult RunProcessFor(const std::vector<std::string>& argv, double seconds) {
+    return RunProcessLimited(argv, "", seconds);
+}
+
+ProcessResult RunProcessLimited(const std::vector<std::string>& argv, const std::string& input,
+                                double seconds) {
     TempDir dir;
     const std::string inPath = dir.File("in"), outPath = dir.File("out"), errPath = dir.File("err");
     std::ofstream(inPath, std::ios::binary) << input;
@@ -46,7 +61,18 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const std::string
     posix_spawn_file_actions_destroy(&actions);
     if (rc != 0) return result;
     int status = 0;
-    while (::waitpid(pid, &status, 0) < 0) {
+    const auto start = std::chrono::steady_clock::now();
+    for (;;) {
+        const pid_t done = ::waitpid(pid, &status, seconds > 0 ? WNOHANG : 0);
+        if (done == pid) break;
+        if (done < 0) continue;  // interrupted
+        const double waited =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (waited > seconds && !result.timedOut) {
+            ::kill(pid, SIGKILL);
+            result.timedOut = true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     result.out = Slurp(outPath);

@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Soak run (not in CI): plays the demo card for MINUTES (default 30) with a
+# speed change, seek or recording switch every 3 s, and records the resident
+# memory and thread count every 10 s into soak-<date>.tsv. Ends with the
+# first and last figures and the largest ones; flat curves are the goal.
+#
+#   scripts/soak.sh path/to/zurizo-cli [MINUTES] [CARD_IMAGE]
+set -euo pipefail
+cli=${1:?usage: soak.sh ZURIZO_CLI [MINUTES] [CARD_IMAGE]}
+minutes=${2:-30}
+card=${3:-}
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+if [ -z "$card" ]; then
+  card="$work/demo.img"
+  "$cli" make-demo-card "$card" >/dev/null
+fi
+out="soak-$(date +%Y%m%d-%H%M).tsv"
+SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy} "$cli" soak "$card" --minutes "$minutes" | tee "$out"
+awk -F'\t' 'NR == 2 { first_rss = $2; first_threads = $3 }
+            NR > 1 { last_rss = $2; last_threads = $3; if ($2 > max_rss) max_rss = $2;
+                     if ($3 > max_threads) max_threads = $3 }
+            END { printf "rss KiB: first %d, last %d, max %d; threads: first %d, last %d, max %d\n",
+                         first_rss, last_rss, max_rss, first_threads, last_threads, max_threads }' "$out"

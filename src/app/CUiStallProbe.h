@@ -1,0 +1,36 @@
+#pragma once
+// Measures how long the UI thread is kept from its event loop: a short
+// timer notes the longest gap between its ticks. Turned on for benchmarks
+// with ZURIZO_UI_STALL_PROBE=1; the result is printed when the program ends.
+#include <QElapsedTimer>
+#include <QObject>
+#include <QTimer>
+
+namespace zr::app {
+
+class CUiStallProbe : public QObject {
+    Q_OBJECT
+  public:
+    static constexpr int kPeriodMs = 2;
+
+    explicit CUiStallProbe(QObject* parent = nullptr);
+    ~CUiStallProbe() override;
+    // Whether the environment asks for the probe.
+    static bool Wanted();
+
+    void Start();
+    // Longest time between two ticks beyond the period, in milliseconds.
+    double LongestStallMs() const { return m_longestNs / 1e6; }
+    long long Ticks() const { return m_ticks; }
+
+  private:
+    void Tick();
+
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    qint64 m_lastNs = -1;
+    qint64 m_longestNs = 0;
+    long long m_ticks = 0;
+};
+
+}  // namespace zr::app

@@ -1,0 +1,117 @@
+#pragma once
+// The one catalogue of the messages that engine threads, renderers, jobs and
+// card workers send to the user interface, and the typed payloads some of
+// them carry. A payload belongs to the message: whoever holds the message
+// holds the payload, and it goes when the last copy goes.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "container/GSensorRecord.h"
+
+namespace zr {
+
+// Base of every payload; receivers ask for the type they expect.
+struct MessagePayload {
+    virtual ~MessagePayload() = default;
+};
+
+struct UiMessage {
+    int Id = 0;
+    const void* Sender = nullptr;  // the controller that sent it
+    intptr_t Value = 0;
+    std::shared_ptr<const MessagePayload> Payload;
+
+    // The payload as T; null when there is none or it is another type.
+    template <class T>
+    const T* PayloadAs() const {
+        return dynamic_cast<const T*>(Payload.get());
+    }
+};
+
+namespace msg {
+
+// Main window messages.
+constexpr int kPlayIdle = 8024;      // playback reached the end
+constexpr int kJobDone = 8025;       // a job ended
+constexpr int kJobProgress = 8026;   // one step of a job
+constexpr int kPlayNext = 8027;      // value: playlist index now playing
+constexpr int kGpsInfo = 8031;       // payload: GpsNotice
+constexpr int kError = 8032;         // value: negative code (-9 card locked, -10 display)
+constexpr int kRepairDone = 8033;    // repair finished ("Repair complete!!")
+constexpr int kGpsClear = 8034;      // the frame clears the GPS position
+constexpr int kGSensorData = 8035;   // payload: GSensorSamples
+constexpr int kGSensorInfo = 8036;   // payload: GSensorInfo
+constexpr int kFramePos = 8037;      // value: frame number
+constexpr int kTrackLength = 8038;   // value: total frames
+constexpr int kTrackApply = 8039;    // after 8038
+constexpr int kGSensorClose = 8040;  // the G-sensor window closes
+constexpr int kMapClose = 8041;      // the map window closes
+constexpr int kDockToggle = 8042;    // value: 165 map window, 183 G-sensor window
+constexpr int kSourceReset = 8043;   // the card went away: reset the source
+constexpr int kMapRefresh = 8044;    // a backup started: hide and show the map window
+constexpr int kUserData = 8045;      // payload: UserDataRecord
+// A job shows a message box (its text number and icon), before its end message.
+constexpr int kJobMessage = 8046;    // payload: JobNotice
+
+// Toolbox workers.
+constexpr int kToolDone = 9024;      // format or remove format ended; payload: ToolResult
+constexpr int kToolProgress = 9025;  // value: percent 0..100 of the running card operation
+constexpr int kSpeedTestDone = 9026; // payload: SpeedTestResult
+
+// 8031: one frame's GPS state.
+struct GpsNotice : MessagePayload {
+    int32_t FrameNumber = 0;
+    uint8_t Valid = 0;  // 1 fix (the values are filled in), 0 no fix
+    double Latitude = 0;
+    double Longitude = 0;
+    double Speed = 0;
+    double Direction = 0;
+};
+
+// 8035: the converted G-sensor samples of the recording that opened.
+struct GSensorSamples : MessagePayload {
+    std::vector<GSensorValue> Samples;
+};
+
+// 8036: byte count of the converted samples (0 when a recording closed) and
+// the three axis bytes.
+struct GSensorInfo : MessagePayload {
+    uint32_t ByteCount = 0;
+    uint8_t Axis[3] = {0, 0, 0};
+};
+
+// 8045: the user-data record an audio chunk carried.
+struct UserDataRecord : MessagePayload {
+    std::vector<uint8_t> Bytes;
+};
+
+// Icons of a message box.
+enum class NoticeIcon : int32_t { Information = 0, Warning = 1, Error = 2 };
+
+// kJobMessage: the string number of the text and the box's icon.
+struct JobNotice : MessagePayload {
+    int32_t TextId = 0;
+    NoticeIcon Icon = NoticeIcon::Information;
+};
+
+// 9024: the result of format (code: 0, or its failure code) or remove format.
+struct ToolResult : MessagePayload {
+    bool Succeeded = false;
+    int32_t Code = 0;
+};
+
+// 9026: the speed test's result (0, or -1 when the card could not be
+// tested) with the speeds in kB/sec and the phases' times.
+struct SpeedTestResult : MessagePayload {
+    int32_t Result = 0;
+    double ReadKBps = 0;
+    uint32_t WriteKBps = 0;
+    uint64_t ReadMs = 0;
+    uint64_t WriteMs = 0;
+    bool Direct = false;  // transfers bypassed the page cache
+};
+
+}  // namespace msg
+}  // namespace zr

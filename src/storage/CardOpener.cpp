@@ -1,0 +1,56 @@
+#include "storage/CardOpener.h"
+
+#include "storage/CDiskSystem.h"
+#include "storage/QDiskSystem.h"
+
+namespace zr {
+
+CardOpenResult CardOpener::FromPasswordCheck(int32_t code) {
+    switch (code) {
+        case 0:
+            return CardOpenResult::Opened;
+        case -4:
+            return CardOpenResult::WrongPassword;
+        case -8:
+            return CardOpenResult::CardTooSmall;
+        case -13:
+            return CardOpenResult::AccessDenied;
+        default:
+            return CardOpenResult::CardNotFound;
+    }
+}
+
+CardOpenResult CardOpener::FromMount(int32_t code) {
+    switch (code) {
+        case 0:
+            return CardOpenResult::Opened;
+        case -3:
+            return CardOpenResult::Unreadable;
+        case -4:
+            return CardOpenResult::UnknownFileSystem;
+        case -5:
+            return CardOpenResult::NotRecorderCard;
+        case -6:
+            return CardOpenResult::TableUnreadable;
+        case -8:
+            return CardOpenResult::AccessDenied;
+        default:
+            return CardOpenResult::CardNotFound;
+    }
+}
+
+CardOpenOutcome CardOpener::Open(QDiskSystem& card, char letter, const std::string& password) {
+    CardOpenOutcome outcome;
+    CDiskSystem disk;
+    outcome.code = disk.CheckPassword(CDiskSystem::DriveRoot(letter), password);
+    if (outcome.code != 0) {
+        outcome.passwordStage = true;
+        outcome.result = FromPasswordCheck(outcome.code);
+        return outcome;
+    }
+    outcome.code = card.Init(letter);
+    outcome.result = FromMount(outcome.code);
+    return outcome;
+}
+
+}  // namespace zr

@@ -1,0 +1,40 @@
+#pragma once
+// Opening a card as every front end does it: the card password first, then
+// the mount. Each cause of a failure has its own result, so that the window
+// and the command line can say what went wrong.
+#include <cstdint>
+#include <string>
+
+namespace zr {
+
+class QDiskSystem;
+
+enum class CardOpenResult : int32_t {
+    Opened = 0,
+    WrongPassword,      // the card has a password and it was not given
+    AccessDenied,       // no permission to open the card's device
+    CardTooSmall,       // 2 GiB or less: no recorder card
+    CardNotFound,       // the drive's volume or disk cannot be opened or queried
+    Unreadable,         // sector 0 unreadable or without the boot signature
+    UnknownFileSystem,  // a boot record unreadable, unsigned or of an unknown type
+    NotRecorderCard,    // the first volume is not labelled "ZRFS…"
+    TableUnreadable,    // the recording table cannot be read or located
+};
+
+struct CardOpenOutcome {
+    CardOpenResult result = CardOpenResult::CardNotFound;
+    bool passwordStage = false;  // the password check refused (nothing was mounted)
+    int32_t code = -1;           // the refusing step's own code (CheckPassword or Init)
+};
+
+class CardOpener {
+  public:
+    // The card's password check (CDiskSystem::CheckPassword), then
+    // card.Init(letter). Nothing is mounted unless the result is Opened.
+    static CardOpenOutcome Open(QDiskSystem& card, char letter, const std::string& password);
+
+    static CardOpenResult FromPasswordCheck(int32_t code);
+    static CardOpenResult FromMount(int32_t code);
+};
+
+}  // namespace zr

@@ -1,0 +1,176 @@
+// The frame rings of the playback engine and the channel queues of the
+// presentation: limits, the fill flag, drops, and the slow-motion audio
+// repetition, with the figures written out.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "engine/CABuffer2.h"
+#include "engine/CVBuffer2.h"
+#include "engine/FrameDesc.h"
+#include "engine/PlaybackRings.h"
+
+namespace zr {
+namespace {
+
+AVIVideoFrame Frame(int32_t number) {
+    AVIVideoFrame f;
+    f.FrameNumber = number;
+    f.Size = 100;
+    return f;
+}
+
+AVIAudioChunk Chunk() {
+    AVIAudioChunk c{};
+    c.Size = 10;
+    return c;
+}
+
+// How many frames (or chunks) each ring takes at a speed index before it
+// reports itself full.
+TEST(PlaybackRings, LimitsGrowWithFastSpeeds) {
+    const struct {
+        int s;
+        int video;
+        int audio;
+    } cases[] = {
+        {0, 300, 10}, {3, 300, 10}, {4, 300, 10}, {5, 600, 20}, {7, 1200, 40}, {8, 1500, 50},
+    };
+    for (const auto& c : cases) {
+        PlaybackRings rings;
+        ASSERT_TRUE(rings.Allocated());
+        int video = 0;
+        while (rings.PushVideo(Frame(video + 1), nullptr, c.s) == 0) ++video;
+        int audio = 0;
+        while (rings.PushAudio(Chunk(), c.s) == 0) ++audio;
+        EXPECT_EQ(video, c.video) << "speed " << c.s;
+        EXPECT_EQ(audio, c.audio) << "speed " << c.s;
+    }
+}
+
+TEST(PlaybackRings, TheThreeHundredAndFirstFrameIsRefusedAndTheFillFlagComesBackBelow150) {
+    PlaybackRings rings;
+    EXPECT_TRUE(rings.FillFlag());  // set at the start
+    for (int i = 1; i <= 300; ++i) ASSERT_EQ(rings.PushVideo(Frame(i), nullptr, 4), 0) << i;
+    EXPECT_EQ(rings.PushVideo(Frame(301), nullptr, 4), 1);
+    EXPECT_FALSE(rings.FillFlag());  // cleared by the refusal
+    AVIVideoFrame out;
+    for (int i = 0; i < 150; ++i) ASSERT_NE(rings.PopVideo(&out, 0), nullptr);
+    EXPECT_EQ(rings.VideoCount(), 150);
+    EXPECT_EQ(rings.PushVideo(Frame(301), nullptr, 4), 0);
+    EXPECT_FALSE(rings.FillFlag()) << "150 left: not below 150";
+    ASSERT_NE(rings.PopVideo(&out, 0), nullptr);
+    ASSERT_NE(rings.PopVideo(&out, 0), nullptr);
+    EXPECT_EQ(rings.VideoCount(), 149);
+    EXPECT_EQ(rings.PushVideo(Frame(302), nullptr, 4), 0);
+    EXPECT_TRUE(rings.FillFlag());
+}
+
+// PopVideo(n) takes up to n + 1 frames but stops at a recording's frame 0;
+// the drops asked for reach the reader on its next push, whatever was taken.
+TEST(PlaybackRings, PopVideoStopsAtFrameZeroAndCountsTheDropsAskedFor) {
+    const struct {
+        std::vector<int32_t> queued;
+        int n;
+        int32_t returned;
+        int left;
+    } cases[] = {
+        {{5, 0, 1, 2}, 3, 0, 2},  // the second is a recording's first frame
+        {{5, 6, 7, 8, 9}, 3, 8, 1},
+        {{5, 6}, 3, 6, 0},  // runs empty
+        {{0, 1, 2}, 2, 0, 2},
+    };
+    for (const auto& c : cases) {
+        PlaybackRings rings;
+        for (int32_t number : c.queued) ASSERT_EQ(rings.PushVideo(Frame(number), nullptr, 4), 0);
+        AVIVideoFrame out;
+        ASSERT_EQ(rings.PopVideo(&out, c.n), &out);
+        EXPECT_EQ(out.FrameNumber, c.returned);
+        EXPECT_EQ(rings.VideoCount(), c.left);
+        EXPECT_EQ(rings.PendingDrops(), c.n);
+        int drop = -1;
+        ASSERT_EQ(rings.PushVideo(Frame(100), &drop, 4), 0);
+        EXPECT_EQ(drop, c.n);
+        EXPECT_EQ(rings.PendingDrops(), 0);
+    }
+    PlaybackRings empty;
+    AVIVideoFrame out;
+    EXPECT_EQ(empty.PopVideo(&out, 2), nullptr);
+    EXPECT_EQ(empty.PendingDrops(), 0);
+}
+
+TEST(ChannelQueues, VideoQueueStoresOnlyJobFramesAndEmptiesPastItsMaximum) {
+    CVBuffer2 queue(4);
+    ASSERT_TRUE(queue.Init(1024, 0, false));
+    _frame_t descriptor{};
+    ASSERT_TRUE(queue.Open(&descriptor));
+    const struct {
+        int32_t ftype;
+        bool stored;
+    } cases[] = {{ft_mjpeg, false},
+                 {ft_h264, false},
+                 {ft_imaadpcm, false},
+                 {ft_job_video, true},
+                 {ft_job_video2, true}};
+    int expected = 0;
+    for (const auto& c : cases) {
+        _frame_t f{};
+        f.ftype = c.ftype;
+        f.Data = descriptor.Data;
+        f.fsize = 1;
+        EXPECT_TRUE(queue.Push(f)) << c.ftype;
+        expected += c.stored ? 1 : 0;
+        EXPECT_EQ(queue.GetCount(), expected) << c.ftype;
+    }
+    for (int i = 0; i < 2; ++i) {
+        _frame_t f{};
+        f.ftype = ft_job_video;
+        f.Data = descriptor.Data;
+        ASSERT_TRUE(queue.Push(f));
+    }
+    EXPECT_EQ(queue.GetCount(), 4);  // at the maximum
+    _frame_t f{};
+    f.ftype = ft_job_video;
+    f.Data = descriptor.Data;
+    ASSERT_TRUE(queue.Push(f));
+    EXPECT_EQ(queue.GetCount(), 0) << "past the maximum the queue is emptied";
+    queue.Close();
+    EXPECT_FALSE(queue.Push(f)) << "a closed queue refuses";
+}
+
+// At display speeds 6..9 each chunk is handed out SpeedIndex - 4 times.
+TEST(ChannelQueues, SlowSpeedsHandEachAudioChunkOutSeveralTimes) {
+    const struct {
+        int32_t displaySpeed;
+        int times;
+    } cases[] = {{1, 1}, {5, 1}, {6, 2}, {7, 3}, {8, 4}, {9, 5}};
+    for (const auto& c : cases) {
+        CABuffer2::ResetShared();
+        CABuffer2 queue;
+        ASSERT_TRUE(queue.Init(4096, 0, false));
+        _frame_t descriptor{};
+        ASSERT_TRUE(queue.Open(&descriptor));
+        for (int chunk = 1; chunk <= 2; ++chunk) {
+            _frame_t f{};
+            f.ftype = ft_imaadpcm;
+            f.Data = descriptor.Data;
+            f.fsize = 10;
+            f.FrameNumber = chunk;
+            ASSERT_TRUE(queue.Push(f));
+        }
+        std::vector<int32_t> handed;
+        for (int i = 0; i < 2 * c.times + 1; ++i) {
+            _frame_t out{};
+            out.SpeedIndex = c.displaySpeed;
+            if (!queue.Pop(&out)) break;
+            handed.push_back(out.FrameNumber);
+        }
+        std::vector<int32_t> expected(static_cast<size_t>(c.times), 1);
+        expected.insert(expected.end(), static_cast<size_t>(c.times), 2);
+        EXPECT_EQ(handed, expected) << "display speed " << c.displaySpeed;
+    }
+    CABuffer2::ResetShared();
+}
+
+}  // namespace
+}  // namespace zr

@@ -1,0 +1,106 @@
+// The second a presented frame belongs to: after a seek to a whole second the
+// frame's time (from which the snapshot's name and the burnt-in stamp are
+// made) is that second, at 30 fps (33333 us per frame) as at 25 fps.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "engine/RecordingTime.h"
+#include "player/MediaPlayCtrl.h"
+#include "player/QueueNotifier.h"
+#include "player/ZR.h"
+#include "player/ZRCtrl.h"
+#include "present/COverlayController.h"
+#include "support/RecordingFileWriter.h"
+#include "support/TempDir.h"
+
+namespace zr::test {
+namespace {
+
+// A renderer that keeps the time and number of each frame handed to it.
+struct TimeRecorder : VideoContextInstance {
+    std::vector<std::pair<int32_t, int64_t>>* frames;
+    explicit TimeRecorder(std::vector<std::pair<int32_t, int64_t>>* out) : frames(out) {}
+    int ProcessFrame(const _frame_t& f) override {
+        frames->emplace_back(f.FrameNumber, f.Time);
+        return 0;
+    }
+    void Reset() override {}
+    void Refresh() override {}
+};
+
+TEST(FrameTime, WholeSecondOfAPtsAtTheRecordingsFrameRate) {
+    const struct {
+        int64_t pts;
+        int32_t rate;
+        int64_t second;
+    } cases[] = {
+        {999990000, 30, 1},      // frame 30 at 33333 us per frame
+        {2999970000, 30, 3},     // frame 90
+        {99999000000, 30, 100},  // frame 3000: 1 ms short of 100 s
+        {966657000, 30, 0},      // frame 29
+        {1033323000, 30, 1},     // frame 31
+        {1000000000, 25, 1},     // frame 25 at 40000 us
+        {960000000, 25, 0},      // frame 24
+        {1999999999, 0, 1},      // no rate: whole seconds of the Pts
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FrameSecond(c.pts, c.rate), c.second) << c.pts << " at " << c.rate;
+}
+
+TEST(FrameTime, SeeksToWholeSecondsGiveThatSecondsNameAndStamp) {
+    std::vector<std::pair<int32_t, int64_t>> frames, unused;
+    ZRCtrl::ContextFactory factory;
+    factory.video = [&frames, &unused](ZRCtrl&, int channel, void*) {
+        return std::unique_ptr<VideoContextInstance>(
+            std::make_unique<TimeRecorder>(channel == 0 ? &frames : &unused));
+    };
+    ZRCtrl::SetContextFactory(factory);
+    const struct {
+        uint32_t fps;
+        int seconds[3];
+        const char* names[3];   // snapshot name stamp
+        const char* stamps[3];  // burnt-in date stamp
+    } cases[] = {
+        {30,
+         {1, 2, 5},
+         {"20210501-10-00-01", "20210501-10-00-02", "20210501-10-00-05"},
+         {"2021/05/01 10:00:01", "2021/05/01 10:00:02", "2021/05/01 10:00:05"}},
+        {25,
+         {1, 3, 5},
+         {"20210501-10-00-01", "20210501-10-00-03", "20210501-10-00-05"},
+         {"2021/05/01 10:00:01", "2021/05/01 10:00:03", "2021/05/01 10:00:05"}},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        RecordingSpec spec;
+        spec.fps = c.fps;
+        spec.seconds = 6;
+        const std::string path = dir.File("clip.avi");
+        ASSERT_TRUE(RecordingFileWriter::Write(path, spec));
+        ZRCtrl* controller = facade::CreateController();
+        QueueNotifier notifier;
+        facade::SetNotifyWindow(controller, &notifier, nullptr);
+        ASSERT_NE(facade::CreatePlayer(controller), nullptr);
+        ASSERT_EQ(facade::SetSourceKind(1), 0);
+        ASSERT_EQ(facade::LoadFile(path), 1);
+        for (int i = 0; i < 3; ++i) {
+            frames.clear();
+            const int target = c.seconds[i] * static_cast<int>(c.fps);
+            ASSERT_EQ(facade::SeekTo(target), target);
+            ASSERT_FALSE(frames.empty()) << c.fps;
+            EXPECT_EQ(frames.back().first, target);
+            const int64_t time = frames.back().second;
+            EXPECT_EQ(COverlayController::FormatTime(time, "%Y%m%d-%H-%M-%S"), c.names[i])
+                << c.fps << " fps, frame " << target;
+            EXPECT_EQ(COverlayController::FormatTime(time, "%Y/%m/%d %H:%M:%S"), c.stamps[i])
+                << c.fps << " fps, frame " << target;
+        }
+        facade::DestroyController(controller);
+    }
+    ZRCtrl::SetContextFactory({});
+}
+
+}  // namespace
+}  // namespace zr::test

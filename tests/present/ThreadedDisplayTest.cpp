@@ -1,0 +1,88 @@
+// The hand-over of finished pictures between a playback thread and a UI
+// thread, run under ThreadSanitizer by `make test-tsan` (label tsan).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "PresentTestSupport.h"
+#include "present/CVideoCtx.h"
+#include "present/DisplayFrameBuffer.h"
+
+namespace zr {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Every pixel of a frame is red (odd serials) or blue (even serials): a frame
+// mixing both, or showing the other colour, was torn or mislabelled.
+bool WholeFrameOfItsSerial(const DisplayFrame& f) {
+    const bool red = f.Serial % 2 == 1;
+    return std::all_of(f.Pixels.begin(), f.Pixels.end(), [red](uint32_t p) {
+        return red ? test::R(p) > 200 && test::B(p) < 60 : test::B(p) > 200 && test::R(p) < 60;
+    });
+}
+
+TEST(ThreadedDisplay, PlaybackPublishesWhileTheUiReadsAt60HzWithoutWaitingOrTearing) {
+    constexpr int kFrames = 24;
+    test::FakeHost host;
+    DisplayFrameBuffer display;
+    display.SetDisplaySize(320, 240);
+    display.SetScreenSize(1920, 1080);
+    std::atomic<int> ready{0};
+    display.SetReadyHandler([&ready] { ready.fetch_add(1); });
+    CVideoCtx ctx(host);
+    ASSERT_TRUE(ctx.Init(&display, 0, 0));
+    auto red = test::MakeJpeg(320, 240, test::kRed, test::kRed);
+    auto blue = test::MakeJpeg(320, 240, test::kBlue, test::kBlue);
+    // A slow decoder: the renderer keeps its lock well past the publish.
+    ctx.SetFrameObserver([](const CVideoCtx::FrameReport&) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    });
+
+    std::atomic<bool> playing{true};
+    std::thread playback([&] {
+        for (int i = 1; i <= kFrames; ++i)
+            EXPECT_EQ(ctx.ProcessFrame(test::VideoFrame(i % 2 ? red : blue, i)), 0);
+        playing.store(false);
+    });
+
+    int reads = 0, torn = 0, backwards = 0;
+    uint64_t lastSerial = 0;
+    Clock::duration longestWait{};
+    auto readOnce = [&] {
+        const auto start = Clock::now();
+        DisplayFrame copy;
+        const bool got = display.TryRead([&](const DisplayFrame& f) { copy = f; });
+        longestWait = std::max(longestWait, Clock::now() - start);
+        if (!got) return;
+        ++reads;
+        if (!WholeFrameOfItsSerial(copy)) ++torn;
+        if (copy.Serial < lastSerial) ++backwards;
+        lastSerial = copy.Serial;
+    };
+    while (playing.load()) {
+        readOnce();
+        std::this_thread::sleep_for(std::chrono::milliseconds(16));
+    }
+    playback.join();
+    readOnce();
+    ctx.Stop(1000);
+
+    EXPECT_GT(reads, kFrames / 2);
+    EXPECT_EQ(torn, 0);
+    EXPECT_EQ(backwards, 0);
+    // Nothing went missing: every frame was published and announced, and the
+    // UI ends on the last one.
+    EXPECT_EQ(display.PublishedSerial(), static_cast<uint64_t>(kFrames));
+    EXPECT_EQ(ready.load(), kFrames);
+    EXPECT_EQ(lastSerial, static_cast<uint64_t>(kFrames));
+    // The UI never waited for the decoder (30 ms per frame); a generous bound
+    // for a loaded machine under a sanitizer.
+    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(longestWait).count(), 25);
+}
+
+}  // namespace
+}  // namespace zr
