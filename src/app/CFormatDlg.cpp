@@ -232,11 +232,10 @@ bool CFormatDlg::CheckPasswordFor(const std::string& drive, const std::string& p
 
 bool CFormatDlg::ChooseBackupFolder(QWidget* parent, CAppSettings& settings) {
     const QString chosen = CFileChooser::Choose(
-        parent, {FileChooserRequest::ExistingFolder, LoadText(335), settings.ReadFolderPath(),
-                 QString()});
+        parent,
+        {FileChooserRequest::ExistingFolder, LoadText(335), settings.ReadFolderPath(), QString()});
     if (chosen.isEmpty()) return false;
-    if (!settings.StoreChosenFolder(chosen))
-        Box(parent, QMessageBox::Warning, LoadText(310));
+    if (!settings.StoreChosenFolder(chosen)) Box(parent, QMessageBox::Warning, LoadText(310));
     return true;
 }
 
@@ -328,9 +327,9 @@ void CFormatDlg::UploadFirmware() {
     const std::string drive = Utf8(SelectedDrive());
     if (!WriteCheck()) return;
     if (drive.empty() || !AskYesNo(this, 311)) return;
-    const QString file = CFileChooser::Choose(
-        this, {FileChooserRequest::OpenFile, LoadText(334), QString(),
-               QStringLiteral("BIN files (*.bin *.BIN);;* (*)")});
+    const QString file =
+        CFileChooser::Choose(this, {FileChooserRequest::OpenFile, LoadText(334), QString(),
+                                    QStringLiteral("BIN files (*.bin *.BIN);;* (*)")});
     if (file.isEmpty()) return;
     std::vector<uint8_t> image;
     const int32_t loaded = CFirmwareImage::LoadFile(Utf8(file), image);
@@ -346,8 +345,8 @@ void CFormatDlg::UploadFirmware() {
     const uint32_t whole = CFirmwareImage::WholeSum(image);
     const size_t length = image.size();
     image.resize((length + 511) / 512 * 512, 0);
-    const int32_t result = facade::UploadFirmware(drive, image.data(),
-                                                  static_cast<uint32_t>(length), whole, body, 0);
+    const int32_t result =
+        facade::UploadFirmware(drive, image.data(), static_cast<uint32_t>(length), whole, body, 0);
     ShowFirmwareResult(result, drive);
     accept();
 }

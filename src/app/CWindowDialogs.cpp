@@ -3,11 +3,12 @@
 #include <QAbstractButton>
 #include <QProgressBar>
 
+#include "app/CAboutDlg.h"
 #include "app/CBackUpDlg.h"
-#include "app/CFormatDlg.h"
-#include "app/CSourcegetDlg.h"
 #include "app/CFileListCtrl.h"
+#include "app/CFormatDlg.h"
 #include "app/CRecordGrid.h"
+#include "app/CSourcegetDlg.h"
 #include "app/CZURIZODlg.h"
 #include "app/LoadText.h"
 #include "player/ZR.h"
@@ -28,9 +29,11 @@ CWindowDialogs::CWindowDialogs(CZURIZODlg& window, QObject* parent)
         return false;
     });
     connect(&m_window, &CZURIZODlg::commandRouted, this, &CWindowDialogs::OnCommand);
+    connect(&m_window, &CZURIZODlg::aboutRequested, this, &CWindowDialogs::ShowAbout);
 }
 
 CWindowDialogs::~CWindowDialogs() {
+    delete m_colour;
     m_window.SetMessageHook({});
     m_window.SetSourceDialog({});
 }
@@ -55,6 +58,9 @@ void CWindowDialogs::OnCommand(int command) {
             break;
         case id::kSetting:
             RunToolbox();
+            break;
+        case id::kColour:
+            ToggleColourWindow();
             break;
         default:
             break;
@@ -92,12 +98,32 @@ void CWindowDialogs::RunToolbox() {
     CFormatDlg dlg(input, m_settings, &m_window);
     connect(&dlg, &CFormatDlg::mapServiceChosen, this, [this](int s) { m_mapService = s; });
     connect(&dlg, &CFormatDlg::languageChanged, &m_window, &CZURIZODlg::Retranslate);
+    connect(&dlg, &CFormatDlg::languageChanged, this, [this] {
+        if (m_colour) m_colour->Retranslate();
+    });
     connect(&dlg, &CFormatDlg::aboutRequested, &m_window, &CZURIZODlg::aboutRequested);
     bool rewritten = false;
     connect(&dlg, &CFormatDlg::cardRewritten, this, [&rewritten] { rewritten = true; });
     if (dlg.exec() == QDialog::Accepted && !dlg.SelectedDrive().isEmpty())
         m_window.SetCardDrives({dlg.SelectedDrive().toStdString()});
     if (rewritten) AfterCardRewritten();
+}
+
+void CWindowDialogs::ToggleColourWindow() {
+    if (m_colour) {
+        m_colour->hide();
+        delete m_colour;
+        return;
+    }
+    m_colour = new CColorDlg(m_colourValues, &m_window);
+    const QRect w = m_window.frameGeometry();
+    m_colour->setGeometry(w.right(), w.bottom() - 160, 190, 160);
+    m_colour->show();
+}
+
+void CWindowDialogs::ShowAbout() {
+    CAboutDlg about(&m_window);
+    about.exec();
 }
 
 void CWindowDialogs::AfterCardRewritten() {

@@ -5,9 +5,11 @@
 // It stands in for the window's file list and grid towards the group
 // commands (the host of CGroupCommands).
 #include <QObject>
+#include <QPointer>
 #include <memory>
 
 #include "app/CAppSettings.h"
+#include "app/CColorDlg.h"
 #include "app/CGroupCommands.h"
 #include "player/ClipBuilder.h"
 
@@ -33,6 +35,11 @@ class CWindowDialogs : public QObject, public CGroupCommands::Host {
     // After a format: close the source, reset the window, rescan the drives.
     void AfterCardRewritten();
     int MapService() const { return m_mapService; }
+    // Button 1127: opens the colour window, or closes it without storing.
+    void ToggleColourWindow();
+    CColorDlg* ColourWindow() const { return m_colour; }
+    const ColourValues& StoredColour() const { return m_colourValues; }
+    void ShowAbout();
 
     // CGroupCommands::Host
     QWidget* Window() override;
@@ -68,6 +75,8 @@ class CWindowDialogs : public QObject, public CGroupCommands::Host {
     std::unique_ptr<CGroupCommands> m_groups;
     ClipList m_clips;
     int m_mapService = 0;
+    ColourValues m_colourValues;
+    QPointer<CColorDlg> m_colour;
 };
 
 }  // namespace zr::app

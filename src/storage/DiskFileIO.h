@@ -30,7 +30,6 @@ class DiskFileIO : public FileIOInstance {
   private:
     // A write fault installed by a test (see FaultInjection): errno set, true.
     bool InjectedWriteFault();
-    std::string m_path;
     FILE* m_stream = nullptr;
     std::string m_path;  // for the messages of failed writes
 };

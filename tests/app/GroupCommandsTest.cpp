@@ -265,7 +265,8 @@ class GroupCommandsTest : public QObject {
         QCOMPARE(entries[0].First, 2u);
         QCOMPARE(entries[0].Count, 3u);
         QCOMPARE(entries[0].Slot, 3u);
-        QVERIFY(QString::fromStdString(entries[0].PathUtf8()).startsWith(QStringLiteral("/tmp/out/F")));
+        QVERIFY(
+            QString::fromStdString(entries[0].PathUtf8()).startsWith(QStringLiteral("/tmp/out/F")));
         dlg.SetRowChecked(3, false);
         double total = 0;
         entries = dlg.BuildEntries(&total);
