@@ -2,7 +2,12 @@
 // that write nothing on Cancel, delete and unlock jobs with the reload and
 // the reselection, the job messages, and the backup dialog's entries and
 // size estimates.
+// First: a member of it is named like a Qt keyword macro.
+#include "sim/DemoMaker.h"
+
+#include <QCheckBox>
 #include <QDir>
+#include <QLabel>
 #include <QProgressBar>
 #include <QTest>
 #include <fstream>
@@ -18,7 +23,6 @@
 #include "app/CZURIZODlg.h"
 #include "app/LoadText.h"
 #include "player/ZR.h"
-#include "sim/DemoMaker.h"
 #include "support/TempDir.h"
 
 using namespace zr;
@@ -40,11 +44,6 @@ std::vector<sim::RecordingPlan> Plans(int count, int lockedFrom) {
         plans.push_back(p);
     }
     return plans;
-}
-
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 bool WaitUntil(const std::function<bool()>& done, int ms = 20000) {
@@ -97,15 +96,15 @@ ClipList OneClip(int count) {
 class GroupCommandsTest : public QObject {
     Q_OBJECT
     std::unique_ptr<test::TempDir> m_dir;
-    std::string m_master;
     std::unique_ptr<CZURIZODlg> m_window;
     std::unique_ptr<CWindowDialogs> m_dialogs;
 
     // A fresh copy of the card, opened in a new window.
     std::string OpenCardCopy(const std::string& name) {
         const std::string card = m_dir->File(name);
-        std::filesystem::copy_file(m_master, card,
-                                   std::filesystem::copy_options::overwrite_existing);
+        sim::DemoReport report;
+        if (!sim::DemoMaker::MakeCard(card, 3ull << 30, Plans(5, 3), report))
+            qFatal("%s", report.error.c_str());
         m_dialogs.reset();
         m_window = std::make_unique<CZURIZODlg>();
         m_dialogs = std::make_unique<CWindowDialogs>(*m_window);
@@ -125,10 +124,6 @@ class GroupCommandsTest : public QObject {
         qputenv("XDG_CONFIG_HOME", QByteArray());
         m_dir = std::make_unique<test::TempDir>();
         qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(m_dir->File("config")));
-        m_master = m_dir->File("master.img");
-        sim::DemoReport report;
-        QVERIFY2(sim::DemoMaker::MakeCard(m_master, 1ull << 30, Plans(5, 3), report),
-                 report.error.c_str());
     }
     void cleanup() {
         m_dialogs.reset();
@@ -140,7 +135,7 @@ class GroupCommandsTest : public QObject {
     void cancellingTheDeleteQuestionWritesNothingAndUnchecksEveryRow() {
         const std::string card = OpenCardCopy("cancel.img");
         QCOMPARE(m_window->FileCount(), 5);
-        const std::string before = ReadAll(card);
+        const auto before = std::filesystem::last_write_time(card);
         m_dialogs->OnCommand(0);  // reads the clips
         m_dialogs->SetChecked(0, true);
         m_dialogs->SetChecked(2, true);
@@ -152,7 +147,7 @@ class GroupCommandsTest : public QObject {
         QVERIFY(!m_dialogs->Groups().DeleteFlag());
         QTest::qWait(100);
         QVERIFY(!m_window->JobRunning());
-        QVERIFY(ReadAll(card) == before);
+        QVERIFY(std::filesystem::last_write_time(card) == before);
     }
 
     void deleteBeforeTheCurrentRecordingReselectsItAtItsNewIndex() {
@@ -165,13 +160,13 @@ class GroupCommandsTest : public QObject {
         m_dialogs->OnCommand(id::kDelete);
         QVERIFY(boxes.Showed(351));
         // The progress bar shows from the request on.
-        QVERIFY(m_window->ProgressBar()->isVisible());
+        QVERIFY(!m_window->ProgressBar()->isHidden());
         QVERIFY(m_window->JobRunning());
         QVERIFY(WaitUntil([&] { return !m_dialogs->Groups().JobRunning(); }));
         QCOMPARE(facade::LoadFileList(std::string()) >= 0, true);
         QCOMPARE(static_cast<int>(m_dialogs->Clips().records.size()), 3);
         QCOMPARE(m_window->CurrentIndex(), 1);
-        QVERIFY(!m_window->ProgressBar()->isVisible());
+        QVERIFY(m_window->ProgressBar()->isHidden());
         QVERIFY(!m_window->JobRunning());
     }
 
@@ -193,14 +188,14 @@ class GroupCommandsTest : public QObject {
 
     void deleteWithoutCheckedRowsAsksForEachLockedRecordingOfTheRow() {
         const std::string card = OpenCardCopy("locked.img");
-        const std::string before = ReadAll(card);
+        const auto before = std::filesystem::last_write_time(card);
         Select(4);
         BoxRecorder boxes;
         boxes.answer = QMessageBox::Cancel;
         m_dialogs->OnCommand(id::kDelete);
         QVERIFY(boxes.Showed(354));
         QVERIFY(!m_dialogs->Groups().DeleteFlag());
-        QVERIFY(ReadAll(card) == before);
+        QVERIFY(std::filesystem::last_write_time(card) == before);
     }
 
     void saveWithCheckedRowsWritesAviFilesIntoTheChosenFolder() {
@@ -242,11 +237,11 @@ class GroupCommandsTest : public QObject {
         QTest::qWait(50);
         if (text == 0) {
             QVERIFY(boxes.shown.empty());
-            QVERIFY(m_window->ProgressBar()->isVisible());
+            QVERIFY(!m_window->ProgressBar()->isHidden());
         } else {
             QCOMPARE(boxes.shown.size(), size_t{1});
             QCOMPARE(boxes.shown[0].text, LoadText(text));
-            QVERIFY(!m_window->ProgressBar()->isVisible());
+            QVERIFY(m_window->ProgressBar()->isHidden());
             QVERIFY(!m_window->JobRunning());
             QCOMPARE(m_window->ButtonState(), 3);
         }

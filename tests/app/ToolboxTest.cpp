@@ -2,11 +2,15 @@
 // on open, format and remove format on the worker with progress, password
 // set and clear with their messages, firmware accepted and refused, the
 // speed test, No writes nothing, the language switch and the time-zone text.
+// First: a member of it is named like a Qt keyword macro.
+#include "sim/DemoMaker.h"
+
 #include <QComboBox>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSignalSpy>
 #include <QTest>
 #include <filesystem>
 #include <fstream>
@@ -24,7 +28,6 @@
 #include "app/LoadText.h"
 #include "platform/DiskTable.h"
 #include "player/ZR.h"
-#include "sim/DemoMaker.h"
 #include "support/TempDir.h"
 
 using namespace zr;
@@ -87,8 +90,13 @@ class ToolboxTest : public QObject {
         QVERIFY(m_settings->WriteShowInfo(false));
         m_ctrl = facade::CreateController();
         QVERIFY(m_ctrl);
+        // The card operations go through the current controller.
+        QVERIFY(facade::CreatePlayer(m_ctrl));
     }
-    void cleanupTestCase() { facade::DestroyController(m_ctrl); }
+    void cleanupTestCase() {
+        facade::DestroyPlayer();
+        facade::DestroyController(m_ctrl);
+    }
     void cleanup() {
         CMessageBox::SetHook({});
         CFileChooser::SetHook({});
@@ -186,7 +194,11 @@ class ToolboxTest : public QObject {
     void noPasswordCardDisablesOldBoxAndPasswordSetAndClearWork() {
         BoxRecorder boxes;
         auto dlg = Toolbox();
-        QVERIFY(dlg->NoPasswordCard());
+        QVERIFY2(dlg->NoPasswordCard(),
+                 qPrintable(QStringLiteral("%1 drives, selected %2, check %3")
+                                .arg(dlg->DriveList()->count())
+                                .arg(dlg->SelectedDrive())
+                                .arg(facade::CheckPassword(std::string(1, m_letter) + ":", ""))));
         QVERIFY(!dlg->OldPassword()->isEnabled());
         const std::string drive = std::string(1, m_letter) + ":";
         // Mismatch and missing confirmation are refused before any write.
@@ -210,6 +222,8 @@ class ToolboxTest : public QObject {
         dlg->OldPassword()->setText(QStringLiteral("0000"));
         dlg->SetPassword();
         QVERIFY(boxes.Showed(320));
+        dlg->NewPassword()->setText(QStringLiteral("5678"));
+        dlg->ConfirmPassword()->setText(QStringLiteral("5678"));
         dlg->SetPassword();
         QVERIFY(boxes.Showed(318));
         // Clearing it.
