@@ -41,9 +41,15 @@ done
 
 echo "== longest UI-thread stall, view mode 2, 1280x720"
 for speed in 4 8; do
-  out=$(ZURIZO_UI_STALL_PROBE=1 SDL_AUDIODRIVER=dummy timeout -s INT 15 "$app" --play --speed "$speed" "$file" 2>&1 |
-        grep "ui-stall" || true)
-  echo "speed index $speed: ${out:-no figure}"
+  # Ended by Escape, so the probe prints its figure.
+  ZURIZO_UI_STALL_PROBE=1 SDL_AUDIODRIVER=dummy "$app" --play --speed "$speed" "$file" \
+    2>"$work/stall.err" &
+  pid=$!
+  sleep 15
+  window=$(xdotool search --name "ZURIZO Player" | head -n1)
+  xdotool windowfocus --sync "$window" key Escape
+  wait "$pid" || true
+  echo "speed index $speed: $(grep ui-stall "$work/stall.err" || echo no figure)"
 done
 
 echo "== ${seconds} s of X1 playback: CPU time and peak RSS"

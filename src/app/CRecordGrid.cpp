@@ -55,7 +55,9 @@ CRecordGrid::CRecordGrid(QWidget* parent) : QTableWidget(parent) {
     horizontalHeader()->setStyleSheet(
         QStringLiteral("QHeaderView::section { background-color: %1; color: %2; border: 0px; }")
             .arg(Skin(kSkinTable.gridHeaderBack).name(), Skin(kSkinTable.gridHeaderText).name()));
+    // A one-pixel frame: with the 21-pixel header, (height - 23) / 24 rows fit.
     setFrameShape(QFrame::Box);
+    setFrameShadow(QFrame::Plain);
     setLineWidth(1);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setSelectionMode(QAbstractItemView::SingleSelection);

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QTimer>
 #include <cstdio>
+#include <cstdlib>
 
 #include "app/CUiStallProbe.h"
 #include "app/CWindowDialogs.h"
@@ -11,6 +12,9 @@
 namespace zr::app {
 
 CZURIZOApp::CZURIZOApp(int& argc, char** argv) {
+    // SDL's sound start would otherwise take over SIGINT and SIGTERM and turn
+    // them into events nobody reads: Ctrl+C must still end the player.
+    setenv("SDL_NO_SIGNAL_HANDLERS", "1", 0);
     // Pictures are rendered for the device pixel ratio: keep fractional
     // ratios as they are instead of rounding the whole window.
     QGuiApplication::setHighDpiScaleFactorRoundingPolicy(

@@ -25,6 +25,13 @@
 #include "player/MediaPlayCtrl.h"
 #include "player/ZR.h"
 #include "player/ZRCtrl.h"
+#if __has_include("player/PresentationContexts.h")
+#include "player/PresentationContexts.h"
+#define ZR_HAVE_PRESENTATION_CONTEXTS 1
+#else
+#include "present/CAudioCtx.h"
+#include "present/SdlAudioDevice.h"
+#endif
 #include "present/GpsNotice.h"
 
 namespace zr::app {
@@ -41,6 +48,27 @@ constexpr int kPlaybackGroup[] = {id::kPause,  id::kStop, id::kSnapshot, id::kSa
 
 std::string Utf8(const QString& s) {
     return s.toUtf8().toStdString();
+}
+
+// What presents the channels: the renderers publishing into the displays'
+// frame buffers, and the sound output.
+void InstallPresentation() {
+#ifdef ZR_HAVE_PRESENTATION_CONTEXTS
+    ZRCtrl::SetContextFactory(PresentationContexts::Factory());
+#else
+    ZRCtrl::ContextFactory factory;
+    factory.audio = [](ZRCtrl&, int channel, void*) {
+        if (channel != 0) return std::unique_ptr<AudioOutputInstance>();
+        auto audio = std::make_unique<CAudioCtx>(std::make_unique<SdlAudioDevice>());
+        if (!audio->Init()) {
+            // No sound device: playback runs on, silently, on SDL's dummy output.
+            setenv("SDL_AUDIODRIVER", "dummy", 1);
+            if (!audio->Init()) return std::unique_ptr<AudioOutputInstance>();
+        }
+        return std::unique_ptr<AudioOutputInstance>(std::move(audio));
+    };
+    ZRCtrl::SetContextFactory(std::move(factory));
+#endif
 }
 
 }  // namespace
@@ -199,6 +227,7 @@ void CZURIZODlg::Enable(int bid, bool on) {
 
 void CZURIZODlg::Init() {
     ReadSettings();
+    InstallPresentation();
     m_ctrl = facade::CreateController();
     facade::SetNotifyWindow(m_ctrl, &m_notifier, nullptr);
     facade::SetVideoWindows(m_ctrl, m_display[0]->FrameBuffer(), m_display[1]->FrameBuffer());
@@ -244,6 +273,7 @@ void CZURIZODlg::Shutdown() {
         m_ctrl = nullptr;
     }
     facade::CloseCard();
+    ZRCtrl::SetContextFactory({});
     FreeGSensorCopy();
     WriteSettings();
     // Late messages of the engine threads now have nobody to reach.

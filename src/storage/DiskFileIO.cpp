@@ -89,7 +89,6 @@ bool DiskFileIO::Open(const std::string& path, const std::string& mode) {
     // was written); unbuffered, each one is a single system call from the
     // caller's buffer instead of a stdio copy split into several.
     if (mode.find_first_of("wa+") != std::string::npos) std::setvbuf(m_stream, nullptr, _IONBF, 0);
-    m_path = path;
     return true;
 }
 

@@ -31,7 +31,7 @@ class DiskFileIO : public FileIOInstance {
     // A write fault installed by a test (see FaultInjection): errno set, true.
     bool InjectedWriteFault();
     FILE* m_stream = nullptr;
-    std::string m_path;  // for the messages of failed writes
+    std::string m_path;  // for the messages of failed writes and injected faults
 };
 
 }  // namespace zr

@@ -2,6 +2,10 @@
 // the facade: two-recording clip, a single one, a locked group and a
 // recording cut short by a power loss (damaged). Contents, labels, colours,
 // pictures, and what clicks and playback do to the current recording.
+// The simulator names a field "slots", which Qt defines as a keyword: it
+// comes before every Qt header.
+#include "sim/DemoMaker.h"
+
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
@@ -17,7 +21,6 @@
 #include "player/QueueNotifier.h"
 #include "player/ZR.h"
 #include "player/ZRCtrl.h"
-#include "sim/DemoMaker.h"
 #include "support/TempDir.h"
 
 using namespace zr;
@@ -373,6 +376,8 @@ void GridListTest::PlaybackMovesListAndGrid() {
 void GridListTest::ScrollingKeepsTheRecordingVisible() {
     // 5 rows fit. Recording 4 is the fifth: visible, nothing moves.
     QScrollBar* bar = m_grid->verticalScrollBar();
+    // One pixel of frame and the 21-pixel header: exactly 5 rows of 24.
+    QCOMPARE(m_grid->viewport()->height(), 120);
     QCOMPARE(bar->value(), 0);
     m_grid->UpdateGridScroll(4, false);
     QCOMPARE(bar->value(), 0);

@@ -432,7 +432,8 @@ void LayoutTest::DockedGSensorMakesRoomExceptOn1024x768() {
 }
 
 void LayoutTest::AppliedToWidgets() {
-    // The offscreen screen is 800 x 600.
+    // The offscreen screen is 800 x 800: the window (936 x 752) does not fit
+    // its width and is pulled to x = 1.
     QWidget window(nullptr, Qt::FramelessWindowHint);
     QWidget view(&window);
     QProgressBar progress(&window);
@@ -456,10 +457,10 @@ void LayoutTest::AppliedToWidgets() {
     window.show();
     layout.Init(&window);
     const LayoutSize screen = layout.Input().screen;
-    QCOMPARE(screen, (LayoutSize{800, 600}));
+    QCOMPARE(screen, (LayoutSize{800, 800}));
 
     QCOMPARE(window.windowTitle(), QStringLiteral("ZURIZO Player"));
-    QCOMPARE(window.size(), QSize(936, 568));
+    QCOMPARE(window.size(), QSize(936, 752));
     QCOMPARE(window.pos(), QPoint(1, 0));
     QCOMPARE(view.geometry(), QRect(8, 38, 640, 360));
     QCOMPARE(progress.geometry(), QRect(8, 378, 640, 20));
@@ -469,12 +470,12 @@ void LayoutTest::AppliedToWidgets() {
     QCOMPARE(seek.ChannelPicture(), 341);
     QCOMPARE(seek.ThumbPicture(), 344);
     QCOMPARE(volume.ChannelPicture(), 190);
-    QCOMPARE(list.geometry(), QRect(8, 409, 640, 100));
+    QCOMPARE(list.geometry(), QRect(8, 409, 640, 160));
     QCOMPARE(list.columnWidth(0), 101);
     QCOMPARE(list.columnWidth(2), 181);
-    QCOMPARE(grid.geometry(), QRect(648, 38, 280, 471));
+    QCOMPARE(grid.geometry(), QRect(648, 38, 280, 531));
     QCOMPARE(gridBuilds, 1);
-    QCOMPARE(open.pos(), QPoint(704, 544));
+    QCOMPARE(open.pos(), QPoint(704, 728));
     QCOMPARE(open.Picture(), 162);
     QVERIFY(large.isHidden());  // 800 wide
     QVERIFY(list.isVisible() && grid.isVisible());
@@ -493,7 +494,7 @@ void LayoutTest::AppliedToWidgets() {
     layout.SetViewMode(2);
     layout.Relayout(true);
     QVERIFY(list.isVisible() && grid.isVisible());
-    QCOMPARE(grid.geometry(), QRect(648, 38, 280, 471));
+    QCOMPARE(grid.geometry(), QRect(648, 38, 280, 531));
     QCOMPARE(gridBuilds, 1);
 
     // Docking: only the floating windows are managed.

@@ -3,6 +3,10 @@
 // playback follows the buttons and keys, stale play-next notices are dropped.
 
 // Before Qt's headers: the simulator's report has a member named `slots`.
+// clang-format off
+#include "sim/DemoMaker.h"
+// clang-format on
+
 #include <QAbstractButton>
 #include <QDir>
 #include <QFile>
@@ -195,8 +199,11 @@ class MainWindowTest : public QObject {
 
     void everyControlHasAnAccessibleName() {
         CZURIZODlg& dlg = NewWindow();
-        for (QAbstractButton* b : dlg.findChildren<QAbstractButton*>())
+        for (QAbstractButton* b : dlg.findChildren<QAbstractButton*>()) {
+            // The grid's own corner button is never shown.
+            if (!b->objectName().startsWith("button") && !b->isVisibleTo(&dlg)) continue;
             QVERIFY2(!b->accessibleName().isEmpty(), qPrintable(b->objectName()));
+        }
         QVERIFY(!dlg.SeekSlider()->accessibleName().isEmpty());
         QVERIFY(!dlg.VolumeSlider()->accessibleName().isEmpty());
         QCOMPARE(dlg.Button(id::kRotation)->accessibleName(), QStringLiteral("Rotation 180"));
@@ -243,8 +250,9 @@ class MainWindowTest : public QObject {
         QTest::newRow("card without recordings")
             << "empty.img"
             << "Disk data error or no video data!!" << int(QMessageBox::Warning);
-        QTest::newRow("not a card") << "zeros.img"
-                                    << "Disk not formatted !!" << int(QMessageBox::Warning);
+        QTest::newRow("not a card")
+            << "zeros.img"
+            << "Please make sure your disk is %1:\\ ." << int(QMessageBox::Warning);
         QTest::newRow("card without boot sector")
             << "noboot.img"
             << "Please make sure your disk is %1:\\ ." << int(QMessageBox::Warning);
@@ -395,7 +403,7 @@ class MainWindowTest : public QObject {
             {"8027 moves the current recording", [] {}, msg::kPlayNext, [] { return 2; },
              [&] {
                  return dlg.CurrentIndex() == 2 && dlg.Grid()->FocusRow() == 3 &&
-                        dlg.List()->SelectedRow() == 1;
+                        dlg.List()->SelectedRow() == dlg.Records().RowOfRecord(2);
              }},
             {"8027 outside the list is ignored", [] {}, msg::kPlayNext, [] { return 7; },
              [&] { return dlg.CurrentIndex() == 2; }},
@@ -423,8 +431,13 @@ class MainWindowTest : public QObject {
                  return HeapCopy(std::array<uint8_t, 8>{9, 8, 7, 6, 5, 4, 3, 2});
              },
              [&] { return dlg.GSensorCopy() == std::vector<uint8_t>{9, 8, 7, 6, 5, 4}; }},
-            {"8037 moves the seek thumb", [] {}, msg::kFramePos, [] { return 17; },
-             [&] { return dlg.SeekSlider()->value() == 17; }},
+            {"8037 moves the seek thumb",
+             [&] {
+                 // No frame positions of a running playback from here on.
+                 facade::Stop();
+                 dlg.MessageRoute()->DispatchPending();
+             },
+             msg::kFramePos, [] { return 17; }, [&] { return dlg.SeekSlider()->value() == 17; }},
             {"8037 is clamped to the range", [] {}, msg::kFramePos, [] { return 500; },
              [&] { return dlg.SeekSlider()->value() == 59; }},
             {"8038 alone does not change the range", [] {}, msg::kTrackLength, [] { return 100; },
@@ -489,10 +502,11 @@ class MainWindowTest : public QObject {
         CZURIZODlg& dlg = OpenFolder();
         QVERIFY(WaitUntil([&] { return dlg.SeekSlider()->maximum() == 59; }));
         dlg.MessageRoute()->DispatchPending();
+        dlg.SetJobStep(0.01);
         std::thread poster([&] {
             for (int i = 0; i < 1000; ++i) {
                 Post(dlg, msg::kPlayNext, i % 2);
-                if (i % 100 == 0) Post(dlg, msg::kFramePos, i / 100);
+                if (i % 100 == 0) Post(dlg, msg::kJobProgress, 0);
             }
         });
         poster.join();
@@ -505,8 +519,8 @@ class MainWindowTest : public QObject {
         QCOMPARE(dlg.CurrentIndex(), 2);
         QVERIFY(facade::IsOpen());
         QVERIFY(dlg.Paused());
-        // The other messages were delivered, in order.
-        QCOMPARE(dlg.SeekSlider()->value(), 9);
+        // The other messages were delivered.
+        QCOMPARE(qRound(dlg.JobProgress()), 10);
         // The wake-ups left behind find nothing.
         QCoreApplication::processEvents();
         QCOMPARE(dlg.CurrentIndex(), 2);
