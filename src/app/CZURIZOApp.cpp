@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "app/CUiStallProbe.h"
+#include "app/CWindowDialogs.h"
 #include "app/CZURIZODlg.h"
 
 namespace zr::app {
@@ -52,6 +53,7 @@ int CZURIZOApp::Run() {
         return 0;
     }
     CZURIZODlg dlg;
+    CWindowDialogs dialogs(dlg);
     dlg.Init();
     dlg.show();
     // Open once the window is on the screen, so its displays know their sizes.

@@ -880,7 +880,29 @@ void CZURIZODlg::ShowContextMenu(CVideoDisplay*, const QPoint& globalPos) {
 
 // ---------------------------------------------------------------- messages
 
+bool CZURIZODlg::RefillFileList(int fileCount) {
+    m_fileCount = fileCount;
+    if (!FillFileList()) return false;
+    m_grid->SetGridDate();
+    return true;
+}
+
+void CZURIZODlg::Retranslate() {
+    SetButtonTips();
+    m_list->RetranslateHeader();
+    if (m_fileCount > 0) {
+        m_list->Fill();
+        m_grid->SetGridDate();
+    }
+    delete m_popup0;
+    delete m_popup1;
+    CreateContextMenus();
+    setLayoutDirection(IsRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
+    update();
+}
+
 intptr_t CZURIZODlg::OnMessage(const UiMessage& m) {
+    if (m_messageHook && m_messageHook(m)) return 0;
     switch (m.Id) {
         case msg::kPlayIdle:
             OnPlayIdle();

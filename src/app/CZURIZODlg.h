@@ -112,6 +112,25 @@ class CZURIZODlg : public QWidget {
     void SetCardDrives(std::vector<std::string> drives) { m_cardDrives = std::move(drives); }
     void SetDroppedFiles(std::vector<std::string> files) { m_droppedFiles = std::move(files); }
     void SetPassword(const std::string& password) { m_password = password; }
+    // Hooks of the dialogs and group commands.
+    bool PasswordNeeded() const { return m_passwordNeeded; }
+    void SetPasswordNeeded(bool needed) { m_passwordNeeded = needed; }
+    const std::vector<std::string>& CardDrives() const { return m_cardDrives; }
+    const std::vector<std::string>& DroppedFiles() const { return m_droppedFiles; }
+    void SetDevicePath(const std::string& path) { m_devicePath = path; }
+    void SetJobRunning(bool running) { m_jobRunning = running; }
+    void SetCommandEnabled(int command, bool on) { Enable(command, on); }
+    void ApplyButtonState(int state) { SetButtonState(state); }
+    void ResetSource() { ResetAfterFailedOpen(); }
+    void ClearFileRecords() { ClearRecords(); }
+    // Fills records, list and grid again after a job changed the source.
+    bool RefillFileList(int fileCount);
+    // Re-reads every text after a language change.
+    void Retranslate();
+    // Sees every engine message first; returning true consumes it (the job
+    // messages go to the group commands, for instance).
+    using MessageHook = std::function<bool(const UiMessage&)>;
+    void SetMessageHook(MessageHook hook) { m_messageHook = std::move(hook); }
 
     // Commands of buttons and menus (the window's command routing).
     void OnCommand(int command);
@@ -250,6 +269,7 @@ class CZURIZODlg : public QWidget {
     QMenu* m_popup0 = nullptr;
     QMenu* m_popup1 = nullptr;
     SourceDialog m_sourceDialog;
+    MessageHook m_messageHook;
 
     char m_sourceType = 'C';
     bool m_paused = true;

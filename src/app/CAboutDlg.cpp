@@ -1,0 +1,58 @@
+#include "app/CAboutDlg.h"
+
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "app/CAppSettings.h"
+#include "app/LoadText.h"
+
+namespace zr::app {
+namespace {
+
+// What the program is built from and ships with, and their licences.
+constexpr const char* kLicences[] = {
+    "FFmpeg (libavcodec, libavformat, libavutil, libswscale) - LGPL 2.1 or later",
+    "SDL2 - zlib licence",
+    "Qt 6 - LGPL 3",
+    "Leaflet - BSD 2-clause",
+    "FreeType - FreeType licence (BSD style)",
+    "fontconfig - MIT",
+    "libexif - LGPL 2.1 or later",
+    "Liberation fonts - SIL Open Font Licence 1.1",
+};
+
+}  // namespace
+
+QString CAboutDlg::LogFilePath() {
+    QString state = qEnvironmentVariable("XDG_STATE_HOME");
+    if (state.isEmpty()) state = QDir::homePath() + QStringLiteral("/.local/state");
+    return state + QStringLiteral("/zurizo/debug.txt");
+}
+
+CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
+    setObjectName(QStringLiteral("aboutBox"));
+    setWindowTitle(QStringLiteral("%1").arg(LoadText(411)));
+    auto* layout = new QVBoxLayout(this);
+    QStringList lines;
+    lines << QStringLiteral("ZURIZO Player %1").arg(QStringLiteral(ZURIZO_VERSION)) << QString()
+          << LoadText(603);
+    for (const char* l : kLicences) lines << QStringLiteral("  ") + QString::fromUtf8(l);
+    lines << QString() << LoadText(604) + QStringLiteral(" ") + CAppSettings::DefaultFilePath()
+          << LoadText(605) + QStringLiteral(" ") + LogFilePath();
+    m_text = new QLabel(lines.join(QLatin1Char('\n')), this);
+    m_text->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    layout->addWidget(m_text);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, this);
+    buttons->button(QDialogButtonBox::Ok)->setText(LoadText(128));
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    layout->addWidget(buttons);
+}
+
+QString CAboutDlg::Text() const {
+    return m_text->text();
+}
+
+}  // namespace zr::app

@@ -1,0 +1,23 @@
+#pragma once
+// The about box: the program's version, the licences of the libraries it
+// ships with, and where its settings and log files are.
+#include <QDialog>
+
+class QLabel;
+
+namespace zr::app {
+
+class CAboutDlg : public QDialog {
+    Q_OBJECT
+  public:
+    explicit CAboutDlg(QWidget* parent = nullptr);
+
+    QString Text() const;
+    // $XDG_STATE_HOME/zurizo/debug.txt (~/.local/state/zurizo/debug.txt).
+    static QString LogFilePath();
+
+  private:
+    QLabel* m_text = nullptr;
+};
+
+}  // namespace zr::app

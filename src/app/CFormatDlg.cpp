@@ -1,0 +1,492 @@
+#include "app/CFormatDlg.h"
+
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFile>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <vector>
+
+#include "app/CAppSettings.h"
+#include "app/CFileChooser.h"
+#include "app/CMessageBox.h"
+#include "app/CSourcegetDlg.h"
+#include "app/LoadText.h"
+#include "player/ZR.h"
+#include "player/ZRCtrl.h"
+#include "storage/CFirmwareImage.h"
+#include "storage/CHeaderTemplate.h"
+
+namespace zr::app {
+namespace {
+
+std::string Utf8(const QString& s) {
+    return s.toUtf8().toStdString();
+}
+
+QMessageBox::StandardButton Box(QWidget* parent, QMessageBox::Icon icon, const QString& text,
+                                QMessageBox::StandardButtons buttons = QMessageBox::Ok) {
+    return CMessageBox::Show(parent, {icon, LoadText(147), text, buttons});
+}
+
+// "Please make sure your disk is %c:\ ." with the drive letter.
+QString DiskHint(const std::string& drive) {
+    return LoadText(314).replace(QStringLiteral("%c"),
+                                 QString(QChar(drive.empty() ? ' ' : drive[0])));
+}
+
+bool AskYesNo(QWidget* parent, int textId) {
+    QMessageBox::StandardButton answer =
+        Box(parent, QMessageBox::Question, LoadText(textId), QMessageBox::Yes | QMessageBox::No);
+    return answer == QMessageBox::Yes;
+}
+
+// The progress of a worker, delivered on the dialog's thread.
+struct ProgressSink {
+    QPointer<CFormatDlg> dialog;
+    static void Call(void* user, int percent) {
+        auto* sink = static_cast<ProgressSink*>(user);
+        QMetaObject::invokeMethod(
+            sink->dialog.data(),
+            [d = sink->dialog, percent] {
+                if (d) emit d->progressChanged(percent);
+            },
+            Qt::QueuedConnection);
+    }
+};
+
+}  // namespace
+
+CFormatDlg::CFormatDlg(const Input& input, CAppSettings& settings, QWidget* parent)
+    : QDialog(parent), m_settings(settings), m_input(input) {
+    setObjectName(QStringLiteral("toolbox"));
+    auto* grid = new QGridLayout(this);
+
+    m_cardGroup = new QGroupBox(this);
+    auto* cardLayout = new QGridLayout(m_cardGroup);
+    m_drives = new QComboBox(m_cardGroup);
+    m_format = new QPushButton(m_cardGroup);
+    m_remove = new QPushButton(m_cardGroup);
+    m_firmware = new QPushButton(m_cardGroup);
+    cardLayout->addWidget(m_drives, 0, 0, 1, 3);
+    cardLayout->addWidget(m_format, 1, 0);
+    cardLayout->addWidget(m_remove, 1, 1);
+    cardLayout->addWidget(m_firmware, 1, 2);
+    grid->addWidget(m_cardGroup, 0, 0, 1, 2);
+
+    m_passwordGroup = new QGroupBox(this);
+    auto* pwLayout = new QGridLayout(m_passwordGroup);
+    m_oldLabel = new QLabel(m_passwordGroup);
+    m_newLabel = new QLabel(m_passwordGroup);
+    m_confirmLabel = new QLabel(m_passwordGroup);
+    m_old = new QLineEdit(m_passwordGroup);
+    m_new = new QLineEdit(m_passwordGroup);
+    m_confirm = new QLineEdit(m_passwordGroup);
+    for (QLineEdit* e : {m_old, m_new, m_confirm}) e->setEchoMode(QLineEdit::Password);
+    m_oldLabel->setBuddy(m_old);
+    m_newLabel->setBuddy(m_new);
+    m_confirmLabel->setBuddy(m_confirm);
+    m_setPassword = new QPushButton(m_passwordGroup);
+    pwLayout->addWidget(m_oldLabel, 0, 0);
+    pwLayout->addWidget(m_old, 0, 1);
+    pwLayout->addWidget(m_newLabel, 1, 0);
+    pwLayout->addWidget(m_new, 1, 1);
+    pwLayout->addWidget(m_confirmLabel, 2, 0);
+    pwLayout->addWidget(m_confirm, 2, 1);
+    pwLayout->addWidget(m_setPassword, 3, 1);
+    grid->addWidget(m_passwordGroup, 0, 2, 1, 2);
+
+    m_mapGroup = new QGroupBox(this);
+    auto* mapLayout = new QVBoxLayout(m_mapGroup);
+    m_map = new QComboBox(m_mapGroup);
+    m_mapApply = new QPushButton(m_mapGroup);
+    mapLayout->addWidget(m_map);
+    mapLayout->addWidget(m_mapApply);
+    grid->addWidget(m_mapGroup, 1, 0);
+
+    m_speedGroup = new QGroupBox(this);
+    auto* speedLayout = new QVBoxLayout(m_speedGroup);
+    m_speed = new QPushButton(m_speedGroup);
+    speedLayout->addWidget(m_speed);
+    grid->addWidget(m_speedGroup, 1, 1);
+
+    m_languageGroup = new QGroupBox(this);
+    auto* langLayout = new QVBoxLayout(m_languageGroup);
+    m_language = new QComboBox(m_languageGroup);
+    m_languageApply = new QPushButton(m_languageGroup);
+    langLayout->addWidget(m_language);
+    langLayout->addWidget(m_languageApply);
+    grid->addWidget(m_languageGroup, 1, 2);
+
+    auto* right = new QVBoxLayout;
+    m_timeZone = new QLabel(this);
+    m_timeZone->setAlignment(Qt::AlignCenter);
+    m_about = new QPushButton(this);
+    right->addWidget(m_timeZone);
+    right->addWidget(m_about);
+    grid->addLayout(right, 1, 3);
+
+    m_progress = new QProgressBar(this);
+    m_progress->setRange(0, 100);
+    m_progress->setStyleSheet(QStringLiteral(
+        "QProgressBar{background:rgb(255,0,0);} QProgressBar::chunk{background:rgb(0,0,255);}"));
+    m_progress->hide();
+    grid->addWidget(m_progress, 2, 0, 1, 4);
+
+    connect(m_format, &QPushButton::clicked, this, &CFormatDlg::FormatCard);
+    connect(m_remove, &QPushButton::clicked, this, &CFormatDlg::RemoveFormat);
+    connect(m_firmware, &QPushButton::clicked, this, &CFormatDlg::UploadFirmware);
+    connect(m_setPassword, &QPushButton::clicked, this, &CFormatDlg::SetPassword);
+    connect(m_mapApply, &QPushButton::clicked, this, &CFormatDlg::ApplyMap);
+    connect(m_languageApply, &QPushButton::clicked, this, &CFormatDlg::ApplyLanguage);
+    connect(m_speed, &QPushButton::clicked, this, &CFormatDlg::SpeedTest);
+    connect(m_about, &QPushButton::clicked, this, &CFormatDlg::aboutRequested);
+    connect(this, &CFormatDlg::progressChanged, m_progress, &QProgressBar::setValue);
+
+    FillDrives(input.recentSource);
+    FindPasswordCard();
+    m_map->addItem(QString());
+    m_map->addItem(QString());
+    m_map->setCurrentIndex(std::clamp(input.mapService, 0, 1));
+    FillLanguages();
+    Retranslate();
+}
+
+CFormatDlg::~CFormatDlg() {
+    if (m_worker.joinable()) m_worker.join();
+}
+
+void CFormatDlg::FillDrives(const std::string& select) {
+    m_drives->clear();
+    for (const DiskEntry& e : CSourcegetDlg::DiscoverDrives())
+        m_drives->addItem(CSourcegetDlg::Describe(e), QStringLiteral("%1:").arg(QChar(e.letter)));
+    if (select.empty()) {
+        if (m_drives->count() > 0) m_drives->setCurrentIndex(0);
+    } else {
+        m_drives->setCurrentIndex(m_drives->findData(QString::fromStdString(select)));
+    }
+}
+
+void CFormatDlg::FindPasswordCard() {
+    for (const DiskEntry& e : CSourcegetDlg::DiscoverDrives()) {
+        if (CheckPasswordFor(std::string(1, e.letter) + ":", std::string())) {
+            m_noPasswordCard = true;
+            m_old->setEnabled(false);
+            return;
+        }
+    }
+}
+
+void CFormatDlg::FillLanguages() {
+    m_language->clear();
+    for (const LanguageInfo& l : LanguageTable())
+        if (l.available) m_language->addItem(l.name, l.id);
+    int i = m_language->findData(CurrentLanguage());
+    if (i < 0) i = m_language->findData(kEnglish);
+    m_language->setCurrentIndex(std::max(i, 0));
+}
+
+void CFormatDlg::Retranslate() {
+    setWindowTitle(LoadText(431));
+    m_cardGroup->setTitle(LoadText(432));
+    m_format->setText(LoadText(433));
+    m_remove->setText(LoadText(435));
+    m_firmware->setText(LoadText(434));
+    m_passwordGroup->setTitle(LoadText(442));
+    m_oldLabel->setText(LoadText(443));
+    m_newLabel->setText(LoadText(444));
+    m_confirmLabel->setText(LoadText(445));
+    m_setPassword->setText(LoadText(441));
+    m_mapGroup->setTitle(LoadText(117));
+    m_map->setItemText(0, LoadText(446));
+    m_map->setItemText(1, LoadText(118));
+    m_mapApply->setText(LoadText(129));
+    m_speedGroup->setTitle(LoadText(122));
+    m_speed->setText(LoadText(123));
+    m_languageGroup->setTitle(LoadText(155));
+    m_languageApply->setText(LoadText(129));
+    m_about->setText(LoadText(452));
+    m_timeZone->setText(TimeZoneText(m_input.cardTimeZone));
+    setLayoutDirection(IsRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
+}
+
+QString CFormatDlg::TimeZoneText(int zone) {
+    const int v = static_cast<int8_t>(static_cast<uint8_t>(zone));
+    if (v == 0) return {};
+    return v >= 1 ? QStringLiteral("%1 GMT +%2").arg(LoadText(134)).arg(v)
+                  : QStringLiteral("%1 GMT %2").arg(LoadText(134)).arg(v);
+}
+
+QString CFormatDlg::SelectedDrive() const {
+    return m_drives->currentIndex() < 0 ? QString() : m_drives->currentData().toString();
+}
+
+bool CFormatDlg::CheckPasswordFor(const std::string& drive, const std::string& password) {
+    return facade::CheckPassword(drive, password) == 0;
+}
+
+bool CFormatDlg::ChooseBackupFolder(QWidget* parent, CAppSettings& settings) {
+    const QString chosen = CFileChooser::Choose(
+        parent,
+        {FileChooserRequest::ExistingFolder, LoadText(335), settings.ReadFolderPath(), QString()});
+    if (chosen.isEmpty()) return false;
+    if (!settings.StoreChosenFolder(chosen)) Box(parent, QMessageBox::Warning, LoadText(310));
+    return true;
+}
+
+// Here the program does not run from the card: the settings file is written
+// to find out whether settings can be stored at all; a write-protected card
+// shows itself when the operation's own write is refused.
+bool CFormatDlg::WriteCheck() {
+    if (m_settings.WriteShowInfo(m_settings.ReadShowInfo() != 0)) return true;
+    Box(this, QMessageBox::Warning, LoadText(310));
+    return false;
+}
+
+void CFormatDlg::SetMaintenanceEnabled(bool on) {
+    for (QPushButton* b : {m_format, m_remove, m_firmware, m_setPassword}) b->setEnabled(on);
+}
+
+// ------------------------------------------------- format and remove format
+
+void CFormatDlg::FormatCard() {
+    if (!WriteCheck()) return;
+    m_progress->setValue(0);
+    const std::string drive = Utf8(SelectedDrive());
+    if (drive.empty() || !AskYesNo(this, 308)) return;
+    RunFormatWorker(true, drive);
+}
+
+void CFormatDlg::RemoveFormat() {
+    if (!WriteCheck()) return;
+    m_progress->setValue(0);
+    const std::string drive = Utf8(SelectedDrive());
+    if (drive.empty() || !AskYesNo(this, 325)) return;
+    RunFormatWorker(false, drive);
+}
+
+void CFormatDlg::RunFormatWorker(bool format, const std::string& drive) {
+    ZRCtrl* ctrl = facade::CurrentController();
+    if (!ctrl || m_workerRunning) return;
+    SetMaintenanceEnabled(false);
+    m_progress->show();
+    m_workerRunning = true;
+    // The card must not stay mounted for playback while it is rewritten.
+    facade::CloseCard();
+    auto sink = std::make_shared<ProgressSink>(ProgressSink{this});
+    QPointer<CFormatDlg> self(this);
+    if (m_worker.joinable()) m_worker.join();
+    m_worker = std::thread([ctrl, format, drive, sink, self] {
+        bool ok = false;
+        int32_t code = -1;
+        if (format) {
+            const auto header = CHeaderTemplate::Build();
+            ok = ctrl->DiskSystem().Format(drive, header.data(),
+                                           static_cast<uint32_t>(header.size()),
+                                           &ProgressSink::Call, sink.get(), code);
+        } else {
+            ok = ctrl->DiskSystem().RemoveFormat(drive, &ProgressSink::Call, sink.get());
+        }
+        QMetaObject::invokeMethod(
+            self.data(),
+            [self, format, ok, code] {
+                if (self) self->OnFormatEnded(format, ok, code);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void CFormatDlg::OnFormatEnded(bool format, bool ok, int32_t code) {
+    if (m_worker.joinable()) m_worker.join();
+    m_workerRunning = false;
+    if (format) {
+        if (ok) {
+            Box(this, QMessageBox::Information, LoadText(306));
+        } else {
+            if (code == -8) Box(this, QMessageBox::Critical, LoadText(332));
+            Box(this, QMessageBox::Critical, LoadText(328));
+        }
+    } else {
+        Box(this, QMessageBox::Warning, LoadText(ok ? 323 : 324));
+    }
+    // 9024: the toolbox closes; the window closes the source and starts over.
+    m_progress->hide();
+    SetMaintenanceEnabled(true);
+    emit cardRewritten();
+    accept();
+}
+
+// ------------------------------------------------------------ firmware
+
+void CFormatDlg::UploadFirmware() {
+    const std::string drive = Utf8(SelectedDrive());
+    if (!WriteCheck()) return;
+    if (drive.empty() || !AskYesNo(this, 311)) return;
+    const QString file =
+        CFileChooser::Choose(this, {FileChooserRequest::OpenFile, LoadText(334), QString(),
+                                    QStringLiteral("BIN files (*.bin *.BIN);;* (*)")});
+    if (file.isEmpty()) return;
+    std::vector<uint8_t> image;
+    const int32_t loaded = CFirmwareImage::LoadFile(Utf8(file), image);
+    const uint32_t body = loaded == 0 ? CFirmwareImage::BodySum(image) : 0;
+    if (loaded == -1) {
+        Box(this, QMessageBox::Warning, DiskHint(drive));
+        return;
+    }
+    if (body == 0) {
+        Box(this, QMessageBox::Warning, LoadText(313));
+        return;
+    }
+    const uint32_t whole = CFirmwareImage::WholeSum(image);
+    const size_t length = image.size();
+    image.resize((length + 511) / 512 * 512, 0);
+    const int32_t result =
+        facade::UploadFirmware(drive, image.data(), static_cast<uint32_t>(length), whole, body, 0);
+    ShowFirmwareResult(result, drive);
+    accept();
+}
+
+void CFormatDlg::ShowFirmwareResult(int32_t result, const std::string& drive) {
+    switch (result) {
+        case 0:
+            Box(this, QMessageBox::Information, LoadText(312));
+            break;
+        case -7:
+            Box(this, QMessageBox::Critical, LoadText(301));
+            break;
+        case -6:
+            Box(this, QMessageBox::Critical, LoadText(315));
+            break;
+        case -5:
+            Box(this, QMessageBox::Warning, LoadText(313));
+            break;
+        default:
+            Box(this, QMessageBox::Warning, DiskHint(drive));
+            break;
+    }
+}
+
+// ------------------------------------------------------------ password
+
+void CFormatDlg::SetPassword() {
+    const QString oldText = m_old->text();
+    const QString newText = m_new->text();
+    const QString confirmText = m_confirm->text();
+    if (m_noPasswordCard && oldText.isEmpty() && (newText.isEmpty() || confirmText.isEmpty())) {
+        Box(this, QMessageBox::Information, LoadText(317));
+        return;
+    }
+    if (newText != confirmText) {
+        Box(this, QMessageBox::Information, LoadText(319));
+        return;
+    }
+    if (!WriteCheck()) return;
+    const std::string drive = Utf8(SelectedDrive());
+    const int32_t result = facade::SetPassword(drive, Utf8(oldText), Utf8(newText));
+    m_old->clear();
+    m_new->clear();
+    m_confirm->clear();
+    ShowPasswordResult(result, drive);
+    if (result == 0) m_old->setEnabled(!newText.isEmpty());
+}
+
+void CFormatDlg::ShowPasswordResult(int32_t result, const std::string& drive) {
+    switch (result) {
+        case 0:
+            Box(this, QMessageBox::Information, LoadText(316));
+            break;
+        case -12:
+            Box(this, QMessageBox::Information, LoadText(328));
+            break;
+        case -3:
+            Box(this, QMessageBox::Information, LoadText(320));
+            break;
+        case -2:
+            Box(this, QMessageBox::Information, LoadText(318));
+            break;
+        default:
+            Box(this, QMessageBox::Warning, DiskHint(drive));
+            break;
+    }
+}
+
+// ------------------------------------------------- map, language, speed
+
+void CFormatDlg::ApplyMap() {
+    emit mapServiceChosen(m_map->currentIndex());
+}
+
+void CFormatDlg::ApplyLanguage() {
+    const int id = m_language->currentData().toInt();
+    if (id <= 0) return;
+    SetLanguage(id);
+    Retranslate();
+    emit languageChanged();
+}
+
+void CFormatDlg::SpeedTest() {
+    const std::string drive = Utf8(SelectedDrive());
+    ZRCtrl* ctrl = facade::CurrentController();
+    if (drive.empty() || !ctrl || m_workerRunning) return;
+    setEnabled(false);
+    m_progress->setValue(0);
+    m_progress->show();
+    m_workerRunning = true;
+    auto sink = std::make_shared<ProgressSink>(ProgressSink{this});
+    QPointer<CFormatDlg> self(this);
+    if (m_worker.joinable()) m_worker.join();
+    m_worker = std::thread([ctrl, drive, sink, self] {
+        SpeedTestResult speeds;
+        const int32_t result =
+            ctrl->DiskSystem().SpeedTest(drive, &ProgressSink::Call, sink.get(), &speeds);
+        const double read = speeds.readSpeed;
+        const double write = speeds.writeSpeed;
+        QMetaObject::invokeMethod(
+            self.data(),
+            [self, result, read, write] {
+                if (self) self->OnSpeedEnded(result, read, write);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void CFormatDlg::OnSpeedEnded(int32_t result, double readKBs, double writeKBs) {
+    if (m_worker.joinable()) m_worker.join();
+    m_workerRunning = false;
+    // 9026: the dialog is usable again.
+    m_progress->hide();
+    setEnabled(true);
+    if (result != 0) {
+        m_speedResult.clear();
+        Box(this, QMessageBox::Warning, DiskHint(Utf8(SelectedDrive())));
+        return;
+    }
+    m_speedResult = QStringLiteral("%1%2 MB/s  %3%4 MB/s")
+                        .arg(LoadText(132))
+                        .arg(readKBs / 1024.0, 0, 'f', 1)
+                        .arg(LoadText(133))
+                        .arg(writeKBs / 1024.0, 0, 'f', 1);
+    Box(this, QMessageBox::Information, m_speedResult);
+}
+
+// ------------------------------------------------------------ closing
+
+void CFormatDlg::reject() {
+    if (m_workerRunning) return;
+    QDialog::reject();
+}
+
+void CFormatDlg::closeEvent(QCloseEvent* event) {
+    if (m_workerRunning) {
+        event->ignore();
+        return;
+    }
+    QDialog::closeEvent(event);
+}
+
+}  // namespace zr::app

@@ -1,0 +1,374 @@
+#include "app/CGroupCommands.h"
+
+#include <QTimer>
+#include <algorithm>
+
+#include "app/CAppSettings.h"
+#include "app/CFileChooser.h"
+#include "app/CMessageBox.h"
+#include "app/LoadText.h"
+#include "engine/RecordingTime.h"
+#include "player/UiMessages.h"
+#include "player/ZR.h"
+
+namespace zr::app {
+namespace {
+
+constexpr int kIdleWithSource = 3;
+constexpr int kJobState = 7;
+constexpr int kDamagedText = 175;
+
+std::string Utf8(const QString& s) {
+    return s.toUtf8().toStdString();
+}
+
+}  // namespace
+
+CGroupCommands::CGroupCommands(Host& host, CAppSettings& settings, QObject* parent)
+    : QObject(parent), m_host(host), m_settings(settings) {}
+
+std::string CGroupCommands::GroupName(int64_t seconds) {
+    return FormatLocalTime(seconds, "G%Y-%m-%d-%H-%M-%S");
+}
+
+QMessageBox::StandardButton CGroupCommands::Ask(int textId) {
+    return CMessageBox::Show(m_host.Window(),
+                             {QMessageBox::Question, LoadText(147), LoadText(textId),
+                              QMessageBox::Ok | QMessageBox::Cancel});
+}
+
+void CGroupCommands::ClearDialogFlags() {
+    m_deleteFlag = m_unlockFlag = m_kmlFlag = false;
+}
+
+// ------------------------------------------------------------ Save and KML
+
+void CGroupCommands::OnSave() {
+    SaveOrKml(false);
+}
+
+void CGroupCommands::OnKml() {
+    SaveOrKml(true);
+}
+
+void CGroupCommands::RunRepair() {
+    m_repairMode = true;
+    SaveOrKml(false);
+    m_repairMode = false;
+}
+
+bool CGroupCommands::GetFolderPath(QString* folder) {
+    const auto result = m_settings.GetFolderPath(folder, [this] {
+        CMessageBox::Show(m_host.Window(), {QMessageBox::Information, LoadText(147), LoadText(326),
+                                            QMessageBox::Ok});
+        const QString chosen = CFileChooser::Choose(
+            m_host.Window(),
+            {FileChooserRequest::ExistingFolder, LoadText(335), QString(), QString()});
+        if (!chosen.isEmpty()) m_settings.StoreChosenFolder(chosen);
+    });
+    int text = 0;
+    switch (result) {
+        case CAppSettings::FolderPathResult::Usable:
+            return true;
+        case CAppSettings::FolderPathResult::NotSelected:
+            text = 327;
+            break;
+        case CAppSettings::FolderPathResult::NoSettingsFile:
+            text = 328;
+            break;
+        case CAppSettings::FolderPathResult::WriteFailed:
+            text = 310;
+            break;
+    }
+    CMessageBox::Show(m_host.Window(),
+                      {QMessageBox::Warning, LoadText(147), LoadText(text), QMessageBox::Ok});
+    return false;
+}
+
+void CGroupCommands::SaveOrKml(bool kml) {
+    const bool wasPlaying = facade::IsPlaying();
+    m_host.SetWindowEnabled(false);
+    if (!m_repairMode) {
+        if (wasPlaying) facade::Pause();
+        if (!m_host.ChooseBackupFolder()) {
+            m_host.SetWindowEnabled(true);
+            return;
+        }
+        m_folder = m_settings.ReadFolderPath();
+        if (m_folder.isEmpty() && !GetFolderPath(&m_folder)) {
+            if (wasPlaying) facade::Play();
+            m_host.SetWindowEnabled(true);
+            return;
+        }
+    } else {
+        m_folder = m_settings.ReadFolderPath();
+    }
+    m_host.SetWindowEnabled(true);
+    m_host.MapCommand(QStringLiteral("pause"));
+    const std::vector<int> rows = KeepUsableCheckedRows();
+    if (!rows.empty()) {
+        if (m_repairMode) {
+            m_repairFlag = true;
+            RequestGroupJob(Kind::Repair, rows);
+        } else {
+            RequestGroupJob(kml ? Kind::Kml : Kind::Backup, rows);
+        }
+        return;
+    }
+    if (kml) m_kmlFlag = true;
+    m_jobStep = 0;
+    if (m_runDialog) m_runDialog(*this);
+}
+
+std::vector<int> CGroupCommands::KeepUsableCheckedRows() {
+    const QString damaged = LoadText(kDamagedText);
+    std::vector<int> kept;
+    for (int row : m_host.CheckedRows()) {
+        const QString text = m_host.RowText(row);
+        const bool isDamaged = text.indexOf(damaged, 1) >= 1;
+        const bool keep = m_repairMode ? text.contains(damaged) : !isDamaged;
+        if (keep)
+            kept.push_back(row);
+        else
+            m_host.SetChecked(row, false);
+    }
+    return kept;
+}
+
+// -------------------------------------------------------------- job start
+
+void CGroupCommands::RequestGroupJob(Kind kind, const std::vector<int>& rows) {
+    const ClipList& clips = m_host.Clips();
+    m_jobs.clear();
+    double total = 0;
+    for (int r : rows) {
+        if (r < 0 || r >= static_cast<int>(clips.rows.size())) continue;
+        const ClipRow& row = clips.rows[static_cast<size_t>(r)];
+        const FileRecord& first = clips.records[static_cast<size_t>(row.firstRecord)];
+        JobEntry e;
+        e.Slot = first.slot;
+        e.First = static_cast<uint32_t>(row.firstRecord);
+        e.Count = static_cast<uint32_t>(row.recordCount);
+        e.SetPath(Utf8(m_folder) + GroupName(first.chainStart));
+        m_jobs.push_back(e);
+        for (int i = 0; i < row.recordCount; ++i) {
+            const FileRecord& rec = clips.records[static_cast<size_t>(row.firstRecord + i)];
+            total += static_cast<double>(rec.chainEnd - rec.chainStart);
+        }
+    }
+    m_jobProgress = 0;
+    m_jobStep = total > 0 ? 1.0 / total : 1.0;
+    m_jobRunning = true;
+    m_host.SetJobRunning(true);
+    if (kind == Kind::Backup || kind == Kind::Kml) m_host.SetButtonState(kJobState);
+    m_host.SetProgress(0);
+    m_host.ShowProgress(true);
+    facade::StopJob();
+    QTimer::singleShot(m_startDelayMs, this, [this, kind] { StartJob(kind, false); });
+    UncheckAll();
+}
+
+bool CGroupCommands::StartJob(Kind kind, bool fromDialog) {
+    const auto n = static_cast<uint32_t>(m_jobs.size());
+    bool started = false;
+    if (n > 0) {
+        switch (kind) {
+            case Kind::Backup:
+                started = facade::BackupByGroup(m_jobs.data(), n, 3);
+                break;
+            case Kind::Kml:
+                started = facade::KmlByGroup(m_jobs.data(), n, 0);
+                break;
+            case Kind::Delete:
+                started = facade::DeleteByGroup(m_jobs.data(), n, 0);
+                break;
+            case Kind::Unlock:
+                started = facade::UnlockByGroup(m_jobs.data(), n, 0);
+                break;
+            case Kind::Repair:
+                started = facade::RepairByGroup(m_jobs.data(), n, 0);
+                break;
+        }
+    }
+    emit jobStarted(static_cast<int>(kind), started);
+    if (!started && m_jobRunning) {
+        // A job that never started sends no end message: give the window back.
+        JobUiReset();
+        m_repairFlag = false;
+        // The backup dialog stays open with its mode for another try.
+        if (!fromDialog) ClearDialogFlags();
+        m_jobRunning = false;
+        m_host.SetJobRunning(false);
+    }
+    return started;
+}
+
+bool CGroupCommands::StartDialogJob(uint32_t count, double total) {
+    m_jobRunning = true;
+    m_host.SetJobRunning(true);
+    m_jobs.resize(std::min<size_t>(count, m_jobs.size()));
+    m_host.SetProgress(0);
+    m_host.ShowProgress(true);
+    const double n = static_cast<double>(std::max<uint32_t>(count, 1));
+    double step = 1.0;
+    if (m_repairMode || m_kmlFlag)
+        step = 1.0 / (2 * n);
+    else if ((m_deleteFlag || m_unlockFlag) && !m_jobs.empty() && m_jobs.front().Count > 0)
+        step = 1.0 / m_jobs.front().Count;
+    else if (total > 0)
+        step = 1.0 / total;
+    m_jobProgress = 0;
+    m_jobStep = step;
+    facade::StopJob();
+    m_host.SetButtonState(kJobState);
+    Kind kind = Kind::Backup;
+    if (m_repairMode) {
+        m_repairFlag = true;
+        kind = Kind::Repair;
+    } else if (m_deleteFlag) {
+        kind = Kind::Delete;
+    } else if (m_unlockFlag) {
+        kind = Kind::Unlock;
+    } else if (m_kmlFlag) {
+        kind = Kind::Kml;
+    }
+    return StartJob(kind, true);
+}
+
+void CGroupCommands::UncheckAll() {
+    for (int row : m_host.CheckedRows()) m_host.SetChecked(row, false);
+}
+
+// ---------------------------------------------------------- Delete, UnLock
+
+void CGroupCommands::OnDelete() {
+    DeleteOrUnlock(true);
+}
+
+void CGroupCommands::OnUnlock() {
+    DeleteOrUnlock(false);
+}
+
+void CGroupCommands::DeleteOrUnlock(bool remove) {
+    if (facade::IsPlaying()) facade::Pause();
+    m_host.MapCommand(QStringLiteral("pause"));
+    const ClipList& clips = m_host.Clips();
+    const int count = static_cast<int>(clips.records.size());
+    if (count == 0 || m_host.SelectionChanging()) return;
+    const int focused = m_host.FocusedRecord();
+    if (focused < 1 || focused > count) return;
+    m_host.MakeCurrent(focused);
+    const int current = std::clamp(m_host.CurrentRecord(), 0, count - 1);
+    const int currentRow = clips.records[static_cast<size_t>(current)].clip;
+
+    const std::vector<int> rows = m_host.CheckedRows();
+    if (remove) {
+        int before = 0;
+        for (int r : rows)
+            if (r <= currentRow && r < static_cast<int>(clips.rows.size()))
+                before += clips.rows[static_cast<size_t>(r)].recordCount;
+        m_reselect = current - before;
+    }
+    if (!rows.empty()) {
+        (remove ? m_deleteFlag : m_unlockFlag) = true;
+        if (Ask(remove ? 351 : 352) == QMessageBox::Ok) {
+            m_folder = m_settings.ReadFolderPath();
+            RequestGroupJob(remove ? Kind::Delete : Kind::Unlock, rows);
+        } else {
+            (remove ? m_deleteFlag : m_unlockFlag) = false;
+            UncheckAll();
+        }
+        return;
+    }
+    if (remove) {
+        if (currentRow >= 0 && currentRow < static_cast<int>(clips.rows.size())) {
+            const ClipRow& row = clips.rows[static_cast<size_t>(currentRow)];
+            for (int i = 0; i < row.recordCount; ++i) {
+                if (!clips.records[static_cast<size_t>(row.firstRecord + i)].Locked()) continue;
+                if (Ask(354) != QMessageBox::Ok) return;
+            }
+        }
+        m_deleteFlag = true;
+    } else {
+        m_unlockFlag = true;
+    }
+    m_folder = m_settings.ReadFolderPath();
+    m_jobStep = 0;
+    if (m_runDialog) m_runDialog(*this);
+}
+
+// ------------------------------------------------------------ job messages
+
+bool CGroupCommands::OnMessage(const UiMessage& m) {
+    switch (m.Id) {
+        case msg::kJobDone:
+            OnJobFinished();
+            return true;
+        case msg::kJobProgress:
+            m_host.MapCommand(QStringLiteral("ready"));
+            m_jobProgress += m_jobStep * 100;
+            if (m_jobProgress <= 100) m_host.SetProgress(static_cast<int>(m_jobProgress));
+            return true;
+        case msg::kError:
+            OnJobFailed(m.Value);
+            return true;
+        default:
+            return false;
+    }
+}
+
+void CGroupCommands::JobUiReset() {
+    facade::StopJob();
+    m_host.SetProgress(0);
+    m_host.SetButtonState(kIdleWithSource);
+    m_host.EnableAfterJob();
+    m_host.ShowProgress(false);
+    m_jobs.clear();
+    m_jobs.shrink_to_fit();
+}
+
+void CGroupCommands::OnJobFinished() {
+    JobUiReset();
+    if (m_kmlFlag) {
+        if (m_host.SourceType() == 'L') m_host.DisableCardCommands();
+        m_kmlFlag = false;
+    }
+    if (m_deleteFlag || m_unlockFlag || m_repairFlag) {
+        const bool wasDelete = m_deleteFlag;
+        m_host.ClearRecords();
+        m_deleteFlag = m_unlockFlag = m_repairFlag = m_kmlFlag = false;
+        facade::ReloadCardEntries();
+        facade::CloseFile();
+        int loaded = 0;
+        if (m_host.SourceType() == 'L')
+            loaded = facade::LoadFileList(m_host.PlayList());
+        else if (m_host.SourceType() == 'C')
+            loaded = facade::LoadFileList(std::string());
+        if (loaded < 1) {
+            m_jobRunning = false;
+            m_host.SetJobRunning(false);
+            m_host.ResetAfterFailedOpen();
+            return;
+        }
+        m_host.Refill(loaded);
+        m_host.Reselect(wasDelete ? std::clamp(m_reselect, 0, loaded - 1) : 0);
+    }
+    m_jobRunning = false;
+    m_host.SetJobRunning(false);
+    m_host.MapCommand(QStringLiteral("refresh"));
+}
+
+void CGroupCommands::OnJobFailed(intptr_t code) {
+    int text = 0;
+    if (code == -10) text = 333;
+    if (code == -9) text = 328;
+    if (text == 0) return;
+    CMessageBox::Show(m_host.Window(),
+                      {QMessageBox::Warning, LoadText(147), LoadText(text), QMessageBox::Ok});
+    JobUiReset();
+    m_jobRunning = false;
+    m_host.SetJobRunning(false);
+    m_host.MapCommand(QStringLiteral("refresh"));
+}
+
+}  // namespace zr::app

@@ -1,0 +1,155 @@
+#pragma once
+// The window's group commands: Save (backup or, in repair mode, repair),
+// KML, Delete and UnLock of the checked clips of the file list, the backup
+// dialog when none is checked, and the window's state during and after the
+// job (progress, reload and reselection). The window owns one and routes the
+// buttons and the job messages (8025, 8026, 8032) here.
+#include <QMessageBox>
+#include <QObject>
+#include <QString>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "jobs/JobEntry.h"
+#include "player/ClipBuilder.h"
+#include "player/Notifier.h"
+
+class QWidget;
+
+namespace zr::app {
+
+class CAppSettings;
+
+class CGroupCommands : public QObject {
+    Q_OBJECT
+  public:
+    // What the commands need of the window: its file list, grid, progress
+    // bar and buttons. The window (and the tests) implement it.
+    class Host {
+      public:
+        virtual ~Host() = default;
+        virtual QWidget* Window() = 0;
+        virtual char SourceType() const = 0;
+        virtual const ClipList& Clips() const = 0;
+        virtual std::vector<int> CheckedRows() const = 0;
+        virtual void SetChecked(int row, bool checked) = 0;
+        // The text of a list row's first column (it carries " -Damaged").
+        virtual QString RowText(int row) const = 0;
+        // The 0-based current recording, -1 for none.
+        virtual int CurrentRecord() const = 0;
+        // The grid's focused recording (1-based), 0 for none.
+        virtual int FocusedRecord() const = 0;
+        virtual bool SelectionChanging() const = 0;
+        // CheckGridFileIndx with a 1-based recording.
+        virtual void MakeCurrent(int recording) = 0;
+        virtual void SetWindowEnabled(bool enabled) = 0;
+        virtual void ShowProgress(bool shown) = 0;
+        virtual void SetProgress(int percent) = 0;
+        virtual void SetButtonState(int state) = 0;
+        // After a job: Open, Setting, the list and the grid usable again.
+        virtual void EnableAfterJob() = 0;
+        // After a KML job on a list source: Save, Delete, UnLock, Repair off.
+        virtual void DisableCardCommands() = 0;
+        virtual void SetJobRunning(bool running) = 0;
+        // The toolbox's folder chooser; true when a folder was chosen.
+        virtual bool ChooseBackupFolder() = 0;
+        // The play list of a list source (for the reload).
+        virtual std::vector<std::string> PlayList() const = 0;
+        // Forget the file records and empty list and grid.
+        virtual void ClearRecords() = 0;
+        // Fill the records, list and grid from the facade's catalogue again.
+        virtual void Refill(int fileCount) = 0;
+        // Scroll the grid to recording `index` (0-based), make it current,
+        // PlayIndex it and select its list row.
+        virtual void Reselect(int index) = 0;
+        virtual void ResetAfterFailedOpen() = 0;
+        virtual void MapCommand(const QString& command) = 0;
+    };
+
+    enum class Kind { Backup = 4, Delete = 6, Unlock = 7, Repair = 8, Kml = 9 };
+
+    CGroupCommands(Host& host, CAppSettings& settings, QObject* parent = nullptr);
+
+    // Buttons.
+    void OnSave();
+    void OnKml();
+    void OnDelete();
+    void OnUnlock();
+    // The toolbox's repair action: Save in repair mode.
+    void RunRepair();
+
+    // 8025, 8026, 8032 (and 8033); true when the message was handled here.
+    bool OnMessage(const UiMessage& message);
+
+    // Called by the backup dialog after it filled JobBuffer() with n entries
+    // and added its total to the step; true when the job started.
+    bool StartDialogJob(uint32_t count, double total);
+
+    // The backup dialog, run modally when no row is checked. It may call
+    // StartDialogJob. Installed by the window (tests install their own).
+    using BackupDialogRunner = std::function<void(CGroupCommands&)>;
+    void SetBackupDialogRunner(BackupDialogRunner runner) { m_runDialog = std::move(runner); }
+
+    // Get_FolderPath with its messages: the stored backup folder, asking for
+    // one when none is usable. False (after a message) when there is none.
+    bool GetFolderPath(QString* folder);
+
+    // The job's entries (replaced at every request, freed when the job ends).
+    std::vector<JobEntry>& JobBuffer() { return m_jobs; }
+    // Delay between the request and the job's start (500 ms; tests shorten it).
+    void SetStartDelay(int ms) { m_startDelayMs = ms; }
+
+    bool RepairMode() const { return m_repairMode; }
+    void SetRepairMode(bool on) { m_repairMode = on; }
+    bool DeleteFlag() const { return m_deleteFlag; }
+    bool UnlockFlag() const { return m_unlockFlag; }
+    bool KmlFlag() const { return m_kmlFlag; }
+    bool RepairFlag() const { return m_repairFlag; }
+    void ClearDialogFlags();
+    const QString& Folder() const { return m_folder; }
+    bool JobRunning() const { return m_jobRunning; }
+    double JobProgress() const { return m_jobProgress; }
+    double JobStep() const { return m_jobStep; }
+    void AddToJobStep(double value) { m_jobStep += value; }
+    // The recording to reselect after a delete (0-based).
+    int ReselectAfterDelete() const { return m_reselect; }
+
+    // "G%Y-%m-%d-%H-%M-%S" of a time in seconds (local time of the header).
+    static std::string GroupName(int64_t seconds);
+
+  signals:
+    // The job of `kind` was started (true) or refused (false).
+    void jobStarted(int kind, bool started);
+
+  private:
+    void SaveOrKml(bool kml);
+    void DeleteOrUnlock(bool remove);
+    std::vector<int> KeepUsableCheckedRows();
+    void RequestGroupJob(Kind kind, const std::vector<int>& rows);
+    bool StartJob(Kind kind, bool fromDialog);
+    void JobUiReset();
+    void OnJobFinished();
+    void OnJobFailed(intptr_t code);
+    void UncheckAll();
+    QMessageBox::StandardButton Ask(int textId);
+
+    Host& m_host;
+    CAppSettings& m_settings;
+    BackupDialogRunner m_runDialog;
+    std::vector<JobEntry> m_jobs;
+    QString m_folder;
+    int m_startDelayMs = 500;
+    bool m_repairMode = false;
+    bool m_deleteFlag = false;
+    bool m_unlockFlag = false;
+    bool m_kmlFlag = false;
+    bool m_repairFlag = false;
+    bool m_jobRunning = false;
+    double m_jobProgress = 0;
+    double m_jobStep = 0;
+    int m_reselect = 0;
+};
+
+}  // namespace zr::app

@@ -1,0 +1,240 @@
+#include "app/CSourcegetDlg.h"
+
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include "app/CAppSettings.h"
+#include "app/CFileChooser.h"
+#include "app/CMessageBox.h"
+#include "app/LoadText.h"
+#include "platform/SysBlock.h"
+#include "player/ZR.h"
+
+namespace zr::app {
+namespace {
+
+std::string Utf8(const QString& s) {
+    return s.toUtf8().toStdString();
+}
+
+QString DriveRoot(char letter) {
+    return QStringLiteral("%1:").arg(QChar(letter));
+}
+
+QString SizeText(uint64_t bytes) {
+    return QStringLiteral("%1 GiB").arg(static_cast<double>(bytes) / (1ull << 30), 0, 'f', 1);
+}
+
+uint64_t EntrySize(const DiskEntry& e) {
+    if (e.isImage)
+        return static_cast<uint64_t>(QFileInfo(QString::fromStdString(e.diskPath)).size());
+    const std::string name = QFileInfo(QString::fromStdString(e.diskPath)).fileName().toStdString();
+    return SysBlock().SizeBytes(name);
+}
+
+}  // namespace
+
+CSourcegetDlg::CSourcegetDlg(const Input& input, CAppSettings& settings, QWidget* parent)
+    : QDialog(parent), m_settings(settings) {
+    setObjectName(QStringLiteral("sourceDialog"));
+    setWindowTitle(LoadText(401));
+    auto* grid = new QGridLayout(this);
+    m_disk = new QRadioButton(LoadText(402), this);
+    m_drives = new QComboBox(this);
+    m_drives->setMinimumWidth(320);
+    m_image = new QPushButton(LoadText(601), this);
+    auto* passwordLabel = new QLabel(LoadText(403), this);
+    m_password = new QLineEdit(this);
+    m_password->setEchoMode(QLineEdit::Password);
+    passwordLabel->setBuddy(m_password);
+    m_fileRadio = new QRadioButton(LoadText(32798), this);
+    m_file = new QLineEdit(this);
+    auto* fileBrowse = new QPushButton(QStringLiteral("..."), this);
+    fileBrowse->setAccessibleName(LoadText(32798));
+    m_pathRadio = new QRadioButton(LoadText(126), this);
+    m_folder = new QLineEdit(this);
+    auto* folderBrowse = new QPushButton(QStringLiteral("..."), this);
+    folderBrowse->setAccessibleName(LoadText(126));
+    m_open = new QPushButton(LoadText(401), this);
+    m_open->setDefault(true);
+
+    grid->addWidget(m_disk, 0, 0);
+    grid->addWidget(m_drives, 0, 1);
+    grid->addWidget(m_image, 0, 2);
+    grid->addWidget(passwordLabel, 1, 0);
+    grid->addWidget(m_password, 1, 1);
+    grid->addWidget(m_fileRadio, 2, 0);
+    grid->addWidget(m_file, 2, 1);
+    grid->addWidget(fileBrowse, 2, 2);
+    grid->addWidget(m_pathRadio, 3, 0);
+    grid->addWidget(m_folder, 3, 1);
+    grid->addWidget(folderBrowse, 3, 2);
+    grid->addWidget(m_open, 4, 2);
+
+    connect(m_disk, &QRadioButton::clicked, this, [this] { SetMode('C'); });
+    connect(m_fileRadio, &QRadioButton::clicked, this, [this] { SetMode('F'); });
+    connect(m_pathRadio, &QRadioButton::clicked, this, [this] { SetMode('L'); });
+    connect(fileBrowse, &QPushButton::clicked, this, &CSourcegetDlg::ChooseFile);
+    connect(folderBrowse, &QPushButton::clicked, this, &CSourcegetDlg::ChooseFolder);
+    connect(m_image, &QPushButton::clicked, this, &CSourcegetDlg::OpenCardImage);
+    connect(m_open, &QPushButton::clicked, this, &CSourcegetDlg::Apply);
+    connect(m_drives, &QComboBox::activated, this, [this] {
+        m_disk->setChecked(true);
+        SetMode('C');
+    });
+
+    // The password box only when no card accepted the empty password.
+    m_password->setEnabled(input.passwordNeeded);
+    m_disk->setChecked(true);
+    FillDrives(input.recentSource);
+    SetMode('C');
+    m_folder->setText(m_settings.ReadFolderPath());
+}
+
+std::vector<DiskEntry> CSourcegetDlg::DiscoverDrives() {
+    DiskTable& table = DiskTable::Instance();
+    table.Refresh();
+    std::vector<DiskEntry> drives;
+    for (const DiskEntry& e : table.Entries()) {
+        if (!e.present || e.letter == 'A') continue;
+        if (e.isImage || e.type == DriveType::Removable || e.type == DriveType::Ram)
+            drives.push_back(e);
+    }
+    return drives;
+}
+
+QString CSourcegetDlg::Describe(const DiskEntry& e) {
+    QStringList parts{DriveRoot(e.letter)};
+    const QString path = QString::fromStdString(e.diskPath);
+    parts << (e.isImage ? QFileInfo(path).fileName() : path);
+    if (const uint64_t size = EntrySize(e)) parts << SizeText(size);
+    if (!e.isImage && !e.label.empty()) parts << QString::fromStdString(e.label).trimmed();
+    return parts.join(QStringLiteral("  "));
+}
+
+bool CSourcegetDlg::ScanPasswordNeeded(bool previous) {
+    for (const DiskEntry& e : DiscoverDrives()) {
+        if (facade::CheckPassword(Utf8(DriveRoot(e.letter)), std::string()) == 0) return false;
+        previous = true;
+    }
+    return previous;
+}
+
+void CSourcegetDlg::FillDrives(const std::string& select) {
+    m_drives->clear();
+    for (const DiskEntry& e : DiscoverDrives()) m_drives->addItem(Describe(e), DriveRoot(e.letter));
+    if (m_drives->count() > 0) m_drives->setCurrentIndex(0);
+    if (!select.empty()) {
+        const int i = m_drives->findData(QString::fromStdString(select));
+        if (i >= 0) m_drives->setCurrentIndex(i);
+    }
+}
+
+void CSourcegetDlg::SetMode(char mode) {
+    m_record.mode = mode;
+    m_disk->setChecked(mode == 'C');
+    m_fileRadio->setChecked(mode == 'F');
+    m_pathRadio->setChecked(mode == 'L');
+}
+
+void CSourcegetDlg::ChooseFile() {
+    const QString path =
+        CFileChooser::Choose(this, {FileChooserRequest::OpenFile, LoadText(32798), m_file->text(),
+                                    QStringLiteral("Files (*.[aA][vV][iI])")});
+    if (!path.isEmpty() && QFileInfo(path).isFile()) m_file->setText(path);
+    SetMode('F');
+}
+
+void CSourcegetDlg::ChooseFolder() {
+    const QString before = m_settings.ReadFolderPath();
+    const QString chosen = CFileChooser::Choose(
+        this, {FileChooserRequest::ExistingFolder, LoadText(335), before, QString()});
+    if (!chosen.isEmpty()) {
+        m_record.folderChosen = true;
+        if (m_settings.StoreChosenFolder(chosen)) {
+            m_folder->setText(CAppSettings::WithTrailingSeparator(chosen));
+        } else {
+            CMessageBox::Show(
+                this, {QMessageBox::Warning, LoadText(147), LoadText(310), QMessageBox::Ok});
+        }
+    }
+    // A folder stored before, or one chosen now, makes PATH the choice.
+    if (!before.isEmpty() || !chosen.isEmpty()) SetMode('L');
+}
+
+void CSourcegetDlg::OpenCardImage() {
+    const QString path = CFileChooser::Choose(
+        this, {FileChooserRequest::OpenFile, LoadText(601), QString(),
+               LoadText(602) + QStringLiteral(" (*.img *.IMG *.bin *.BIN);;* (*)")});
+    if (path.isEmpty()) return;
+    const char letter = DiskTable::Instance().RegisterSource(Utf8(path));
+    if (letter == 0) {
+        CMessageBox::Show(this,
+                          {QMessageBox::Warning, LoadText(147), LoadText(302), QMessageBox::Ok});
+        return;
+    }
+    FillDrives(Utf8(DriveRoot(letter)));
+    SetMode('C');
+}
+
+void CSourcegetDlg::Apply() {
+    if (m_record.mode == 'F') {
+        m_record.mode = 'L';
+        SetMode('L');
+        const QString file = m_file->text().trimmed();
+        if (file.isEmpty()) {
+            SetMode('F');
+            return;
+        }
+        m_record.file = Utf8(file);
+        m_record.playListAddition = m_record.file;
+    } else if (m_record.mode == 'L') {
+        const QString folder = m_folder->text().trimmed();
+        if (folder.isEmpty()) return;
+        m_record.folder = Utf8(folder);
+        m_record.playListAddition = m_record.folder;
+    } else if (!ApplyCard()) {
+        return;
+    }
+    accept();
+}
+
+bool CSourcegetDlg::ApplyCard() {
+    if (m_drives->currentIndex() < 0) {
+        CMessageBox::Show(
+            this, {QMessageBox::Information, windowTitle(), LoadText(304), QMessageBox::Ok});
+        return false;
+    }
+    m_record.recentSources.clear();
+    m_record.password = Utf8(m_password->text());
+    const QString root = m_drives->currentData().toString();
+    const auto entry = DiskTable::Instance().FindByLetter(root.isEmpty() ? 0 : root[0].toLatin1());
+    // The disk table stands for the storage driver's device-number query:
+    // no raw access is needed just to learn the disk number.
+    if (entry && entry->present) {
+        m_record.cardUrl = "car2://" + std::to_string(entry->diskNumber);
+        m_record.devicePath = entry->volumePath;
+        m_record.recentSources.push_back(Utf8(root));
+    }
+    return true;
+}
+
+void CSourcegetDlg::reject() {
+    const QString root = m_drives->currentData().toString();
+    m_record.recentSources.clear();
+    if (!root.isEmpty()) m_record.recentSources.push_back(Utf8(root));
+    QDialog::reject();
+}
+
+void CSourcegetDlg::closeEvent(QCloseEvent* event) {
+    event->ignore();
+    reject();
+}
+
+}  // namespace zr::app

@@ -1,0 +1,96 @@
+#pragma once
+// The source selection dialog: a card (DISK: a removable card reader or an
+// opened card image), one recording file (FILE) or a folder (PATH). It hands
+// back a source record; the main window opens the source afterwards.
+#include <QDialog>
+#include <string>
+#include <vector>
+
+#include "platform/DiskTable.h"
+
+class QComboBox;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+
+namespace zr::app {
+
+class CAppSettings;
+
+// What the dialog hands back to the main window.
+struct SourceRecord {
+    char mode = 'C';         // 'C' card; 'L' list (a chosen file or folder)
+    std::string cardUrl;     // "car2://N"; empty when no card source was set
+    std::string devicePath;  // the card's volume
+    std::string password;
+    std::string file;
+    std::string folder;
+    // Drive roots ("E:"): the chosen one first; the dialog preselects it next time.
+    std::vector<std::string> recentSources;
+    // The path the window appends to its play list ('L'), empty for a card.
+    std::string playListAddition;
+    bool folderChosen = false;  // PATH "..." stored a new default folder
+};
+
+class CSourcegetDlg : public QDialog {
+    Q_OBJECT
+  public:
+    struct Input {
+        bool passwordNeeded = false;
+        std::string recentSource;  // the window's first recent source, "" for none
+    };
+
+    CSourcegetDlg(const Input& input, CAppSettings& settings, QWidget* parent = nullptr);
+
+    // Removable card readers and RAM disks (never a drive A) plus the card
+    // images opened so far, in the disk table's order.
+    static std::vector<DiskEntry> DiscoverDrives();
+    // "E:  /dev/sdb  7.4 GiB  Model" or "F:  card.img  8.0 GiB".
+    static QString Describe(const DiskEntry& entry);
+    // Whether any discovered card refuses the empty password and none accepts
+    // it (the window's m_passwordNeeded); `previous` when no card is there.
+    static bool ScanPasswordNeeded(bool previous);
+
+    const SourceRecord& Record() const { return m_record; }
+    char Mode() const { return m_record.mode; }
+
+    // The actions behind the controls (also what the tests drive).
+    void ChooseFile();
+    void ChooseFolder();
+    // Asks for an image file and adds it to the DISK list, selected.
+    void OpenCardImage();
+    void Apply();
+
+    QComboBox* DriveList() const { return m_drives; }
+    QLineEdit* PasswordBox() const { return m_password; }
+    QLineEdit* FileBox() const { return m_file; }
+    QLineEdit* FolderBox() const { return m_folder; }
+    QRadioButton* DiskRadio() const { return m_disk; }
+    QRadioButton* FileRadio() const { return m_fileRadio; }
+    QRadioButton* PathRadio() const { return m_pathRadio; }
+    QPushButton* OpenButton() const { return m_open; }
+    QPushButton* ImageButton() const { return m_image; }
+
+  protected:
+    void closeEvent(QCloseEvent* event) override;
+    void reject() override;
+
+  private:
+    void FillDrives(const std::string& select);
+    void SetMode(char mode);
+    bool ApplyCard();
+
+    CAppSettings& m_settings;
+    SourceRecord m_record;
+    QRadioButton* m_disk = nullptr;
+    QRadioButton* m_fileRadio = nullptr;
+    QRadioButton* m_pathRadio = nullptr;
+    QComboBox* m_drives = nullptr;
+    QLineEdit* m_password = nullptr;
+    QLineEdit* m_file = nullptr;
+    QLineEdit* m_folder = nullptr;
+    QPushButton* m_open = nullptr;
+    QPushButton* m_image = nullptr;
+};
+
+}  // namespace zr::app

@@ -1,0 +1,235 @@
+#include "app/CWindowDialogs.h"
+
+#include <QAbstractButton>
+#include <QProgressBar>
+
+#include "app/CAboutDlg.h"
+#include "app/CBackUpDlg.h"
+#include "app/CFileListCtrl.h"
+#include "app/CFormatDlg.h"
+#include "app/CRecordGrid.h"
+#include "app/CSourcegetDlg.h"
+#include "app/CZURIZODlg.h"
+#include "app/LoadText.h"
+#include "player/ZR.h"
+
+namespace zr::app {
+
+CWindowDialogs::CWindowDialogs(CZURIZODlg& window, QObject* parent)
+    : QObject(parent), m_window(window) {
+    m_groups = std::make_unique<CGroupCommands>(*this, m_settings, this);
+    m_groups->SetBackupDialogRunner([this](CGroupCommands& c) { RunBackupDialog(c); });
+    m_window.SetSourceDialog([this](CZURIZODlg&) { return RunSourceDialog(); });
+    m_window.SetMessageHook([this](const UiMessage& m) {
+        if (m.Id == 8025 || m.Id == 8026 || m.Id == 8032) {
+            const bool handled = m_groups->OnMessage(m);
+            if (m.Id == 8025 && handled) RefreshClips();
+            return handled;
+        }
+        return false;
+    });
+    connect(&m_window, &CZURIZODlg::commandRouted, this, &CWindowDialogs::OnCommand);
+    connect(&m_window, &CZURIZODlg::aboutRequested, this, &CWindowDialogs::ShowAbout);
+}
+
+CWindowDialogs::~CWindowDialogs() {
+    delete m_colour;
+    m_window.SetMessageHook({});
+    m_window.SetSourceDialog({});
+}
+
+void CWindowDialogs::OnCommand(int command) {
+    RefreshClips();
+    switch (command) {
+        case id::kSave:
+            m_groups->OnSave();
+            break;
+        case id::kKml:
+            m_groups->OnKml();
+            break;
+        case id::kDelete:
+            m_groups->OnDelete();
+            break;
+        case id::kUnlock:
+            m_groups->OnUnlock();
+            break;
+        case id::kRepair:
+            m_groups->RunRepair();
+            break;
+        case id::kSetting:
+            RunToolbox();
+            break;
+        case id::kColour:
+            ToggleColourWindow();
+            break;
+        default:
+            break;
+    }
+}
+
+bool CWindowDialogs::RunSourceDialog() {
+    m_window.SetPasswordNeeded(CSourcegetDlg::ScanPasswordNeeded(m_window.PasswordNeeded()));
+    CSourcegetDlg::Input input;
+    input.passwordNeeded = m_window.PasswordNeeded();
+    if (!m_window.CardDrives().empty()) input.recentSource = m_window.CardDrives().front();
+    CSourcegetDlg dlg(input, m_settings, &m_window);
+    const int result = dlg.exec();
+    const SourceRecord& r = dlg.Record();
+    m_window.SetCardDrives(r.recentSources);
+    if (result != QDialog::Accepted) return false;
+    m_window.SetSourceType(r.mode);
+    m_window.SetPassword(r.password);
+    if (r.mode == 'C') {
+        if (r.cardUrl.empty()) return false;
+        facade::SetSource(m_window.Controller(), r.cardUrl);
+        m_window.SetDevicePath(r.devicePath);
+    } else {
+        std::vector<std::string> list = m_window.DroppedFiles();
+        list.push_back(r.playListAddition);
+        m_window.SetDroppedFiles(std::move(list));
+    }
+    return true;
+}
+
+void CWindowDialogs::RunToolbox() {
+    CFormatDlg::Input input;
+    if (!m_window.CardDrives().empty()) input.recentSource = m_window.CardDrives().front();
+    input.mapService = m_mapService;
+    CFormatDlg dlg(input, m_settings, &m_window);
+    connect(&dlg, &CFormatDlg::mapServiceChosen, this, [this](int s) { m_mapService = s; });
+    connect(&dlg, &CFormatDlg::languageChanged, &m_window, &CZURIZODlg::Retranslate);
+    connect(&dlg, &CFormatDlg::languageChanged, this, [this] {
+        if (m_colour) m_colour->Retranslate();
+    });
+    connect(&dlg, &CFormatDlg::aboutRequested, &m_window, &CZURIZODlg::aboutRequested);
+    bool rewritten = false;
+    connect(&dlg, &CFormatDlg::cardRewritten, this, [&rewritten] { rewritten = true; });
+    if (dlg.exec() == QDialog::Accepted && !dlg.SelectedDrive().isEmpty())
+        m_window.SetCardDrives({dlg.SelectedDrive().toStdString()});
+    if (rewritten) AfterCardRewritten();
+}
+
+void CWindowDialogs::ToggleColourWindow() {
+    if (m_colour) {
+        m_colour->hide();
+        delete m_colour;
+        return;
+    }
+    m_colour = new CColorDlg(m_colourValues, &m_window);
+    const QRect w = m_window.frameGeometry();
+    m_colour->setGeometry(w.right(), w.bottom() - 160, 190, 160);
+    m_colour->show();
+}
+
+void CWindowDialogs::ShowAbout() {
+    CAboutDlg about(&m_window);
+    about.exec();
+}
+
+void CWindowDialogs::AfterCardRewritten() {
+    m_window.ResetSource();
+    m_clips = {};
+    DiskTable::Instance().Refresh();
+}
+
+void CWindowDialogs::RunBackupDialog(CGroupCommands& commands) {
+    const int current = CurrentRecord();
+    const int clip = current >= 0 && current < static_cast<int>(m_clips.records.size())
+                         ? m_clips.records[static_cast<size_t>(current)].clip
+                         : -1;
+    CBackUpDlg dlg(commands, m_clips, clip, m_settings.ReadFolderPath(), &m_window);
+    if (!dlg.Fill()) {
+        commands.ClearDialogFlags();
+        return;
+    }
+    dlg.exec();
+}
+
+// ----------------------------------------------------------------- host
+
+void CWindowDialogs::RefreshClips() {
+    m_clips.records = m_window.Records().Records();
+    m_clips.rows = m_window.Records().Rows();
+}
+
+QWidget* CWindowDialogs::Window() {
+    return &m_window;
+}
+char CWindowDialogs::SourceType() const {
+    return m_window.SourceType();
+}
+const ClipList& CWindowDialogs::Clips() const {
+    return m_clips;
+}
+std::vector<int> CWindowDialogs::CheckedRows() const {
+    return m_window.List()->CheckedRows();
+}
+void CWindowDialogs::SetChecked(int row, bool checked) {
+    m_window.List()->SetChecked(row, checked);
+}
+QString CWindowDialogs::RowText(int row) const {
+    return m_window.List()->CellText(row, 0);
+}
+bool CWindowDialogs::SelectionChanging() const {
+    return m_window.Grid()->GridSelChanging();
+}
+int CWindowDialogs::CurrentRecord() const {
+    return m_window.CurrentIndex();
+}
+int CWindowDialogs::FocusedRecord() const {
+    return m_window.Grid()->FocusRow();
+}
+void CWindowDialogs::MakeCurrent(int recording) {
+    m_window.Grid()->CheckGridFileIndx(recording);
+}
+void CWindowDialogs::SetWindowEnabled(bool enabled) {
+    m_window.setEnabled(enabled);
+}
+void CWindowDialogs::ShowProgress(bool shown) {
+    m_window.ProgressBar()->setVisible(shown);
+}
+void CWindowDialogs::SetProgress(int percent) {
+    m_window.ProgressBar()->setValue(percent);
+}
+void CWindowDialogs::SetButtonState(int state) {
+    m_window.ApplyButtonState(state);
+}
+void CWindowDialogs::EnableAfterJob() {
+    m_window.SetCommandEnabled(id::kOpen, true);
+    m_window.SetCommandEnabled(id::kSetting, true);
+    m_window.List()->setEnabled(true);
+    m_window.Grid()->setEnabled(true);
+}
+void CWindowDialogs::DisableCardCommands() {
+    for (int c : {id::kSave, id::kDelete, id::kUnlock, id::kRepair})
+        m_window.SetCommandEnabled(c, false);
+}
+void CWindowDialogs::SetJobRunning(bool running) {
+    m_window.SetJobRunning(running);
+}
+bool CWindowDialogs::ChooseBackupFolder() {
+    return CFormatDlg::ChooseBackupFolder(&m_window, m_settings);
+}
+std::vector<std::string> CWindowDialogs::PlayList() const {
+    return m_window.DroppedFiles();
+}
+void CWindowDialogs::ClearRecords() {
+    m_window.ClearFileRecords();
+    m_clips = {};
+}
+void CWindowDialogs::Refill(int fileCount) {
+    m_window.RefillFileList(fileCount);
+    RefreshClips();
+}
+void CWindowDialogs::Reselect(int index) {
+    m_window.Grid()->UpdateGridScroll(index, true);
+    m_window.Grid()->CheckGridFileIndx(index + 1);
+    facade::PlayIndex(index);
+    const int row = m_window.Records().RowOfRecord(index);
+    if (row >= 0) m_window.List()->SelectRow(row);
+}
+void CWindowDialogs::ResetAfterFailedOpen() {
+    m_window.ResetSource();
+}
+
+}  // namespace zr::app

@@ -1,0 +1,320 @@
+// The group commands from the window on a simulated card: confirmations
+// that write nothing on Cancel, delete and unlock jobs with the reload and
+// the reselection, the job messages, and the backup dialog's entries and
+// size estimates.
+// First: a member of it is named like a Qt keyword macro.
+#include "sim/DemoMaker.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QLabel>
+#include <QProgressBar>
+#include <QTest>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <memory>
+
+#include "app/CBackUpDlg.h"
+#include "app/CFileChooser.h"
+#include "app/CMessageBox.h"
+#include "app/CRecordGrid.h"
+#include "app/CWindowDialogs.h"
+#include "app/CZURIZODlg.h"
+#include "app/LoadText.h"
+#include "player/ZR.h"
+#include "support/TempDir.h"
+
+using namespace zr;
+using namespace zr::app;
+
+namespace {
+
+std::vector<sim::RecordingPlan> Plans(int count, int lockedFrom) {
+    std::vector<sim::RecordingPlan> plans;
+    auto clock = sim::RecordingPlan::ForKind(sim::PictureKind::HalfHeightNtsc).startTime;
+    for (int i = 0; i < count; ++i) {
+        sim::RecordingPlan p = sim::RecordingPlan::ForKind(sim::PictureKind::HalfHeightNtsc);
+        p.seconds = 2;
+        p.startTime = clock;
+        p.groupKey = 1;
+        p.seed = static_cast<uint32_t>(i + 1);
+        if (i >= lockedFrom) p.lockFlags = 0x02;
+        clock = sim::RecordingPlan::AddSeconds(clock, 60);  // one clip per recording
+        plans.push_back(p);
+    }
+    return plans;
+}
+
+bool WaitUntil(const std::function<bool()>& done, int ms = 20000) {
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > ms) return false;
+        QTest::qWait(10);
+    }
+    return true;
+}
+
+struct BoxRecorder {
+    std::vector<MessageBoxRequest> shown;
+    QMessageBox::StandardButton answer = QMessageBox::Ok;
+    BoxRecorder() {
+        CMessageBox::SetHook([this](const MessageBoxRequest& r) {
+            shown.push_back(r);
+            return answer;
+        });
+    }
+    ~BoxRecorder() { CMessageBox::SetHook({}); }
+    bool Showed(int textId) const {
+        for (const auto& r : shown)
+            if (r.text == LoadText(textId)) return true;
+        return false;
+    }
+};
+
+ClipList OneClip(int count) {
+    ClipList clips;
+    ClipRow row;
+    row.recordCount = count;
+    for (int i = 0; i < count; ++i) {
+        FileRecord r;
+        r.startTime = 1360000000 + i * 60;
+        r.endTime = r.startTime + 60;
+        r.clip = 0;
+        r.positionInClip = i + 1;
+        r.slot = static_cast<uint8_t>(i + 1);
+        r.sizeMB = static_cast<uint16_t>(10 * (i + 1));
+        clips.records.push_back(r);
+    }
+    clips.rows.push_back(row);
+    return clips;
+}
+
+}  // namespace
+
+class GroupCommandsTest : public QObject {
+    Q_OBJECT
+    std::unique_ptr<test::TempDir> m_dir;
+    std::unique_ptr<CZURIZODlg> m_window;
+    std::unique_ptr<CWindowDialogs> m_dialogs;
+
+    // A fresh copy of the card, opened in a new window.
+    std::string OpenCardCopy(const std::string& name) {
+        const std::string card = m_dir->File(name);
+        sim::DemoReport report;
+        if (!sim::DemoMaker::MakeCard(card, 3ull << 30, Plans(5, 3), report))
+            qFatal("%s", report.error.c_str());
+        m_dialogs.reset();
+        m_window = std::make_unique<CZURIZODlg>();
+        m_dialogs = std::make_unique<CWindowDialogs>(*m_window);
+        m_dialogs->Groups().SetStartDelay(10);
+        m_window->Init();
+        m_window->OpenCardSource(QString::fromStdString(card));
+        return card;
+    }
+
+    void Select(int index) {
+        m_window->Grid()->UpdateGridScroll(index, true);
+        m_window->Grid()->CheckGridFileIndx(index + 1);
+    }
+
+  private slots:
+    void initTestCase() {
+        qputenv("XDG_CONFIG_HOME", QByteArray());
+        m_dir = std::make_unique<test::TempDir>();
+        qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(m_dir->File("config")));
+    }
+    void cleanup() {
+        m_dialogs.reset();
+        m_window.reset();
+        CMessageBox::SetHook({});
+        CFileChooser::SetHook({});
+    }
+
+    void cancellingTheDeleteQuestionWritesNothingAndUnchecksEveryRow() {
+        const std::string card = OpenCardCopy("cancel.img");
+        QCOMPARE(m_window->FileCount(), 5);
+        const auto before = std::filesystem::last_write_time(card);
+        m_dialogs->OnCommand(0);  // reads the clips
+        m_dialogs->SetChecked(0, true);
+        m_dialogs->SetChecked(2, true);
+        BoxRecorder boxes;
+        boxes.answer = QMessageBox::Cancel;
+        m_dialogs->OnCommand(id::kDelete);
+        QVERIFY(boxes.Showed(351));
+        QVERIFY(m_dialogs->CheckedRows().empty());
+        QVERIFY(!m_dialogs->Groups().DeleteFlag());
+        QTest::qWait(100);
+        QVERIFY(!m_window->JobRunning());
+        QVERIFY(std::filesystem::last_write_time(card) == before);
+    }
+
+    void deleteBeforeTheCurrentRecordingReselectsItAtItsNewIndex() {
+        OpenCardCopy("delete.img");
+        Select(3);
+        m_dialogs->OnCommand(0);
+        m_dialogs->SetChecked(0, true);
+        m_dialogs->SetChecked(1, true);
+        BoxRecorder boxes;
+        m_dialogs->OnCommand(id::kDelete);
+        QVERIFY(boxes.Showed(351));
+        // The progress bar shows from the request on.
+        QVERIFY(!m_window->ProgressBar()->isHidden());
+        QVERIFY(m_window->JobRunning());
+        QVERIFY(WaitUntil([&] { return !m_dialogs->Groups().JobRunning(); }));
+        QCOMPARE(facade::LoadFileList(std::string()) >= 0, true);
+        QCOMPARE(static_cast<int>(m_dialogs->Clips().records.size()), 3);
+        QCOMPARE(m_window->CurrentIndex(), 1);
+        QVERIFY(m_window->ProgressBar()->isHidden());
+        QVERIFY(!m_window->JobRunning());
+    }
+
+    void unlockReloadsTheCardAndSelectsTheFirstRecording() {
+        OpenCardCopy("unlock.img");
+        Select(4);
+        m_dialogs->OnCommand(0);
+        QVERIFY(m_dialogs->Clips().records[3].Locked());
+        m_dialogs->SetChecked(3, true);
+        BoxRecorder boxes;
+        m_dialogs->OnCommand(id::kUnlock);
+        QVERIFY(boxes.Showed(352));
+        QVERIFY(WaitUntil([&] { return !m_dialogs->Groups().JobRunning(); }));
+        QCOMPARE(static_cast<int>(m_dialogs->Clips().records.size()), 5);
+        QVERIFY(!m_dialogs->Clips().records[3].Locked());
+        QVERIFY(m_dialogs->Clips().records[4].Locked());
+        QCOMPARE(m_window->CurrentIndex(), 0);
+    }
+
+    void deleteWithoutCheckedRowsAsksForEachLockedRecordingOfTheRow() {
+        const std::string card = OpenCardCopy("locked.img");
+        const auto before = std::filesystem::last_write_time(card);
+        Select(4);
+        BoxRecorder boxes;
+        boxes.answer = QMessageBox::Cancel;
+        m_dialogs->OnCommand(id::kDelete);
+        QVERIFY(boxes.Showed(354));
+        QVERIFY(!m_dialogs->Groups().DeleteFlag());
+        QVERIFY(std::filesystem::last_write_time(card) == before);
+    }
+
+    void saveWithCheckedRowsWritesAviFilesIntoTheChosenFolder() {
+        OpenCardCopy("save.img");
+        const QString out = QString::fromStdString(m_dir->File("out"));
+        QDir().mkpath(out);
+        CFileChooser::SetHook([&](const FileChooserRequest& r) {
+            return r.kind == FileChooserRequest::ExistingFolder ? out : QString();
+        });
+        m_dialogs->OnCommand(0);
+        m_dialogs->SetChecked(0, true);
+        m_dialogs->SetChecked(1, true);
+        BoxRecorder boxes;
+        m_dialogs->OnCommand(id::kSave);
+        QCOMPARE(m_window->ButtonState(), 7);
+        QVERIFY(WaitUntil([&] { return !m_dialogs->Groups().JobRunning(); }));
+        const QStringList files = QDir(out).entryList({QStringLiteral("*.avi")}, QDir::Files);
+        QCOMPARE(files.size(), 2);
+        QVERIFY(files.front().startsWith(QLatin1Char('G')));
+        QCOMPARE(m_window->ButtonState(), 3);
+        QVERIFY(m_dialogs->CheckedRows().empty());
+    }
+
+    void engineErrorsShowTheirMessageAndResetTheJobState_data() {
+        QTest::addColumn<int>("code");
+        QTest::addColumn<int>("text");
+        QTest::newRow("locked card") << -9 << 328;
+        QTest::newRow("display") << -10 << 333;
+        QTest::newRow("other") << -5 << 0;
+    }
+    void engineErrorsShowTheirMessageAndResetTheJobState() {
+        QFETCH(int, code);
+        QFETCH(int, text);
+        OpenCardCopy("error.img");
+        m_window->SetJobRunning(true);
+        m_window->ProgressBar()->show();
+        BoxRecorder boxes;
+        m_window->MessageRoute()->Post(UiMessage{8032, m_window->Controller(), code});
+        QTest::qWait(50);
+        if (text == 0) {
+            QVERIFY(boxes.shown.empty());
+            QVERIFY(!m_window->ProgressBar()->isHidden());
+        } else {
+            QCOMPARE(boxes.shown.size(), size_t{1});
+            QCOMPARE(boxes.shown[0].text, LoadText(text));
+            QVERIFY(m_window->ProgressBar()->isHidden());
+            QVERIFY(!m_window->JobRunning());
+            QCOMPARE(m_window->ButtonState(), 3);
+        }
+    }
+
+    void backupDialogMergesConsecutiveRowsIntoOneEntry() {
+        CZURIZODlg window;
+        CWindowDialogs dialogs(window);
+        const ClipList clips = OneClip(6);
+        CBackUpDlg dlg(dialogs.Groups(), clips, 0, QStringLiteral("/tmp/out/"));
+        QVERIFY(dlg.Fill());
+        QCOMPARE(dlg.RowCount(), 6);
+        for (int r : {2, 3, 4}) dlg.SetRowChecked(r, true);
+        auto entries = dlg.BuildEntries(nullptr);
+        QCOMPARE(entries.size(), size_t{1});
+        QCOMPARE(entries[0].First, 2u);
+        QCOMPARE(entries[0].Count, 3u);
+        QCOMPARE(entries[0].Slot, 3u);
+        QVERIFY(
+            QString::fromStdString(entries[0].PathUtf8()).startsWith(QStringLiteral("/tmp/out/F")));
+        dlg.SetRowChecked(3, false);
+        double total = 0;
+        entries = dlg.BuildEntries(&total);
+        QCOMPARE(entries.size(), size_t{2});
+        QCOMPARE(entries[0].First, 2u);
+        QCOMPARE(entries[1].First, 4u);
+        QCOMPARE(entries[1].Count, 1u);
+        QCOMPARE(total, 80.0);
+    }
+
+    void backupDialogEstimateTexts() {
+        CZURIZODlg window;
+        CWindowDialogs dialogs(window);
+        ClipList clips = OneClip(3);
+        clips.records[2].sizeMB = 0;
+        CBackUpDlg dlg(dialogs.Groups(), clips, 0, QString());
+        QVERIFY(dlg.Fill());
+        QCOMPARE(dlg.SizeLabel()->text(), QStringLiteral("0   MB"));
+        QCOMPARE(dlg.EstimateText(), QStringLiteral("?   MB"));
+        dlg.SetRowChecked(0, true);
+        dlg.SetRowChecked(1, true);
+        QCOMPARE(dlg.SizeLabel()->text(), QStringLiteral("30  MB"));
+        dlg.SetRowChecked(0, false);
+        dlg.SetRowChecked(1, false);
+        dlg.SetRowChecked(2, true);
+        QCOMPARE(dlg.SizeLabel()->text(), QStringLiteral("1  MB"));
+        // SaveAll checks every row; unchecking one clears it again.
+        dlg.SaveAll()->click();
+        QVERIFY(dlg.RowChecked(0) && dlg.RowChecked(1));
+        dlg.SetRowChecked(1, false);
+        QVERIFY(!dlg.SaveAll()->isChecked());
+        dialogs.Groups().SetRepairMode(true);
+        ClipList damaged = OneClip(3);
+        damaged.records[1].damaged = 1;
+        CBackUpDlg repair(dialogs.Groups(), damaged, -1, QString());
+        QVERIFY(repair.Fill());
+        QCOMPARE(repair.RowCount(), 1);
+        QCOMPARE(repair.RowId(0), QStringLiteral("1"));
+        repair.SetRowChecked(0, true);
+        QCOMPARE(repair.SizeLabel()->text(), QStringLiteral("?   MB"));
+        QCOMPARE(repair.windowTitle(), LoadText(172));
+    }
+
+    void backupDialogWithoutCurrentClipShowsSelectTheFile() {
+        CZURIZODlg window;
+        CWindowDialogs dialogs(window);
+        const ClipList clips = OneClip(2);
+        BoxRecorder boxes;
+        CBackUpDlg dlg(dialogs.Groups(), clips, -1, QString());
+        QVERIFY(!dlg.Fill());
+        QVERIFY(boxes.Showed(303));
+    }
+};
+
+QTEST_MAIN(GroupCommandsTest)
+#include "GroupCommandsTest.moc"
