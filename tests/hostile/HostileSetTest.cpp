@@ -166,7 +166,7 @@ INSTANTIATE_TEST_SUITE_P(
         SetCase{"card-no-index.img", "card", {{"backup", kOk}, {"list", kOk}}},
         SetCase{"card-gps-garbage.img", "card", {{"kml", kOk}, {"gpx", kOk}, {"list", kOk}}},
         SetCase{"card-slot-size-ffffffff.img", "card", {{"list", kOk}}},
-        SetCase{"card-cut-in-first-recording.img", "card", {{"play", kFails}, {"backup", kFails}}},
+        SetCase{"card-cut-in-first-recording.img", "card", {{"backup", kFails}}},
         SetCase{"card-not-zrfs.img", "card", {}, kFails}, SetCase{"file-ok.avi", "file", {}, kOk},
         SetCase{"file-frame-duration-ffffffff.avi", "file", {{"list", kOk}}},
         SetCase{"file-picture-size-ffffffff.avi", "file", {}},

@@ -117,9 +117,11 @@ TEST_F(CDiskSystemSettingsTest, FailedWriteAndMissingCard) {
     EXPECT_EQ(m_disk.SetPassword("", "", "1234"), -1);
 }
 
-TEST_F(CDiskSystemSettingsTest, SmallCardIsReportedByTheCheck) {
+// A card of 2 GiB or less opens for reading (it must play: the check only
+// reads); writing its settings is still refused.
+TEST_F(CDiskSystemSettingsTest, SmallCardPassesTheCheckButTakesNoSettings) {
     MakeImage(4194304, 1);
-    EXPECT_EQ(m_disk.CheckPassword(Drive(), "1234"), -8);
+    EXPECT_EQ(m_disk.CheckPassword(Drive(), "1234"), 0);
     EXPECT_EQ(m_disk.SetTimeZone(Drive(), 1), -1);
 }
 
