@@ -8,7 +8,7 @@
 #include "app/CMessageBox.h"
 #include "app/LoadText.h"
 #include "engine/RecordingTime.h"
-#include "player/UiMessages.h"
+#include "engine/UiMessages.h"
 #include "player/ZR.h"
 
 namespace zr::app {

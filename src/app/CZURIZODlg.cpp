@@ -23,9 +23,9 @@
 #include "platform/DiskTable.h"
 #include "platform/Trace.h"
 #include "player/MediaPlayCtrl.h"
+#include "player/PresentationContexts.h"
 #include "player/ZR.h"
 #include "player/ZRCtrl.h"
-#include "player/PresentationContexts.h"
 
 namespace zr::app {
 namespace {

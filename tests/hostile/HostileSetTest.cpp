@@ -134,7 +134,7 @@ TEST_P(HostileSet, EveryReadingCommandEndsCleanlyAndChangesNothing) {
     }
     EXPECT_EQ(Fingerprint(input), before) << "a reading command changed " << input;
     // Points of a KML document lie on the earth.
-    if (fs::exists(out + "/kml"))
+    if (fs::exists(out + "/kml")) {
         for (const auto& doc : fs::directory_iterator(out + "/kml")) {
             FILE* f = std::fopen(doc.path().c_str(), "r");
             char line[256];
@@ -146,6 +146,7 @@ TEST_P(HostileSet, EveryReadingCommandEndsCleanlyAndChangesNothing) {
             }
             if (f) std::fclose(f);
         }
+    }
     fs::remove_all(out);
 }
 
