@@ -175,6 +175,15 @@ int PlayCtrl::Pause() {
     if (m_state.load() != kPlaying) return 1;
     m_state.store(kPaused);
     TaskThread<PlayCtrl>::Stop();
+    // A seek the playback thread asked for (a resync) and ended before doing
+    // is done here: left pending, it would refuse every seek made while paused.
+    MediaDecoderInstance* cur = m_current.load();
+    if (m_seekRequest.load() && cur && cur->IsOpen()) {
+        int target = cur->SeekVideo(static_cast<uint32_t>(std::max(m_seekTarget.load(), 0)));
+        if (target < 0) target = 0;
+        OnEvent(kEventSeek, target);
+    }
+    m_seekRequest.store(false);
     return 0;
 }
 

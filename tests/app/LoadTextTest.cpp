@@ -99,7 +99,8 @@ class LoadTextTest : public QObject {
         QStringList errors;
         const auto english = ReadTable(QStringLiteral(":/lang/1033.txt"), &errors);
         QVERIFY2(errors.isEmpty(), qPrintable(errors.join('\n')));
-        QCOMPARE(english.size(), 121);
+        QCOMPARE(english.size(),
+                 126);  // the quoted reference texts plus the image source and about texts
         SetLanguage(kEnglish);
         QCOMPARE(LoadText(147), QStringLiteral("Warning"));
         QCOMPARE(LoadText(102), QStringLiteral("ID"));

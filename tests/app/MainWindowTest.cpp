@@ -78,13 +78,13 @@ void Post(CZURIZODlg& dlg, int id, const Posted& posted) {
     dlg.MessageRoute()->Post(UiMessage{id, dlg.Controller(), posted.value, posted.payload});
 }
 
-Posted GpsRecord(int frame) {
+Posted GpsPayload(int frame) {
     auto n = std::make_shared<msg::GpsNotice>();
     n->FrameNumber = frame;
     return Posted(std::shared_ptr<const MessagePayload>(std::move(n)));
 }
 
-Posted GSensorHead(uint32_t bytes, std::array<uint8_t, 3> axis) {
+Posted GSensorHeadPayload(uint32_t bytes, std::array<uint8_t, 3> axis) {
     auto info = std::make_shared<msg::GSensorInfo>();
     info->ByteCount = bytes;
     std::memcpy(info->Axis, axis.data(), axis.size());
@@ -363,7 +363,7 @@ class MainWindowTest : public QObject {
         QVERIFY(dlg.Seeking());
         QVERIFY(!facade::IsPlaying());
         // Frame positions do not move the thumb under the user's hand.
-        dlg.OnMessage(UiMessage{msg::kFramePos, nullptr, 5});
+        dlg.OnMessage(UiMessage{msg::kFramePos, nullptr, 5, {}});
         QCOMPARE(dlg.SeekSlider()->value(), 30);
         dlg.OnSeekReleased();
         QVERIFY(!dlg.Seeking());
@@ -430,7 +430,7 @@ class MainWindowTest : public QObject {
              }},
             {"8027 outside the list is ignored", [] {}, msg::kPlayNext, [] { return 7; },
              [&] { return dlg.CurrentIndex() == 2; }},
-            {"8031 takes the GPS record", [] {}, msg::kGpsInfo, [] { return GpsRecord(42); },
+            {"8031 takes the GPS record", [] {}, msg::kGpsInfo, [] { return GpsPayload(42); },
              [&] { return dlg.LastGpsFrame() == 42; }},
             {"8032 -10 shows 333", [] {}, msg::kError, [] { return -10; },
              [&] {
@@ -447,7 +447,7 @@ class MainWindowTest : public QObject {
              [&] { return boxes.LastText() == "Repair complete!!"; }},
             {"8036 stores the G-sensor length", [] {}, msg::kGSensorInfo,
              [] {
-                 return GSensorHead(6, {1, 2, 3});
+                 return GSensorHeadPayload(6, {1, 2, 3});
              },
              [&] { return dlg.GSensorLength() == 6; }},
             {"8035 keeps a copy of that length", [] {}, msg::kGSensorData,
@@ -512,7 +512,7 @@ class MainWindowTest : public QObject {
         // Sent messages from another thread are handled on the UI thread too.
         intptr_t sent = -1;
         std::thread sender([&] {
-            sent = dlg.MessageRoute()->Send(UiMessage{msg::kFramePos, nullptr, 777});
+            sent = dlg.MessageRoute()->Send(UiMessage{msg::kFramePos, nullptr, 777, {}});
         });
         QVERIFY(WaitUntil([&] { return order.size() == 501; }));
         sender.join();

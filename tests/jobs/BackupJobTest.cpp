@@ -467,8 +467,9 @@ TEST(BackupJobTest, CardGoneMidBackupIsReportedAndLeavesNoFile) {
     // How many card reads a whole backup takes; the card goes away half way.
     std::atomic<int> reads{0};
     std::atomic<int> limit{1 << 30};
+    const std::string device = card.host.device;
     ScopedFault gone([&](FaultInjection::Op op, const std::string& path, uint64_t) {
-        if (path.find("card.img") == std::string::npos) return 0;
+        if (path != device) return 0;
         return op == FaultInjection::Op::Read && ++reads > limit.load() ? ENODEV : 0;
     });
     ASSERT_EQ(RunJob(runner, {Entry(0, 2, card.dir.File("whole"))}, 0), JobOutcome::Succeeded);
