@@ -163,7 +163,7 @@ TEST(ChannelQueues, SlowSpeedsHandEachAudioChunkOutSeveralTimes) {
             _frame_t out{};
             out.SpeedIndex = c.displaySpeed;
             if (!queue.Pop(&out)) break;
-            handed.push_back(out.FrameNumber);
+            handed.push_back(+out.FrameNumber);  // a copy: the field is packed
         }
         std::vector<int32_t> expected(static_cast<size_t>(c.times), 1);
         expected.insert(expected.end(), static_cast<size_t>(c.times), 2);

@@ -226,8 +226,9 @@ TEST(TrackPoint, PositionsOffTheEarthGiveNoPoint) {
         {Decimal(90, 0, 1, 'N', 180, 0, 1, 'E'), true},
     };
     for (const OffEarthCase& c : cases) {
-        SCOPED_TRACE(::testing::Message() << c.record.Status << " " << c.record.LatInteger << " "
-                                          << c.record.LonInteger);
+        // Copies: the record's fields are packed.
+        SCOPED_TRACE(::testing::Message() << +c.record.Status << " " << +c.record.LatInteger << " "
+                                          << +c.record.LonInteger);
         TrackPoint p;
         EXPECT_EQ(TrackPoint::FromRecord(c.record, p), c.kept);
     }

@@ -24,7 +24,7 @@ struct TimeRecorder : VideoContextInstance {
     std::vector<std::pair<int32_t, int64_t>>* frames;
     explicit TimeRecorder(std::vector<std::pair<int32_t, int64_t>>* out) : frames(out) {}
     int ProcessFrame(const _frame_t& f) override {
-        frames->emplace_back(f.FrameNumber, f.Time);
+        frames->emplace_back(+f.FrameNumber, +f.Time);  // copies: the fields are packed
         return 0;
     }
     void Reset() override {}
