@@ -33,10 +33,10 @@ test-asan: deps
 	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
 
-# ThreadSanitizer over the engine and player tests (the threaded display test
-# is left out until the renderer's own redraw stops publishing an unfinished
-# picture when it runs that slowly) (their threads share rings,
+# ThreadSanitizer over the engine and player tests (their threads share rings,
 # queues and state words) and the threaded presentation tests (label tsan).
+# The threaded display test is left out until the renderer's own redraw stops
+# publishing an unfinished picture when it runs that slowly.
 TSAN_BUILD ?= build-tsan
 test-tsan: deps
 	cmake -S . -B $(TSAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug \
