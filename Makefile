@@ -35,15 +35,13 @@ test-asan: deps
 
 # ThreadSanitizer over the engine and player tests (their threads share rings,
 # queues and state words) and the threaded presentation tests (label tsan).
-# The threaded display test is left out until the renderer's own redraw stops
-# publishing an unfinished picture when it runs that slowly.
 TSAN_BUILD ?= build-tsan
 test-tsan: deps
 	cmake -S . -B $(TSAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug \
 	  -DZURIZO_SANITIZE=thread -DZURIZO_BUILD_BENCH=OFF $(CMAKE_FLAGS)
 	cmake --build $(TSAN_BUILD) -j $(JOBS) --target test_engine test_player test_present
 	TSAN_OPTIONS=halt_on_error=1 ctest --test-dir $(TSAN_BUILD) --output-on-failure \
-	  -j $(JOBS) -L 'engine|player|tsan' -E 'ThreadedDisplay'
+	  -j $(JOBS) -L 'engine|player|tsan'
 
 demo: deps build
 	bash scripts/demo.sh $(BUILD)/src/cli/zurizo-cli $(DEMO_IMAGE) $(BUILD)/src/app/zurizo

@@ -20,8 +20,6 @@ namespace {
 
 constexpr uint32_t kBlack = DisplayCompositor::kBlack;
 constexpr uint32_t kGreen = 0x00FF00;
-// How often the idle renderer looks whether the display was resized.
-constexpr auto kIdlePoll = std::chrono::milliseconds(40);
 
 // The scaler wants the plain YUV formats with the range given separately.
 AVPixelFormat PlainFormat(int format, bool& fullRange) {
@@ -68,6 +66,7 @@ CVideoCtx::CVideoCtx(PresentHost& owner) : m_owner(owner), m_settings(owner.Sett
 CVideoCtx::~CVideoCtx() {
     StopAndJoin();
     std::lock_guard lock(m_lock);
+    if (m_display) m_display->ClearResizeHandler(this);
     FreeScaler();
     m_codec.CloseDecoder();
 }
@@ -92,8 +91,11 @@ const char* CVideoCtx::SpeedLabel(int displayIndex) {
 
 bool CVideoCtx::SetupDisplay(DisplayFrameBuffer* display, int channelIndex) {
     std::lock_guard lock(m_lock);
+    if (m_display && m_display != display) m_display->ClearResizeHandler(this);
     m_display = display;
     m_channel = channelIndex;
+    // A resized display gets its picture again at the new size.
+    if (m_display) m_display->SetResizeHandler(this, [this] { Refresh(); });
     if (!m_picture.HasPicture() && !m_picture.Create(m_surfaceWidth, m_surfaceHeight)) {
         ZR_TRACE("CVideoCtx: can't create DirectDraw Object...");
         return false;
@@ -131,14 +133,12 @@ void CVideoCtx::Stop(unsigned ms) {
 int CVideoCtx::Run() {
     std::unique_lock guard(m_refreshMutex);
     while (IsRunning()) {
-        m_refreshCv.wait_for(guard, kIdlePoll, [this] { return m_refreshWanted || !IsRunning(); });
+        m_refreshCv.wait(guard, [this] { return m_refreshWanted || !IsRunning(); });
         if (!IsRunning()) break;
-        const bool wanted = m_refreshWanted;
         m_refreshWanted = false;
-        if (!wanted && !DisplaySizeChanged()) continue;
         guard.unlock();
         ServeRefresh();
-        if (wanted) m_refreshesServed.fetch_add(1);
+        m_refreshesServed.fetch_add(1);
         guard.lock();
     }
     return 0;
@@ -150,13 +150,6 @@ void CVideoCtx::Refresh() {
         m_refreshWanted = true;
     }
     m_refreshCv.notify_all();
-}
-
-bool CVideoCtx::DisplaySizeChanged() const {
-    if (!m_display) return false;
-    const int w = m_display->DisplayWidth();
-    const int h = m_display->DisplayHeight();
-    return w > 0 && h > 0 && (w != m_shownWidth.load() || h != m_shownHeight.load());
 }
 
 // The display's own rectangle; until the front end gave its size, the
@@ -522,8 +515,6 @@ void CVideoCtx::Present(const Rect& given, int code, int channelSelect) {
         std::lock_guard guard(m_presentMutex);
         m_lastPresent = PresentReport{source, dest, m_rotate};
     }
-    m_shownWidth.store(window.Width());
-    m_shownHeight.store(window.Height());
     if (!m_display) return;
     // Every frame is whole: black wherever the picture is not, so a change of
     // resolution or channel selection never leaves old pixels behind.
@@ -540,8 +531,6 @@ void CVideoCtx::Present(const Rect& given, int code, int channelSelect) {
 
 void CVideoCtx::PublishBlack() {
     const Rect window = DisplayRect();
-    m_shownWidth.store(window.Width());
-    m_shownHeight.store(window.Height());
     if (!m_display) return;
     m_display->Publish(window.Width(), window.Height(), [](DisplayFrame& out) {
         std::fill(out.Pixels.begin(), out.Pixels.end(), kBlack);

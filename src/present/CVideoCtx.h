@@ -101,7 +101,6 @@ class CVideoCtx : public CMyThread, public VideoContextInstance {
   private:
     int RenderLocked(const _frame_t& frame, bool announce);
     void ServeRefresh();
-    bool DisplaySizeChanged() const;
     Rect DisplayRect() const;
     void ScreenSize(int& width, int& height) const;
     void PublishBlack();
@@ -131,9 +130,6 @@ class CVideoCtx : public CMyThread, public VideoContextInstance {
     std::condition_variable m_refreshCv;
     bool m_refreshWanted = false;
     std::atomic<uint64_t> m_refreshesServed{0};
-    // Display size the last published frame was made for.
-    std::atomic<int> m_shownWidth{0};
-    std::atomic<int> m_shownHeight{0};
 
     // Display state.
     int m_surfaceWidth = 1280;

@@ -4,14 +4,41 @@
 
 namespace zr {
 
+namespace {
+// Stores `value` (negative as 0); true when that changed the word.
+bool StoreChanged(std::atomic<int>& word, int value) {
+    return word.exchange(value > 0 ? value : 0) != (value > 0 ? value : 0);
+}
+}  // namespace
+
 void DisplayFrameBuffer::SetDisplaySize(int width, int height) {
-    m_displayWidth.store(width > 0 ? width : 0);
-    m_displayHeight.store(height > 0 ? height : 0);
+    const bool w = StoreChanged(m_displayWidth, width);
+    const bool h = StoreChanged(m_displayHeight, height);
+    if (w || h) AnnounceResize();
 }
 
 void DisplayFrameBuffer::SetScreenSize(int width, int height) {
-    m_screenWidth.store(width > 0 ? width : 0);
-    m_screenHeight.store(height > 0 ? height : 0);
+    const bool w = StoreChanged(m_screenWidth, width);
+    const bool h = StoreChanged(m_screenHeight, height);
+    if (w || h) AnnounceResize();
+}
+
+void DisplayFrameBuffer::SetResizeHandler(const void* owner, ReadyHandler handler) {
+    std::lock_guard<std::mutex> guard(m_resizeMutex);
+    m_resizeOwner = owner;
+    m_resize = std::move(handler);
+}
+
+void DisplayFrameBuffer::ClearResizeHandler(const void* owner) {
+    std::lock_guard<std::mutex> guard(m_resizeMutex);
+    if (m_resizeOwner != owner) return;
+    m_resizeOwner = nullptr;
+    m_resize = nullptr;
+}
+
+void DisplayFrameBuffer::AnnounceResize() {
+    std::lock_guard<std::mutex> guard(m_resizeMutex);
+    if (m_resize) m_resize();
 }
 
 void DisplayFrameBuffer::SetReadyHandler(ReadyHandler handler) {

@@ -28,7 +28,8 @@ class DisplayFrameBuffer {
   public:
     using ReadyHandler = std::function<void()>;
 
-    // Front end side.
+    // Front end side. A change of either size is announced to the renderer
+    // (its resize handler), which redraws the picture for the new size.
     void SetDisplaySize(int width, int height);
     void SetScreenSize(int width, int height);
     // Called on the renderer's thread after each publish; a toolkit turns it
@@ -40,7 +41,11 @@ class DisplayFrameBuffer {
     bool TryRead(const std::function<void(const DisplayFrame&)>& use) const;
     uint64_t PublishedSerial() const { return m_serial.load(); }
 
-    // Renderer side.
+    // Renderer side. The resize handler runs on the caller's thread of
+    // SetDisplaySize/SetScreenSize; `owner` lets a renderer that goes away
+    // remove its own handler and nobody else's.
+    void SetResizeHandler(const void* owner, ReadyHandler handler);
+    void ClearResizeHandler(const void* owner);
     int DisplayWidth() const { return m_displayWidth.load(); }
     int DisplayHeight() const { return m_displayHeight.load(); }
     int ScreenWidth() const { return m_screenWidth.load(); }
@@ -61,8 +66,15 @@ class DisplayFrameBuffer {
     DisplayFrame m_back;
     std::atomic<uint64_t> m_serial{0};
 
+    void AnnounceResize();
+
     std::mutex m_handlerMutex;
     ReadyHandler m_ready;
+    // Held while the resize handler runs, so a renderer that clears it can
+    // be destroyed right after.
+    std::mutex m_resizeMutex;
+    const void* m_resizeOwner = nullptr;
+    ReadyHandler m_resize;
 };
 
 }  // namespace zr

@@ -128,6 +128,8 @@ class MainWindowTest : public QObject {
     std::unique_ptr<CZURIZODlg> m_dlg;
 
     CZURIZODlg& NewWindow() {
+        // One window at a time: the facade's player is the process's own.
+        m_dlg.reset();
         m_dlg = std::make_unique<CZURIZODlg>();
         m_dlg->Init();
         m_dlg->show();
@@ -669,8 +671,14 @@ class MainWindowTest : public QObject {
     }
 
     void displayPaintsThePublishedPictureAtTheDevicePixelRatio() {
-        CZURIZODlg& dlg = NewWindow();
-        CVideoDisplay* d = dlg.Display(0);
+        // A display of its own: no renderer redraws it behind the test's back.
+        auto display = std::make_unique<CVideoDisplay>(0);
+        display->resize(320, 180);
+        display->show();
+        CVideoDisplay* d = display.get();
+        QVERIFY(WaitUntil([&] {
+            return d->FrameBuffer()->DisplayWidth() == qRound(320 * d->devicePixelRatioF());
+        }));
         d->FrameBuffer()->Publish(4, 2, [](DisplayFrame& f) {
             for (size_t i = 0; i < f.Pixels.size(); ++i) f.Pixels[i] = 0xFF102030u + uint32_t(i);
         });

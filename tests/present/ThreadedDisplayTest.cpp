@@ -73,12 +73,9 @@ TEST(ThreadedDisplay, PlaybackPublishesWhileTheUiReadsAt60HzWithoutWaitingOrTear
     EXPECT_GT(reads, kFrames / 2);
     EXPECT_EQ(torn, 0);
     EXPECT_EQ(backwards, 0);
-    // Nothing went missing: every frame was published and announced, and the
-    // UI ends on the last one.
-    // (A slow machine may see one more publish: the renderer redraws by itself
-    // when it notices the display's size.)
-    EXPECT_GE(display.PublishedSerial(), static_cast<uint64_t>(kFrames));
-    EXPECT_LE(display.PublishedSerial(), static_cast<uint64_t>(kFrames) + 1);
+    // Nothing went missing and nothing else was drawn: every frame was
+    // published and announced once, and the UI ends on the last one.
+    EXPECT_EQ(display.PublishedSerial(), static_cast<uint64_t>(kFrames));
     EXPECT_EQ(static_cast<uint64_t>(ready.load()), display.PublishedSerial());
     EXPECT_EQ(lastSerial, display.PublishedSerial());
     // The UI never waited for the decoder (30 ms per frame); a generous bound

@@ -257,6 +257,34 @@ TEST_F(VideoCtxTest, ResizedDisplayGetsThePictureAgainForItsSize) {
     ctx.Stop(1000);
 }
 
+// The redraw follows the front end's resize and nothing else: the same size
+// again draws nothing, and a renderer that is gone is no longer told.
+TEST_F(VideoCtxTest, OnlyARealResizeRedrawsAndAGoneRendererIsNotTold) {
+    ASSERT_TRUE(ctx.Start());
+    auto jpeg = test::MakeJpeg(1280, 720, test::kRed, test::kBlue);
+    ASSERT_EQ(Render(jpeg), 0);
+    const uint64_t afterFrame = display.PublishedSerial();
+    display.SetDisplaySize(1280, 720);
+    display.SetScreenSize(1920, 1080);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(ctx.RefreshesServed(), 0u);
+    EXPECT_EQ(display.PublishedSerial(), afterFrame);
+
+    display.SetScreenSize(2560, 1440);
+    ASSERT_TRUE(Eventually([&] { return ctx.RefreshesServed() == 1; }));
+    ctx.Stop(1000);
+    {
+        DisplayFrameBuffer other;
+        test::FakeHost otherHost;
+        {
+            CVideoCtx gone(otherHost);
+            ASSERT_TRUE(gone.SetupDisplay(&other, 0));
+        }
+        other.SetDisplaySize(320, 240);  // must not reach the destroyed renderer
+        EXPECT_EQ(other.PublishedSerial(), 0u);
+    }
+}
+
 // Full screen is a display exactly 4 pixels smaller than the screen the front
 // end named: the picture is then boxed on the screen, not in the window.
 TEST_F(VideoCtxTest, FullScreenFollowsTheScreenSizeOfTheBuffer) {
