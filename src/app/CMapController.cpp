@@ -127,7 +127,17 @@ void CMapController::Reopen() {
 }
 
 void CMapController::Relayout() {
-    if (m_host.layout) m_host.layout->Relayout(true);
+    if (!m_host.layout) return;
+    if (m_map) {
+        m_map->setMinimumSize(0, 0);
+        m_map->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    }
+    m_host.layout->Relayout(true);
+    bool docked = false;
+    m_host.layout->IsDocked(LayoutRegion::GoogleMap, &docked);
+    // Floating, the window keeps the size the layout gave it: its borders
+    // do not resize it (docked it has none).
+    if (m_map && !docked) m_map->setFixedSize(m_map->size());
 }
 
 }  // namespace zr::app

@@ -4,7 +4,10 @@
 // bound values and a click on the track.
 #include <QApplication>
 #include <QBuffer>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QLabel>
 #include <QSignalSpy>
@@ -17,9 +20,11 @@
 #include <QWebEngineView>
 #include <memory>
 
+#include "app/CAppSettings.h"
 #include "app/CGoogleMapDlg.h"
 #include "app/CMapController.h"
 #include "app/CMapNetworkCheck.h"
+#include "app/CZURIZODlg.h"
 #include "app/LoadText.h"
 #include "support/TempDir.h"
 
@@ -470,6 +475,67 @@ class MapViewTest : public QObject {
         after->close();
         QVERIFY(!c.IsOpen());
         QVERIFY(destroyed.wait(2000));
+    }
+
+    void mainWindowOpensDocksForwardsAndClosesTheMap() {
+        // Tiles from a port nobody listens on: no request leaves the machine.
+        CAppSettings settings;
+        QDir().mkpath(QFileInfo(settings.FilePath()).path());
+        QFile f(settings.FilePath());
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("[System]\nLanguageID=1033\n[GoogleMap]\nEnable=1\nShowInfo=0\nTileUrl=" +
+                DeadTemplate().toUtf8() + "\n");
+        f.close();
+        auto dlg = std::make_unique<CZURIZODlg>();
+        dlg->Init();
+        // Enable=1 and ShowInfo=0: the open turns ShowInfo to 1 and opens the map.
+        CMapController* map = dlg->MapController();
+        QVERIFY(map && map->IsOpen());
+        QCOMPARE(dlg->ShowInfo(), 1);
+        QVERIFY(dlg->Layout().Present(LayoutRegion::GoogleMap));
+        QVERIFY(dlg->Layout().Input().gpsPanel);
+        QSignalSpy loaded(map->Window(), &CGoogleMapDlg::pageLoaded);
+        QVERIFY(loaded.wait(10000));
+
+        // Docking: button 1122 and 8042 with 165 in view mode 2; never in mode 0.
+        bool docked = true;
+        QVERIFY(dlg->Layout().IsDocked(LayoutRegion::GoogleMap, &docked));
+        const bool start = docked;
+        dlg->OnCommand(id::kMapDock);
+        dlg->Layout().IsDocked(LayoutRegion::GoogleMap, &docked);
+        QCOMPARE(docked, !start);
+        dlg->OnMessage(UiMessage{msg::kDockToggle, nullptr, CGoogleMapDlg::kDialogId, {}});
+        dlg->Layout().IsDocked(LayoutRegion::GoogleMap, &docked);
+        QCOMPARE(docked, start);
+        dlg->OnCommand(id::kViewLarge);
+        dlg->OnCommand(id::kMapDock);
+        dlg->Layout().IsDocked(LayoutRegion::GoogleMap, &docked);
+        QCOMPARE(docked, start);
+        dlg->OnCommand(id::kViewSmall);
+
+        // 8031 reaches the map; 8034 resets it.
+        auto gps = std::make_shared<msg::GpsNotice>();
+        gps->Valid = 1;
+        gps->Latitude = 31.2;
+        gps->Longitude = 121.4;
+        dlg->OnMessage(UiMessage{msg::kGpsInfo, nullptr, 0, gps});
+        QCOMPARE(map->Window()->Y(), 31.2);
+        QCOMPARE(map->Window()->Status(), QStringLiteral("running"));
+        dlg->OnMessage(UiMessage{msg::kGpsClear, nullptr, 0, {}});
+        QCOMPARE(map->Window()->Y(), 0.0);
+        QCOMPARE(map->Window()->Status(), QStringLiteral("ready"));
+
+        // 8041 closes it; the Map button opens it again (ShowInfo 0 -> 1).
+        dlg->OnMessage(UiMessage{msg::kMapClose, nullptr, 0, {}});
+        QVERIFY(!map->IsOpen());
+        QCOMPARE(dlg->ShowInfo(), 0);
+        QVERIFY(!dlg->Layout().Present(LayoutRegion::GoogleMap));
+        dlg->OnCommand(id::kMap);
+        QVERIFY(map->IsOpen());
+        QCOMPARE(dlg->ShowInfo(), 1);
+        dlg->OnCommand(id::kMap);
+        QVERIFY(!map->IsOpen());
+        dlg->Shutdown();
     }
 
     void tileHostOfTemplates() {
