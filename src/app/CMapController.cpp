@@ -92,7 +92,13 @@ void CMapController::CreateWindow() {
     options.tileAttribution = tiles.attribution;
     options.language = QLocale::system().name();
     m_map = new CGoogleMapDlg(m_host.track, options, m_host.window);
-    if (m_host.layout) m_host.layout->BindRegion(LayoutRegion::GoogleMap, m_map);
+    if (m_host.layout) {
+        // The layout takes a floating window's rectangle as the user's
+        // choice: start where the last one was (or the skin's place).
+        const LayoutRect r = m_host.layout->Input().mapOwn;
+        m_map->setGeometry(r.x, r.y, r.w, r.h);
+        m_host.layout->BindRegion(LayoutRegion::GoogleMap, m_map);
+    }
     connect(m_map, &CGoogleMapDlg::closed, this, &CMapController::Close);
     connect(m_map, &CGoogleMapDlg::dockToggleRequested, this, &CMapController::ToggleDock);
     // Reopened from the event loop: the window that asks must not be

@@ -494,6 +494,11 @@ class MapViewTest : public QObject {
         QCOMPARE(dlg->ShowInfo(), 1);
         QVERIFY(dlg->Layout().Present(LayoutRegion::GoogleMap));
         QVERIFY(dlg->Layout().Input().gpsPanel);
+        // Floating at the skin's place, 300 x 300, and not resizable.
+        const LayoutRect own = dlg->Layout().Geometry().map;
+        QCOMPARE(map->Window()->geometry(), QRect(own.x, own.y, 300, 300));
+        QCOMPARE(map->Window()->minimumSize(), QSize(300, 300));
+        QCOMPARE(map->Window()->maximumSize(), QSize(300, 300));
         QSignalSpy loaded(map->Window(), &CGoogleMapDlg::pageLoaded);
         QVERIFY(loaded.wait(10000));
 
