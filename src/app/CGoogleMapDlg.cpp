@@ -86,7 +86,10 @@ CGoogleMapDlg::CGoogleMapDlg(TrackSource source, Options options, QWidget* paren
     m_channel->registerObject(QStringLiteral("external"), m_bridge);
     m_page->setWebChannel(m_channel);
     box->addWidget(m_view, 1);
+    // The view draws through a child that gets the mouse: watch it too,
+    // and any later one.
     m_view->installEventFilter(this);
+    for (QWidget* child : m_view->findChildren<QWidget*>()) child->installEventFilter(this);
     connect(m_page, &QWebEnginePage::loadFinished, this, [this](bool ok) {
         m_loaded = ok;
         if (ok) PushValues();
@@ -283,7 +286,6 @@ void CGoogleMapDlg::closeEvent(QCloseEvent* event) {
 
 bool CGoogleMapDlg::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::ChildAdded && watched == m_view) {
-        // The view draws through a child that gets the mouse: watch it too.
         if (auto* child = static_cast<QChildEvent*>(event)->child(); child && child->isWidgetType())
             child->installEventFilter(this);
     }

@@ -415,6 +415,11 @@ class MapViewTest : public QObject {
         CGoogleMapDlg dlg({}, {});
         QSignalSpy loaded(&dlg, &CGoogleMapDlg::pageLoaded);
         QVERIFY(loaded.wait(10000));
+        // A double click on the page asks the owner to dock or undock it (8042).
+        QSignalSpy dock(&dlg, &CGoogleMapDlg::dockToggleRequested);
+        QWidget* surface = dlg.View()->focusProxy() ? dlg.View()->focusProxy() : dlg.View();
+        QTest::mouseDClick(surface, Qt::LeftButton, {}, QPoint(50, 50));
+        QVERIFY(dock.size() >= 1);
         QSignalSpy reopen(&dlg, &CGoogleMapDlg::reopenRequested);
         msg::GpsNotice gps;
         gps.Valid = 1;
