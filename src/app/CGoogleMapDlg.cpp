@@ -5,11 +5,13 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QRegularExpression>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWebChannel>
 #include <QWebEnginePage>
@@ -19,6 +21,7 @@
 
 #include "app/CMapNetworkCheck.h"
 #include "app/LoadText.h"
+#include "container/GSensorEvents.h"
 
 namespace zr::app {
 
@@ -188,6 +191,11 @@ bool CGoogleMapDlg::GpsUpdate(const msg::GpsNotice& gps, int showInfo) {
             m_jpgNum = MapTrack::JpgNum(TrackFrameCounts(), m_recMidindx, gps.FrameNumber);
         }
     }
+    if (m_harshPending && m_source.currentRecording) {
+        m_harshPending = false;
+        m_harshRecording = m_source.currentRecording() - 1;
+        PushMarks();
+    }
     if (m_status == QLatin1String("setmark")) {
         Reset();
         return true;
@@ -222,6 +230,35 @@ void CGoogleMapDlg::PushValues() {
                               .arg(json));
 }
 
+void CGoogleMapDlg::SetGSensorSamples(const std::vector<GSensorValue>& samples) {
+    m_harshFrames = HarshEventFrames(samples, kDefaultHarshThresholdG);
+    // The samples come when a recording opens, maybe before the window has
+    // moved on to it: the next GPS notice (a frame of it) places the marks.
+    m_harshRecording = -1;
+    m_harshPending = true;
+    PushMarks();
+}
+
+void CGoogleMapDlg::PushMarks() {
+    m_marks.clear();
+    const int inTrack = m_harshRecording - m_first;
+    if (m_first >= 0 && inTrack >= 0 && inTrack < m_count) {
+        const uint32_t before = MapTrack::JpgNum(TrackFrameCounts(), inTrack + 1, 0);
+        std::vector<uint32_t> frames;
+        for (int f : m_harshFrames) frames.push_back(before + static_cast<uint32_t>(f & 0xFFFF));
+        m_marks = m_track.PointsAtFrames(frames);
+    }
+    if (!m_loaded) return;
+    QJsonArray marks;
+    for (int i : m_marks) {
+        const MapTrackPoint& p = m_track.Points()[static_cast<size_t>(i)];
+        marks.append(QJsonArray{p.Latitude, p.Longitude});
+    }
+    const QString json = QString::fromUtf8(QJsonDocument(marks).toJson(QJsonDocument::Compact));
+    m_page->runJavaScript(
+        QStringLiteral("if (typeof SetMarks === 'function') SetMarks(%1);").arg(json));
+}
+
 // ---------------------------------------------------------- page calls
 
 QVariantList CGoogleMapDlg::TrackArray() {
@@ -245,6 +282,8 @@ QVariantList CGoogleMapDlg::TrackArray() {
         recordings.push_back(std::move(rec));
     }
     m_track = MapTrack::Build(recordings, m_recMidindx);
+    // The marks follow the new track, after the page has its lines.
+    QTimer::singleShot(0, this, &CGoogleMapDlg::PushMarks);
     const std::vector<double> flat = m_track.Flat();
     out.reserve(static_cast<int>(flat.size()));
     for (size_t i = 0; i < flat.size(); ++i) {

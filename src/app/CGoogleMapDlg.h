@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/CMapBridge.h"
+#include "container/GSensorRecord.h"
 #include "container/GpsRecord.h"
 #include "engine/MapTrack.h"
 #include "engine/UiMessages.h"
@@ -71,6 +72,12 @@ class CGoogleMapDlg : public QWidget, private CMapBridge::Handler {
     // page navigated away (the owner reopens the window then).
     bool GpsUpdate(const msg::GpsNotice& gps, int showInfo);
 
+    // The current recording's G-sensor samples (8035): their harsh braking
+    // and impacts are marked on the track.
+    void SetGSensorSamples(const std::vector<GSensorValue>& samples);
+    // The track points marked, as the page last got them.
+    const std::vector<int>& Marks() const { return m_marks; }
+
     // Shows warning text `textId` as a banner above the map (0 hides it).
     void ShowBanner(int textId);
     int BannerText() const { return m_bannerText; }
@@ -112,6 +119,7 @@ class CGoogleMapDlg : public QWidget, private CMapBridge::Handler {
     void PushValues();
     bool NavigatedAway() const;
     std::vector<uint32_t> TrackFrameCounts() const;
+    void PushMarks();
 
     TrackSource m_source;
     Options m_options;
@@ -139,6 +147,12 @@ class CGoogleMapDlg : public QWidget, private CMapBridge::Handler {
     int m_first = -1;
     int m_count = 0;
     MapTrack m_track;
+    // Harsh-event frames of recording m_harshRecording (0-based), and the
+    // track points that mark them.
+    std::vector<int> m_harshFrames;
+    int m_harshRecording = -1;
+    bool m_harshPending = false;
+    std::vector<int> m_marks;
 };
 
 }  // namespace zr::app

@@ -1000,6 +1000,8 @@ intptr_t CZURIZODlg::OnMessage(const UiMessage& m) {
             Inform(336);
             break;
         case msg::kGSensorData:
+            if (const auto* data = m.PayloadAs<msg::GSensorSamples>(); data && m_mapCtrl)
+                m_mapCtrl->OnGSensorSamples(data->Samples);
             if (const auto* data = m.PayloadAs<msg::GSensorSamples>(); data && m_gsensorLen > 0) {
                 const auto* p = reinterpret_cast<const uint8_t*>(data->Samples.data());
                 const size_t bytes = data->Samples.size() * sizeof(GSensorValue);

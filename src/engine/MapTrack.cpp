@@ -1,5 +1,6 @@
 #include "engine/MapTrack.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -97,6 +98,23 @@ int MapTrack::Nearest(double latitude, double longitude) const {
         }
     }
     return best;
+}
+
+std::vector<int> MapTrack::PointsAtFrames(const std::vector<uint32_t>& frames) const {
+    std::vector<int> out;
+    for (uint32_t frame : frames) {
+        int found = -1;
+        for (size_t i = 0; i < m_points.size(); ++i) {
+            const MapTrackPoint& p = m_points[i];
+            if (p.Latitude == 0 || p.Longitude == 0) continue;
+            if (found >= 0 && p.Frame > frame) break;
+            found = static_cast<int>(i);
+            if (p.Frame >= frame) break;
+        }
+        if (found >= 0 && std::find(out.begin(), out.end(), found) == out.end())
+            out.push_back(found);
+    }
+    return out;
 }
 
 MapTrackSpan MapTrack::Span(const std::vector<int32_t>& clipOfRecord, int current) {

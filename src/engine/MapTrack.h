@@ -78,6 +78,11 @@ class MapTrack {
     // (points at latitude or longitude 0 are not drawn).
     int Nearest(double latitude, double longitude) const;
 
+    // For each frame counted over the track, the drawn point at or last
+    // before it (the first drawn point for a frame before all); each point
+    // once, in the order of `frames`.
+    std::vector<int> PointsAtFrames(const std::vector<uint32_t>& frames) const;
+
   private:
     std::vector<MapTrackPoint> m_points;
     int m_recMidindx = 0;

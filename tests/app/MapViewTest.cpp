@@ -387,6 +387,18 @@ class MapViewTest : public QObject {
         QCOMPARE(seek[0][0].toInt(), 1);
         QCOMPARE(seek[0][1].toInt(), 150);
 
+        // Harsh braking at frame 150 of the current recording: one mark at
+        // the track point of that frame, placed with the next GPS notice.
+        std::vector<GSensorValue> samples;
+        for (int16_t frame = 0; frame < 300; frame += 10)
+            samples.push_back({frame, 0, 0, static_cast<int16_t>(frame == 150 ? 200 : -512)});
+        dlg.SetGSensorSamples(samples);
+        QVERIFY(dlg.Marks().empty());
+        QVERIFY(dlg.GpsUpdate(gps, 1));
+        QCOMPARE(dlg.Marks(), std::vector<int>{3});
+        QVERIFY(WaitTrue(page, "markLayer !== null && markLayer.getLayers().length == 1"));
+        QCOMPARE(Eval(page, "markLayer.getLayers()[0].getLatLng().lat").toDouble(), 25.0425);
+
         // Without a fix the position stays.
         gps.Valid = 0;
         QVERIFY(dlg.GpsUpdate(gps, 1));

@@ -191,6 +191,27 @@ TEST(MapTrack, LocateAndNearestFindTheFrameOfAClick) {
     EXPECT_EQ(MapTrack().Nearest(25, 121), -1);
 }
 
+TEST(MapTrack, PointsAtFramesForTheMarks) {
+    std::vector<MapTrackRecording> recs(1);
+    recs[0].Frames = 2000;
+    // The point at latitude 0 has no close neighbour: the filter keeps it,
+    // the page does not draw it.
+    recs[0].Points = {Gps(0, 25.0, 121.0), Gps(400, 0, 121.0), Gps(800, 25.0001, 121.0001),
+                      Gps(900, 25.0002, 121.0002)};
+    const MapTrack t = MapTrack::Build(recs, 1);
+    ASSERT_EQ(t.Points().size(), 4u);
+    const struct {
+        std::vector<uint32_t> frames;
+        std::vector<int> points;
+    } cases[] = {
+        {{0}, {0}},          {{399}, {0}},      {{400, 799}, {0}},  // not the undrawn point
+        {{800}, {2}},        {{850, 801}, {2}},                     // each point once
+        {{950, 10}, {3, 0}}, {{}, {}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(t.PointsAtFrames(c.frames), c.points);
+    EXPECT_TRUE(MapTrack().PointsAtFrames({5}).empty());
+}
+
 // Reference values from an independent implementation of the published
 // conversion (the npm package coordtransform, wgs84togcj02).
 TEST(GcjConverter, MatchesPublishedReferencePoints) {
