@@ -254,9 +254,14 @@ void CZURIZODlg::CreateMapController() {
     m_mapCtrl = new CMapController(std::move(host), this);
     m_mapCtrl->SetProvider(m_windowSettings.mapSelect);
     if (CAppSettings::Defaults::FromSkin(kSkinTable).mapFeature && m_windowSettings.mapEnable) {
-        m_mapCtrl->Open();
-        m_layout.SetGpsPanel(m_showInfo != 0, m_speedMph);
-        m_layout.Relayout(false);
+        // From the event loop: the web engine's start must not hold up the
+        // main window's first showing.
+        QTimer::singleShot(0, this, [this] {
+            if (!m_mapCtrl) return;
+            m_mapCtrl->Open();
+            m_layout.SetGpsPanel(m_showInfo != 0, m_speedMph);
+            m_layout.Relayout(false);
+        });
     }
 }
 

@@ -507,7 +507,8 @@ class MapViewTest : public QObject {
         dlg->Init();
         // Enable=1 and ShowInfo=0: the open turns ShowInfo to 1 and opens the map.
         CMapController* map = dlg->MapController();
-        QVERIFY(map && map->IsOpen());
+        QVERIFY(map);
+        QTRY_VERIFY(map->IsOpen());
         QCOMPARE(dlg->ShowInfo(), 1);
         QVERIFY(dlg->Layout().Present(LayoutRegion::GoogleMap));
         QVERIFY(dlg->Layout().Input().gpsPanel);
