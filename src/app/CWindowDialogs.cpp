@@ -26,6 +26,8 @@ CWindowDialogs::CWindowDialogs(CZURIZODlg& window, QObject* parent)
             if (m.Id == 8025 && handled) RefreshClips();
             return handled;
         }
+        if (m.Id == msg::kToolDone || m.Id == msg::kToolProgress || m.Id == msg::kSpeedTestDone)
+            return m_toolbox && m_toolbox->OnToolMessage(m);
         return false;
     });
     connect(&m_window, &CZURIZODlg::commandRouted, this, &CWindowDialogs::OnCommand);
@@ -96,15 +98,19 @@ void CWindowDialogs::RunToolbox() {
     if (!m_window.CardDrives().empty()) input.recentSource = m_window.CardDrives().front();
     input.mapService = m_mapService;
     CFormatDlg dlg(input, m_settings, &m_window);
+    m_toolbox = &dlg;
     connect(&dlg, &CFormatDlg::mapServiceChosen, this, [this](int s) { m_mapService = s; });
     connect(&dlg, &CFormatDlg::languageChanged, &m_window, &CZURIZODlg::Retranslate);
     connect(&dlg, &CFormatDlg::languageChanged, this, [this] {
         if (m_colour) m_colour->Retranslate();
     });
     connect(&dlg, &CFormatDlg::aboutRequested, &m_window, &CZURIZODlg::aboutRequested);
+    connect(&dlg, &CFormatDlg::cardRewriteStarting, &m_window, &CZURIZODlg::ResetSource);
     bool rewritten = false;
     connect(&dlg, &CFormatDlg::cardRewritten, this, [&rewritten] { rewritten = true; });
-    if (dlg.exec() == QDialog::Accepted && !dlg.SelectedDrive().isEmpty())
+    const int result = dlg.exec();
+    m_toolbox = nullptr;
+    if (result == QDialog::Accepted && !dlg.SelectedDrive().isEmpty())
         m_window.SetCardDrives({dlg.SelectedDrive().toStdString()});
     if (rewritten) AfterCardRewritten();
 }
