@@ -415,8 +415,8 @@ bool CZURIZODlg::LoadCard(OpenFrom from) {
     // udisks2 has already been asked for the device by then.
     const CardOpenOutcome outcome = facade::OpenCardChecked(drive, m_password);
     const int32_t result = outcome.result == CardOpenResult::AccessDenied ? -8
-                           : outcome.passwordStage                       ? facade::kPasswordRefused
-                                                                         : outcome.code;
+                           : outcome.passwordStage                        ? facade::kPasswordRefused
+                                                                          : outcome.code;
     if (result == 0) {
         facade::CloseFile();
         m_fileCount = std::max(0, facade::LoadFileList(std::string()));

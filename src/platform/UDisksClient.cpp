@@ -75,8 +75,7 @@ Connection Connect() {
 
 Message Call(DBusConnection* c, Message call, int timeoutMs, Error& err) {
     if (!call) return nullptr;
-    return Message(
-        dbus_connection_send_with_reply_and_block(c, call.get(), timeoutMs, &err.e));
+    return Message(dbus_connection_send_with_reply_and_block(c, call.get(), timeoutMs, &err.e));
 }
 
 bool AppendEmptyOptions(DBusMessage* m) {
@@ -94,8 +93,8 @@ bool IsMissingService(const Error& err) {
 
 // The object paths of every block device udisks2 knows.
 std::vector<std::string> BlockObjects(DBusConnection* c, UDisksClient::Outcome& outcome) {
-    Message call(dbus_message_new_method_call(kService, kManagerPath, kManagerIface,
-                                              "GetBlockDevices"));
+    Message call(
+        dbus_message_new_method_call(kService, kManagerPath, kManagerIface, "GetBlockDevices"));
     if (!call || !AppendEmptyOptions(call.get())) return {};
     Error err;
     Message reply = Call(c, std::move(call), UDisksClient::kQueryTimeoutMs, err);
@@ -170,8 +169,7 @@ bool SameDevice(int fd, const std::string& node) {
 UDisksClient::Result OpenBlockObject(DBusConnection* c, const std::string& object,
                                      const std::string& node, DiskAccess access) {
     UDisksClient::Result result;
-    Message call(dbus_message_new_method_call(kService, object.c_str(), kBlockIface,
-                                              "OpenDevice"));
+    Message call(dbus_message_new_method_call(kService, object.c_str(), kBlockIface, "OpenDevice"));
     const char* mode = access == DiskAccess::ReadWrite ? "rw" : "r";
     if (!call ||
         !dbus_message_append_args(call.get(), DBUS_TYPE_STRING, &mode, DBUS_TYPE_INVALID) ||

@@ -13,11 +13,11 @@ namespace zr {
 class UDisksClient {
   public:
     enum class Outcome {
-        Opened,        // the descriptor is the caller's
-        Refused,       // udisks2 or polkit said no (the user cancelled, no right)
-        NoService,     // no bus or no udisks2 on it
-        UnknownDevice, // udisks2 knows no block device with that node
-        Failed,        // anything else (bad reply, wrong device behind the descriptor)
+        Opened,         // the descriptor is the caller's
+        Refused,        // udisks2 or polkit said no (the user cancelled, no right)
+        NoService,      // no bus or no udisks2 on it
+        UnknownDevice,  // udisks2 knows no block device with that node
+        Failed,         // anything else (bad reply, wrong device behind the descriptor)
     };
 
     struct Result {

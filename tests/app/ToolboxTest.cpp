@@ -7,6 +7,8 @@
 // First: a member of it is named like a Qt keyword macro.
 #include "sim/DemoMaker.h"
 
+#include <fcntl.h>
+#include <unistd.h>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -14,8 +16,6 @@
 #include <QRadioButton>
 #include <QSignalSpy>
 #include <QTest>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -431,14 +431,13 @@ class ToolboxTest : public QObject {
         const auto warn = QMessageBox::Warning;
         const auto error = QMessageBox::Critical;
         QTest::newRow("format done") << 0 << true << 0 << 0 << B{{306, info}};
-        QTest::newRow("format small card") << 0 << false << -8 << -8 << B{{332, error}, {328, error}};
+        QTest::newRow("format small card")
+            << 0 << false << -8 << -8 << B{{332, error}, {328, error}};
         QTest::newRow("format write failed") << 0 << false << -1 << 0 << B{{328, error}};
-        QTest::newRow("format card in use")
-            << 0 << false << int(CDiskSystem::kCardInUse) << int(CDiskSystem::kCardInUse)
-            << B{{314, warn}};
-        QTest::newRow("format card too large")
-            << 0 << false << int(CDiskSystem::kCardTooLarge) << int(CDiskSystem::kCardTooLarge)
-            << B{{314, warn}};
+        QTest::newRow("format card in use") << 0 << false << int(CDiskSystem::kCardInUse)
+                                            << int(CDiskSystem::kCardInUse) << B{{314, warn}};
+        QTest::newRow("format card too large") << 0 << false << int(CDiskSystem::kCardTooLarge)
+                                               << int(CDiskSystem::kCardTooLarge) << B{{314, warn}};
         QTest::newRow("remove done") << 1 << true << 0 << 0 << B{{323, warn}};
         QTest::newRow("remove failed") << 1 << false << -1 << 0 << B{{324, warn}};
         QTest::newRow("speed failed") << 2 << false << -1 << 0 << B{{314, warn}};
@@ -452,8 +451,7 @@ class ToolboxTest : public QObject {
         const std::string small = m_dir->File("small-card.img");
         if (!std::filesystem::exists(small)) {
             sim::DemoReport report;
-            QVERIFY2(sim::DemoMaker::MakeCard(small, 1ull << 30, {}, report),
-                     report.error.c_str());
+            QVERIFY2(sim::DemoMaker::MakeCard(small, 1ull << 30, {}, report), report.error.c_str());
         }
         const char letter = DiskTable::Instance().RegisterSource(small);
         QVERIFY(letter != 0);
@@ -483,8 +481,7 @@ class ToolboxTest : public QObject {
         QVERIFY(!dlg.JobRunning());
         QCOMPARE(recorder.shown.size(), boxes.size());
         for (size_t i = 0; i < boxes.size(); ++i) {
-            const QString text =
-                boxes[i].text == 314 ? DiskHint(letter) : LoadText(boxes[i].text);
+            const QString text = boxes[i].text == 314 ? DiskHint(letter) : LoadText(boxes[i].text);
             QCOMPARE(recorder.shown[i].text, text);
             QCOMPARE(recorder.shown[i].icon, boxes[i].icon);
             QCOMPARE(recorder.shown[i].caption, LoadText(147));

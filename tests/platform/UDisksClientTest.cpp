@@ -107,11 +107,10 @@ class UDisksMock : public ::testing::Test {
         const std::string params = "{\"device\": \"" + s_node + "\", \"image\": \"" + s_image +
                                    "\", \"refused\": \"" + s_refusedNode + "\", \"log\": \"" +
                                    s_log + "\"}";
-        s_mock = Spawn({"/usr/bin/python3", "-m", "dbusmock", "--template",
-                        std::string(ZR_SOURCE_DIR) + "/tests/platform/udisks2_mock.py", "-p",
-                        params},
-                       {"DBUS_SYSTEM_BUS_ADDRESS=" + address,
-                        "DBUS_SESSION_BUS_ADDRESS=" + address});
+        s_mock =
+            Spawn({"/usr/bin/python3", "-m", "dbusmock", "--template",
+                   std::string(ZR_SOURCE_DIR) + "/tests/platform/udisks2_mock.py", "-p", params},
+                  {"DBUS_SYSTEM_BUS_ADDRESS=" + address, "DBUS_SESSION_BUS_ADDRESS=" + address});
         ::setenv(kBusVariable, address.c_str(), 1);
         // Up once it answers for its block devices.
         for (int i = 0; i < 200; ++i) {
@@ -130,8 +129,9 @@ class UDisksMock : public ::testing::Test {
         delete s_dir;
     }
     void SetUp() override {
-        if (!s_ready) GTEST_SKIP() << "no private bus with the udisks2 stand-in (dbus-daemon, "
-                                      "python3-dbusmock)";
+        if (!s_ready)
+            GTEST_SKIP() << "no private bus with the udisks2 stand-in (dbus-daemon, "
+                            "python3-dbusmock)";
         ::setenv(kBusVariable, s_address.c_str(), 1);
         std::ofstream(s_log, std::ios::trunc).close();
     }
