@@ -107,10 +107,15 @@ class UDisksMock : public ::testing::Test {
         const std::string params = "{\"device\": \"" + s_node + "\", \"image\": \"" + s_image +
                                    "\", \"refused\": \"" + s_refusedNode + "\", \"log\": \"" +
                                    s_log + "\"}";
-        s_mock =
-            Spawn({"/usr/bin/python3", "-m", "dbusmock", "--template",
-                   std::string(ZR_SOURCE_DIR) + "/tests/platform/udisks2_mock.py", "-p", params},
-                  {"DBUS_SYSTEM_BUS_ADDRESS=" + address, "DBUS_SESSION_BUS_ADDRESS=" + address});
+        // The stand-in logs every call on its standard output: kept out of the test's.
+        posix_spawn_file_actions_t quiet;
+        posix_spawn_file_actions_init(&quiet);
+        posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
+        s_mock = Spawn(
+            {"/usr/bin/python3", "-m", "dbusmock", "--template",
+             std::string(ZR_SOURCE_DIR) + "/tests/platform/udisks2_mock.py", "-p", params},
+            {"DBUS_SYSTEM_BUS_ADDRESS=" + address, "DBUS_SESSION_BUS_ADDRESS=" + address}, &quiet);
+        posix_spawn_file_actions_destroy(&quiet);
         ::setenv(kBusVariable, address.c_str(), 1);
         // Up once it answers for its block devices.
         for (int i = 0; i < 200; ++i) {
