@@ -11,12 +11,14 @@
 #include <unistd.h>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
 #include <QTest>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -73,26 +75,53 @@ std::filesystem::file_time_type Stamp(const std::string& path) {
     return std::filesystem::last_write_time(path);
 }
 
-// Every allocated extent of a sparse image with its bytes: two images with
-// equal contents give equal lists (holes read as zeros are not compared, but
-// a write into a hole allocates it and shows).
-std::vector<std::pair<off_t, std::string>> ImageContents(const std::string& path) {
-    std::vector<std::pair<off_t, std::string>> out;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return out;
-    off_t at = 0;
-    for (;;) {
+// The ranges of a sparse image that hold data.
+std::vector<std::pair<off_t, off_t>> Extents(int fd) {
+    std::vector<std::pair<off_t, off_t>> out;
+    for (off_t at = 0;;) {
         const off_t data = ::lseek(fd, at, SEEK_DATA);
         if (data < 0) break;
         const off_t hole = ::lseek(fd, data, SEEK_HOLE);
-        std::string bytes(static_cast<size_t>(hole - data), '\0');
-        if (::pread(fd, bytes.data(), bytes.size(), data) != static_cast<ssize_t>(bytes.size()))
-            bytes = "(unreadable)";
-        out.emplace_back(data, std::move(bytes));
+        out.emplace_back(data, hole);
         at = hole;
     }
-    ::close(fd);
     return out;
+}
+
+// Byte-for-byte equality of two sparse images of one size, reading only
+// where either holds data (holes read as zeros).
+bool SameImage(const std::string& a, const std::string& b) {
+    if (std::filesystem::file_size(a) != std::filesystem::file_size(b)) return false;
+    const int fa = ::open(a.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fb = ::open(b.c_str(), O_RDONLY | O_CLOEXEC);
+    bool same = fa >= 0 && fb >= 0;
+    std::vector<std::pair<off_t, off_t>> ranges;
+    if (same) {
+        ranges = Extents(fa);
+        const auto more = Extents(fb);
+        ranges.insert(ranges.end(), more.begin(), more.end());
+    }
+    std::string x(1 << 20, '\0');
+    std::string y(1 << 20, '\0');
+    for (const auto& [begin, end] : ranges) {
+        for (off_t at = begin; same && at < end;) {
+            const size_t n = static_cast<size_t>(std::min<off_t>(end - at, 1 << 20));
+            same = ::pread(fa, x.data(), n, at) == static_cast<ssize_t>(n) &&
+                   ::pread(fb, y.data(), n, at) == static_cast<ssize_t>(n) &&
+                   std::memcmp(x.data(), y.data(), n) == 0;
+            at += static_cast<off_t>(n);
+        }
+    }
+    if (fa >= 0) ::close(fa);
+    if (fb >= 0) ::close(fb);
+    return same;
+}
+
+// A copy that keeps the holes (a 3 GiB card holds a few MiB of data).
+bool CopySparse(const std::string& from, const std::string& to) {
+    return QProcess::execute(QStringLiteral("cp"),
+                             {QStringLiteral("--sparse=always"), QString::fromStdString(from),
+                              QString::fromStdString(to)}) == 0;
 }
 
 struct ExpectedBox {
@@ -326,8 +355,8 @@ class ToolboxTest : public QObject {
     void answeringNoOrCancelWritesNothing() {
         BoxRecorder boxes;
         boxes.answer = QMessageBox::No;
-        const auto before = ImageContents(m_card);
-        QVERIFY(!before.empty());
+        const std::string before = m_dir->File("before-no.img");
+        QVERIFY(CopySparse(m_card, before));
         auto dlg = Toolbox();
         Follow(dlg.get());
         dlg->FormatCard();
@@ -348,12 +377,13 @@ class ToolboxTest : public QObject {
         QVERIFY(!dlg->JobRunning());
         QTest::qWait(100);
         QVERIFY(m_progressSeen.empty());
-        QVERIFY(ImageContents(m_card) == before);
+        QVERIFY(SameImage(m_card, before));
     }
 
     void speedTestShowsReadAndWriteSpeedInMegabytes() {
         BoxRecorder boxes;
-        const auto before = ImageContents(m_card);
+        const std::string before = m_dir->File("before-speed.img");
+        QVERIFY(CopySparse(m_card, before));
         auto dlg = Toolbox();
         Follow(dlg.get());
         dlg->SpeedTest();
@@ -374,7 +404,7 @@ class ToolboxTest : public QObject {
         QCOMPARE(boxes.shown[0].text, dlg->SpeedResult());
         QCOMPARE(boxes.shown[0].icon, QMessageBox::Information);
         // The test writes back what it read.
-        QVERIFY(ImageContents(m_card) == before);
+        QVERIFY(SameImage(m_card, before));
     }
 
     void removeFormatThenFormatAgainAsJobs() {
@@ -390,7 +420,7 @@ class ToolboxTest : public QObject {
         QVERIFY(!dlg->RemoveButton()->isEnabled());
         QVERIFY(!dlg->Progress()->isHidden());
         // While the job runs the dialog cannot be closed.
-        dlg->reject();
+        QVERIFY(!dlg->close());
         QVERIFY(dlg->JobRunning());
         QVERIFY(WaitUntil([&] { return !dlg->JobRunning(); }));
         QVERIFY(boxes.Showed(323));
@@ -418,8 +448,8 @@ class ToolboxTest : public QObject {
     }
 
     // Each end message of a job gives its own message box. The dialog follows
-    // a real job on a 1 GiB image (refused at once, nothing written); the end
-    // under test is handed to it before the job's own.
+    // a real job on a blank 1 GiB image (too small for format and speed test);
+    // the end under test is handed to it before the job's own.
     void everyJobResultShowsItsMessage_data() {
         QTest::addColumn<int>("tool");  // 0 format, 1 remove format, 2 speed test
         QTest::addColumn<bool>("succeeded");
@@ -450,8 +480,8 @@ class ToolboxTest : public QObject {
         QFETCH(std::vector<ExpectedBox>, boxes);
         const std::string small = m_dir->File("small-card.img");
         if (!std::filesystem::exists(small)) {
-            sim::DemoReport report;
-            QVERIFY2(sim::DemoMaker::MakeCard(small, 1ull << 30, {}, report), report.error.c_str());
+            std::ofstream(small, std::ios::binary).close();
+            std::filesystem::resize_file(small, 1ull << 30);
         }
         const char letter = DiskTable::Instance().RegisterSource(small);
         QVERIFY(letter != 0);

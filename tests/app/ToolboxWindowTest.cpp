@@ -4,6 +4,7 @@
 // layout. An access-denied card shows "No Privilege" (357).
 // First: a member of it is named like a Qt keyword macro.
 #include "sim/DemoMaker.h"
+#include "sim/RecordingPlan.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -44,6 +45,22 @@ struct BoxRecorder {
     }
 };
 
+// Three one-recording clips.
+std::vector<sim::RecordingPlan> Plans() {
+    std::vector<sim::RecordingPlan> plans;
+    auto clock = sim::RecordingPlan::ForKind(sim::PictureKind::HalfHeightNtsc).startTime;
+    for (int i = 0; i < 3; ++i) {
+        sim::RecordingPlan p = sim::RecordingPlan::ForKind(sim::PictureKind::HalfHeightNtsc);
+        p.seconds = 2;
+        p.startTime = clock;
+        p.groupKey = 1;
+        p.seed = static_cast<uint32_t>(i + 1);
+        clock = sim::RecordingPlan::AddSeconds(clock, 60);
+        plans.push_back(p);
+    }
+    return plans;
+}
+
 }  // namespace
 
 class ToolboxWindowTest : public QObject {
@@ -59,17 +76,18 @@ class ToolboxWindowTest : public QObject {
     void formatFromTheWindowResetsItAndTheProgramGoesOn() {
         const std::string card = m_dir->File("card.img");
         sim::DemoReport report;
-        QVERIFY2(sim::DemoMaker::MakeCard(card, 3ull << 30, {}, report), report.error.c_str());
+        QVERIFY2(sim::DemoMaker::MakeCard(card, 3ull << 30, Plans(), report), report.error.c_str());
+        BoxRecorder boxes;
         CZURIZODlg window;
         CWindowDialogs dialogs(window);
         window.Init();
         window.OpenCardSource(QString::fromStdString(card));
-        QVERIFY(window.FileCount() > 0);
+        QCOMPARE(window.FileCount(), 3);
         QVERIFY(facade::IsMounted());
         const char letter = DiskTable::Instance().RegisterSource(card);
         const QString drive = QStringLiteral("%1:").arg(QChar(letter));
+        boxes.shown.clear();
 
-        BoxRecorder boxes;
         QPointer<CFormatDlg> seen;
         bool wasMountedAtStart = true;
         int bestProgress = 0;
@@ -107,19 +125,22 @@ class ToolboxWindowTest : public QObject {
     void accessDeniedCardShowsNoPrivilege() {
         const std::string card = m_dir->File("denied.img");
         sim::DemoReport report;
-        QVERIFY2(sim::DemoMaker::MakeCard(card, 3ull << 30, {}, report), report.error.c_str());
+        QVERIFY2(sim::DemoMaker::MakeCard(card, 3ull << 30, Plans(), report), report.error.c_str());
+        BoxRecorder boxes;
         CZURIZODlg window;
         CWindowDialogs dialogs(window);
         window.Init();
-        BoxRecorder boxes;
         {
             // An image is never asked of udisks2: the refusal stands.
             ScopedFault denied([&](FaultInjection::Op op, const std::string& path, uint64_t) {
-                return op == FaultInjection::Op::OpenWrite && path == card ? EACCES : 0;
+                const bool open =
+                    op == FaultInjection::Op::OpenRead || op == FaultInjection::Op::OpenWrite;
+                return open && path == card ? EACCES : 0;
             });
             window.OpenCardSource(QString::fromStdString(card));
         }
-        QVERIFY(boxes.Showed(357));
+        QVERIFY2(boxes.Showed(357),
+                 boxes.shown.empty() ? "no message" : qPrintable(boxes.shown.back().text));
         QCOMPARE(window.FileCount(), 0);
         QVERIFY(!facade::IsMounted());
     }
