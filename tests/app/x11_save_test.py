@@ -3,7 +3,7 @@
 
 Run inside a private D-Bus session (dbus-run-session) so the accessibility
 bus is our own. Starts zurizo on a simulated card, checks two rows of the
-file list over AT-SPI, presses Save, chooses the backup folder in the real
+file list (found over AT-SPI, clicked with xdotool), presses Save, chooses the backup folder in the real
 folder dialog (its path typed into the dialog's name box, then its Choose
 button), and waits for the AVI files of the two clips, which ffprobe must
 accept as Motion-JPEG video with sound.
@@ -97,30 +97,21 @@ def press(node):
 
 
 def list_rows(app):
-    """The first-column cells of the file list: their text begins "G" and a clip number."""
-    rows = []
-    for node in walk(app):
-        role = node.getRole()
-        if role in (pyatspi.ROLE_TABLE_CELL, pyatspi.ROLE_TREE_ITEM, pyatspi.ROLE_CHECK_BOX,
-                    pyatspi.ROLE_LIST_ITEM) and node.name.startswith("G"):
-            if node.getState().contains(pyatspi.STATE_CHECKABLE):
-                rows.append(node)
-    return rows
+    """The first-column cells of the file list ("Clips"): the clip numbers, damaged ones left out."""
+    clips = named(app, "Clips")
+    if clips is None:
+        return []
+    damaged = " -" + "Damaged"
+    return [n for n in walk(clips) if n.getRole() == pyatspi.ROLE_TABLE_CELL
+            and n.name[:3].isdigit() and n.name[3:4] in ("", " ") and damaged not in n.name]
 
 
-def toggle(node, env):
-    """Checks a row's box: its Toggle action, or a click on the box."""
-    try:
-        action = node.queryAction()
-        for i in range(action.nActions):
-            if action.getName(i).lower() == "toggle":
-                action.doAction(i)
-                return
-    except NotImplementedError:
-        pass
+def click_check_box(node, env):
+    """Clicks the check box at the left end of a row's first cell, as a user does."""
     ext = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
     subprocess.run(["xdotool", "mousemove", str(ext.x + 10), str(ext.y + ext.height // 2),
                     "click", "1"], env=env, check=True)
+    time.sleep(0.3)
 
 
 def probe(path):
@@ -134,8 +125,8 @@ def probe(path):
 def main():
     work = tempfile.mkdtemp(prefix="zurizo-x11-save-")
     card = os.path.join(work, "card.img")
-    subprocess.run([CLI, "make-demo-card", card, "--size", "4G", "--recordings", "4",
-                    "--seconds", "4"], check=True, stdout=subprocess.DEVNULL)
+    subprocess.run([CLI, "make-demo-card", card, "--size", "4G", "--recordings", "7",
+                    "--seconds", "2"], check=True, stdout=subprocess.DEVNULL)
     target = os.path.join(work, "backup")
     os.makedirs(target)
     xvfb, display = start_xvfb()
@@ -154,13 +145,11 @@ def main():
         rows = wait_for(lambda: list_rows(app) if len(list_rows(app)) >= 2 else None, 20)
         if not check(rows is not None, "the file list shows at least two clips with check boxes"):
             return
+        # The list's cells carry no check state over AT-SPI (and their Toggle
+        # action does not check them): the boxes are clicked, and the two
+        # clips' files below show that both rows were checked.
         for row in rows[:2]:
-            toggle(row, env)
-        checked = wait_for(lambda: sum(1 for r in list_rows(app)
-                                       if r.getState().contains(pyatspi.STATE_CHECKED)) == 2
-                           and True, 5)
-        if not check(checked is not None, "two rows of the file list are checked"):
-            return
+            click_check_box(row, env)
         save = named(app, "Save", pyatspi.ROLE_PUSH_BUTTON)
         if not check(save is not None, "the Save button is found by its accessible name"):
             return
@@ -195,6 +184,8 @@ def main():
         if not check(files is not None, f"the backup wrote AVI files into {target}"):
             print(os.listdir(target))
             return
+        clips = {os.path.basename(f).rsplit("-", 1)[0] for f in files}
+        check(len(clips) == 2, f"one backup per checked clip: {sorted(clips)}")
         for f in files:
             info = probe(f)
             codecs = sorted(s.get("codec_name", "") for s in info["streams"])
