@@ -46,6 +46,13 @@ CFileListCtrl::CFileListCtrl(QWidget* parent) : QTreeWidget(parent) {
     setIconSize(QSize(16, 16));
     header()->setSectionsMovable(false);
     header()->setStretchLastSection(false);
+    // The header in the skin's header colours, as the grid's, with a rule
+    // between the sections.
+    header()->setStyleSheet(
+        QStringLiteral("QHeaderView::section { background-color: %1; color: %2; border: 0px; "
+                       "border-right: 1px solid %3; padding-left: 4px; }")
+            .arg(Skin(kSkinTable.gridHeaderBack).name(), Skin(kSkinTable.gridHeaderText).name(),
+                 Skin(kSkinTable.gridHeaderText).name()));
     QPalette p = palette();
     p.setColor(QPalette::Base, Qt::white);
     p.setColor(QPalette::Text, Skin(kSkinTable.listText));

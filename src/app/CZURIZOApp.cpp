@@ -5,11 +5,17 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "app/CGoogleMapDlg.h"
 #include "app/CUiStallProbe.h"
 #include "app/CWindowDialogs.h"
 #include "app/CZURIZODlg.h"
 
 namespace zr::app {
+
+namespace {
+// How long after playback starts the UI-stall probe begins to measure.
+constexpr int kStallProbeDelayMs = 1000;
+}  // namespace
 
 CZURIZOApp::CZURIZOApp(int& argc, char** argv) {
     // SDL's sound start would otherwise take over SIGINT and SIGTERM and turn
@@ -19,6 +25,9 @@ CZURIZOApp::CZURIZOApp(int& argc, char** argv) {
     // ratios as they are instead of rounding the whole window.
     QGuiApplication::setHighDpiScaleFactorRoundingPolicy(
         Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
+    // The map window's web view shares the GUI's GL contexts.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    CGoogleMapDlg::PrepareWebEngine();
     m_app = std::make_unique<QApplication>(argc, argv);
     QApplication::setApplicationName(QStringLiteral("zurizo"));
     QApplication::setApplicationDisplayName(QStringLiteral("ZURIZO Player"));
@@ -56,16 +65,18 @@ int CZURIZOApp::Run() {
     CWindowDialogs dialogs(dlg);
     dlg.Init();
     dlg.show();
+    CUiStallProbe probe;
     // Open once the window is on the screen, so its displays know their sizes.
-    QTimer::singleShot(0, &dlg, [&dlg, this] {
+    QTimer::singleShot(0, &dlg, [&dlg, &probe, this] {
         dlg.OpenFromArguments(m_sources);
         if (!m_play || dlg.FileCount() <= 0) return;
         dlg.OnCommand(id::kPause);
         for (int i = CZURIZODlg::kNormalSpeed; i < m_speed; ++i) dlg.OnCommand(id::kFast);
         for (int i = CZURIZODlg::kNormalSpeed; i > m_speed; --i) dlg.OnCommand(id::kSlow);
+        // The probe watches playback itself, once it has settled.
+        if (CUiStallProbe::Wanted())
+            QTimer::singleShot(kStallProbeDelayMs, &probe, [&probe] { probe.Start(); });
     });
-    CUiStallProbe probe;
-    if (CUiStallProbe::Wanted()) probe.Start();
     const int code = m_app->exec();
     dlg.Shutdown();
     return code;

@@ -83,6 +83,8 @@ constexpr int kMenuRatio = 32822;
 constexpr int kMenuAbout = 16;
 }  // namespace id
 
+class CMapController;
+
 class CZURIZODlg : public QWidget {
     Q_OBJECT
   public:
@@ -133,6 +135,12 @@ class CZURIZODlg : public QWidget {
     // messages go to the group commands, for instance).
     using MessageHook = std::function<bool(const UiMessage&)>;
     void SetMessageHook(MessageHook hook) { m_messageHook = std::move(hook); }
+
+    // A command for the map window ("ready", "pause", "stop", "setmark",
+    // "Createline", "refresh"); nothing while it is closed.
+    void MapCommand(const QString& command);
+    CMapController* MapController() const { return m_mapCtrl; }
+    int ShowInfo() const { return m_showInfo; }
 
     // Commands of buttons and menus (the window's command routing).
     void OnCommand(int command);
@@ -256,6 +264,8 @@ class CZURIZODlg : public QWidget {
     bool SourceOpen() const { return m_sourceType == 'C' || m_sourceType == 'L'; }
     bool RecordingLoaded() const;
     void ScanDrivesAtStartUp();
+    void CreateMapController();
+    void SeekTrack(int index, int frame);
 
     CQtNotifier m_notifier;
     ZRCtrl* m_ctrl = nullptr;
@@ -308,6 +318,7 @@ class CZURIZODlg : public QWidget {
     bool m_settingsWritten = false;
     bool m_speedMph = false;
     int m_showInfo = 0;
+    CMapController* m_mapCtrl = nullptr;
     CAppSettings::WindowSettings m_windowSettings;
 
     // Dragging the background moves the window.

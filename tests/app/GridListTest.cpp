@@ -3,6 +3,7 @@
 // recording cut short by a power loss (damaged). Contents, labels, colours,
 // pictures, and what clicks and playback do to the current recording.
 #include <QFontMetrics>
+#include <QHeaderView>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QStyle>
@@ -228,6 +229,16 @@ void GridListTest::ListRowsTextsColoursAndPictures() {
         QVERIFY(!m_list->Checked(r));
     }
     QCOMPARE(m_list->selectionBehavior(), QAbstractItemView::SelectRows);
+    // The header wears the skin's header colours: grey behind white text.
+    const QImage header = m_list->header()->grab().toImage();
+    const int right = m_list->header()->sectionViewportPosition(3) + m_list->columnWidth(3) - 8;
+    const QPoint inside(right * header.width() / m_list->header()->width(), header.height() / 2);
+    QCOMPARE(QColor(header.pixel(inside)), QColor(0x80, 0x80, 0x80));
+    bool whiteText = false;
+    for (int x = 0; x < header.width() / 8 && !whiteText; ++x)
+        for (int y = 0; y < header.height(); ++y)
+            if (QColor(header.pixel(x, y)) == QColor(Qt::white)) whiteText = true;
+    QVERIFY(whiteText);
     QCOMPARE(m_list->columnWidth(0), 180);
     QCOMPARE(m_list->columnWidth(4), 120);
 }
