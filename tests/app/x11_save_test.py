@@ -131,6 +131,12 @@ def main():
     os.makedirs(target)
     xvfb, display = start_xvfb()
     config = os.path.join(work, "config")
+    # The map window may open at start: its tiles come from a port where
+    # nothing listens, so the test never reaches out to a real tile server.
+    settings = os.path.join(config, "zurizo", "Default_Folder.ini")
+    os.makedirs(os.path.dirname(settings))
+    with open(settings, "w") as f:
+        f.write("[GoogleMap]\nTileUrl=http://127.0.0.1:9/{z}/{x}/{y}.png\n")
     env = dict(os.environ, DISPLAY=display, QT_QPA_PLATFORM="xcb", QT_QPA_PLATFORMTHEME="",
                QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", QT_ACCESSIBILITY="1",
                SDL_AUDIODRIVER="dummy", XDG_CONFIG_HOME=config,
@@ -193,7 +199,6 @@ def main():
             check(info["format"]["format_name"] == "avi" and "mjpeg" in codecs and video
                   and int(video[0].get("nb_frames", "0") or 0) > 0,
                   f"{os.path.basename(f)}: ffprobe reads an AVI with {codecs}")
-        settings = os.path.join(config, "zurizo", "Default_Folder.ini")
         with open(settings, encoding="utf-8", errors="replace") as ini:
             check(target in ini.read(), "the chosen folder is stored as the backup folder")
     finally:
