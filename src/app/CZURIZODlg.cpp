@@ -450,7 +450,6 @@ void CZURIZODlg::OpenSource(OpenFrom from) {
         m_seekSlider->setEnabled(true);
         m_volumeSlider->setEnabled(true);
         UpdateVolumeIcon();
-        UpdateVolumeIcon();
         facade::SetSourceKind(kFilesKind);
         loaded = LoadList();
     } else if (m_sourceType == 'C') {
