@@ -15,6 +15,7 @@
 #include <iterator>
 #include <memory>
 
+#include "app/AppTestSupport.h"
 #include "app/CBackUpDlg.h"
 #include "app/CFileChooser.h"
 #include "app/CMessageBox.h"
@@ -27,6 +28,8 @@
 
 using namespace zr;
 using namespace zr::app;
+using zr::app::uitest::BoxRecorder;
+using zr::app::uitest::WaitUntil;
 
 namespace {
 
@@ -45,33 +48,6 @@ std::vector<sim::RecordingPlan> Plans(int count, int lockedFrom) {
     }
     return plans;
 }
-
-bool WaitUntil(const std::function<bool()>& done, int ms = 20000) {
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > ms) return false;
-        QTest::qWait(10);
-    }
-    return true;
-}
-
-struct BoxRecorder {
-    std::vector<MessageBoxRequest> shown;
-    QMessageBox::StandardButton answer = QMessageBox::Ok;
-    BoxRecorder() {
-        CMessageBox::SetHook([this](const MessageBoxRequest& r) {
-            shown.push_back(r);
-            return answer;
-        });
-    }
-    ~BoxRecorder() { CMessageBox::SetHook({}); }
-    bool Showed(int textId) const {
-        for (const auto& r : shown)
-            if (r.text == LoadText(textId)) return true;
-        return false;
-    }
-};
 
 ClipList OneClip(int count) {
     ClipList clips;

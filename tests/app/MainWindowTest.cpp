@@ -24,6 +24,7 @@
 #include <vector>
 #include "sim/DemoMaker.h"
 
+#include "app/AppTestSupport.h"
 #include "app/CAppSettings.h"
 #include "app/CMessageBox.h"
 #include "app/CZURIZODlg.h"
@@ -34,6 +35,8 @@
 
 using namespace zr;
 using namespace zr::app;
+using zr::app::uitest::BoxRecorder;
+using zr::app::uitest::WaitUntil;
 
 namespace {
 
@@ -53,19 +56,6 @@ std::vector<sim::RecordingPlan> Plans(int count, uint32_t seconds) {
 }
 
 // Answers every message box and remembers what it showed.
-struct BoxRecorder {
-    std::vector<MessageBoxRequest> shown;
-    QMessageBox::StandardButton answer = QMessageBox::Ok;
-    BoxRecorder() {
-        CMessageBox::SetHook([this](const MessageBoxRequest& r) {
-            shown.push_back(r);
-            return answer;
-        });
-    }
-    ~BoxRecorder() { CMessageBox::SetHook({}); }
-    QString LastText() const { return shown.empty() ? QString() : shown.back().text; }
-};
-
 // What a message carries: a value and, for some, a payload.
 struct Posted {
     Posted(intptr_t v) : value(v) {}
@@ -103,16 +93,6 @@ Posted UserData(size_t size) {
     auto record = std::make_shared<msg::UserDataRecord>();
     record->Bytes.assign(size, 0);
     return Posted(std::shared_ptr<const MessagePayload>(std::move(record)));
-}
-
-bool WaitUntil(const std::function<bool()>& done, int ms = 5000) {
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > ms) return false;
-        QTest::qWait(10);
-    }
-    return true;
 }
 
 }  // namespace

@@ -25,6 +25,7 @@
 #include <memory>
 #include <random>
 
+#include "app/AppTestSupport.h"
 #include "app/CAppSettings.h"
 #include "app/CFileChooser.h"
 #include "app/CFormatDlg.h"
@@ -41,35 +42,10 @@
 
 using namespace zr;
 using namespace zr::app;
+using zr::app::uitest::BoxRecorder;
+using zr::app::uitest::WaitUntil;
 
 namespace {
-
-bool WaitUntil(const std::function<bool()>& done, int ms = 60000) {
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > ms) return false;
-        QTest::qWait(20);
-    }
-    return true;
-}
-
-struct BoxRecorder {
-    std::vector<MessageBoxRequest> shown;
-    QMessageBox::StandardButton answer = QMessageBox::Yes;
-    BoxRecorder() {
-        CMessageBox::SetHook([this](const MessageBoxRequest& r) {
-            shown.push_back(r);
-            return answer;
-        });
-    }
-    ~BoxRecorder() { CMessageBox::SetHook({}); }
-    bool Showed(int textId) const {
-        for (const auto& r : shown)
-            if (r.text == LoadText(textId)) return true;
-        return false;
-    }
-};
 
 std::filesystem::file_time_type Stamp(const std::string& path) {
     return std::filesystem::last_write_time(path);
@@ -199,7 +175,7 @@ class ToolboxTest : public QObject {
         bool anyRemovable = false;
         for (const DiskEntry& e : CSourcegetDlg::DiscoverDrives()) anyRemovable |= e.present;
         if (anyRemovable) QSKIP("this machine has a removable drive");
-        BoxRecorder boxes;
+        BoxRecorder boxes(QMessageBox::Yes);
         CFormatDlg dlg(CFormatDlg::Input{}, *m_settings);
         QCOMPARE(dlg.DriveList()->count(), 0);
         QVERIFY(dlg.OldPassword()->isEnabled());
@@ -284,7 +260,7 @@ class ToolboxTest : public QObject {
     }
 
     void noPasswordCardDisablesOldBoxAndPasswordSetAndClearWork() {
-        BoxRecorder boxes;
+        BoxRecorder boxes(QMessageBox::Yes);
         auto dlg = Toolbox();
         QVERIFY2(dlg->NoPasswordCard(),
                  qPrintable(QStringLiteral("%1 drives, selected %2, check %3")
@@ -326,7 +302,7 @@ class ToolboxTest : public QObject {
     }
 
     void firmwareRefusedAndAccepted() {
-        BoxRecorder boxes;
+        BoxRecorder boxes(QMessageBox::Yes);
         const std::string small = m_dir->File("small.bin");
         std::ofstream(small, std::ios::binary) << std::string(655359, 'x');
         const std::string good = m_dir->File("good.bin");
@@ -353,7 +329,7 @@ class ToolboxTest : public QObject {
     }
 
     void answeringNoOrCancelWritesNothing() {
-        BoxRecorder boxes;
+        BoxRecorder boxes(QMessageBox::Yes);
         boxes.answer = QMessageBox::No;
         const std::string before = m_dir->File("before-no.img");
         QVERIFY(CopySparse(m_card, before));
@@ -381,7 +357,7 @@ class ToolboxTest : public QObject {
     }
 
     void speedTestShowsReadAndWriteSpeedInMegabytes() {
-        BoxRecorder boxes;
+        BoxRecorder boxes(QMessageBox::Yes);
         const std::string before = m_dir->File("before-speed.img");
         QVERIFY(CopySparse(m_card, before));
         auto dlg = Toolbox();
@@ -408,7 +384,7 @@ class ToolboxTest : public QObject {
     }
 
     void removeFormatThenFormatAgainAsJobs() {
-        BoxRecorder boxes;
+        BoxRecorder boxes(QMessageBox::Yes);
         auto dlg = Toolbox();
         Follow(dlg.get());
         QSignalSpy starting(dlg.get(), &CFormatDlg::cardRewriteStarting);
@@ -485,7 +461,7 @@ class ToolboxTest : public QObject {
         }
         const char letter = DiskTable::Instance().RegisterSource(small);
         QVERIFY(letter != 0);
-        BoxRecorder recorder;
+        BoxRecorder recorder(QMessageBox::Yes);
         CFormatDlg::Input input;
         input.recentSource = std::string(1, letter) + ":";
         CFormatDlg dlg(input, *m_settings);

@@ -1,0 +1,51 @@
+#pragma once
+// What the window tests share: waiting for the event loop to bring a state
+// about, and standing in for the user at the message boxes.
+#include <QElapsedTimer>
+#include <QMessageBox>
+#include <QString>
+#include <QTest>
+#include <functional>
+#include <vector>
+
+#include "app/CMessageBox.h"
+#include "app/LoadText.h"
+
+namespace zr::app::uitest {
+
+// Runs the event loop until `done` holds; false after `ms` (a bound that only
+// a failing test reaches).
+inline bool WaitUntil(const std::function<bool()>& done, int ms = 60000) {
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > ms) return false;
+        QTest::qWait(10);
+    }
+    return true;
+}
+
+// Answers every message box with `answer` and keeps what each one showed.
+struct BoxRecorder {
+    std::vector<MessageBoxRequest> shown;
+    QMessageBox::StandardButton answer;
+
+    explicit BoxRecorder(QMessageBox::StandardButton reply = QMessageBox::Ok) : answer(reply) {
+        CMessageBox::SetHook([this](const MessageBoxRequest& r) {
+            shown.push_back(r);
+            return answer;
+        });
+    }
+    ~BoxRecorder() { CMessageBox::SetHook({}); }
+    BoxRecorder(const BoxRecorder&) = delete;
+    BoxRecorder& operator=(const BoxRecorder&) = delete;
+
+    bool Showed(int textId) const {
+        for (const auto& r : shown)
+            if (r.text == LoadText(textId)) return true;
+        return false;
+    }
+    QString LastText() const { return shown.empty() ? QString() : shown.back().text; }
+};
+
+}  // namespace zr::app::uitest
