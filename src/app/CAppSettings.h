@@ -7,6 +7,8 @@
 //                Select      map provider "0" or "1"
 //                ShowInfo    GPS information panel flag
 //   [GSensor]    Enable      "1" G-sensor window open at start
+//                HarshThreshold  g above the resting level that marks harsh
+//                            braking or an impact on the graph (default 0.5)
 //   [FolderPath] Path        folder for backups and snapshots, ending in "/"
 //
 // Reads never fail: a missing file or key gives the default. Every write
@@ -84,6 +86,9 @@ class CAppSettings {
     bool WriteShowInfo(bool show);
     int ReadShowInfo() const;
     int ReadMapSelect(int current) const;
+    // GSensor/HarshThreshold; a missing, unreadable or non-positive value
+    // gives the default 0.5.
+    double ReadHarshThreshold() const;
 
     QString ReadFolderPath() const;
     bool WriteFolderPath(const QString& path);

@@ -136,6 +136,13 @@ void CZURIZODlg::CreateControls() {
     connect(m_list, &CFileListCtrl::recordingChosen, this, &CZURIZODlg::OnRecordingChosen);
     connect(m_grid, &CRecordGrid::recordingActivated, this, &CZURIZODlg::OnRecordingActivated);
     connect(m_list, &CFileListCtrl::recordingActivated, this, &CZURIZODlg::OnRecordingActivated);
+
+    // Below the buttons: the unit button sits in the panel's corner.
+    m_gpsPanel = new CGpsPanel(this);
+    m_gpsPanel->lower();
+    m_gsensorHost = std::make_unique<CGSensorHost>(
+        *this, m_layout, &m_notifier, [this](int text) { Inform(text); },
+        [this] { return screen() ? screen()->geometry().size() : QSize(); });
 }
 
 void CZURIZODlg::SetTip(int bid, const QString& text) {
@@ -162,6 +169,9 @@ void CZURIZODlg::SetButtonTips() {
     Button(id::kSpeedMph)->setAccessibleName(QStringLiteral("mph"));
     Button(id::kMapDock)->setAccessibleName(QStringLiteral("Map dock"));
     Button(id::kGSensorDock)->setAccessibleName(QStringLiteral("G-Sensor dock"));
+    SetTip(id::kGSensorDock, LoadText(660));
+    SetTip(id::kSpeedKmh, LoadText(661));
+    SetTip(id::kSpeedMph, LoadText(662));
     m_seekSlider->setAccessibleName(QStringLiteral("Seek"));
     m_volumeSlider->setAccessibleName(QStringLiteral("Volume"));
     m_progress->setAccessibleName(QStringLiteral("Progress"));
@@ -216,6 +226,10 @@ void CZURIZODlg::Init() {
     facade::SetStretch(m_ratio ? 1 : 0);
     facade::SetVolumeLevel(m_volumeSlider->value());
     SetButtonState(0);
+    const auto defaults = CAppSettings::Defaults::FromSkin(kSkinTable);
+    if (defaults.mapFeature && m_windowSettings.mapEnable) OpenMapRoutine();
+    ZR_TRACE("m_p_ui_set->m_bGsensorDef = %d", defaults.gsensorEnabled ? 1 : 0);
+    if (defaults.gsensorEnabled && m_windowSettings.gsensorEnable) ToggleGSensor();
     Button(id::kOpen)->setFocus();
     if (QScreen* s = screen()) move(s->availableGeometry().center() - rect().center());
     ScanDrivesAtStartUp();
@@ -266,6 +280,7 @@ void CZURIZODlg::ReadSettings() {
     if (!defaults.mapFeature) return;
     if (!settings.ReadWindowSettings(defaults, &m_windowSettings)) Warn(310);
     m_showInfo = m_windowSettings.showInfo;
+    m_gsensorHost->SetHarshThreshold(settings.ReadHarshThreshold());
 }
 
 void CZURIZODlg::WriteSettings() {
@@ -275,7 +290,7 @@ void CZURIZODlg::WriteSettings() {
     CAppSettings::ExitState state;
     state.mapOpen = m_windowSettings.mapEnable;
     state.mapSelect = m_windowSettings.mapSelect;
-    state.gsensorOpen = m_windowSettings.gsensorEnable;
+    state.gsensorOpen = m_gsensorHost->IsOpen();
     if (!CAppSettings().WriteWindowSettings(state)) Warn(310);
 }
 
@@ -487,6 +502,8 @@ void CZURIZODlg::ResetAfterFailedOpen() {
     m_seekSlider->setValue(0);
     m_seekSlider->setEnabled(false);
     DispatchPendingDropPlayNext();
+    m_gpsPanel->Blank();
+    ShowInfoPanel(false);
     update();
 }
 
@@ -611,11 +628,16 @@ void CZURIZODlg::OnCommand(int command) {
         case id::kMenuToolbox:
             emit commandRouted(id::kSetting);
             break;
+        case id::kMap:
         case id::kMenuMap:
-            emit commandRouted(id::kMap);
+            OpenMapRoutine();
             break;
+        case id::kGSensor:
         case id::kMenuGSensor:
-            emit commandRouted(id::kGSensor);
+            ToggleGSensor();
+            break;
+        case id::kGSensorDock:
+            m_gsensorHost->ToggleDock(m_viewMode);
             break;
         case id::kRepair:
             if (facade::IsPlaying()) TogglePause();
@@ -743,6 +765,7 @@ void CZURIZODlg::SetViewMode(int mode) {
     m_prevViewMode = m_viewMode;
     m_viewMode = mode;
     PlaceControls();
+    m_gsensorHost->OnViewMode(mode);
     if (m_pauseForSwitch) {
         TogglePause();
         m_pauseForSwitch = false;
@@ -889,6 +912,7 @@ bool CZURIZODlg::RefillFileList(int fileCount) {
 
 void CZURIZODlg::Retranslate() {
     SetButtonTips();
+    m_gsensorHost->Retranslate();
     m_list->RetranslateHeader();
     if (m_fileCount > 0) {
         m_list->Fill();
@@ -918,7 +942,7 @@ intptr_t CZURIZODlg::OnMessage(const UiMessage& m) {
             OnPlayNext(static_cast<int>(m.Value));
             break;
         case msg::kGpsInfo:
-            if (const auto* gps = m.PayloadAs<msg::GpsNotice>()) m_lastGpsFrame = gps->FrameNumber;
+            if (const auto* gps = m.PayloadAs<msg::GpsNotice>()) OnGpsInfo(*gps);
             break;
         case msg::kError:
             OnError(m.Value);
@@ -931,11 +955,14 @@ intptr_t CZURIZODlg::OnMessage(const UiMessage& m) {
                 const auto* p = reinterpret_cast<const uint8_t*>(data->Samples.data());
                 const size_t bytes = data->Samples.size() * sizeof(GSensorValue);
                 m_gsensorData.assign(p, p + std::min(bytes, static_cast<size_t>(m_gsensorLen)));
+                m_gsensorHost->OnData(data->Samples);
             }
             break;
         case msg::kGSensorInfo:
-            if (const auto* info = m.PayloadAs<msg::GSensorInfo>())
+            if (const auto* info = m.PayloadAs<msg::GSensorInfo>()) {
                 m_gsensorLen = static_cast<int>(info->ByteCount);
+                m_gsensorHost->OnInfo(info->ByteCount);
+            }
             break;
         case msg::kFramePos:
             OnFramePos(m.Value);
@@ -945,17 +972,24 @@ intptr_t CZURIZODlg::OnMessage(const UiMessage& m) {
             break;
         case msg::kTrackApply:
             m_seekSlider->setRange(m_seekSlider->minimum(), m_pendingSeekMax);
+            m_gsensorHost->OnTrackApply();
             break;
         case msg::kGSensorClose:
-            emit commandRouted(id::kGSensor);
+            ToggleGSensor();
             break;
         case msg::kDockToggle:
-            if (m_viewMode != 0) emit commandRouted(m.Id);
+            if (m.Value == id::kGSensorDialog)
+                m_gsensorHost->ToggleDock(m_viewMode);
+            else if (m_viewMode != 0)
+                emit commandRouted(m.Id);
             break;
         case msg::kSourceReset:
             ResetAfterFailedOpen();
             break;
         case msg::kGpsClear:
+            if (m_showInfo) m_gpsPanel->ShowNoPosition();
+            emit commandRouted(m.Id);
+            break;
         case msg::kMapClose:
         case msg::kMapRefresh:
             // The map window's business; it is not open.
@@ -999,9 +1033,57 @@ void CZURIZODlg::OnError(intptr_t code) {
 }
 
 void CZURIZODlg::OnFramePos(intptr_t frame) {
-    if (m_seeking) return;
-    m_seekSlider->setValue(
-        std::clamp(static_cast<int>(frame), m_seekSlider->minimum(), m_seekSlider->maximum()));
+    if (!m_seeking)
+        m_seekSlider->setValue(
+            std::clamp(static_cast<int>(frame), m_seekSlider->minimum(), m_seekSlider->maximum()));
+    m_gsensorHost->OnFramePos(GSensorCursorX(), static_cast<int>(frame));
+}
+
+int CZURIZODlg::GSensorCursorX() const {
+    const int thumb = m_seekSlider->ThumbPosition();
+    const QScreen* s = screen();
+    if (s && s->geometry().size() == QSize(1024, 768)) return static_cast<int>(thumb * 0.42 + 16.1);
+    return thumb + 10;
+}
+
+// ------------------------------------------- G-sensor graph and GPS panel
+
+void CZURIZODlg::ToggleGSensor() {
+    CGSensorHost::Stored stored;
+    stored.byteCount = static_cast<uint32_t>(m_gsensorLen);
+    stored.samples.resize(m_gsensorData.size() / sizeof(GSensorValue));
+    std::memcpy(stored.samples.data(), m_gsensorData.data(),
+                stored.samples.size() * sizeof(GSensorValue));
+    m_gsensorHost->Toggle(stored, m_viewMode);
+    m_grid->UpdateFileFocus(false);
+}
+
+bool CZURIZODlg::InvertShowInfo() {
+    m_showInfo = m_showInfo ? 0 : 1;
+    ShowInfoPanel(m_showInfo != 0);
+    return m_showInfo != 0;
+}
+
+void CZURIZODlg::HideInfoPanel() {
+    m_showInfo = 0;
+    ShowInfoPanel(false);
+}
+
+void CZURIZODlg::ShowInfoPanel(bool shown) {
+    m_gpsPanel->SetShown(shown);
+    m_layout.SetGpsPanel(shown, m_speedMph);
+    m_layout.Relayout(false);
+}
+
+void CZURIZODlg::OpenMapRoutine() {
+    // With the panel hidden again nothing else happens; the map window
+    // itself opens through the routed command.
+    if (InvertShowInfo()) emit commandRouted(id::kMap);
+}
+
+void CZURIZODlg::OnGpsInfo(const msg::GpsNotice& gps) {
+    m_lastGpsFrame = gps.FrameNumber;
+    if (m_showInfo) m_gpsPanel->ShowRecord(gps, m_speedMph);
 }
 
 void CZURIZODlg::FreeGSensorCopy() {

@@ -10,6 +10,7 @@
 #include <QWidget>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,8 @@
 #include "app/CBitmapSlider.h"
 #include "app/CFileListCtrl.h"
 #include "app/CFileRecords.h"
+#include "app/CGSensorHost.h"
+#include "app/CGpsPanel.h"
 #include "app/CObjLayout.h"
 #include "app/CQtNotifier.h"
 #include "app/CRecordGrid.h"
@@ -64,6 +67,8 @@ constexpr int kKml = 1124;
 constexpr int kRotation = 1125;
 constexpr int kRepeat = 1126;
 constexpr int kColour = 1127;
+// Dialog number of the G-sensor graph in message 8042.
+constexpr int kGSensorDialog = 183;
 // Context menu commands.
 constexpr int kMenuPause = 32860;
 constexpr int kMenuStop = 32861;
@@ -172,6 +177,17 @@ class CZURIZODlg : public QWidget {
     int GSensorLength() const { return m_gsensorLen; }
     const std::vector<uint8_t>& GSensorCopy() const { return m_gsensorData; }
     int LastGpsFrame() const { return m_lastGpsFrame; }
+    // The G-sensor graph and the GPS information panel.
+    CGSensorHost& GSensorHost() const { return *m_gsensorHost; }
+    CGpsPanel* GpsPanel() const { return m_gpsPanel; }
+    int ShowInfo() const { return m_showInfo; }
+    bool SpeedMph() const { return m_speedMph; }
+    // The panel's half of the map routine: the ShowInfo flag is inverted
+    // and the panel follows; true when it became shown (the map window
+    // opens then).
+    bool InvertShowInfo();
+    // The panel's half of closing the map: flag 0, panel hidden.
+    void HideInfoPanel();
     CSkinButton* Button(int id) const;
     CBitmapSlider* SeekSlider() const { return m_seekSlider; }
     CBitmapSlider* VolumeSlider() const { return m_volumeSlider; }
@@ -250,6 +266,11 @@ class CZURIZODlg : public QWidget {
     void OnError(intptr_t code);
     void OnFramePos(intptr_t frame);
     void FreeGSensorCopy();
+    void ToggleGSensor();
+    void OpenMapRoutine();
+    void ShowInfoPanel(bool shown);
+    void OnGpsInfo(const msg::GpsNotice& gps);
+    int GSensorCursorX() const;
     bool SourceOpen() const { return m_sourceType == 'C' || m_sourceType == 'L'; }
     bool RecordingLoaded() const;
     void ScanDrivesAtStartUp();
@@ -265,6 +286,8 @@ class CZURIZODlg : public QWidget {
     CFileListCtrl* m_list = nullptr;
     CFileRecords m_records;
     CObjLayout m_layout;
+    std::unique_ptr<CGSensorHost> m_gsensorHost;
+    CGpsPanel* m_gpsPanel = nullptr;
     QProgressBar* m_progress = nullptr;
     QMenu* m_popup0 = nullptr;
     QMenu* m_popup1 = nullptr;
