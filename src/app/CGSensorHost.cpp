@@ -29,18 +29,19 @@ CGSensorHost::~CGSensorHost() {
 }
 
 void CGSensorHost::Toggle(const Stored& stored, int viewMode) {
-    if (IsOpen())
+    if (IsOpen()) {
         Close();
-    else
-        Open(stored, viewMode);
-}
-
-void CGSensorHost::Open(const Stored& stored, int viewMode) {
-    if (IsOpen()) return;
+        return;
+    }
     const QSize screen = m_screenSize ? m_screenSize() : QSize();
     // Too small a screen only warns: the graph opens all the same.
     if (screen.width() < kMinScreenWidth || screen.height() < kMinScreenHeight)
         if (m_inform) m_inform(kSmallScreenText);
+    Open(stored, viewMode);
+}
+
+void CGSensorHost::Open(const Stored& stored, int viewMode) {
+    if (IsOpen()) return;
     // A window of its own, without caption, that stays with the main window.
     m_view = new CGSensor(m_notifier, &m_window);
     m_view->setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::Tool);

@@ -42,6 +42,7 @@ class CGSensorHost {
     // (after warning 333 on a screen smaller than 1024 x 768) and hands it
     // the stored samples and the view mode.
     void Toggle(const Stored& stored, int viewMode);
+    // Opening itself, without the screen check (the start-up path).
     void Open(const Stored& stored, int viewMode);
     void Close();
     // Button 1123 and message 8042 with 183: nothing in view mode 0 or while

@@ -229,7 +229,8 @@ void CZURIZODlg::Init() {
     const auto defaults = CAppSettings::Defaults::FromSkin(kSkinTable);
     if (defaults.mapFeature && m_windowSettings.mapEnable) OpenMapRoutine();
     ZR_TRACE("m_p_ui_set->m_bGsensorDef = %d", defaults.gsensorEnabled ? 1 : 0);
-    if (defaults.gsensorEnabled && m_windowSettings.gsensorEnable) ToggleGSensor();
+    if (defaults.gsensorEnabled && m_windowSettings.gsensorEnable)
+        m_gsensorHost->Open(StoredGSensor(), m_viewMode);
     Button(id::kOpen)->setFocus();
     if (QScreen* s = screen()) move(s->availableGeometry().center() - rect().center());
     ScanDrivesAtStartUp();
@@ -1048,13 +1049,17 @@ int CZURIZODlg::GSensorCursorX() const {
 
 // ------------------------------------------- G-sensor graph and GPS panel
 
-void CZURIZODlg::ToggleGSensor() {
+CGSensorHost::Stored CZURIZODlg::StoredGSensor() const {
     CGSensorHost::Stored stored;
     stored.byteCount = static_cast<uint32_t>(m_gsensorLen);
     stored.samples.resize(m_gsensorData.size() / sizeof(GSensorValue));
     std::memcpy(stored.samples.data(), m_gsensorData.data(),
                 stored.samples.size() * sizeof(GSensorValue));
-    m_gsensorHost->Toggle(stored, m_viewMode);
+    return stored;
+}
+
+void CZURIZODlg::ToggleGSensor() {
+    m_gsensorHost->Toggle(StoredGSensor(), m_viewMode);
     m_grid->UpdateFileFocus(false);
 }
 

@@ -267,6 +267,7 @@ class CZURIZODlg : public QWidget {
     void OnFramePos(intptr_t frame);
     void FreeGSensorCopy();
     void ToggleGSensor();
+    CGSensorHost::Stored StoredGSensor() const;
     void OpenMapRoutine();
     void ShowInfoPanel(bool shown);
     void OnGpsInfo(const msg::GpsNotice& gps);

@@ -353,6 +353,8 @@ class GSensorViewTest : public QObject {
         BoxRecorder boxes;
         CZURIZODlg& dlg = NewWindow("[GoogleMap]\nEnable=0\n[GSensor]\nEnable=1\n");
         QVERIFY(dlg.GSensorHost().IsOpen());
+        // The start-up open does not check the screen.
+        QVERIFY(boxes.texts.isEmpty());
         dlg.OnCommand(id::kGSensor);
         dlg.Shutdown();
         QFile f(CAppSettings().FilePath());
