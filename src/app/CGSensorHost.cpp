@@ -73,6 +73,14 @@ void CGSensorHost::Close() {
     m_layout.Relayout(true);
 }
 
+void CGSensorHost::Destroy() {
+    if (!IsOpen()) return;
+    m_view->hide();
+    m_layout.SetPresent(LayoutRegion::GSensor, false);
+    m_layout.BindRegion(LayoutRegion::GSensor, nullptr);
+    delete m_view;
+}
+
 void CGSensorHost::ToggleDock(int viewMode) {
     if (viewMode == 0 || !IsOpen()) return;
     bool docked = false;

@@ -45,6 +45,8 @@ class CGSensorHost {
     // Opening itself, without the screen check (the start-up path).
     void Open(const Stored& stored, int viewMode);
     void Close();
+    // At the window's end: hidden and destroyed, no layout.
+    void Destroy();
     // Button 1123 and message 8042 with 183: nothing in view mode 0 or while
     // closed; otherwise the view docks or undocks.
     void ToggleDock(int viewMode);

@@ -269,6 +269,9 @@ void CZURIZODlg::Shutdown() {
     ZRCtrl::SetContextFactory({});
     FreeGSensorCopy();
     WriteSettings();
+    // The graph is a window of its own: left open, it would keep the
+    // application running.
+    m_gsensorHost->Destroy();
     // Late messages of the engine threads now have nobody to reach.
     m_notifier.SetHandler(nullptr);
     m_notifier.DispatchPending();
