@@ -11,6 +11,8 @@ fuzz_options() {
       echo "-dict=$here/dict/card.dict -max_len=20000" ;;
     fuzz_firmware)
       echo "-max_len=4096" ;;
+    fuzz_settings)
+      echo "-dict=$here/dict/settings.dict -max_len=4096" ;;
     *)
       echo "-max_len=8192" ;;
   esac

@@ -28,7 +28,7 @@ unset WAYLAND_DISPLAY
 XDG_CONFIG_HOME="$work/config" XDG_STATE_HOME="$work/state" SDL_AUDIODRIVER=dummy \
   QT_QPA_PLATFORM=xcb "$app" --play "$work/demo.img" &
 app_pid=$!
-window=$(xdotool search --sync --name "ZURIZO Player" | head -n1)
+window=$(xdotool search --sync --onlyvisible --name "ZURIZO Player" | head -n1)
 # Let a few seconds of the recording play.
 sleep 4
 mkdir -p "$(dirname "$out")"

@@ -1,14 +1,18 @@
 #include "app/CFileListCtrl.h"
 
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QMouseEvent>
+#include <QStyle>
 #include <QTimer>
+#include <algorithm>
 
 #include "app/CFileRecords.h"
 #include "app/CRecordGrid.h"
 #include "app/LoadText.h"
 #include "app/SkinPictures.h"
 #include "app/SkinTable.h"
+#include "player/ClipBuilder.h"
 
 namespace zr::app {
 
@@ -42,6 +46,13 @@ CFileListCtrl::CFileListCtrl(QWidget* parent) : QTreeWidget(parent) {
     setIconSize(QSize(16, 16));
     header()->setSectionsMovable(false);
     header()->setStretchLastSection(false);
+    // The header in the skin's header colours, as the grid's, with a rule
+    // between the sections.
+    header()->setStyleSheet(
+        QStringLiteral("QHeaderView::section { background-color: %1; color: %2; border: 0px; "
+                       "border-right: 1px solid %3; padding-left: 4px; }")
+            .arg(Skin(kSkinTable.gridHeaderBack).name(), Skin(kSkinTable.gridHeaderText).name(),
+                 Skin(kSkinTable.gridHeaderText).name()));
     QPalette p = palette();
     p.setColor(QPalette::Base, Qt::white);
     p.setColor(QPalette::Text, Skin(kSkinTable.listText));
@@ -61,7 +72,53 @@ void CFileListCtrl::RetranslateHeader() {
 }
 
 void CFileListCtrl::SetColumnWidths(const std::array<int, kColumns>& widths) {
-    for (int c = 0; c < kColumns; ++c) setColumnWidth(c, widths[static_cast<size_t>(c)]);
+    std::array<int, kColumns> w = widths;
+    // The ID column must show "005 -Damaged" whole beside its check box and
+    // picture; the other columns give it their spare room.
+    int missing = IdColumnNeed() - w[0];
+    for (int donor = 1; donor < kColumns; ++donor) {
+        const int spare = w[static_cast<size_t>(donor)] - ColumnNeed(donor);
+        const int moved = std::clamp(missing, 0, std::max(spare, 0));
+        w[0] += moved;
+        w[static_cast<size_t>(donor)] -= moved;
+        missing -= moved;
+    }
+    for (int c = 0; c < kColumns; ++c) setColumnWidth(c, w[static_cast<size_t>(c)]);
+}
+
+int CFileListCtrl::IdColumnNeed() const {
+    const QFontMetrics fm(font());
+    const int text = std::max(fm.horizontalAdvance(QStringLiteral("000") + LoadText(kTextLocked)),
+                              fm.horizontalAdvance(QStringLiteral("000") + LoadText(kTextDamaged)));
+    const int check = style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, this);
+    // Check box, picture, the gaps between them and the cell's margins.
+    return check + iconSize().width() + text + 40;
+}
+
+// The widest text a column other than the ID shows: its header, or the
+// longest of its values (resolution names, time stamps, lengths, sizes).
+int CFileListCtrl::ColumnNeed(int column) const {
+    const QFontMetrics fm(font());
+    int widest = fm.horizontalAdvance(headerItem()->text(column));
+    auto consider = [&](const QString& text) {
+        widest = std::max(widest, fm.horizontalAdvance(text));
+    };
+    switch (column) {
+        case 1:
+            for (uint8_t code = 1; code <= 8; ++code)
+                consider(QString::fromLatin1(ResolutionName(code)));
+            break;
+        case 2:
+            consider(QStringLiteral("2000/00/00 00:00:00"));
+            break;
+        case 3:
+            consider(QStringLiteral("00:00:00"));
+            break;
+        default:
+            consider(QStringLiteral("99999 MB"));
+            break;
+    }
+    return widest + 16;
 }
 
 void CFileListCtrl::ClearRows() {

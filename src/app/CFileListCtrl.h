@@ -24,6 +24,8 @@ class CFileListCtrl : public QTreeWidget {
 
     void SetRecords(CFileRecords* records) { m_records = records; }
     void SetGrid(CRecordGrid* grid) { m_grid = grid; }
+    // The layout's widths, except that the ID column takes what it needs to
+    // show its longest label from the other columns' spare room.
     void SetColumnWidths(const std::array<int, kColumns>& widths);
 
     // One row per clip of the records (the records' clip building).
@@ -69,6 +71,8 @@ class CFileListCtrl : public QTreeWidget {
     void mouseDoubleClickEvent(QMouseEvent* event) override;
 
   private:
+    int IdColumnNeed() const;
+    int ColumnNeed(int column) const;
     QTreeWidgetItem* Row(int row) const;
     void PaintRow(QTreeWidgetItem* item, bool locked, bool damaged);
 

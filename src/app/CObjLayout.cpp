@@ -18,7 +18,7 @@ constexpr LayoutRegion kRegions[] = {
     LayoutRegion::Body,        LayoutRegion::View,       LayoutRegion::FileGrid,
     LayoutRegion::FileList,    LayoutRegion::GoogleMap,  LayoutRegion::GSensor,
     LayoutRegion::ProgressBar, LayoutRegion::SliderBar,  LayoutRegion::Volume,
-    LayoutRegion::StatusIcon,  LayoutRegion::StatusText,
+    LayoutRegion::VolumeIcon,  LayoutRegion::StatusIcon, LayoutRegion::StatusText,
 };
 
 QRect ToQRect(const LayoutRect& r) {
@@ -210,6 +210,7 @@ void CObjLayout::Relayout(bool includeFloating) {
         s->SetActivePictures(bitmap::kVolumeChannelLit, bitmap::kColourThumb);
     }
     volume.Apply(g);
+    Item(LayoutRegion::VolumeIcon)->Apply(g);
     PlaceStatusControls();
 
     // 10. Paint again; floating windows come to the front.

@@ -25,6 +25,8 @@ LayoutRect CObjLayoutBase::ComputeRect(const LayoutGeometry& g) const {
             return g.slider;
         case LayoutRegion::Volume:
             return g.volume;
+        case LayoutRegion::VolumeIcon:
+            return g.volumeIcon;
         case LayoutRegion::StatusIcon:
             return g.statusIcon;
         case LayoutRegion::StatusText:

@@ -17,8 +17,9 @@ enum class LayoutRegion {
     GoogleMap,  // map window (top level)
     GSensor,    // G-sensor window (top level)
     ProgressBar,
-    SliderBar,  // seek slider
-    Volume,     // volume slider
+    SliderBar,   // seek slider
+    Volume,      // volume slider
+    VolumeIcon,  // loudspeaker picture before it
     StatusIcon,
     StatusText,
 };

@@ -1,10 +1,20 @@
 #include "app/CUiStallProbe.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 namespace zr::app {
+
+namespace {
+qint64 ThreadCpuNs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+}  // namespace
 
 CUiStallProbe::CUiStallProbe(QObject* parent) : QObject(parent) {
     m_timer.setTimerType(Qt::PreciseTimer);
@@ -14,8 +24,8 @@ CUiStallProbe::CUiStallProbe(QObject* parent) : QObject(parent) {
 
 CUiStallProbe::~CUiStallProbe() {
     if (m_ticks > 0)
-        std::fprintf(stderr, "ui-stall: longest %.1f ms over %lld ticks\n", LongestStallMs(),
-                     m_ticks);
+        std::fprintf(stderr, "ui-stall: longest %.1f ms over %lld ticks, busiest %.1f ms of CPU\n",
+                     LongestStallMs(), m_ticks, LongestBusyMs());
 }
 
 bool CUiStallProbe::Wanted() {
@@ -30,6 +40,9 @@ void CUiStallProbe::Start() {
 
 void CUiStallProbe::Tick() {
     const qint64 now = m_clock.nsecsElapsed();
+    const qint64 cpu = ThreadCpuNs();
+    if (m_lastCpuNs >= 0) m_longestBusyNs = std::max(m_longestBusyNs, cpu - m_lastCpuNs);
+    m_lastCpuNs = cpu;
     if (m_lastNs >= 0) {
         const qint64 stall = now - m_lastNs - qint64(kPeriodMs) * 1000000;
         if (stall > m_longestNs) m_longestNs = stall;

@@ -1,7 +1,10 @@
 #pragma once
 // Measures how long the UI thread is kept from its event loop: a short
-// timer notes the longest gap between its ticks. Turned on for benchmarks
-// with ZURIZO_UI_STALL_PROBE=1; the result is printed when the program ends.
+// timer notes the longest gap between its ticks, and how much of the
+// thread's own CPU time the worst stretch took — a gap without CPU time is a
+// machine that gave the thread no core, not work done on it. Turned on for
+// benchmarks with ZURIZO_UI_STALL_PROBE=1; the result is printed when the
+// program ends.
 #include <QElapsedTimer>
 #include <QObject>
 #include <QTimer>
@@ -21,6 +24,8 @@ class CUiStallProbe : public QObject {
     void Start();
     // Longest time between two ticks beyond the period, in milliseconds.
     double LongestStallMs() const { return m_longestNs / 1e6; }
+    // The most CPU time the UI thread spent between two ticks, in milliseconds.
+    double LongestBusyMs() const { return m_longestBusyNs / 1e6; }
     long long Ticks() const { return m_ticks; }
 
   private:
@@ -30,6 +35,8 @@ class CUiStallProbe : public QObject {
     QElapsedTimer m_clock;
     qint64 m_lastNs = -1;
     qint64 m_longestNs = 0;
+    qint64 m_lastCpuNs = -1;
+    qint64 m_longestBusyNs = 0;
     long long m_ticks = 0;
 };
 

@@ -11,6 +11,11 @@
 
 namespace zr::app {
 
+namespace {
+// How long after playback starts the UI-stall probe begins to measure.
+constexpr int kStallProbeDelayMs = 1000;
+}  // namespace
+
 CZURIZOApp::CZURIZOApp(int& argc, char** argv) {
     // SDL's sound start would otherwise take over SIGINT and SIGTERM and turn
     // them into events nobody reads: Ctrl+C must still end the player.
@@ -56,16 +61,18 @@ int CZURIZOApp::Run() {
     CWindowDialogs dialogs(dlg);
     dlg.Init();
     dlg.show();
+    CUiStallProbe probe;
     // Open once the window is on the screen, so its displays know their sizes.
-    QTimer::singleShot(0, &dlg, [&dlg, this] {
+    QTimer::singleShot(0, &dlg, [&dlg, &probe, this] {
         dlg.OpenFromArguments(m_sources);
         if (!m_play || dlg.FileCount() <= 0) return;
         dlg.OnCommand(id::kPause);
         for (int i = CZURIZODlg::kNormalSpeed; i < m_speed; ++i) dlg.OnCommand(id::kFast);
         for (int i = CZURIZODlg::kNormalSpeed; i > m_speed; --i) dlg.OnCommand(id::kSlow);
+        // The probe watches playback itself, once it has settled.
+        if (CUiStallProbe::Wanted())
+            QTimer::singleShot(kStallProbeDelayMs, &probe, [&probe] { probe.Start(); });
     });
-    CUiStallProbe probe;
-    if (CUiStallProbe::Wanted()) probe.Start();
     const int code = m_app->exec();
     dlg.Shutdown();
     return code;

@@ -20,6 +20,7 @@
 #include "app/CAppSettings.h"
 #include "app/CMessageBox.h"
 #include "app/LoadText.h"
+#include "app/SkinPictures.h"
 #include "platform/DiskTable.h"
 #include "platform/Trace.h"
 #include "player/MediaPlayCtrl.h"
@@ -115,6 +116,9 @@ void CZURIZODlg::CreateControls() {
     m_volumeSlider->setValue(kVolumeLevels);
     m_volumeSlider->setEnabled(false);
     connect(m_volumeSlider, &CBitmapSlider::released, this, [this] { OnVolumeReleased(); });
+    m_volumeIcon = new QLabel(this);
+    m_volumeIcon->setObjectName(QStringLiteral("volumeIcon"));
+    UpdateVolumeIcon();
 
     m_progress = new QProgressBar(this);
     m_progress->setRange(0, 100);
@@ -186,6 +190,7 @@ void CZURIZODlg::BindLayout() {
     m_layout.BindRegion(LayoutRegion::ProgressBar, m_progress);
     m_layout.BindRegion(LayoutRegion::SliderBar, m_seekSlider);
     m_layout.BindRegion(LayoutRegion::Volume, m_volumeSlider);
+    m_layout.BindRegion(LayoutRegion::VolumeIcon, m_volumeIcon);
     for (auto& [bid, b] : m_buttons) m_layout.BindButton(bid, b);
     m_layout.SetViewMode(m_viewMode);
     m_layout.SetPaused(m_paused);
@@ -385,6 +390,7 @@ bool CZURIZODlg::FillFileList() {
     m_list->Fill();
     m_seekSlider->setEnabled(true);
     m_volumeSlider->setEnabled(true);
+    UpdateVolumeIcon();
     return true;
 }
 
@@ -404,6 +410,8 @@ void CZURIZODlg::OpenSource(OpenFrom from) {
         SetButtonState(10);
         m_seekSlider->setEnabled(true);
         m_volumeSlider->setEnabled(true);
+        UpdateVolumeIcon();
+        UpdateVolumeIcon();
         facade::SetSourceKind(kFilesKind);
         loaded = LoadList();
     } else if (m_sourceType == 'C') {
@@ -1158,9 +1166,16 @@ void CZURIZODlg::closeEvent(QCloseEvent* event) {
     event->accept();
 }
 
+// The loudspeaker before the volume slider looks enabled when the slider is.
+void CZURIZODlg::UpdateVolumeIcon() {
+    const QPixmap strip =
+        SkinPictures::LoadFile(QStringLiteral(":/skin/volume.svg"), devicePixelRatioF());
+    m_volumeIcon->setPixmap(SkinPictures::StripPart(strip, m_volumeSlider->isEnabled() ? 0 : 3, 4));
+}
+
 void CZURIZODlg::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    p.fillRect(rect(), QColor(0x20, 0x22, 0x26));
+    m_backdrop.Paint(p, rect(), devicePixelRatioF());
 }
 
 void CZURIZODlg::mousePressEvent(QMouseEvent* event) {

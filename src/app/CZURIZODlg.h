@@ -3,6 +3,7 @@
 // control buttons, the seek and volume sliders and the job progress bar. It
 // turns user input into facade calls and the engine's messages into changes
 // of what it shows. Everything here runs on the UI thread.
+#include <QLabel>
 #include <QMenu>
 #include <QPointer>
 #include <QProgressBar>
@@ -25,6 +26,7 @@
 #include "app/CRecordGrid.h"
 #include "app/CSkinButton.h"
 #include "app/CVideoDisplay.h"
+#include "app/CWindowBackdrop.h"
 #include "engine/UiMessages.h"
 
 namespace zr {
@@ -213,6 +215,7 @@ class CZURIZODlg : public QWidget {
     bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void UpdateVolumeIcon();
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -283,6 +286,8 @@ class CZURIZODlg : public QWidget {
     std::map<int, CSkinButton*> m_buttons;
     CBitmapSlider* m_seekSlider = nullptr;
     CBitmapSlider* m_volumeSlider = nullptr;
+    QLabel* m_volumeIcon = nullptr;
+    CWindowBackdrop m_backdrop;
     CRecordGrid* m_grid = nullptr;
     CFileListCtrl* m_list = nullptr;
     CFileRecords m_records;

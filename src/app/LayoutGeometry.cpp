@@ -214,7 +214,10 @@ LayoutGeometry ComputeLayout(const LayoutInput& in, const SkinTable& skin) {
         g.grid = {g.view.Right(), g.view.y, width, bottom - g.view.y};
     }
 
-    g.volume = {8, g.body.h - kButtonPitchY + (kButtonSize - kVolumeHeight) / 2, kVolumeWidth,
+    // The loudspeaker picture names the slider that follows it.
+    g.volumeIcon = {8, g.body.h - kButtonPitchY, kButtonSize, kButtonSize};
+    g.volume = {g.volumeIcon.Right() + 4,
+                g.body.h - kButtonPitchY + (kButtonSize - kVolumeHeight) / 2, kVolumeWidth,
                 kVolumeHeight};
     g.statusIcon = {540, g.body.h - 26, 16, 16};
     g.statusText = {560, g.body.h - 25, 100, 13};

@@ -75,6 +75,7 @@ struct LayoutGeometry {
     LayoutRect list;
     LayoutRect grid;
     LayoutRect volume;
+    LayoutRect volumeIcon;
     LayoutRect statusIcon;
     LayoutRect statusText;
     LayoutRect map;      // screen coordinates (a top-level window)

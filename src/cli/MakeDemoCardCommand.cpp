@@ -60,7 +60,7 @@ int RunMakeDemoCard(const Args& args) {
     struct stat st {};
     ::stat(image.c_str(), &st);
     std::printf("%s: %zu recordings in %u slots, %.1f GiB image using %.1f MiB on disk, %.1f s\n",
-                image.c_str(), report.recordings.size(), report.slots,
+                image.c_str(), report.recordings.size(), report.slotCount,
                 static_cast<double>(st.st_size) / (1ull << 30),
                 static_cast<double>(st.st_blocks) * 512 / 1048576.0, seconds);
     return 0;

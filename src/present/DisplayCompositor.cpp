@@ -5,15 +5,46 @@
 
 namespace zr {
 
+namespace {
+
+void FillBlack(uint32_t* from, uint32_t* to) {
+    std::fill(from, to, DisplayCompositor::kBlack);
+}
+
+// One display row from a picture row: the usual one-to-one copy runs as a
+// plain loop the compiler vectorises, any other mapping through the column
+// table.
+void ComposeRow(const uint32_t* src, const std::vector<int>& column, bool direct, int directLeft,
+                uint32_t* row, int x0, int x1) {
+    if (direct) {
+        const uint32_t* from = src + directLeft;
+        for (int x = x0; x < x1; ++x) row[x] = from[x - x0] | 0xFF000000u;
+        return;
+    }
+    for (int x = x0; x < x1; ++x) {
+        const int sx = column[static_cast<size_t>(x - x0)];
+        row[x] = sx >= 0 ? src[sx] | 0xFF000000u : DisplayCompositor::kBlack;
+    }
+}
+
+}  // namespace
+
 bool DisplayCompositor::Compose(const SurfaceLock& picture, const Rect& source, const Rect& dest,
                                 bool mirrored, DisplayFrame& out) {
-    std::fill(out.Pixels.begin(), out.Pixels.end(), kBlack);
-    if (!picture.bits || picture.bitsPerPixel != 32 || source.Empty() || dest.Empty()) return false;
+    uint32_t* pixels = out.Pixels.data();
+    uint32_t* end = pixels + out.Pixels.size();
+    if (!picture.bits || picture.bitsPerPixel != 32 || source.Empty() || dest.Empty()) {
+        FillBlack(pixels, end);
+        return false;
+    }
     const int x0 = std::max(dest.left, 0);
     const int x1 = std::min(dest.right, out.Width);
     const int y0 = std::max(dest.top, 0);
     const int y1 = std::min(dest.bottom, out.Height);
-    if (x0 >= x1 || y0 >= y1) return false;
+    if (x0 >= x1 || y0 >= y1) {
+        FillBlack(pixels, end);
+        return false;
+    }
 
     // Source column of every destination column, worked out once per frame.
     std::vector<int> column(static_cast<size_t>(x1 - x0));
@@ -23,18 +54,28 @@ bool DisplayCompositor::Compose(const SurfaceLock& picture, const Rect& source, 
         if (mirrored) sx = source.right - 1 - (sx - source.left);
         column[static_cast<size_t>(x - x0)] = sx < 0 || sx >= picture.width ? -1 : sx;
     }
+    // Same size, not mirrored and wholly inside the picture: column x - x0
+    // reads picture column column[0] + (x - x0).
+    const bool direct = !mirrored && source.Width() == dest.Width() && column.front() >= 0 &&
+                        column.back() == column.front() + (x1 - x0 - 1);
+
+    // Black above, below and beside the picture; every other pixel is written once.
+    FillBlack(pixels, pixels + static_cast<size_t>(y0) * out.Width);
+    FillBlack(pixels + static_cast<size_t>(y1) * out.Width, end);
     for (int y = y0; y < y1; ++y) {
+        uint32_t* row = pixels + static_cast<size_t>(y) * out.Width;
+        FillBlack(row, row + x0);
+        FillBlack(row + x1, row + out.Width);
         int sy = source.top + static_cast<int>(static_cast<long long>(y - dest.top) *
                                                source.Height() / dest.Height());
         if (mirrored) sy = source.bottom - 1 - (sy - source.top);
-        if (sy < 0 || sy >= picture.height) continue;
+        if (sy < 0 || sy >= picture.height) {
+            FillBlack(row + x0, row + x1);
+            continue;
+        }
         const auto* src = reinterpret_cast<const uint32_t*>(
             picture.bits + static_cast<ptrdiff_t>(sy) * picture.pitch);
-        uint32_t* row = out.Pixels.data() + static_cast<size_t>(y) * out.Width;
-        for (int x = x0; x < x1; ++x) {
-            const int sx = column[static_cast<size_t>(x - x0)];
-            if (sx >= 0) row[x] = src[sx] | 0xFF000000u;
-        }
+        ComposeRow(src, column, direct, column.front(), row, x0, x1);
     }
     return true;
 }

@@ -71,7 +71,7 @@ bool DemoMaker::MakeCard(const std::string& image, uint64_t sizeBytes,
     }
     CardSlots slots;
     if (!ReadSlots(image, slots, report.error)) return false;
-    report.slots = static_cast<uint32_t>(slots.entries.size());
+    report.slotCount = static_cast<uint32_t>(slots.entries.size());
     if (plans.size() > slots.entries.size()) {
         report.error = "the card has " + std::to_string(slots.entries.size()) +
                        " slots, too few for " + std::to_string(plans.size()) + " recordings";

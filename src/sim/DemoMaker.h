@@ -19,7 +19,7 @@ struct DemoRecording {
 
 struct DemoReport {
     std::vector<DemoRecording> recordings;
-    uint32_t slots = 0;  // slots of the formatted card
+    uint32_t slotCount = 0;  // slots of the formatted card
     std::string error;
 };
 

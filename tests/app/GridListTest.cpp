@@ -2,15 +2,16 @@
 // the facade: two-recording clip, a single one, a locked group and a
 // recording cut short by a power loss (damaged). Contents, labels, colours,
 // pictures, and what clicks and playback do to the current recording.
-// The simulator names a field "slots", which Qt defines as a keyword: it
-// comes before every Qt header.
-#include "sim/DemoMaker.h"
-
+#include <QFontMetrics>
+#include <QHeaderView>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QStyle>
 #include <QTest>
 #include <QWidget>
+#include <array>
 #include <memory>
+#include <numeric>
 #include <vector>
 
 #include "app/CFileListCtrl.h"
@@ -21,6 +22,7 @@
 #include "player/QueueNotifier.h"
 #include "player/ZR.h"
 #include "player/ZRCtrl.h"
+#include "sim/DemoMaker.h"
 #include "support/TempDir.h"
 
 using namespace zr;
@@ -62,6 +64,7 @@ class GridListTest : public QObject {
     void PlaybackMovesListAndGrid();
     void ScrollingKeepsTheRecordingVisible();
     void CellTextsReachableThroughAccessibility();
+    void IdColumnShowsWholeLabelsInEveryLanguage();
 
   private:
     void Click(int gridRow);
@@ -226,6 +229,16 @@ void GridListTest::ListRowsTextsColoursAndPictures() {
         QVERIFY(!m_list->Checked(r));
     }
     QCOMPARE(m_list->selectionBehavior(), QAbstractItemView::SelectRows);
+    // The header wears the skin's header colours: grey behind white text.
+    const QImage header = m_list->header()->grab().toImage();
+    const int right = m_list->header()->sectionViewportPosition(3) + m_list->columnWidth(3) - 8;
+    const QPoint inside(right * header.width() / m_list->header()->width(), header.height() / 2);
+    QCOMPARE(QColor(header.pixel(inside)), QColor(0x80, 0x80, 0x80));
+    bool whiteText = false;
+    for (int x = 0; x < header.width() / 8 && !whiteText; ++x)
+        for (int y = 0; y < header.height(); ++y)
+            if (QColor(header.pixel(x, y)) == QColor(Qt::white)) whiteText = true;
+    QVERIFY(whiteText);
     QCOMPARE(m_list->columnWidth(0), 180);
     QCOMPARE(m_list->columnWidth(4), 120);
 }
@@ -405,6 +418,40 @@ void GridListTest::CellTextsReachableThroughAccessibility() {
     QCOMPARE(model->headerData(0, Qt::Horizontal).toString(), QStringLiteral("ID"));
     QCOMPARE(model->index(3, 0).data().toString(), QStringLiteral("G3-1"));
     QCOMPARE(m_list->model()->index(3, 0).data().toString(), QStringLiteral("004 -Damaged"));
+}
+
+// At the layout's widths for a 640-pixel list the ID column's "-Locked" and
+// "-Damaged" labels show whole in every language; the room comes from the
+// other columns, which still show their own texts and headers whole, and the list keeps
+// its total width.
+void GridListTest::IdColumnShowsWholeLabelsInEveryLanguage() {
+    const std::array<int, CFileListCtrl::kColumns> layout{101, 101, 181, 121, 131};
+    const int total = std::accumulate(layout.begin(), layout.end(), 0);
+    for (int language :
+         {1028, 1029, 1031, 1033, 1034, 1036, 1041, 1042, 1045, 1046, 1049, 1055, 14337, 2052}) {
+        SetLanguage(language);
+        m_list->RetranslateHeader();
+        m_list->Fill();
+        m_list->SetColumnWidths(layout);
+        const QFontMetrics fm(m_list->font());
+        const int decorations = m_list->style()->pixelMetric(QStyle::PM_IndicatorWidth) +
+                                m_list->iconSize().width() + 8;
+        int sum = 0;
+        for (int c = 0; c < CFileListCtrl::kColumns; ++c) sum += m_list->columnWidth(c);
+        QCOMPARE(sum, total);
+        for (int r = 0; r < m_list->topLevelItemCount(); ++r) {
+            const QString id = m_list->CellText(r, 0);
+            QVERIFY2(fm.horizontalAdvance(id) + decorations <= m_list->columnWidth(0),
+                     qPrintable(QStringLiteral("%1: %2").arg(language).arg(id)));
+            for (int c = 1; c < CFileListCtrl::kColumns; ++c) {
+                QVERIFY(fm.horizontalAdvance(m_list->CellText(r, c)) < m_list->columnWidth(c));
+                QVERIFY(fm.horizontalAdvance(m_list->headerItem()->text(c)) <
+                        m_list->columnWidth(c));
+            }
+        }
+    }
+    SetLanguage(kEnglish);
+    m_list->RetranslateHeader();
 }
 
 QTEST_MAIN(GridListTest)

@@ -471,8 +471,14 @@ void LayoutTest::AppliedToWidgets() {
     QCOMPARE(seek.ThumbPicture(), 344);
     QCOMPARE(volume.ChannelPicture(), 190);
     QCOMPARE(list.geometry(), QRect(8, 409, 640, 160));
-    QCOMPARE(list.columnWidth(0), 101);
-    QCOMPARE(list.columnWidth(2), 181);
+    // The layout's column widths, with the ID column widened for its labels
+    // out of the other columns' spare room: the list keeps its width.
+    QCOMPARE(layout.Geometry().listColumns[0], 101);
+    QCOMPARE(layout.Geometry().listColumns[2], 181);
+    QVERIFY(list.columnWidth(0) > 101);
+    int columns = 0;
+    for (int c = 0; c < CFileListCtrl::kColumns; ++c) columns += list.columnWidth(c);
+    QCOMPARE(columns, 101 + 101 + 181 + 121 + 131);
     QCOMPARE(grid.geometry(), QRect(648, 38, 280, 531));
     QCOMPARE(gridBuilds, 1);
     QCOMPARE(open.pos(), QPoint(704, 728));

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <thread>
 
 #include "PresentTestSupport.h"
@@ -13,8 +14,6 @@
 
 namespace zr {
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 // Frames alternate between all red and all blue: a frame mixing both was torn.
 bool WholeFrameOfOneColour(const DisplayFrame& f) {
@@ -36,8 +35,17 @@ TEST(ThreadedDisplay, PlaybackPublishesWhileTheUiReadsAt60HzWithoutWaitingOrTear
     ASSERT_TRUE(ctx.Init(&display, 0, 0));
     auto red = test::MakeJpeg(320, 240, test::kRed, test::kRed);
     auto blue = test::MakeJpeg(320, 240, test::kBlue, test::kBlue);
-    // A slow decoder: the renderer keeps its lock well past the publish.
-    ctx.SetFrameObserver([](const CVideoCtx::FrameReport&) {
+    // A slow decoder: the renderer keeps its lock well past the publish. In
+    // the middle of it a UI read must finish: it never waits for the decoder.
+    std::atomic<int> readsInsideFrame{0};
+    std::atomic<int> readsStuck{0};
+    ctx.SetFrameObserver([&](const CVideoCtx::FrameReport&) {
+        auto read =
+            std::async(std::launch::async, [&] { display.TryRead([](const DisplayFrame&) {}); });
+        if (read.wait_for(std::chrono::seconds(5)) == std::future_status::ready)
+            readsInsideFrame.fetch_add(1);
+        else
+            readsStuck.fetch_add(1);
         std::this_thread::sleep_for(std::chrono::milliseconds(30));
     });
 
@@ -50,12 +58,9 @@ TEST(ThreadedDisplay, PlaybackPublishesWhileTheUiReadsAt60HzWithoutWaitingOrTear
 
     int reads = 0, torn = 0, backwards = 0;
     uint64_t lastSerial = 0;
-    Clock::duration longestWait{};
     auto readOnce = [&] {
-        const auto start = Clock::now();
         DisplayFrame copy;
         const bool got = display.TryRead([&](const DisplayFrame& f) { copy = f; });
-        longestWait = std::max(longestWait, Clock::now() - start);
         if (!got) return;
         ++reads;
         if (!WholeFrameOfOneColour(copy)) ++torn;
@@ -78,9 +83,9 @@ TEST(ThreadedDisplay, PlaybackPublishesWhileTheUiReadsAt60HzWithoutWaitingOrTear
     EXPECT_EQ(display.PublishedSerial(), static_cast<uint64_t>(kFrames));
     EXPECT_EQ(static_cast<uint64_t>(ready.load()), display.PublishedSerial());
     EXPECT_EQ(lastSerial, display.PublishedSerial());
-    // The UI never waited for the decoder (30 ms per frame); a generous bound
-    // for a loaded machine under a sanitizer.
-    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(longestWait).count(), 25);
+    // Every read made while the renderer was decoding came back during it.
+    EXPECT_EQ(readsStuck.load(), 0);
+    EXPECT_EQ(readsInsideFrame.load(), kFrames);
 }
 
 }  // namespace
