@@ -114,6 +114,26 @@ int CAppSettings::ReadShowInfo() const {
     return m_file.ReadInt(kGoogleMap, kShowInfo, 0);
 }
 
+CAppSettings::TileSource CAppSettings::DefaultTileSource() {
+    return {QStringLiteral("https://tile.openstreetmap.org/{z}/{x}/{y}.png"),
+            QStringLiteral("&copy; <a href=\"https://www.openstreetmap.org/copyright\">"
+                           "OpenStreetMap</a> contributors")};
+}
+
+CAppSettings::TileSource CAppSettings::ReadTileSource(bool china) const {
+    const QString prefix = china ? QStringLiteral("China") : QString();
+    TileSource source = DefaultTileSource();
+    const QString url = m_file.Read(kGoogleMap, prefix + QStringLiteral("TileUrl")).trimmed();
+    if (!url.isEmpty()) {
+        source.url = url;
+        // Another server's tiles are not OpenStreetMap's: no credit unless set.
+        source.attribution.clear();
+    }
+    const QString credit = m_file.Read(kGoogleMap, prefix + QStringLiteral("TileAttribution"));
+    if (!credit.isEmpty()) source.attribution = credit;
+    return source;
+}
+
 int CAppSettings::ReadMapSelect(int current) const {
     const QString text = m_file.Read(kGoogleMap, kSelect);
     if (text == QLatin1String("0")) return 0;

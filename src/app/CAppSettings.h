@@ -6,6 +6,9 @@
 //   [GoogleMap]  Enable      "1" map window open at start
 //                Select      map provider "0" or "1"
 //                ShowInfo    GPS information panel flag
+//                TileUrl, TileAttribution            map tiles and their credit
+//                ChinaTileUrl, ChinaTileAttribution  the same for the China map
+//                                                    (tiles drawn in GCJ-02)
 //   [GSensor]    Enable      "1" G-sensor window open at start
 //                HarshThreshold  g above the resting level that marks harsh
 //                            braking or an impact on the graph (default 0.5)
@@ -85,6 +88,14 @@ class CAppSettings {
     bool WriteGSensorEnable(bool enable);
     bool WriteShowInfo(bool show);
     int ReadShowInfo() const;
+    // The map's tile address template ({z}, {x}, {y}, optionally {s}) and
+    // its attribution; OpenStreetMap's standard tiles when not set.
+    struct TileSource {
+        QString url;
+        QString attribution;
+    };
+    static TileSource DefaultTileSource();
+    TileSource ReadTileSource(bool china) const;
     int ReadMapSelect(int current) const;
     // GSensor/HarshThreshold; a missing, unreadable or non-positive value
     // gives the default 0.5.

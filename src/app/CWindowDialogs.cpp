@@ -7,6 +7,7 @@
 #include "app/CBackUpDlg.h"
 #include "app/CFileListCtrl.h"
 #include "app/CFormatDlg.h"
+#include "app/CMapController.h"
 #include "app/CRecordGrid.h"
 #include "app/CSourcegetDlg.h"
 #include "app/CZURIZODlg.h"
@@ -96,7 +97,10 @@ void CWindowDialogs::RunToolbox() {
     if (!m_window.CardDrives().empty()) input.recentSource = m_window.CardDrives().front();
     input.mapService = m_mapService;
     CFormatDlg dlg(input, m_settings, &m_window);
-    connect(&dlg, &CFormatDlg::mapServiceChosen, this, [this](int s) { m_mapService = s; });
+    connect(&dlg, &CFormatDlg::mapServiceChosen, this, [this](int s) {
+        m_mapService = s;
+        if (CMapController* map = m_window.MapController()) map->ChooseProvider(s);
+    });
     connect(&dlg, &CFormatDlg::languageChanged, &m_window, &CZURIZODlg::Retranslate);
     connect(&dlg, &CFormatDlg::languageChanged, this, [this] {
         if (m_colour) m_colour->Retranslate();
@@ -227,6 +231,9 @@ void CWindowDialogs::Reselect(int index) {
     facade::PlayIndex(index);
     const int row = m_window.Records().RowOfRecord(index);
     if (row >= 0) m_window.List()->SelectRow(row);
+}
+void CWindowDialogs::MapCommand(const QString& command) {
+    m_window.MapCommand(command);
 }
 void CWindowDialogs::ResetAfterFailedOpen() {
     m_window.ResetSource();

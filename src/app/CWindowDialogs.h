@@ -65,7 +65,7 @@ class CWindowDialogs : public QObject, public CGroupCommands::Host {
     void Refill(int fileCount) override;
     void Reselect(int index) override;
     void ResetAfterFailedOpen() override;
-    void MapCommand(const QString&) override {}
+    void MapCommand(const QString& command) override;
 
   private:
     void RefreshClips();

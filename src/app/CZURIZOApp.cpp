@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "app/CGoogleMapDlg.h"
 #include "app/CUiStallProbe.h"
 #include "app/CWindowDialogs.h"
 #include "app/CZURIZODlg.h"
@@ -24,6 +25,9 @@ CZURIZOApp::CZURIZOApp(int& argc, char** argv) {
     // ratios as they are instead of rounding the whole window.
     QGuiApplication::setHighDpiScaleFactorRoundingPolicy(
         Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
+    // The map window's web view shares the GUI's GL contexts.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    CGoogleMapDlg::PrepareWebEngine();
     m_app = std::make_unique<QApplication>(argc, argv);
     QApplication::setApplicationName(QStringLiteral("zurizo"));
     QApplication::setApplicationDisplayName(QStringLiteral("ZURIZO Player"));

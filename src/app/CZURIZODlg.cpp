@@ -10,6 +10,7 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QScreen>
+#include <QTimer>
 #include <QWindow>
 #include <algorithm>
 #include <chrono>
@@ -18,6 +19,7 @@
 #include <thread>
 
 #include "app/CAppSettings.h"
+#include "app/CMapController.h"
 #include "app/CMessageBox.h"
 #include "app/LoadText.h"
 #include "app/SkinPictures.h"
@@ -140,6 +142,8 @@ void CZURIZODlg::CreateControls() {
     connect(m_list, &CFileListCtrl::recordingChosen, this, &CZURIZODlg::OnRecordingChosen);
     connect(m_grid, &CRecordGrid::recordingActivated, this, &CZURIZODlg::OnRecordingActivated);
     connect(m_list, &CFileListCtrl::recordingActivated, this, &CZURIZODlg::OnRecordingActivated);
+    connect(m_grid, &CRecordGrid::mapCommand, this, &CZURIZODlg::MapCommand);
+    connect(m_list, &CFileListCtrl::mapCommand, this, &CZURIZODlg::MapCommand);
 
     // Below the buttons: the unit button sits in the panel's corner.
     m_gpsPanel = new CGpsPanel(this);
@@ -232,13 +236,59 @@ void CZURIZODlg::Init() {
     facade::SetVolumeLevel(m_volumeSlider->value());
     SetButtonState(0);
     const auto defaults = CAppSettings::Defaults::FromSkin(kSkinTable);
-    if (defaults.mapFeature && m_windowSettings.mapEnable) OpenMapRoutine();
     ZR_TRACE("m_p_ui_set->m_bGsensorDef = %d", defaults.gsensorEnabled ? 1 : 0);
     if (defaults.gsensorEnabled && m_windowSettings.gsensorEnable)
         m_gsensorHost->Open(StoredGSensor(), m_viewMode);
     Button(id::kOpen)->setFocus();
     if (QScreen* s = screen()) move(s->availableGeometry().center() - rect().center());
+    CreateMapController();
     ScanDrivesAtStartUp();
+    // The page draws the clip's track once the start-up open is done.
+    QTimer::singleShot(500, this, [this] { MapCommand(QStringLiteral("Createline")); });
+}
+
+void CZURIZODlg::CreateMapController() {
+    CMapController::Host host;
+    host.window = this;
+    host.layout = &m_layout;
+    host.showInfo = &m_showInfo;
+    host.showGpsPanel = [this](bool shown) { ShowInfoPanel(shown); };
+    host.viewMode = [this] { return m_viewMode; };
+    host.seek = [this](int index, int frame) { SeekTrack(index, frame); };
+    host.track.currentRecording = [this] { return m_records.CurFile(); };
+    host.track.records = [this] { return m_records.Records(); };
+    host.track.gpsPoints = [](int index) {
+        std::vector<GPSPoint> points;
+        facade::GetGPSData(points, index, 1);
+        return points;
+    };
+    m_mapCtrl = new CMapController(std::move(host), this);
+    m_mapCtrl->SetProvider(m_windowSettings.mapSelect);
+    if (CAppSettings::Defaults::FromSkin(kSkinTable).mapFeature && m_windowSettings.mapEnable) {
+        // From the event loop: the web engine's start must not hold up the
+        // main window's first showing.
+        QTimer::singleShot(0, this, [this] {
+            if (!m_mapCtrl) return;
+            m_mapCtrl->Open();
+            ShowInfoPanel(m_showInfo != 0);
+        });
+    }
+}
+
+void CZURIZODlg::MapCommand(const QString& command) {
+    if (m_mapCtrl) m_mapCtrl->Command(command);
+}
+
+void CZURIZODlg::SeekTrack(int index, int frame) {
+    if (!SourceOpen() || index < 0 || index >= m_records.Count()) return;
+    if (index != CurrentIndex()) {
+        // Another recording of the clip: make it current as a grid choice does.
+        m_grid->UpdateGridScroll(index, true);
+        m_grid->CheckGridFileIndx(index + 1);
+        facade::PlayIndex(index);
+        if (const int row = m_records.RowOfRecord(index); row >= 0) m_list->SelectRow(row);
+    }
+    facade::SeekTo(frame);
 }
 
 void CZURIZODlg::ScanDrivesAtStartUp() {
@@ -272,6 +322,8 @@ void CZURIZODlg::Shutdown() {
     }
     facade::CloseCard();
     ZRCtrl::SetContextFactory({});
+    delete m_mapCtrl;
+    m_mapCtrl = nullptr;
     FreeGSensorCopy();
     WriteSettings();
     // The graph is a window of its own: left open, it would keep the
@@ -401,6 +453,7 @@ void CZURIZODlg::OpenSource(OpenFrom from) {
     ClearSourceState();
     m_sourceType = wanted;
     if (from == OpenFrom::Arguments || from == OpenFrom::StartUp) m_password = password;
+    MapCommand(QStringLiteral("ready"));
     if (from == OpenFrom::Button) {
         // The source dialog chooses the kind and the source.
         if (!m_sourceDialog || !m_sourceDialog(*this)) return;
@@ -420,6 +473,7 @@ void CZURIZODlg::OpenSource(OpenFrom from) {
         loaded = LoadCard(from);
     }
     if (loaded) FinishOpen(from);
+    if (from == OpenFrom::Button) MapCommand(QStringLiteral("Createline"));
 }
 
 bool CZURIZODlg::LoadList() {
@@ -642,7 +696,10 @@ void CZURIZODlg::OnCommand(int command) {
             break;
         case id::kMap:
         case id::kMenuMap:
-            OpenMapRoutine();
+            if (m_mapCtrl) m_mapCtrl->Toggle();
+            break;
+        case id::kMapDock:
+            if (m_mapCtrl) m_mapCtrl->ToggleDock();
             break;
         case id::kGSensor:
         case id::kMenuGSensor:
@@ -667,6 +724,7 @@ void CZURIZODlg::TogglePause() {
     if (!SourceOpen() || !RecordingLoaded()) return;
     if (facade::IsPlaying()) {
         facade::Pause();
+        MapCommand(QStringLiteral("pause"));
         m_paused = true;
         if (!m_pauseForSwitch && m_speedIndex != kNormalSpeed) {
             m_speedIndex = kNormalSpeed;
@@ -677,6 +735,7 @@ void CZURIZODlg::TogglePause() {
     } else {
         facade::Play();
         m_paused = false;
+        MapCommand(QStringLiteral("ready"));
     }
     UpdatePlayButton();
 }
@@ -697,6 +756,8 @@ void CZURIZODlg::DoStop() {
     facade::Stop();
     m_paused = true;
     UpdatePlayButton();
+    MapCommand(QStringLiteral("ready"));
+    MapCommand(QStringLiteral("stop"));
 }
 
 void CZURIZODlg::ChangeSpeed(int delta) {
@@ -954,7 +1015,10 @@ intptr_t CZURIZODlg::OnMessage(const UiMessage& m) {
             OnPlayNext(static_cast<int>(m.Value));
             break;
         case msg::kGpsInfo:
-            if (const auto* gps = m.PayloadAs<msg::GpsNotice>()) OnGpsInfo(*gps);
+            if (const auto* gps = m.PayloadAs<msg::GpsNotice>()) {
+                OnGpsInfo(*gps);
+                if (m_mapCtrl) m_mapCtrl->OnGpsInfo(*gps);
+            }
             break;
         case msg::kError:
             OnError(m.Value);
@@ -963,6 +1027,8 @@ intptr_t CZURIZODlg::OnMessage(const UiMessage& m) {
             Inform(336);
             break;
         case msg::kGSensorData:
+            if (const auto* data = m.PayloadAs<msg::GSensorSamples>(); data && m_mapCtrl)
+                m_mapCtrl->OnGSensorSamples(data->Samples);
             if (const auto* data = m.PayloadAs<msg::GSensorSamples>(); data && m_gsensorLen > 0) {
                 const auto* p = reinterpret_cast<const uint8_t*>(data->Samples.data());
                 const size_t bytes = data->Samples.size() * sizeof(GSensorValue);
@@ -992,6 +1058,8 @@ intptr_t CZURIZODlg::OnMessage(const UiMessage& m) {
         case msg::kDockToggle:
             if (m.Value == id::kGSensorDialog)
                 m_gsensorHost->ToggleDock(m_viewMode);
+            else if (m.Value == CGoogleMapDlg::kDialogId && m_mapCtrl)
+                m_mapCtrl->ToggleDock();
             else if (m_viewMode != 0)
                 emit commandRouted(m.Id);
             break;
@@ -1000,12 +1068,13 @@ intptr_t CZURIZODlg::OnMessage(const UiMessage& m) {
             break;
         case msg::kGpsClear:
             if (m_showInfo) m_gpsPanel->ShowNoPosition();
-            emit commandRouted(m.Id);
+            MapCommand(QStringLiteral("ready"));
             break;
         case msg::kMapClose:
+            if (m_mapCtrl) m_mapCtrl->Close();
+            break;
         case msg::kMapRefresh:
-            // The map window's business; it is not open.
-            emit commandRouted(m.Id);
+            MapCommand(QStringLiteral("refresh"));
             break;
         case msg::kUserData:
         default:
@@ -1074,27 +1143,10 @@ void CZURIZODlg::ToggleGSensor() {
     m_grid->UpdateFileFocus(false);
 }
 
-bool CZURIZODlg::InvertShowInfo() {
-    m_showInfo = m_showInfo ? 0 : 1;
-    ShowInfoPanel(m_showInfo != 0);
-    return m_showInfo != 0;
-}
-
-void CZURIZODlg::HideInfoPanel() {
-    m_showInfo = 0;
-    ShowInfoPanel(false);
-}
-
 void CZURIZODlg::ShowInfoPanel(bool shown) {
     m_gpsPanel->SetShown(shown);
     m_layout.SetGpsPanel(shown, m_speedMph);
     m_layout.Relayout(false);
-}
-
-void CZURIZODlg::OpenMapRoutine() {
-    // With the panel hidden again nothing else happens; the map window
-    // itself opens through the routed command.
-    if (InvertShowInfo()) emit commandRouted(id::kMap);
 }
 
 void CZURIZODlg::OnGpsInfo(const msg::GpsNotice& gps) {

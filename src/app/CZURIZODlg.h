@@ -88,6 +88,8 @@ constexpr int kMenuRatio = 32822;
 constexpr int kMenuAbout = 16;
 }  // namespace id
 
+class CMapController;
+
 class CZURIZODlg : public QWidget {
     Q_OBJECT
   public:
@@ -139,6 +141,12 @@ class CZURIZODlg : public QWidget {
     using MessageHook = std::function<bool(const UiMessage&)>;
     void SetMessageHook(MessageHook hook) { m_messageHook = std::move(hook); }
 
+    // A command for the map window ("ready", "pause", "stop", "setmark",
+    // "Createline", "refresh"); nothing while it is closed.
+    void MapCommand(const QString& command);
+    CMapController* MapController() const { return m_mapCtrl; }
+    int ShowInfo() const { return m_showInfo; }
+
     // Commands of buttons and menus (the window's command routing).
     void OnCommand(int command);
     // The engine's messages, on the UI thread.
@@ -182,14 +190,7 @@ class CZURIZODlg : public QWidget {
     // The G-sensor graph and the GPS information panel.
     CGSensorHost& GSensorHost() const { return *m_gsensorHost; }
     CGpsPanel* GpsPanel() const { return m_gpsPanel; }
-    int ShowInfo() const { return m_showInfo; }
     bool SpeedMph() const { return m_speedMph; }
-    // The panel's half of the map routine: the ShowInfo flag is inverted
-    // and the panel follows; true when it became shown (the map window
-    // opens then).
-    bool InvertShowInfo();
-    // The panel's half of closing the map: flag 0, panel hidden.
-    void HideInfoPanel();
     CSkinButton* Button(int id) const;
     CBitmapSlider* SeekSlider() const { return m_seekSlider; }
     CBitmapSlider* VolumeSlider() const { return m_volumeSlider; }
@@ -271,13 +272,14 @@ class CZURIZODlg : public QWidget {
     void FreeGSensorCopy();
     void ToggleGSensor();
     CGSensorHost::Stored StoredGSensor() const;
-    void OpenMapRoutine();
     void ShowInfoPanel(bool shown);
     void OnGpsInfo(const msg::GpsNotice& gps);
     int GSensorCursorX() const;
     bool SourceOpen() const { return m_sourceType == 'C' || m_sourceType == 'L'; }
     bool RecordingLoaded() const;
     void ScanDrivesAtStartUp();
+    void CreateMapController();
+    void SeekTrack(int index, int frame);
 
     CQtNotifier m_notifier;
     ZRCtrl* m_ctrl = nullptr;
@@ -332,6 +334,7 @@ class CZURIZODlg : public QWidget {
     bool m_settingsWritten = false;
     bool m_speedMph = false;
     int m_showInfo = 0;
+    CMapController* m_mapCtrl = nullptr;
     CAppSettings::WindowSettings m_windowSettings;
 
     // Dragging the background moves the window.

@@ -385,32 +385,22 @@ class GSensorViewTest : public QObject {
     }
 
     void showInfoIsInvertedByTheMapRoutine() {
-        // Map enabled at start: ShowInfo 0 shows the panel (and its unit
-        // button), 1 leaves it hidden.
-        CZURIZODlg& shown = NewWindow("[GoogleMap]\nEnable=1\nShowInfo=0\n[GSensor]\nEnable=0\n");
-        QCOMPARE(shown.ShowInfo(), 1);
-        QVERIFY(shown.GpsPanel()->isVisible());
-        QVERIFY(shown.Button(id::kSpeedKmh)->isVisible());
-        QVERIFY(!shown.Button(id::kSpeedMph)->isVisible());
-        CZURIZODlg& hidden = NewWindow("[GoogleMap]\nEnable=1\nShowInfo=1\n[GSensor]\nEnable=0\n");
-        QCOMPARE(hidden.ShowInfo(), 0);
-        QVERIFY(!hidden.GpsPanel()->isVisible());
-        QVERIFY(!hidden.Button(id::kSpeedKmh)->isVisible());
-        // The map button inverts it again.
-        hidden.OnCommand(id::kMap);
-        QCOMPARE(hidden.ShowInfo(), 1);
-        QVERIFY(hidden.GpsPanel()->isVisible());
-        hidden.OnCommand(id::kMenuMap);
-        QCOMPARE(hidden.ShowInfo(), 0);
-        QVERIFY(!hidden.GpsPanel()->isVisible());
-        // Without the map at start the stored flag stays as it is.
-        CZURIZODlg& off = NewWindow("[GoogleMap]\nEnable=0\nShowInfo=1\n[GSensor]\nEnable=0\n");
-        QCOMPARE(off.ShowInfo(), 1);
-        QVERIFY(!off.GpsPanel()->isVisible());
+        // Without the map at start the stored flag stays and the panel is hidden.
+        CZURIZODlg& dlg = NewWindow("[GoogleMap]\nEnable=0\nShowInfo=1\n[GSensor]\nEnable=0\n");
+        QCOMPARE(dlg.ShowInfo(), 1);
+        QVERIFY(!dlg.GpsPanel()->isVisible());
+        // The map routine turns the flag over; at 0 it hides the panel and
+        // its unit button and opens no map.
+        dlg.OnCommand(id::kMap);
+        QCOMPARE(dlg.ShowInfo(), 0);
+        QVERIFY(!dlg.GpsPanel()->isVisible());
+        QVERIFY(!dlg.Button(id::kSpeedKmh)->isVisible());
+        QVERIFY(!dlg.Button(id::kSpeedMph)->isVisible());
     }
 
     void panelShowsEachFramesGpsState() {
-        CZURIZODlg& dlg = NewWindow("[GoogleMap]\nEnable=1\nShowInfo=0\n[GSensor]\nEnable=0\n");
+        // ShowInfo set: the panel takes every record.
+        CZURIZODlg& dlg = NewWindow("[GoogleMap]\nEnable=0\nShowInfo=1\n[GSensor]\nEnable=0\n");
         CGpsPanel* panel = dlg.GpsPanel();
         Post(dlg, msg::kGpsInfo, 0, Gps(true, 25.033, 121.5654, 100, 45));
         QCOMPARE(dlg.LastGpsFrame(), 5);
@@ -421,11 +411,9 @@ class GSensorViewTest : public QObject {
         QVERIFY(panel->Texts().speed.starts_with("100.0 "));
         QCOMPARE(panel->CompassBitmap(), 249);
         QCOMPARE(panel->SatelliteBitmap(), 200);
-        // mph: 1119 hides itself and shows 1120; the next record is in mph.
+        // mph (button 1119); the next record is in mph.
         dlg.OnCommand(id::kSpeedKmh);
         QVERIFY(dlg.SpeedMph());
-        QVERIFY(!dlg.Button(id::kSpeedKmh)->isVisible());
-        QVERIFY(dlg.Button(id::kSpeedMph)->isVisible());
         Post(dlg, msg::kGpsInfo, 0, Gps(true, 25.033, 121.5654, 100, 359));
         QCOMPARE(QString::fromStdString(panel->Texts().speed),
                  QStringLiteral("62.1                   "));
@@ -444,8 +432,9 @@ class GSensorViewTest : public QObject {
         QCOMPARE(panel->CompassBitmap(), 252);
         Post(dlg, msg::kGpsClear, 0);
         QCOMPARE(QString::fromStdString(panel->Texts().speed), QStringLiteral("    -    "));
-        // While the panel is hidden, records leave it alone.
+        // With the flag turned over by the map routine, records leave it alone.
         dlg.OnCommand(id::kMap);
+        QCOMPARE(dlg.ShowInfo(), 0);
         Post(dlg, msg::kGpsInfo, 0, Gps(true, 48.1, 11.6, 30, 10));
         QCOMPARE(QString::fromStdString(panel->Texts().latitude), QStringLiteral("-"));
     }

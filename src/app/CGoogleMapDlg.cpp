@@ -1,0 +1,335 @@
+#include "app/CGoogleMapDlg.h"
+
+#include <unistd.h>
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QRegularExpression>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QWebChannel>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineSettings>
+#include <QWebEngineView>
+
+#include "app/CMapNetworkCheck.h"
+#include "app/LoadText.h"
+#include "container/GSensorEvents.h"
+
+namespace zr::app {
+
+namespace {
+
+const char* const kNormalPage = "qrc:/map/map.html";
+const char* const kChinaPage = "qrc:/map/map_cn.html";
+
+QString Number(double v) {
+    return QString::number(v, 'g', 15);
+}
+
+}  // namespace
+
+void CGoogleMapDlg::PrepareWebEngine() {
+    // Chromium refuses to start its sandbox as root; the map pages are our own
+    // resources plus image tiles, so as root it runs without one.
+    if (geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+}
+
+QString CGoogleMapDlg::CacheFolder() {
+    QString base = qEnvironmentVariable("XDG_CACHE_HOME");
+    if (base.isEmpty() || QDir::isRelativePath(base)) base = QDir::homePath() + "/.cache";
+    return base + QStringLiteral("/zurizo");
+}
+
+QWebEngineProfile* CGoogleMapDlg::Profile() {
+    static QPointer<QWebEngineProfile> profile;
+    if (profile) return profile;
+    PrepareWebEngine();
+    profile = new QWebEngineProfile(QStringLiteral("map"), qApp);
+    const QString folder = CacheFolder();
+    profile->setCachePath(folder + QStringLiteral("/map-cache"));
+    profile->setPersistentStoragePath(folder + QStringLiteral("/map-storage"));
+    profile->setHttpCacheType(QWebEngineProfile::DiskHttpCache);
+    profile->setHttpUserAgent(QStringLiteral("ZURIZO-Player/%1 (desktop player; Qt WebEngine)")
+                                  .arg(QStringLiteral(ZURIZO_VERSION)));
+    return profile;
+}
+
+CGoogleMapDlg::CGoogleMapDlg(TrackSource source, Options options, QWidget* parent)
+    : QWidget(parent, Qt::Window), m_source(std::move(source)), m_options(std::move(options)) {
+    setWindowTitle(QStringLiteral("Google Map"));
+    setAttribute(Qt::WA_DeleteOnClose, false);
+    m_showInfo = m_options.showInfo;
+
+    auto* box = new QVBoxLayout(this);
+    box->setContentsMargins(0, 0, 0, 0);
+    box->setSpacing(0);
+    m_banner = new QLabel(this);
+    m_banner->setObjectName(QStringLiteral("mapBanner"));
+    m_banner->setWordWrap(true);
+    m_banner->setStyleSheet(
+        QStringLiteral("QLabel { background: #fff3c4; color: #5a4300; padding: 4px; }"));
+    m_banner->hide();
+    box->addWidget(m_banner);
+
+    m_view = new QWebEngineView(this);
+    m_page = new QWebEnginePage(Profile(), m_view);
+    m_page->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, true);
+    m_view->setPage(m_page);
+    m_bridge = new CMapBridge(*this, m_options.tileUrl, m_options.tileAttribution, this);
+    m_channel = new QWebChannel(this);
+    m_channel->registerObject(QStringLiteral("external"), m_bridge);
+    m_page->setWebChannel(m_channel);
+    box->addWidget(m_view, 1);
+    // The view draws through a child that gets the mouse: watch it too,
+    // and any later one.
+    m_view->installEventFilter(this);
+    for (QWidget* child : m_view->findChildren<QWidget*>()) child->installEventFilter(this);
+    connect(m_page, &QWebEnginePage::loadFinished, this, [this](bool ok) {
+        m_loaded = ok;
+        if (ok) PushValues();
+        emit pageLoaded(ok);
+    });
+
+    m_check = new CMapNetworkCheck(this);
+    connect(m_check, &CMapNetworkCheck::finished, this, &CGoogleMapDlg::ShowBanner);
+    m_check->Start(m_options.tileUrl);
+
+    m_page->load(QUrl(QString::fromLatin1(m_options.china ? kChinaPage : kNormalPage)));
+}
+
+CGoogleMapDlg::~CGoogleMapDlg() {
+    // The page goes before the channel and the bridge it reaches.
+    delete m_view;
+    m_view = nullptr;
+}
+
+void CGoogleMapDlg::ShowBanner(int textId) {
+    m_bannerText = textId;
+    if (textId == 0) {
+        m_banner->hide();
+        return;
+    }
+    m_banner->setText(LoadText(textId));
+    m_banner->show();
+}
+
+// ------------------------------------------------------------- commands
+
+void CGoogleMapDlg::Reset() {
+    m_x = m_y = m_speed = m_direction = 0;
+    m_valid = 1;
+    SetStatus(QStringLiteral("ready"));
+}
+
+void CGoogleMapDlg::SetStatus(const QString& status) {
+    m_status = status;
+    PushValues();
+}
+
+void CGoogleMapDlg::Command(const QString& command) {
+    if (command == QLatin1String("ready"))
+        Reset();
+    else if (command == QLatin1String("pause"))
+        Pause();
+    else if (command == QLatin1String("stop"))
+        Stop();
+    else if (command == QLatin1String("setmark"))
+        SetMark();
+    else if (command == QLatin1String("Createline"))
+        CallPageFunction(command);
+    else if (command == QLatin1String("refresh") && isVisible()) {
+        hide();
+        show();
+    }
+}
+
+bool CGoogleMapDlg::CallPageFunction(const QString& name) {
+    static const QRegularExpression kIdentifier(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
+    if (!m_loaded || !kIdentifier.match(name).hasMatch()) return false;
+    m_page->runJavaScript(
+        QStringLiteral("if (typeof %1 === 'function') %1(5+Math.sin(9));").arg(name));
+    return true;
+}
+
+bool CGoogleMapDlg::NavigatedAway() const {
+    const QUrl url = m_page->url();
+    return !url.isEmpty() && url.scheme() != QLatin1String("qrc");
+}
+
+std::vector<uint32_t> CGoogleMapDlg::TrackFrameCounts() const {
+    std::vector<uint32_t> counts;
+    if (m_first < 0 || !m_source.records) return counts;
+    const std::vector<FileRecord> records = m_source.records();
+    for (int i = m_first; i < m_first + m_count && i < static_cast<int>(records.size()); ++i)
+        counts.push_back(records[static_cast<size_t>(i)].frames);
+    return counts;
+}
+
+bool CGoogleMapDlg::GpsUpdate(const msg::GpsNotice& gps, int showInfo) {
+    if (NavigatedAway()) {
+        emit reopenRequested();
+        return false;
+    }
+    m_showInfo = showInfo;
+    m_valid = gps.Valid != 0 ? 1 : 0;
+    if (m_valid) {
+        m_y = gps.Latitude;
+        m_x = gps.Longitude;
+        m_speed = gps.Speed;
+        m_direction = gps.Direction;
+        if (m_first >= 0 && m_source.currentRecording) {
+            m_recMidindx = MapTrack::RecMidIndex(m_source.currentRecording(), m_first);
+            m_jpgNum = MapTrack::JpgNum(TrackFrameCounts(), m_recMidindx, gps.FrameNumber);
+        }
+    }
+    if (m_harshPending && m_source.currentRecording) {
+        m_harshPending = false;
+        m_harshRecording = m_source.currentRecording() - 1;
+        PushMarks();
+    }
+    if (m_status == QLatin1String("setmark")) {
+        Reset();
+        return true;
+    }
+    SetStatus(QStringLiteral("running"));
+    return true;
+}
+
+void CGoogleMapDlg::PushValues() {
+    if (!m_loaded) return;
+    QJsonObject v;
+    v.insert(QStringLiteral("map_valid"), QString::number(m_valid));
+    v.insert(QStringLiteral("map_x"), Number(m_x));
+    v.insert(QStringLiteral("map_y"), Number(m_y));
+    v.insert(QStringLiteral("map_direction"), Number(m_direction));
+    v.insert(QStringLiteral("map_jpg_num"), QString::number(m_jpgNum));
+    v.insert(QStringLiteral("map_status"), m_status);
+    v.insert(QStringLiteral("map_speed"), Number(m_speed));
+    v.insert(QStringLiteral("map_showInfo"), QString::number(m_showInfo));
+    v.insert(QStringLiteral("m_language"), m_options.language);
+    v.insert(QStringLiteral("start_lat"),
+             m_options.china ? QStringLiteral("22.541327324575") : QStringLiteral("25.051871"));
+    v.insert(QStringLiteral("start_lng"),
+             m_options.china ? QStringLiteral("113.93383441936") : QStringLiteral("121.528403"));
+    v.insert(QStringLiteral("flag_draw"), QString::number(m_flagDraw));
+    v.insert(QStringLiteral("m_recMidindx"), QString::number(m_recMidindx));
+    // Values travel as JSON: nothing in them is read as script.
+    const QString json = QString::fromUtf8(QJsonDocument(v).toJson(QJsonDocument::Compact));
+    m_page->runJavaScript(QStringLiteral("(function(v){for (var k in v) {"
+                                         "var e = document.getElementById(k);"
+                                         "if (e) e.value = v[k];}})(%1);")
+                              .arg(json));
+}
+
+void CGoogleMapDlg::SetGSensorSamples(const std::vector<GSensorValue>& samples) {
+    m_harshFrames = HarshEventFrames(samples, kDefaultHarshThresholdG);
+    // The samples come when a recording opens, maybe before the window has
+    // moved on to it: the next GPS notice (a frame of it) places the marks.
+    m_harshRecording = -1;
+    m_harshPending = true;
+    PushMarks();
+}
+
+void CGoogleMapDlg::PushMarks() {
+    m_marks.clear();
+    const int inTrack = m_harshRecording - m_first;
+    if (m_first >= 0 && inTrack >= 0 && inTrack < m_count) {
+        const uint32_t before = MapTrack::JpgNum(TrackFrameCounts(), inTrack + 1, 0);
+        std::vector<uint32_t> frames;
+        for (int f : m_harshFrames) frames.push_back(before + static_cast<uint32_t>(f & 0xFFFF));
+        m_marks = m_track.PointsAtFrames(frames);
+    }
+    if (!m_loaded) return;
+    QJsonArray marks;
+    for (int i : m_marks) {
+        const MapTrackPoint& p = m_track.Points()[static_cast<size_t>(i)];
+        marks.append(QJsonArray{p.Latitude, p.Longitude});
+    }
+    const QString json = QString::fromUtf8(QJsonDocument(marks).toJson(QJsonDocument::Compact));
+    m_page->runJavaScript(
+        QStringLiteral("if (typeof SetMarks === 'function') SetMarks(%1);").arg(json));
+}
+
+// ---------------------------------------------------------- page calls
+
+QVariantList CGoogleMapDlg::TrackArray() {
+    QVariantList out;
+    const int current = m_source.currentRecording ? m_source.currentRecording() : 0;
+    if (current <= 0 || !m_source.records) return out;
+    const std::vector<FileRecord> records = m_source.records();
+    std::vector<int32_t> clips;
+    clips.reserve(records.size());
+    for (const FileRecord& r : records) clips.push_back(r.clip);
+    const MapTrackSpan span = MapTrack::Span(clips, current - 1);
+    if (span.First < 0) return out;
+    m_first = span.First;
+    m_count = span.Count;
+    m_recMidindx = MapTrack::RecMidIndex(current, m_first);
+    std::vector<MapTrackRecording> recordings;
+    for (int i = m_first; i < m_first + m_count; ++i) {
+        MapTrackRecording rec;
+        rec.Frames = records[static_cast<size_t>(i)].frames;
+        if (m_source.gpsPoints) rec.Points = m_source.gpsPoints(i);
+        recordings.push_back(std::move(rec));
+    }
+    m_track = MapTrack::Build(recordings, m_recMidindx);
+    // The marks follow the new track, after the page has its lines.
+    QTimer::singleShot(0, this, &CGoogleMapDlg::PushMarks);
+    const std::vector<double> flat = m_track.Flat();
+    out.reserve(static_cast<int>(flat.size()));
+    for (size_t i = 0; i < flat.size(); ++i) {
+        const bool whole = i % 3 == 2 || i == m_track.Points().size() * 3;
+        if (whole)
+            out.append(QVariant::fromValue(static_cast<uint>(flat[i])));
+        else
+            out.append(flat[i]);
+    }
+    return out;
+}
+
+QString CGoogleMapDlg::JpgNumText() {
+    return QString::number(m_jpgNum);
+}
+
+QString CGoogleMapDlg::RecMidIndexText() {
+    if (m_first >= 0 && m_source.currentRecording)
+        m_recMidindx = MapTrack::RecMidIndex(m_source.currentRecording(), m_first);
+    return QString::number(m_recMidindx);
+}
+
+void CGoogleMapDlg::TrackClicked(double latitude, double longitude) {
+    const int nearest = m_track.Nearest(latitude, longitude);
+    if (nearest < 0 || m_first < 0) return;
+    const MapTrackPoint& p = m_track.Points()[static_cast<size_t>(nearest)];
+    const MapTrackPosition pos = MapTrack::Locate(TrackFrameCounts(), p.Frame);
+    if (pos.Recording < 0) return;
+    emit seekRequested(m_first + pos.Recording, pos.Frame);
+}
+
+// --------------------------------------------------------------- window
+
+void CGoogleMapDlg::closeEvent(QCloseEvent* event) {
+    // The owner closes and destroys the window (8041).
+    event->ignore();
+    emit closed();
+}
+
+bool CGoogleMapDlg::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::ChildAdded && watched == m_view) {
+        if (auto* child = static_cast<QChildEvent*>(event)->child(); child && child->isWidgetType())
+            child->installEventFilter(this);
+    }
+    if (event->type() == QEvent::MouseButtonDblClick) emit dockToggleRequested();
+    return QWidget::eventFilter(watched, event);
+}
+
+}  // namespace zr::app

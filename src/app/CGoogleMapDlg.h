@@ -1,0 +1,158 @@
+#pragma once
+// The map window: a web page (normal or China map) in a Qt WebEngine view.
+// The window writes the page's hidden inputs; the page calls back over the
+// web channel (CMapBridge) for the track and the current frame. A banner
+// above the page tells when the tiles cannot come; the page draws the track
+// and the marker all the same.
+#include <QPointer>
+#include <QString>
+#include <QVariantList>
+#include <QWidget>
+#include <functional>
+#include <vector>
+
+#include "app/CMapBridge.h"
+#include "container/GSensorRecord.h"
+#include "container/GpsRecord.h"
+#include "engine/MapTrack.h"
+#include "engine/UiMessages.h"
+#include "player/ClipBuilder.h"
+
+class QLabel;
+class QWebChannel;
+class QWebEnginePage;
+class QWebEngineProfile;
+class QWebEngineView;
+
+namespace zr::app {
+
+class CMapNetworkCheck;
+
+class CGoogleMapDlg : public QWidget, private CMapBridge::Handler {
+    Q_OBJECT
+  public:
+    static constexpr int kDialogId = 165;
+
+    // Where the track comes from: the main window's records and current
+    // recording, and each recording's GPS points.
+    struct TrackSource {
+        std::function<int()> currentRecording;  // 1-based, 0 when none
+        std::function<std::vector<FileRecord>()> records;
+        std::function<std::vector<GPSPoint>(int index)> gpsPoints;
+    };
+    struct Options {
+        bool china = false;
+        int showInfo = 0;
+        QString tileUrl;
+        QString tileAttribution;
+        QString language;
+    };
+
+    CGoogleMapDlg(TrackSource source, Options options, QWidget* parent = nullptr);
+    ~CGoogleMapDlg() override;
+
+    // The process's map profile: tiles cached under $XDG_CACHE_HOME/zurizo/,
+    // requests naming the program and its version.
+    static QWebEngineProfile* Profile();
+    // Prepares Qt WebEngine before its first use (as root Chromium's sandbox
+    // cannot run; it is turned off there).
+    static void PrepareWebEngine();
+    static QString CacheFolder();
+
+    // Commands of the main window.
+    void Reset();
+    void Pause() { SetStatus(QStringLiteral("pause")); }
+    void Stop() { SetStatus(QStringLiteral("stop")); }
+    void SetMark() { SetStatus(QStringLiteral("setmark")); }
+    // "ready", "pause", "stop", "setmark", "Createline" or "refresh".
+    void Command(const QString& command);
+    // Calls a function of the page's script by name (letters, digits, '_').
+    bool CallPageFunction(const QString& name);
+    // One GPS notification (8031). False when it was dropped because the
+    // page navigated away (the owner reopens the window then).
+    bool GpsUpdate(const msg::GpsNotice& gps, int showInfo);
+
+    // The current recording's G-sensor samples (8035): their harsh braking
+    // and impacts are marked on the track.
+    void SetGSensorSamples(const std::vector<GSensorValue>& samples);
+    // The track points marked, as the page last got them.
+    const std::vector<int>& Marks() const { return m_marks; }
+
+    // Shows warning text `textId` as a banner above the map (0 hides it).
+    void ShowBanner(int textId);
+    int BannerText() const { return m_bannerText; }
+    QLabel* Banner() const { return m_banner; }
+    QWebEngineView* View() const { return m_view; }
+    CMapNetworkCheck* NetworkCheck() const { return m_check; }
+    bool PageLoaded() const { return m_loaded; }
+    bool China() const { return m_options.china; }
+
+    // The bound values, as the page sees them after the next push.
+    const QString& Status() const { return m_status; }
+    double X() const { return m_x; }
+    double Y() const { return m_y; }
+    int Valid() const { return m_valid; }
+    uint32_t JpgNum() const { return m_jpgNum; }
+    int RecMidIndex() const { return m_recMidindx; }
+    int TrackFirst() const { return m_first; }
+    const MapTrack& Track() const { return m_track; }
+
+  signals:
+    void closed();                             // 8041
+    void dockToggleRequested();                // 8042 with 165
+    void reopenRequested();                    // the page navigated away
+    void seekRequested(int index, int frame);  // a click on the track
+    void pageLoaded(bool ok);
+
+  protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    // CMapBridge::Handler
+    QVariantList TrackArray() override;
+    QString JpgNumText() override;
+    QString RecMidIndexText() override;
+    void TrackClicked(double latitude, double longitude) override;
+
+    void SetStatus(const QString& status);
+    void PushValues();
+    bool NavigatedAway() const;
+    std::vector<uint32_t> TrackFrameCounts() const;
+    void PushMarks();
+
+    TrackSource m_source;
+    Options m_options;
+    QWebEngineView* m_view = nullptr;
+    QWebEnginePage* m_page = nullptr;
+    QWebChannel* m_channel = nullptr;
+    CMapBridge* m_bridge = nullptr;
+    QLabel* m_banner = nullptr;
+    CMapNetworkCheck* m_check = nullptr;
+    int m_bannerText = 0;
+    bool m_loaded = false;
+
+    // The page's bound values.
+    int m_valid = 1;
+    double m_x = 0;
+    double m_y = 0;
+    double m_direction = 0;
+    double m_speed = 0;
+    uint32_t m_jpgNum = 0;
+    QString m_status = QStringLiteral("init");
+    int m_showInfo = 0;
+    int m_flagDraw = 1;
+    int m_recMidindx = 0;
+    // The track: first catalogue index (-1 until built), its recordings' count.
+    int m_first = -1;
+    int m_count = 0;
+    MapTrack m_track;
+    // Harsh-event frames of recording m_harshRecording (0-based), and the
+    // track points that mark them.
+    std::vector<int> m_harshFrames;
+    int m_harshRecording = -1;
+    bool m_harshPending = false;
+    std::vector<int> m_marks;
+};
+
+}  // namespace zr::app
