@@ -7,14 +7,14 @@ packages=(
   # build
   build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev clang-format
   libavcodec-dev libavformat-dev libavutil-dev libswscale-dev
-  libsdl2-dev libfreetype-dev libfontconfig-dev fonts-liberation2 libexif-dev
+  libsdl2-dev libfreetype-dev libfontconfig-dev fonts-liberation2 libexif-dev libdbus-1-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   # desktop application
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6 qt6-qpa-plugins libgl-dev
   qt6-webengine-dev qt6-webchannel-dev libjs-leaflet
   # tests: peer tools that check what we write
   ffmpeg dosfstools mtools libimage-exiftool-perl libxml2-utils libjpeg-turbo-progs gpsbabel
-  xvfb xdotool x11-utils imagemagick at-spi2-core python3-pyatspi dbus dbus-x11 python3-dbusmock
+  xvfb xdotool x11-utils imagemagick at-spi2-core python3-pyatspi dbus dbus-x11 dbus-daemon python3-dbusmock
 )
 
 missing=()

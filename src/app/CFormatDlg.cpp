@@ -7,7 +7,6 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <vector>
@@ -18,7 +17,7 @@
 #include "app/CSourcegetDlg.h"
 #include "app/LoadText.h"
 #include "player/ZR.h"
-#include "player/ZRCtrl.h"
+#include "storage/CDiskSystem.h"
 #include "storage/CFirmwareImage.h"
 #include "storage/CHeaderTemplate.h"
 
@@ -45,20 +44,6 @@ bool AskYesNo(QWidget* parent, int textId) {
         Box(parent, QMessageBox::Question, LoadText(textId), QMessageBox::Yes | QMessageBox::No);
     return answer == QMessageBox::Yes;
 }
-
-// The progress of a worker, delivered on the dialog's thread.
-struct ProgressSink {
-    QPointer<CFormatDlg> dialog;
-    static void Call(void* user, int percent) {
-        auto* sink = static_cast<ProgressSink*>(user);
-        QMetaObject::invokeMethod(
-            sink->dialog.data(),
-            [d = sink->dialog, percent] {
-                if (d) emit d->progressChanged(percent);
-            },
-            Qt::QueuedConnection);
-    }
-};
 
 }  // namespace
 
@@ -157,9 +142,9 @@ CFormatDlg::CFormatDlg(const Input& input, CAppSettings& settings, QWidget* pare
     Retranslate();
 }
 
-CFormatDlg::~CFormatDlg() {
-    if (m_worker.joinable()) m_worker.join();
-}
+// A job that still runs keeps going on the runner; its end message finds
+// no dialog and the window's own handling applies.
+CFormatDlg::~CFormatDlg() = default;
 
 void CFormatDlg::FillDrives(const std::string& select) {
     m_drives->clear();
@@ -259,7 +244,7 @@ void CFormatDlg::FormatCard() {
     m_progress->setValue(0);
     const std::string drive = Utf8(SelectedDrive());
     if (drive.empty() || !AskYesNo(this, 308)) return;
-    RunFormatWorker(true, drive);
+    StartRewrite(Tool::Format, drive);
 }
 
 void CFormatDlg::RemoveFormat() {
@@ -267,54 +252,72 @@ void CFormatDlg::RemoveFormat() {
     m_progress->setValue(0);
     const std::string drive = Utf8(SelectedDrive());
     if (drive.empty() || !AskYesNo(this, 325)) return;
-    RunFormatWorker(false, drive);
+    StartRewrite(Tool::RemoveFormat, drive);
 }
 
-void CFormatDlg::RunFormatWorker(bool format, const std::string& drive) {
-    ZRCtrl* ctrl = facade::CurrentController();
-    if (!ctrl || m_workerRunning) return;
+void CFormatDlg::StartRewrite(Tool tool, const std::string& drive) {
+    if (JobRunning()) return;
+    // The card must not stay mounted for playback while it is rewritten.
+    emit cardRewriteStarting();
+    facade::CloseCard();
+    bool started = false;
+    if (tool == Tool::Format) {
+        const auto header = CHeaderTemplate::Build();
+        started = facade::Format(drive, header.data(), static_cast<uint32_t>(header.size()));
+    } else {
+        started = facade::RemoveFormat(drive);
+    }
+    if (!started) {
+        // Another job holds the runner, or there is no controller.
+        Box(this, QMessageBox::Critical, LoadText(tool == Tool::Format ? 328 : 324));
+        return;
+    }
+    m_running = tool;
+    m_jobDrive = drive;
     SetMaintenanceEnabled(false);
     m_progress->show();
-    m_workerRunning = true;
-    // The card must not stay mounted for playback while it is rewritten.
-    facade::CloseCard();
-    auto sink = std::make_shared<ProgressSink>(ProgressSink{this});
-    QPointer<CFormatDlg> self(this);
-    if (m_worker.joinable()) m_worker.join();
-    m_worker = std::thread([ctrl, format, drive, sink, self] {
-        bool ok = false;
-        int32_t code = -1;
-        if (format) {
-            const auto header = CHeaderTemplate::Build();
-            ok = ctrl->DiskSystem().Format(drive, header.data(),
-                                           static_cast<uint32_t>(header.size()),
-                                           &ProgressSink::Call, sink.get(), code);
-        } else {
-            ok = ctrl->DiskSystem().RemoveFormat(drive, &ProgressSink::Call, sink.get());
-        }
-        QMetaObject::invokeMethod(
-            self.data(),
-            [self, format, ok, code] {
-                if (self) self->OnFormatEnded(format, ok, code);
-            },
-            Qt::QueuedConnection);
-    });
 }
 
-void CFormatDlg::OnFormatEnded(bool format, bool ok, int32_t code) {
-    if (m_worker.joinable()) m_worker.join();
-    m_workerRunning = false;
-    if (format) {
-        if (ok) {
-            Box(this, QMessageBox::Information, LoadText(306));
-        } else {
-            if (code == -8) Box(this, QMessageBox::Critical, LoadText(332));
-            Box(this, QMessageBox::Critical, LoadText(328));
-        }
-    } else {
-        Box(this, QMessageBox::Warning, LoadText(ok ? 323 : 324));
+bool CFormatDlg::OnToolMessage(const UiMessage& message) {
+    switch (message.Id) {
+        case msg::kToolProgress:
+            if (!JobRunning()) return false;
+            m_progress->setValue(static_cast<int>(message.Value));
+            emit progressChanged(static_cast<int>(message.Value));
+            return true;
+        case msg::kToolDone:
+            if (m_running != Tool::Format && m_running != Tool::RemoveFormat) return false;
+            OnRewriteEnded(message.PayloadAs<msg::ToolResult>());
+            return true;
+        case msg::kSpeedTestDone:
+            if (m_running != Tool::SpeedTest) return false;
+            OnSpeedEnded(message.PayloadAs<msg::SpeedTestResult>());
+            return true;
+        default:
+            return false;
     }
-    // 9024: the toolbox closes; the window closes the source and starts over.
+}
+
+void CFormatDlg::OnRewriteEnded(const msg::ToolResult* result) {
+    const bool format = m_running == Tool::Format;
+    m_running = Tool::None;
+    const bool ok = result && result->Succeeded;
+    const int32_t code = result ? result->Code : -1;
+    const int32_t refusal = result ? result->Refusal : 0;
+    if (ok) {
+        Box(this, format ? QMessageBox::Information : QMessageBox::Warning,
+            LoadText(format ? 306 : 323));
+    } else if (refusal == CDiskSystem::kCardTooLarge || refusal == CDiskSystem::kCardInUse) {
+        // Refused before anything was written: the card is as it was.
+        Box(this, QMessageBox::Warning, DiskHint(m_jobDrive));
+    } else if (format) {
+        if (code == -8) Box(this, QMessageBox::Critical, LoadText(332));
+        Box(this, QMessageBox::Critical, LoadText(328));
+    } else {
+        Box(this, QMessageBox::Warning, LoadText(324));
+    }
+    // 9024: the toolbox closes; the window closes the source and starts over
+    // (the program goes on running).
     m_progress->hide();
     SetMaintenanceEnabled(true);
     emit cardRewritten();
@@ -431,58 +434,45 @@ void CFormatDlg::ApplyLanguage() {
 
 void CFormatDlg::SpeedTest() {
     const std::string drive = Utf8(SelectedDrive());
-    ZRCtrl* ctrl = facade::CurrentController();
-    if (drive.empty() || !ctrl || m_workerRunning) return;
+    if (drive.empty() || JobRunning()) return;
+    if (!facade::SpeedTest(drive)) {
+        Box(this, QMessageBox::Warning, DiskHint(drive));
+        return;
+    }
+    m_running = Tool::SpeedTest;
+    m_jobDrive = drive;
     setEnabled(false);
     m_progress->setValue(0);
     m_progress->show();
-    m_workerRunning = true;
-    auto sink = std::make_shared<ProgressSink>(ProgressSink{this});
-    QPointer<CFormatDlg> self(this);
-    if (m_worker.joinable()) m_worker.join();
-    m_worker = std::thread([ctrl, drive, sink, self] {
-        SpeedTestResult speeds;
-        const int32_t result =
-            ctrl->DiskSystem().SpeedTest(drive, &ProgressSink::Call, sink.get(), &speeds);
-        const double read = speeds.readSpeed;
-        const double write = speeds.writeSpeed;
-        QMetaObject::invokeMethod(
-            self.data(),
-            [self, result, read, write] {
-                if (self) self->OnSpeedEnded(result, read, write);
-            },
-            Qt::QueuedConnection);
-    });
 }
 
-void CFormatDlg::OnSpeedEnded(int32_t result, double readKBs, double writeKBs) {
-    if (m_worker.joinable()) m_worker.join();
-    m_workerRunning = false;
+void CFormatDlg::OnSpeedEnded(const msg::SpeedTestResult* result) {
+    m_running = Tool::None;
     // 9026: the dialog is usable again.
     m_progress->hide();
     setEnabled(true);
-    if (result != 0) {
+    if (!result || result->Result != 0) {
         m_speedResult.clear();
-        Box(this, QMessageBox::Warning, DiskHint(Utf8(SelectedDrive())));
+        Box(this, QMessageBox::Warning, DiskHint(m_jobDrive));
         return;
     }
     m_speedResult = QStringLiteral("%1%2 MB/s  %3%4 MB/s")
                         .arg(LoadText(132))
-                        .arg(readKBs / 1024.0, 0, 'f', 1)
+                        .arg(result->ReadKBps / 1024.0, 0, 'f', 1)
                         .arg(LoadText(133))
-                        .arg(writeKBs / 1024.0, 0, 'f', 1);
+                        .arg(result->WriteKBps / 1024.0, 0, 'f', 1);
     Box(this, QMessageBox::Information, m_speedResult);
 }
 
 // ------------------------------------------------------------ closing
 
 void CFormatDlg::reject() {
-    if (m_workerRunning) return;
+    if (JobRunning()) return;
     QDialog::reject();
 }
 
 void CFormatDlg::closeEvent(QCloseEvent* event) {
-    if (m_workerRunning) {
+    if (JobRunning()) {
         event->ignore();
         return;
     }

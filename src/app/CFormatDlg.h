@@ -2,13 +2,15 @@
 // The toolbox: card maintenance (format, remove format, firmware upload,
 // password, speed test) and three settings of the main window (map service,
 // language, the card's time zone shown). Format, remove format and the speed
-// test run off the UI thread and report progress back to it.
+// test run as jobs of the current controller: the dialog starts one and
+// follows it through the messages the window hands on (progress 9025, ends
+// 9024 and 9026), so the UI thread never waits for the card.
 #include <QDialog>
 #include <QString>
-#include <atomic>
-#include <functional>
+#include <cstdint>
 #include <string>
-#include <thread>
+
+#include "engine/UiMessages.h"
 
 class QComboBox;
 class QGroupBox;
@@ -30,9 +32,8 @@ class CFormatDlg : public QDialog {
         int cardTimeZone = 0;      // the window's card time zone (signed byte)
     };
 
-    // End messages of the workers (as the toolbox receives them).
-    static constexpr int kFormatEnded = 9024;
-    static constexpr int kSpeedTestEnded = 9026;
+    // The card job the dialog is following.
+    enum class Tool { None, Format, RemoveFormat, SpeedTest };
 
     CFormatDlg(const Input& input, CAppSettings& settings, QWidget* parent = nullptr);
     ~CFormatDlg() override;
@@ -56,7 +57,12 @@ class CFormatDlg : public QDialog {
     // Re-reads every text of the current language.
     void Retranslate();
 
-    bool WorkerRunning() const { return m_workerRunning; }
+    // A job message (9024, 9025, 9026) of the controller. True when it was
+    // the dialog's: progress moves the bar, an end shows the result and
+    // makes the dialog usable again (or closes it after a rewrite).
+    bool OnToolMessage(const UiMessage& message);
+
+    bool JobRunning() const { return m_running != Tool::None; }
     bool NoPasswordCard() const { return m_noPasswordCard; }
     QString SelectedDrive() const;
 
@@ -81,6 +87,9 @@ class CFormatDlg : public QDialog {
     // The language changed: every window re-reads its texts, the grid refills.
     void languageChanged();
     void aboutRequested();
+    // Format or remove format is about to start: the window lets go of the
+    // card (playback stopped, source closed) before it is rewritten.
+    void cardRewriteStarting();
     // Format or remove format ended (9024): the window closes the source,
     // resets itself and refreshes its drive list.
     void cardRewritten();
@@ -96,18 +105,18 @@ class CFormatDlg : public QDialog {
     void FillLanguages();
     bool WriteCheck();
     void SetMaintenanceEnabled(bool on);
-    void RunFormatWorker(bool format, const std::string& drive);
-    void OnFormatEnded(bool format, bool ok, int32_t code);
-    void OnSpeedEnded(int32_t result, double readKBs, double writeKBs);
+    void StartRewrite(Tool tool, const std::string& drive);
+    void OnRewriteEnded(const msg::ToolResult* result);
+    void OnSpeedEnded(const msg::SpeedTestResult* result);
     void ShowPasswordResult(int32_t result, const std::string& drive);
     void ShowFirmwareResult(int32_t result, const std::string& drive);
 
     CAppSettings& m_settings;
     Input m_input;
     bool m_noPasswordCard = false;
-    std::atomic<bool> m_workerRunning{false};
+    Tool m_running = Tool::None;  // UI thread only
+    std::string m_jobDrive;       // the drive of the running job
     QString m_speedResult;
-    std::thread m_worker;
 
     QGroupBox* m_cardGroup = nullptr;
     QComboBox* m_drives = nullptr;

@@ -177,6 +177,11 @@ void CObjLayout::Relayout(bool includeFloating) {
     // 6. Floating windows.
     if (includeFloating) {
         ApplyFloating(*Item(LayoutRegion::GoogleMap), g.mapDocked, m_lastMapDocked);
+        // From now on an undocked map window stays where it is (or is moved to).
+        if (m_input.mapPresent && !g.mapDocked && m_input.viewMode != 0 && !m_input.mapPlaced) {
+            m_input.mapPlaced = true;
+            m_input.mapOwn = g.map;
+        }
         ApplyFloating(*Item(LayoutRegion::GSensor), g.gsensorDocked, m_lastGSensorDocked);
     }
 

@@ -27,6 +27,8 @@ CWindowDialogs::CWindowDialogs(CZURIZODlg& window, QObject* parent)
             if (m.Id == 8025 && handled) RefreshClips();
             return handled;
         }
+        if (m.Id == msg::kToolDone || m.Id == msg::kToolProgress || m.Id == msg::kSpeedTestDone)
+            return m_toolbox && m_toolbox->OnToolMessage(m);
         return false;
     });
     connect(&m_window, &CZURIZODlg::commandRouted, this, &CWindowDialogs::OnCommand);
@@ -97,6 +99,7 @@ void CWindowDialogs::RunToolbox() {
     if (!m_window.CardDrives().empty()) input.recentSource = m_window.CardDrives().front();
     input.mapService = m_mapService;
     CFormatDlg dlg(input, m_settings, &m_window);
+    m_toolbox = &dlg;
     connect(&dlg, &CFormatDlg::mapServiceChosen, this, [this](int s) {
         m_mapService = s;
         if (CMapController* map = m_window.MapController()) map->ChooseProvider(s);
@@ -106,9 +109,12 @@ void CWindowDialogs::RunToolbox() {
         if (m_colour) m_colour->Retranslate();
     });
     connect(&dlg, &CFormatDlg::aboutRequested, &m_window, &CZURIZODlg::aboutRequested);
+    connect(&dlg, &CFormatDlg::cardRewriteStarting, &m_window, &CZURIZODlg::ResetSource);
     bool rewritten = false;
     connect(&dlg, &CFormatDlg::cardRewritten, this, [&rewritten] { rewritten = true; });
-    if (dlg.exec() == QDialog::Accepted && !dlg.SelectedDrive().isEmpty())
+    const int result = dlg.exec();
+    m_toolbox = nullptr;
+    if (result == QDialog::Accepted && !dlg.SelectedDrive().isEmpty())
         m_window.SetCardDrives({dlg.SelectedDrive().toStdString()});
     if (rewritten) AfterCardRewritten();
 }

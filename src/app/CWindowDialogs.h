@@ -15,6 +15,7 @@
 
 namespace zr::app {
 
+class CFormatDlg;
 class CZURIZODlg;
 
 class CWindowDialogs : public QObject, public CGroupCommands::Host {
@@ -77,6 +78,7 @@ class CWindowDialogs : public QObject, public CGroupCommands::Host {
     int m_mapService = 0;
     ColourValues m_colourValues;
     QPointer<CColorDlg> m_colour;
+    QPointer<CFormatDlg> m_toolbox;  // while the toolbox is open: it takes the card-job messages
 };
 
 }  // namespace zr::app

@@ -492,7 +492,12 @@ bool CZURIZODlg::LoadCard(OpenFrom from) {
         return false;
     }
     const std::string drive = m_cardDrives.front();
-    const int32_t result = facade::OpenCard(drive, m_password);
+    // Access refused shows itself at the password check or at the mount;
+    // udisks2 has already been asked for the device by then.
+    const CardOpenOutcome outcome = facade::OpenCardChecked(drive, m_password);
+    const int32_t result = outcome.result == CardOpenResult::AccessDenied ? -8
+                           : outcome.passwordStage                        ? facade::kPasswordRefused
+                                                                          : outcome.code;
     if (result == 0) {
         facade::CloseFile();
         m_fileCount = std::max(0, facade::LoadFileList(std::string()));

@@ -94,6 +94,17 @@ bool ButtonShown(int id, const LayoutInput& in, const SkinTable& skin) {
     }
 }
 
+// The first place of a map window that floats beside a medium or small view:
+// the skin's size, beside the window's right edge level with the view when
+// the screen has room there, else inside the window's right edge just below
+// the title band, so that it never hides the window's own Min and Exit.
+LayoutRect FirstMapPlace(const LayoutGeometry& g, const LayoutInput& in) {
+    const LayoutRect& own = in.mapOwn;
+    if (g.body.Right() + own.w <= in.screen.w)
+        return {g.body.Right(), g.body.y + g.view.y, own.w, own.h};
+    return {std::max(g.body.Right() - own.w, 0), g.body.y + g.view.y, own.w, own.h};
+}
+
 int ButtonBitmap(int id, const LayoutInput& in) {
     if (id == button::kPlayPause) return in.paused ? bitmap::kPlay : bitmap::kPause;
     if (id == button::kRepeat) return in.repeatOn ? bitmap::kRepeatOn : bitmap::kRepeatOff;
@@ -241,8 +252,10 @@ LayoutGeometry ComputeLayout(const LayoutInput& in, const SkinTable& skin) {
         g.map = {g.body.Right() - 300, 100, 290, 310};
     else if (g.mapDocked)
         g.map = {g.body.Right(), g.body.y + g.view.y, kMapDockedWidth, g.view.h};
-    else
+    else if (in.mapPlaced)
         g.map = in.mapOwn;
+    else
+        g.map = FirstMapPlace(g, in);
     if (mode == 0)
         g.gsensor = {g.body.x, g.body.Bottom() - 48, g.body.w, kGSensorHeight};
     else if (g.gsensorDocked)

@@ -51,6 +51,7 @@ struct LayoutInput {
     bool mapPresent = false;
     bool mapDocked = false;
     LayoutRect mapOwn{800, 8, 300, 300};  // undocked map window, screen coordinates
+    bool mapPlaced = false;               // the undocked map window has had its first place
     bool gsensorPresent = false;
     bool gsensorDocked = false;
     LayoutRect gsensorOwn{8, 526, 848, 54};

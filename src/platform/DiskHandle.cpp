@@ -26,6 +26,7 @@
 #include "platform/SystemDisks.h"
 #include "platform/SystemError.h"
 #include "platform/Trace.h"
+#include "platform/UDisksClient.h"
 
 extern char** environ;
 
@@ -46,6 +47,25 @@ std::string FindInPath(const char* program) {
         if (::access(candidate.c_str(), X_OK) == 0) return candidate;
     }
     return {};
+}
+
+bool IsBlockDeviceNode(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISBLK(st.st_mode);
+}
+
+// A card reader the user may not open: udisks2 opens it after polkit asked
+// the user. Image files never come here (they are no block devices).
+int OpenThroughUDisks(const std::string& path, DiskAccess access, bool& direct) {
+    const UDisksClient::Result r = UDisksClient::OpenDevice(path, access);
+    ZR_TRACE("DiskHandle - %s through udisks2: %s\n", path.c_str(),
+             UDisksClient::Describe(r.outcome));
+    if (r.fd < 0) return -1;
+    if (direct) {
+        const int status = ::fcntl(r.fd, F_GETFL);
+        direct = status >= 0 && ::fcntl(r.fd, F_SETFL, status | O_DIRECT) == 0;
+    }
+    return r.fd;
 }
 
 }  // namespace
@@ -69,6 +89,7 @@ DiskHandle& DiskHandle::operator=(DiskHandle&& other) noexcept {
         m_path = std::move(other.m_path);
         m_diskNumber = other.m_diskNumber;
         m_partitionNumber = other.m_partitionNumber;
+        m_askUDisks = other.m_askUDisks;
     }
     return *this;
 }
@@ -117,18 +138,26 @@ bool DiskHandle::OpenResolved(const std::string& path, DiskAccess access, bool c
     if (access == DiskAccess::ReadWrite && RefuseWriteToFixedDevice(path)) return FailWith(EPERM);
     const auto op = access == DiskAccess::ReadWrite ? FaultInjection::Op::OpenWrite
                                                     : FaultInjection::Op::OpenRead;
-    if (const int fault = FaultInjection::Check(op, path, 0)) return FailWith(fault);
-    int flags = (access == DiskAccess::ReadWrite ? O_RDWR : O_RDONLY) | O_CLOEXEC;
-    if (create) flags |= O_CREAT;
-    // Opened without waiting: a FIFO or a terminal in place of a card image
-    // would block the open for ever. Only files and block devices are kept.
-    flags |= O_NONBLOCK;
-    int fd = ::open(path.c_str(), flags | (direct ? O_DIRECT : 0), 0644);
-    if (fd < 0 && direct && errno == EINVAL) {
-        direct = false;  // the file system refuses O_DIRECT; transfers go through the cache
-        fd = ::open(path.c_str(), flags, 0644);
+    int fd = -1;
+    int err = FaultInjection::Check(op, path, 0);
+    if (err == 0) {
+        int flags = (access == DiskAccess::ReadWrite ? O_RDWR : O_RDONLY) | O_CLOEXEC;
+        if (create) flags |= O_CREAT;
+        // Opened without waiting: a FIFO or a terminal in place of a card image
+        // would block the open for ever. Only files and block devices are kept.
+        flags |= O_NONBLOCK;
+        fd = ::open(path.c_str(), flags | (direct ? O_DIRECT : 0), 0644);
+        if (fd < 0 && direct && errno == EINVAL) {
+            direct = false;  // the file system refuses O_DIRECT; transfers go through the cache
+            fd = ::open(path.c_str(), flags, 0644);
+        }
+        if (fd < 0) err = errno;
     }
-    if (fd < 0) return FailWith(errno);
+    if (fd < 0 && m_askUDisks && IsAccessDenied(err) && IsBlockDeviceNode(path)) {
+        fd = OpenThroughUDisks(path, access, direct);
+        if (fd < 0) return FailWith(err);
+    }
+    if (fd < 0) return FailWith(err);
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !(S_ISREG(st.st_mode) || S_ISBLK(st.st_mode))) {
         const int err = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;

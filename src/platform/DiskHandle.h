@@ -37,6 +37,11 @@ class DiskHandle {
     // buffers, offsets and sizes must then be 512-byte aligned.
     bool OpenPathDirect(const std::string& path, DiskAccess access);
 
+    // Whether an open refused for lack of rights asks udisks2 for the device
+    // (the default). Periodic probes turn it off: polkit must not ask the
+    // user again every time its permission runs out.
+    void SetAskUDisks(bool ask) { m_askUDisks = ask; }
+
     bool IsOpen() const { return m_fd >= 0; }
     bool IsBlockDevice() const { return m_isBlock; }
     bool IsDirect() const { return m_direct; }
@@ -74,6 +79,7 @@ class DiskHandle {
     std::string m_path;
     int m_diskNumber = -1;  // known when opened through the disk table
     int m_partitionNumber = 0;
+    bool m_askUDisks = true;
 };
 
 }  // namespace zr

@@ -538,7 +538,11 @@ int32_t CDiskSystem::OpenSettings(char letter, bool forCheck, CSettingsSector& s
     int32_t code = -1;
     // The smallest card size matters to writing the layout; a password check
     // only reads, and a small card (or image) must still open and play.
-    if (!IdentifyCard(letter, !forCheck, disk, partition, cardSectors, code)) return code;
+    if (!IdentifyCard(letter, !forCheck, disk, partition, cardSectors, code)) {
+        // A card the user may not read at all is refused for lack of rights,
+        // not reported missing.
+        return forCheck && code == -1 && IsAccessDenied(LastSystemError()) ? -13 : code;
+    }
     // Reading the sector never needs write access: a write-protected card
     // opens read-only, and a later write to it fails and is reported.
     if (!OpenDevice(disk, DiskAccess::ReadWrite) &&

@@ -2,13 +2,21 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 
 #include "platform/Clock.h"
+#include "platform/DiskTable.h"
 #include "platform/SystemError.h"
 #include "platform/Trace.h"
 
 namespace zr {
 namespace {
+
+bool NodeExists(int physical) {
+    const auto entry = DiskTable::Instance().FindByDisk(physical);
+    std::error_code ec;
+    return entry && std::filesystem::exists(entry->diskPath, ec);
+}
 
 bool HasText(const std::array<uint8_t, 512>& s, size_t offset, const char* text) {
     return std::memcmp(s.data() + offset, text, std::strlen(text)) == 0;
@@ -295,10 +303,14 @@ void QDiskSystem::CloseAll() {
 
 bool QDiskSystem::ProbeCard() const {
     DiskHandle probe;
+    probe.SetAskUDisks(false);
     const int physical = m_physicalDisk.load();
     if (!probe.OpenDisk(physical, DiskAccess::ReadWrite) &&
-        !(IsWriteRefused(LastSystemError()) && probe.OpenDisk(physical, DiskAccess::Read)))
-        return false;
+        !(IsWriteRefused(LastSystemError()) && probe.OpenDisk(physical, DiskAccess::Read))) {
+        // A card opened through udisks2: the node is there but not ours to
+        // open; it is present as long as the node is.
+        return IsAccessDenied(LastSystemError()) && NodeExists(physical);
+    }
     Sector sector;
     return probe.Seek(0, 0) && probe.Read(sector.data(), sector.size());
 }

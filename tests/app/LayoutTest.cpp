@@ -397,8 +397,20 @@ void LayoutTest::FloatingWindowsInLargeViewAndDocked() {
     QVERIFY(g.mapDocked);
     QCOMPARE(g.map, (LayoutRect{1248, 88, 300, 480}));
 
-    // Undocked: the window stays where the user put it.
+    // Undocked for the first time: beside the window, level with the view,
+    // when the screen has room there; else inside the window's right edge,
+    // below the title band (never over Min and Exit).
     in.mapDocked = false;
+    g = ComputeLayout(in);
+    QCOMPARE(g.map, (LayoutRect{g.body.Right(), g.body.y + g.view.y, 300, 300}));
+    LayoutInput narrow = in;
+    narrow.screen = {g.body.Right() + 299, 1080};
+    const LayoutGeometry n = ComputeLayout(narrow);
+    QCOMPARE(n.map, (LayoutRect{n.body.Right() - 300, n.body.y + n.view.y, 300, 300}));
+    QVERIFY(n.map.y > n.body.y + 36);
+
+    // Later: the window stays where the user put it.
+    in.mapPlaced = true;
     in.mapOwn = {5, 6, 300, 300};
     g = ComputeLayout(in);
     QCOMPARE(g.map, (LayoutRect{5, 6, 300, 300}));

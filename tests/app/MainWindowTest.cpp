@@ -127,6 +127,11 @@ class MainWindowTest : public QObject {
     std::string m_folder;
     std::unique_ptr<CZURIZODlg> m_dlg;
 
+    // English, and map tiles from a port where nothing listens: the map
+    // window opens with the main window and must never reach a real server.
+    static constexpr const char* kTestSettings =
+        "[System]\nLanguageID=1033\n[GoogleMap]\nTileUrl=http://127.0.0.1:9/{z}/{x}/{y}.png\n";
+
     CZURIZODlg& NewWindow() {
         // One window at a time: the facade's player is the process's own.
         m_dlg.reset();
@@ -172,7 +177,7 @@ class MainWindowTest : public QObject {
         QDir().mkpath(QFileInfo(settings.FilePath()).path());
         QFile f(settings.FilePath());
         QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write("[System]\nLanguageID=1033\n");
+        f.write(kTestSettings);
     }
 
     void settingsAreWrittenAtExitAndReadAtStart() {
@@ -193,7 +198,8 @@ class MainWindowTest : public QObject {
         // A language chosen earlier is the window's language at the next start.
         QFile w(file);
         QVERIFY(w.open(QIODevice::WriteOnly));
-        w.write("[System]\nLanguageID=1034\n");
+        w.write(
+            "[System]\nLanguageID=1034\n[GoogleMap]\nTileUrl=http://127.0.0.1:9/{z}/{x}/{y}.png\n");
         w.close();
         CZURIZODlg& spanish = NewWindow();
         QCOMPARE(CurrentLanguage(), 1034);
@@ -203,7 +209,8 @@ class MainWindowTest : public QObject {
         m_dlg.reset();
         // Arabic turns the window right to left.
         QVERIFY(w.open(QIODevice::WriteOnly));
-        w.write("[System]\nLanguageID=1025\n");
+        w.write(
+            "[System]\nLanguageID=1025\n[GoogleMap]\nTileUrl=http://127.0.0.1:9/{z}/{x}/{y}.png\n");
         w.close();
         QCOMPARE(NewWindow().layoutDirection(), Qt::RightToLeft);
     }

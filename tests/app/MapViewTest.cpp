@@ -512,7 +512,7 @@ class MapViewTest : public QObject {
         QCOMPARE(dlg->ShowInfo(), 1);
         QVERIFY(dlg->Layout().Present(LayoutRegion::GoogleMap));
         QVERIFY(dlg->Layout().Input().gpsPanel);
-        // Floating at the skin's place, 300 x 300, and not resizable.
+        // Floating at its first place, 300 x 300, and not resizable.
         const LayoutRect own = dlg->Layout().Geometry().map;
         QCOMPARE(map->Window()->geometry(), QRect(own.x, own.y, 300, 300));
         QCOMPARE(map->Window()->minimumSize(), QSize(300, 300));

@@ -1,17 +1,24 @@
 // The toolbox and the source dialog on simulated card images: control states
-// on open, format and remove format on the worker with progress, password
-// set and clear with their messages, firmware accepted and refused, the
-// speed test, No writes nothing, the language switch and the time-zone text.
+// on open, format and remove format as jobs of the controller with their
+// progress in order, password set and clear with their messages, firmware
+// accepted and refused, the speed test, No writes nothing (byte for byte),
+// the message of every job result, the language switch and the time-zone
+// text.
 // First: a member of it is named like a Qt keyword macro.
 #include "sim/DemoMaker.h"
 
+#include <fcntl.h>
+#include <unistd.h>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
 #include <QTest>
+
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -22,12 +29,14 @@
 #include "app/CFileChooser.h"
 #include "app/CFormatDlg.h"
 #include "app/CMessageBox.h"
+#include "app/CQtNotifier.h"
 #include "app/CSkinButton.h"
 #include "app/CSourcegetDlg.h"
 #include "app/CZURIZODlg.h"
 #include "app/LoadText.h"
 #include "platform/DiskTable.h"
 #include "player/ZR.h"
+#include "storage/CDiskSystem.h"
 #include "support/TempDir.h"
 
 using namespace zr;
@@ -66,7 +75,63 @@ std::filesystem::file_time_type Stamp(const std::string& path) {
     return std::filesystem::last_write_time(path);
 }
 
+// The ranges of a sparse image that hold data.
+std::vector<std::pair<off_t, off_t>> Extents(int fd) {
+    std::vector<std::pair<off_t, off_t>> out;
+    for (off_t at = 0;;) {
+        const off_t data = ::lseek(fd, at, SEEK_DATA);
+        if (data < 0) break;
+        const off_t hole = ::lseek(fd, data, SEEK_HOLE);
+        out.emplace_back(data, hole);
+        at = hole;
+    }
+    return out;
+}
+
+// Byte-for-byte equality of two sparse images of one size, reading only
+// where either holds data (holes read as zeros).
+bool SameImage(const std::string& a, const std::string& b) {
+    if (std::filesystem::file_size(a) != std::filesystem::file_size(b)) return false;
+    const int fa = ::open(a.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fb = ::open(b.c_str(), O_RDONLY | O_CLOEXEC);
+    bool same = fa >= 0 && fb >= 0;
+    std::vector<std::pair<off_t, off_t>> ranges;
+    if (same) {
+        ranges = Extents(fa);
+        const auto more = Extents(fb);
+        ranges.insert(ranges.end(), more.begin(), more.end());
+    }
+    std::string x(1 << 20, '\0');
+    std::string y(1 << 20, '\0');
+    for (const auto& [begin, end] : ranges) {
+        for (off_t at = begin; same && at < end;) {
+            const size_t n = static_cast<size_t>(std::min<off_t>(end - at, 1 << 20));
+            same = ::pread(fa, x.data(), n, at) == static_cast<ssize_t>(n) &&
+                   ::pread(fb, y.data(), n, at) == static_cast<ssize_t>(n) &&
+                   std::memcmp(x.data(), y.data(), n) == 0;
+            at += static_cast<off_t>(n);
+        }
+    }
+    if (fa >= 0) ::close(fa);
+    if (fb >= 0) ::close(fb);
+    return same;
+}
+
+// A copy that keeps the holes (a 3 GiB card holds a few MiB of data).
+bool CopySparse(const std::string& from, const std::string& to) {
+    return QProcess::execute(QStringLiteral("cp"),
+                             {QStringLiteral("--sparse=always"), QString::fromStdString(from),
+                              QString::fromStdString(to)}) == 0;
+}
+
+struct ExpectedBox {
+    int text = 0;  // a table number; 314 stands for the drive hint
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+};
+
 }  // namespace
+
+Q_DECLARE_METATYPE(std::vector<ExpectedBox>)
 
 class ToolboxTest : public QObject {
     Q_OBJECT
@@ -75,6 +140,24 @@ class ToolboxTest : public QObject {
     ZRCtrl* m_ctrl = nullptr;
     std::string m_card;  // a 3 GiB sparse card, formatted, no password
     char m_letter = 0;
+    // The controller's messages reach the open toolbox as the window hands
+    // them on; the rest are counted as declined.
+    std::unique_ptr<CQtNotifier> m_notifier;
+    CFormatDlg* m_open = nullptr;
+    int m_declined = 0;
+    std::vector<int> m_progressSeen;
+
+    std::string Drive() const { return std::string(1, m_letter) + ":"; }
+
+    void Follow(CFormatDlg* dlg) {
+        m_open = dlg;
+        m_progressSeen.clear();
+        m_declined = 0;
+    }
+
+    QString DiskHint(char letter) const {
+        return LoadText(314).replace(QStringLiteral("%c"), QString(QChar(letter)));
+    }
 
     std::unique_ptr<CFormatDlg> Toolbox() {
         CFormatDlg::Input input;
@@ -90,16 +173,25 @@ class ToolboxTest : public QObject {
         QVERIFY(m_settings->WriteShowInfo(false));
         m_ctrl = facade::CreateController();
         QVERIFY(m_ctrl);
+        m_notifier = std::make_unique<CQtNotifier>();
+        m_notifier->SetHandler([this](const UiMessage& m) -> intptr_t {
+            if (m.Id == msg::kToolProgress) m_progressSeen.push_back(static_cast<int>(m.Value));
+            if (!m_open || !m_open->OnToolMessage(m)) ++m_declined;
+            return 0;
+        });
+        facade::SetNotifyWindow(m_ctrl, m_notifier.get(), nullptr);
         // The card operations go through the current controller.
         QVERIFY(facade::CreatePlayer(m_ctrl));
     }
     void cleanupTestCase() {
         facade::DestroyPlayer();
         facade::DestroyController(m_ctrl);
+        m_notifier.reset();
     }
     void cleanup() {
         CMessageBox::SetHook({});
         CFileChooser::SetHook({});
+        m_open = nullptr;
     }
 
     // Runs first: no card reader and no image in the disk table.
@@ -116,7 +208,7 @@ class ToolboxTest : public QObject {
         dlg.UploadFirmware();
         dlg.SpeedTest();
         QVERIFY(boxes.shown.empty());
-        QVERIFY(!dlg.WorkerRunning());
+        QVERIFY(!dlg.JobRunning());
         // The source dialog: an empty DISK list and Open says "select the disk".
         CSourcegetDlg source(CSourcegetDlg::Input{}, *m_settings);
         QCOMPARE(source.DriveList()->count(), 0);
@@ -260,63 +352,175 @@ class ToolboxTest : public QObject {
         QVERIFY(boxes.Showed(312));
     }
 
-    void answeringNoWritesNothing() {
+    void answeringNoOrCancelWritesNothing() {
         BoxRecorder boxes;
         boxes.answer = QMessageBox::No;
+        const std::string before = m_dir->File("before-no.img");
+        QVERIFY(CopySparse(m_card, before));
         auto dlg = Toolbox();
-        const auto before = Stamp(m_card);
+        Follow(dlg.get());
         dlg->FormatCard();
         dlg->RemoveFormat();
         dlg->UploadFirmware();
         QVERIFY(boxes.Showed(308));
         QVERIFY(boxes.Showed(325));
         QVERIFY(boxes.Showed(311));
-        QVERIFY(!dlg->WorkerRunning());
-        QTest::qWait(50);
-        QVERIFY(Stamp(m_card) == before);
+        // Yes to the firmware question, then Cancel in the file chooser.
+        boxes.answer = QMessageBox::Yes;
+        int chooserShown = 0;
+        CFileChooser::SetHook([&](const FileChooserRequest&) {
+            ++chooserShown;
+            return QString();
+        });
+        dlg->UploadFirmware();
+        QCOMPARE(chooserShown, 1);
+        QVERIFY(!dlg->JobRunning());
+        QTest::qWait(100);
+        QVERIFY(m_progressSeen.empty());
+        QVERIFY(SameImage(m_card, before));
     }
 
     void speedTestShowsReadAndWriteSpeedInMegabytes() {
         BoxRecorder boxes;
+        const std::string before = m_dir->File("before-speed.img");
+        QVERIFY(CopySparse(m_card, before));
         auto dlg = Toolbox();
-        int maxProgress = 0;
-        connect(dlg.get(), &CFormatDlg::progressChanged, this,
-                [&](int p) { maxProgress = std::max(maxProgress, p); });
+        Follow(dlg.get());
         dlg->SpeedTest();
-        QVERIFY(dlg->WorkerRunning());
+        // Started and returned at once: the job runs on the controller's runner.
+        QVERIFY(dlg->JobRunning());
         QVERIFY(!dlg->isEnabled());
-        QVERIFY(WaitUntil([&] { return !dlg->WorkerRunning(); }));
+        QVERIFY(WaitUntil([&] { return !dlg->JobRunning(); }));
         QVERIFY(dlg->isEnabled());
-        QVERIFY(maxProgress > 50);
+        QVERIFY(dlg->Progress()->isHidden());
+        QVERIFY(!m_progressSeen.empty());
+        QVERIFY(std::is_sorted(m_progressSeen.begin(), m_progressSeen.end()));
+        QCOMPARE(m_progressSeen.back(), 100);
         QVERIFY2(dlg->SpeedResult().contains(QStringLiteral("MB/s")),
                  qPrintable(dlg->SpeedResult()));
         QVERIFY(dlg->SpeedResult().startsWith(LoadText(132)));
+        QVERIFY(dlg->SpeedResult().contains(LoadText(133)));
+        QCOMPARE(boxes.shown.size(), size_t(1));
+        QCOMPARE(boxes.shown[0].text, dlg->SpeedResult());
+        QCOMPARE(boxes.shown[0].icon, QMessageBox::Information);
+        // The test writes back what it read.
+        QVERIFY(SameImage(m_card, before));
     }
 
-    void removeFormatThenFormatAgainOnTheWorker() {
+    void removeFormatThenFormatAgainAsJobs() {
         BoxRecorder boxes;
-        const std::string drive = std::string(1, m_letter) + ":";
         auto dlg = Toolbox();
+        Follow(dlg.get());
+        QSignalSpy starting(dlg.get(), &CFormatDlg::cardRewriteStarting);
         QSignalSpy rewritten(dlg.get(), &CFormatDlg::cardRewritten);
         dlg->RemoveFormat();
-        QVERIFY(dlg->WorkerRunning());
+        QVERIFY(dlg->JobRunning());
+        QCOMPARE(starting.count(), 1);
         QVERIFY(!dlg->FormatButton()->isEnabled());
-        QVERIFY(WaitUntil([&] { return !dlg->WorkerRunning(); }));
+        QVERIFY(!dlg->RemoveButton()->isEnabled());
+        QVERIFY(!dlg->Progress()->isHidden());
+        // While the job runs the dialog cannot be closed.
+        QVERIFY(!dlg->close());
+        QVERIFY(dlg->JobRunning());
+        QVERIFY(WaitUntil([&] { return !dlg->JobRunning(); }));
         QVERIFY(boxes.Showed(323));
         QCOMPARE(rewritten.count(), 1);
-        QVERIFY(facade::OpenCard(drive, "") != 0);
+        QCOMPARE(dlg->result(), int(QDialog::Accepted));
+        QVERIFY(std::is_sorted(m_progressSeen.begin(), m_progressSeen.end()));
+        QCOMPARE(m_progressSeen.back(), 100);
+        QCOMPARE(m_declined, 0);
+        QVERIFY(facade::OpenCard(Drive(), "") != 0);
         facade::CloseCard();
 
         dlg = Toolbox();
-        int maxProgress = 0;
-        connect(dlg.get(), &CFormatDlg::progressChanged, this,
-                [&](int p) { maxProgress = std::max(maxProgress, p); });
+        Follow(dlg.get());
         dlg->FormatCard();
-        QVERIFY(WaitUntil([&] { return !dlg->WorkerRunning(); }));
+        QVERIFY(dlg->JobRunning());
+        QVERIFY(WaitUntil([&] { return !dlg->JobRunning(); }));
         QVERIFY(boxes.Showed(306));
-        QCOMPARE(maxProgress, 100);
-        QCOMPARE(facade::OpenCard(drive, ""), 0);
+        QVERIFY(m_progressSeen.size() > 3);
+        QVERIFY(std::is_sorted(m_progressSeen.begin(), m_progressSeen.end()));
+        QCOMPARE(m_progressSeen.back(), 100);
+        QCOMPARE(dlg->result(), int(QDialog::Accepted));
+        // The card opens again in the recorder's layout.
+        QCOMPARE(facade::OpenCard(Drive(), ""), 0);
         facade::CloseCard();
+    }
+
+    // Each end message of a job gives its own message box. The dialog follows
+    // a real job on a blank 1 GiB image (too small for format and speed test);
+    // the end under test is handed to it before the job's own.
+    void everyJobResultShowsItsMessage_data() {
+        QTest::addColumn<int>("tool");  // 0 format, 1 remove format, 2 speed test
+        QTest::addColumn<bool>("succeeded");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<int>("refusal");
+        QTest::addColumn<std::vector<ExpectedBox>>("boxes");
+        using B = std::vector<ExpectedBox>;
+        const auto info = QMessageBox::Information;
+        const auto warn = QMessageBox::Warning;
+        const auto error = QMessageBox::Critical;
+        QTest::newRow("format done") << 0 << true << 0 << 0 << B{{306, info}};
+        QTest::newRow("format small card")
+            << 0 << false << -8 << -8 << B{{332, error}, {328, error}};
+        QTest::newRow("format write failed") << 0 << false << -1 << 0 << B{{328, error}};
+        QTest::newRow("format card in use") << 0 << false << int(CDiskSystem::kCardInUse)
+                                            << int(CDiskSystem::kCardInUse) << B{{314, warn}};
+        QTest::newRow("format card too large") << 0 << false << int(CDiskSystem::kCardTooLarge)
+                                               << int(CDiskSystem::kCardTooLarge) << B{{314, warn}};
+        QTest::newRow("remove done") << 1 << true << 0 << 0 << B{{323, warn}};
+        QTest::newRow("remove failed") << 1 << false << -1 << 0 << B{{324, warn}};
+        QTest::newRow("speed failed") << 2 << false << -1 << 0 << B{{314, warn}};
+    }
+    void everyJobResultShowsItsMessage() {
+        QFETCH(int, tool);
+        QFETCH(bool, succeeded);
+        QFETCH(int, code);
+        QFETCH(int, refusal);
+        QFETCH(std::vector<ExpectedBox>, boxes);
+        const std::string small = m_dir->File("small-card.img");
+        if (!std::filesystem::exists(small)) {
+            std::ofstream(small, std::ios::binary).close();
+            std::filesystem::resize_file(small, 1ull << 30);
+        }
+        const char letter = DiskTable::Instance().RegisterSource(small);
+        QVERIFY(letter != 0);
+        BoxRecorder recorder;
+        CFormatDlg::Input input;
+        input.recentSource = std::string(1, letter) + ":";
+        CFormatDlg dlg(input, *m_settings);
+        Follow(&dlg);
+        if (tool == 0) dlg.FormatCard();
+        if (tool == 1) dlg.RemoveFormat();
+        if (tool == 2) dlg.SpeedTest();
+        QVERIFY(dlg.JobRunning());
+        recorder.shown.clear();
+        UiMessage end;
+        if (tool == 2) {
+            auto r = std::make_shared<msg::SpeedTestResult>();
+            r->Result = code;
+            end = UiMessage{msg::kSpeedTestDone, m_ctrl, code, r};
+        } else {
+            auto r = std::make_shared<msg::ToolResult>();
+            r->Succeeded = succeeded;
+            r->Code = code;
+            r->Refusal = refusal;
+            end = UiMessage{msg::kToolDone, m_ctrl, succeeded ? 1 : 0, r};
+        }
+        QVERIFY(dlg.OnToolMessage(end));
+        QVERIFY(!dlg.JobRunning());
+        QCOMPARE(recorder.shown.size(), boxes.size());
+        for (size_t i = 0; i < boxes.size(); ++i) {
+            const QString text = boxes[i].text == 314 ? DiskHint(letter) : LoadText(boxes[i].text);
+            QCOMPARE(recorder.shown[i].text, text);
+            QCOMPARE(recorder.shown[i].icon, boxes[i].icon);
+            QCOMPARE(recorder.shown[i].caption, LoadText(147));
+        }
+        // The job's own end comes later and is no longer the dialog's.
+        QVERIFY(WaitUntil([&] { return m_declined > 0; }));
+        QCOMPARE(recorder.shown.size(), boxes.size());
+        // Progress is only taken while a job is followed.
+        QVERIFY(!dlg.OnToolMessage(UiMessage{msg::kToolProgress, m_ctrl, 50, nullptr}));
     }
 
     void languageApplyRetranslatesToolboxAndWindow() {

@@ -124,6 +124,12 @@ def main():
     xvfb, display = start_xvfb()
     sound = os.path.join(OUT, "x11-session-sound.raw")
     config = os.path.join(work, "config")
+    # The map window opens at start: its tiles come from a port where nothing
+    # listens, so the test never reaches out to a real tile server.
+    settings = os.path.join(config, "zurizo", "Default_Folder.ini")
+    os.makedirs(os.path.dirname(settings))
+    with open(settings, "w") as f:
+        f.write("[GoogleMap]\nTileUrl=http://127.0.0.1:9/{z}/{x}/{y}.png\n")
     env = dict(os.environ, DISPLAY=display, QT_QPA_PLATFORM="xcb",
                QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", QT_ACCESSIBILITY="1",
                SDL_AUDIODRIVER="disk", SDL_DISKAUDIOFILE=sound, XDG_CONFIG_HOME=config,
@@ -175,8 +181,10 @@ def main():
         except subprocess.TimeoutExpired:
             code = None
         check(code == 0, f"Escape ends the program (exit code {code})")
-        settings = os.path.join(config, "zurizo", "Default_Folder.ini")
-        check(os.path.isfile(settings), "the settings file is written at exit")
+        with open(settings) as f:
+            written = f.read()
+        check("LanguageID=" in written and "TileUrl=http://127.0.0.1:9/" in written,
+              "the settings file is written at exit and keeps the keys it had")
         clicks = clicks_in(sound, 16160)
         steps = [b - a for a, b in zip(clicks, clicks[1:])]
         regular = [s for s in steps if abs(s - 16160) < 16160 * 0.1]

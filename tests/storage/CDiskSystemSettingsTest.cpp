@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstring>
+#include <filesystem>
 
 #include "ImageDiff.h"
 #include "MaintenanceFixture.h"
+#include "platform/FaultInjection.h"
 #include "storage/CDiskSystem.h"
 #include "storage/CSettingsSector.h"
 #include "storage/Cmd5Capi.h"
@@ -115,6 +118,29 @@ TEST_F(CDiskSystemSettingsTest, FailedWriteAndMissingCard) {
     EXPECT_EQ(m_disk.SetPassword("Y:\\", "", "1234"), -1);
     EXPECT_EQ(m_disk.CheckPassword("Y:\\", "1234"), -1);
     EXPECT_EQ(m_disk.SetPassword("", "", "1234"), -1);
+}
+
+// No right to the card at all (volume and disk refused) or only to read it:
+// the check tells lack of rights apart from a missing card.
+TEST_F(CDiskSystemSettingsTest, CheckTellsAccessDeniedFromAMissingCard) {
+    const std::string image = m_image;
+    {
+        ScopedFault denied([&](FaultInjection::Op op, const std::string& path, uint64_t) {
+            const bool open =
+                op == FaultInjection::Op::OpenRead || op == FaultInjection::Op::OpenWrite;
+            return open && std::filesystem::equivalent(path, image) ? EACCES : 0;
+        });
+        EXPECT_EQ(m_disk.CheckPassword(Drive(), ""), -13);
+    }
+    {
+        ScopedFault readOnly([&](FaultInjection::Op op, const std::string& path, uint64_t) {
+            return op == FaultInjection::Op::OpenWrite && std::filesystem::equivalent(path, image)
+                       ? EACCES
+                       : 0;
+        });
+        EXPECT_EQ(m_disk.CheckPassword(Drive(), ""), 0) << "a readable card passes the check";
+    }
+    EXPECT_EQ(m_disk.CheckPassword("Y:\\", ""), -1);
 }
 
 // A card of 2 GiB or less opens for reading (it must play: the check only

@@ -1,0 +1,150 @@
+// The toolbox opened from the main window: the window hands the card-job
+// messages on to it, and after a format the window has let go of the card,
+// reset itself and goes on running; the card then opens in the recorder's
+// layout. An access-denied card shows "No Privilege" (357).
+// First: a member of it is named like a Qt keyword macro.
+#include "sim/DemoMaker.h"
+#include "sim/RecordingPlan.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QProgressBar>
+#include <QTest>
+#include <QTimer>
+#include <cerrno>
+#include <memory>
+
+#include "app/CFormatDlg.h"
+#include "app/CMessageBox.h"
+#include "app/CWindowDialogs.h"
+#include "app/CZURIZODlg.h"
+#include "app/LoadText.h"
+#include "platform/DiskTable.h"
+#include "platform/FaultInjection.h"
+#include "player/ZR.h"
+#include "support/TempDir.h"
+
+using namespace zr;
+using namespace zr::app;
+
+namespace {
+
+struct BoxRecorder {
+    std::vector<MessageBoxRequest> shown;
+    BoxRecorder() {
+        CMessageBox::SetHook([this](const MessageBoxRequest& r) {
+            shown.push_back(r);
+            return QMessageBox::Yes;
+        });
+    }
+    ~BoxRecorder() { CMessageBox::SetHook({}); }
+    bool Showed(int textId) const {
+        for (const auto& r : shown)
+            if (r.text == LoadText(textId)) return true;
+        return false;
+    }
+};
+
+// Three one-recording clips.
+std::vector<sim::RecordingPlan> Plans() {
+    std::vector<sim::RecordingPlan> plans;
+    auto clock = sim::RecordingPlan::ForKind(sim::PictureKind::HalfHeightNtsc).startTime;
+    for (int i = 0; i < 3; ++i) {
+        sim::RecordingPlan p = sim::RecordingPlan::ForKind(sim::PictureKind::HalfHeightNtsc);
+        p.seconds = 2;
+        p.startTime = clock;
+        p.groupKey = 1;
+        p.seed = static_cast<uint32_t>(i + 1);
+        clock = sim::RecordingPlan::AddSeconds(clock, 60);
+        plans.push_back(p);
+    }
+    return plans;
+}
+
+}  // namespace
+
+class ToolboxWindowTest : public QObject {
+    Q_OBJECT
+    std::unique_ptr<test::TempDir> m_dir;
+
+  private slots:
+    void initTestCase() {
+        m_dir = std::make_unique<test::TempDir>();
+        qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(m_dir->File("config")));
+    }
+
+    void formatFromTheWindowResetsItAndTheProgramGoesOn() {
+        const std::string card = m_dir->File("card.img");
+        sim::DemoReport report;
+        QVERIFY2(sim::DemoMaker::MakeCard(card, 3ull << 30, Plans(), report), report.error.c_str());
+        BoxRecorder boxes;
+        CZURIZODlg window;
+        CWindowDialogs dialogs(window);
+        window.Init();
+        window.OpenCardSource(QString::fromStdString(card));
+        QCOMPARE(window.FileCount(), 3);
+        QVERIFY(facade::IsMounted());
+        const char letter = DiskTable::Instance().RegisterSource(card);
+        const QString drive = QStringLiteral("%1:").arg(QChar(letter));
+        boxes.shown.clear();
+
+        QPointer<CFormatDlg> seen;
+        bool wasMountedAtStart = true;
+        int bestProgress = 0;
+        QTimer::singleShot(0, this, [&] {
+            seen = qobject_cast<CFormatDlg*>(QApplication::activeModalWidget());
+            if (!seen) return;
+            connect(seen.data(), &CFormatDlg::progressChanged, this,
+                    [&](int p) { bestProgress = std::max(bestProgress, p); });
+            seen->DriveList()->setCurrentIndex(seen->DriveList()->findData(drive));
+            seen->FormatCard();
+            wasMountedAtStart = facade::IsMounted();
+        });
+        QTimer guard;  // a toolbox left open would hang the test
+        connect(&guard, &QTimer::timeout, this, [&] {
+            if (auto* w = QApplication::activeModalWidget()) w->close();
+        });
+        guard.start(60000);
+        dialogs.RunToolbox();
+        guard.stop();
+        QVERIFY(seen.isNull());  // closed and gone
+        QVERIFY(boxes.Showed(308));
+        QVERIFY2(boxes.Showed(306),
+                 boxes.shown.empty() ? "no message" : qPrintable(boxes.shown.back().text));
+        QVERIFY(!wasMountedAtStart);
+        QCOMPARE(bestProgress, 100);
+        // The window let go of the card and starts over; the program runs on.
+        QCOMPARE(window.FileCount(), 0);
+        QVERIFY(!facade::IsMounted());
+        QVERIFY(!facade::IsPlaying());
+        QCOMPARE(window.CardDrives(), std::vector<std::string>{drive.toStdString()});
+        QCOMPARE(facade::OpenCard(drive.toStdString(), ""), 0);
+        facade::CloseCard();
+    }
+
+    void accessDeniedCardShowsNoPrivilege() {
+        const std::string card = m_dir->File("denied.img");
+        sim::DemoReport report;
+        QVERIFY2(sim::DemoMaker::MakeCard(card, 3ull << 30, Plans(), report), report.error.c_str());
+        BoxRecorder boxes;
+        CZURIZODlg window;
+        CWindowDialogs dialogs(window);
+        window.Init();
+        {
+            // An image is never asked of udisks2: the refusal stands.
+            ScopedFault denied([&](FaultInjection::Op op, const std::string& path, uint64_t) {
+                const bool open =
+                    op == FaultInjection::Op::OpenRead || op == FaultInjection::Op::OpenWrite;
+                return open && path == card ? EACCES : 0;
+            });
+            window.OpenCardSource(QString::fromStdString(card));
+        }
+        QVERIFY2(boxes.Showed(357),
+                 boxes.shown.empty() ? "no message" : qPrintable(boxes.shown.back().text));
+        QCOMPARE(window.FileCount(), 0);
+        QVERIFY(!facade::IsMounted());
+    }
+};
+
+QTEST_MAIN(ToolboxWindowTest)
+#include "ToolboxWindowTest.moc"
