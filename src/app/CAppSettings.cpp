@@ -2,8 +2,10 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <cmath>
 
 #include "app/LoadText.h"
+#include "container/GSensorEvents.h"
 #include "platform/Trace.h"
 
 namespace zr::app {
@@ -137,6 +139,14 @@ int CAppSettings::ReadMapSelect(int current) const {
     if (text == QLatin1String("0")) return 0;
     if (text == QLatin1String("1")) return 1;
     return current;
+}
+
+double CAppSettings::ReadHarshThreshold() const {
+    bool ok = false;
+    const double g =
+        m_file.Read(kGSensor, QStringLiteral("HarshThreshold")).trimmed().toDouble(&ok);
+    // NaN and infinity are no thresholds either.
+    return ok && g > 0 && std::isfinite(g) ? g : kDefaultHarshThresholdG;
 }
 
 QString CAppSettings::ReadFolderPath() const {

@@ -10,6 +10,8 @@
 //                ChinaTileUrl, ChinaTileAttribution  the same for the China map
 //                                                    (tiles drawn in GCJ-02)
 //   [GSensor]    Enable      "1" G-sensor window open at start
+//                HarshThreshold  g above the resting level that marks harsh
+//                            braking or an impact on the graph (default 0.5)
 //   [FolderPath] Path        folder for backups and snapshots, ending in "/"
 //
 // Reads never fail: a missing file or key gives the default. Every write
@@ -95,6 +97,9 @@ class CAppSettings {
     static TileSource DefaultTileSource();
     TileSource ReadTileSource(bool china) const;
     int ReadMapSelect(int current) const;
+    // GSensor/HarshThreshold; a missing, unreadable or non-positive value
+    // gives the default 0.5.
+    double ReadHarshThreshold() const;
 
     QString ReadFolderPath() const;
     bool WriteFolderPath(const QString& path);

@@ -144,6 +144,13 @@ void CZURIZODlg::CreateControls() {
     connect(m_list, &CFileListCtrl::recordingActivated, this, &CZURIZODlg::OnRecordingActivated);
     connect(m_grid, &CRecordGrid::mapCommand, this, &CZURIZODlg::MapCommand);
     connect(m_list, &CFileListCtrl::mapCommand, this, &CZURIZODlg::MapCommand);
+
+    // Below the buttons: the unit button sits in the panel's corner.
+    m_gpsPanel = new CGpsPanel(this);
+    m_gpsPanel->lower();
+    m_gsensorHost = std::make_unique<CGSensorHost>(
+        *this, m_layout, &m_notifier, [this](int text) { Inform(text); },
+        [this] { return screen() ? screen()->geometry().size() : QSize(); });
 }
 
 void CZURIZODlg::SetTip(int bid, const QString& text) {
@@ -170,6 +177,9 @@ void CZURIZODlg::SetButtonTips() {
     Button(id::kSpeedMph)->setAccessibleName(QStringLiteral("mph"));
     Button(id::kMapDock)->setAccessibleName(QStringLiteral("Map dock"));
     Button(id::kGSensorDock)->setAccessibleName(QStringLiteral("G-Sensor dock"));
+    SetTip(id::kGSensorDock, LoadText(660));
+    SetTip(id::kSpeedKmh, LoadText(661));
+    SetTip(id::kSpeedMph, LoadText(662));
     m_seekSlider->setAccessibleName(QStringLiteral("Seek"));
     m_volumeSlider->setAccessibleName(QStringLiteral("Volume"));
     m_progress->setAccessibleName(QStringLiteral("Progress"));
@@ -225,6 +235,10 @@ void CZURIZODlg::Init() {
     facade::SetStretch(m_ratio ? 1 : 0);
     facade::SetVolumeLevel(m_volumeSlider->value());
     SetButtonState(0);
+    const auto defaults = CAppSettings::Defaults::FromSkin(kSkinTable);
+    ZR_TRACE("m_p_ui_set->m_bGsensorDef = %d", defaults.gsensorEnabled ? 1 : 0);
+    if (defaults.gsensorEnabled && m_windowSettings.gsensorEnable)
+        m_gsensorHost->Open(StoredGSensor(), m_viewMode);
     Button(id::kOpen)->setFocus();
     if (QScreen* s = screen()) move(s->availableGeometry().center() - rect().center());
     CreateMapController();
@@ -238,10 +252,7 @@ void CZURIZODlg::CreateMapController() {
     host.window = this;
     host.layout = &m_layout;
     host.showInfo = &m_showInfo;
-    host.showGpsPanel = [this](bool shown) {
-        m_layout.SetGpsPanel(shown, m_speedMph);
-        m_layout.Relayout(false);
-    };
+    host.showGpsPanel = [this](bool shown) { ShowInfoPanel(shown); };
     host.viewMode = [this] { return m_viewMode; };
     host.seek = [this](int index, int frame) { SeekTrack(index, frame); };
     host.track.currentRecording = [this] { return m_records.CurFile(); };
@@ -259,8 +270,7 @@ void CZURIZODlg::CreateMapController() {
         QTimer::singleShot(0, this, [this] {
             if (!m_mapCtrl) return;
             m_mapCtrl->Open();
-            m_layout.SetGpsPanel(m_showInfo != 0, m_speedMph);
-            m_layout.Relayout(false);
+            ShowInfoPanel(m_showInfo != 0);
         });
     }
 }
@@ -316,6 +326,9 @@ void CZURIZODlg::Shutdown() {
     m_mapCtrl = nullptr;
     FreeGSensorCopy();
     WriteSettings();
+    // The graph is a window of its own: left open, it would keep the
+    // application running.
+    m_gsensorHost->Destroy();
     // Late messages of the engine threads now have nobody to reach.
     m_notifier.SetHandler(nullptr);
     m_notifier.DispatchPending();
@@ -328,6 +341,7 @@ void CZURIZODlg::ReadSettings() {
     if (!defaults.mapFeature) return;
     if (!settings.ReadWindowSettings(defaults, &m_windowSettings)) Warn(310);
     m_showInfo = m_windowSettings.showInfo;
+    m_gsensorHost->SetHarshThreshold(settings.ReadHarshThreshold());
 }
 
 void CZURIZODlg::WriteSettings() {
@@ -337,7 +351,7 @@ void CZURIZODlg::WriteSettings() {
     CAppSettings::ExitState state;
     state.mapOpen = m_windowSettings.mapEnable;
     state.mapSelect = m_windowSettings.mapSelect;
-    state.gsensorOpen = m_windowSettings.gsensorEnable;
+    state.gsensorOpen = m_gsensorHost->IsOpen();
     if (!CAppSettings().WriteWindowSettings(state)) Warn(310);
 }
 
@@ -558,6 +572,8 @@ void CZURIZODlg::ResetAfterFailedOpen() {
     m_seekSlider->setValue(0);
     m_seekSlider->setEnabled(false);
     DispatchPendingDropPlayNext();
+    m_gpsPanel->Blank();
+    ShowInfoPanel(false);
     update();
 }
 
@@ -689,8 +705,12 @@ void CZURIZODlg::OnCommand(int command) {
         case id::kMapDock:
             if (m_mapCtrl) m_mapCtrl->ToggleDock();
             break;
+        case id::kGSensor:
         case id::kMenuGSensor:
-            emit commandRouted(id::kGSensor);
+            ToggleGSensor();
+            break;
+        case id::kGSensorDock:
+            m_gsensorHost->ToggleDock(m_viewMode);
             break;
         case id::kRepair:
             if (facade::IsPlaying()) TogglePause();
@@ -822,6 +842,7 @@ void CZURIZODlg::SetViewMode(int mode) {
     m_prevViewMode = m_viewMode;
     m_viewMode = mode;
     PlaceControls();
+    m_gsensorHost->OnViewMode(mode);
     if (m_pauseForSwitch) {
         TogglePause();
         m_pauseForSwitch = false;
@@ -968,6 +989,7 @@ bool CZURIZODlg::RefillFileList(int fileCount) {
 
 void CZURIZODlg::Retranslate() {
     SetButtonTips();
+    m_gsensorHost->Retranslate();
     m_list->RetranslateHeader();
     if (m_fileCount > 0) {
         m_list->Fill();
@@ -998,7 +1020,7 @@ intptr_t CZURIZODlg::OnMessage(const UiMessage& m) {
             break;
         case msg::kGpsInfo:
             if (const auto* gps = m.PayloadAs<msg::GpsNotice>()) {
-                m_lastGpsFrame = gps->FrameNumber;
+                OnGpsInfo(*gps);
                 if (m_mapCtrl) m_mapCtrl->OnGpsInfo(*gps);
             }
             break;
@@ -1015,11 +1037,14 @@ intptr_t CZURIZODlg::OnMessage(const UiMessage& m) {
                 const auto* p = reinterpret_cast<const uint8_t*>(data->Samples.data());
                 const size_t bytes = data->Samples.size() * sizeof(GSensorValue);
                 m_gsensorData.assign(p, p + std::min(bytes, static_cast<size_t>(m_gsensorLen)));
+                m_gsensorHost->OnData(data->Samples);
             }
             break;
         case msg::kGSensorInfo:
-            if (const auto* info = m.PayloadAs<msg::GSensorInfo>())
+            if (const auto* info = m.PayloadAs<msg::GSensorInfo>()) {
                 m_gsensorLen = static_cast<int>(info->ByteCount);
+                m_gsensorHost->OnInfo(info->ByteCount);
+            }
             break;
         case msg::kFramePos:
             OnFramePos(m.Value);
@@ -1029,12 +1054,15 @@ intptr_t CZURIZODlg::OnMessage(const UiMessage& m) {
             break;
         case msg::kTrackApply:
             m_seekSlider->setRange(m_seekSlider->minimum(), m_pendingSeekMax);
+            m_gsensorHost->OnTrackApply();
             break;
         case msg::kGSensorClose:
-            emit commandRouted(id::kGSensor);
+            ToggleGSensor();
             break;
         case msg::kDockToggle:
-            if (m.Value == CGoogleMapDlg::kDialogId && m_mapCtrl)
+            if (m.Value == id::kGSensorDialog)
+                m_gsensorHost->ToggleDock(m_viewMode);
+            else if (m.Value == CGoogleMapDlg::kDialogId && m_mapCtrl)
                 m_mapCtrl->ToggleDock();
             else if (m_viewMode != 0)
                 emit commandRouted(m.Id);
@@ -1043,6 +1071,7 @@ intptr_t CZURIZODlg::OnMessage(const UiMessage& m) {
             ResetAfterFailedOpen();
             break;
         case msg::kGpsClear:
+            if (m_showInfo) m_gpsPanel->ShowNoPosition();
             MapCommand(QStringLiteral("ready"));
             break;
         case msg::kMapClose:
@@ -1089,9 +1118,44 @@ void CZURIZODlg::OnError(intptr_t code) {
 }
 
 void CZURIZODlg::OnFramePos(intptr_t frame) {
-    if (m_seeking) return;
-    m_seekSlider->setValue(
-        std::clamp(static_cast<int>(frame), m_seekSlider->minimum(), m_seekSlider->maximum()));
+    if (!m_seeking)
+        m_seekSlider->setValue(
+            std::clamp(static_cast<int>(frame), m_seekSlider->minimum(), m_seekSlider->maximum()));
+    m_gsensorHost->OnFramePos(GSensorCursorX(), static_cast<int>(frame));
+}
+
+int CZURIZODlg::GSensorCursorX() const {
+    const int thumb = m_seekSlider->ThumbPosition();
+    const QScreen* s = screen();
+    if (s && s->geometry().size() == QSize(1024, 768)) return static_cast<int>(thumb * 0.42 + 16.1);
+    return thumb + 10;
+}
+
+// ------------------------------------------- G-sensor graph and GPS panel
+
+CGSensorHost::Stored CZURIZODlg::StoredGSensor() const {
+    CGSensorHost::Stored stored;
+    stored.byteCount = static_cast<uint32_t>(m_gsensorLen);
+    stored.samples.resize(m_gsensorData.size() / sizeof(GSensorValue));
+    std::memcpy(stored.samples.data(), m_gsensorData.data(),
+                stored.samples.size() * sizeof(GSensorValue));
+    return stored;
+}
+
+void CZURIZODlg::ToggleGSensor() {
+    m_gsensorHost->Toggle(StoredGSensor(), m_viewMode);
+    m_grid->UpdateFileFocus(false);
+}
+
+void CZURIZODlg::ShowInfoPanel(bool shown) {
+    m_gpsPanel->SetShown(shown);
+    m_layout.SetGpsPanel(shown, m_speedMph);
+    m_layout.Relayout(false);
+}
+
+void CZURIZODlg::OnGpsInfo(const msg::GpsNotice& gps) {
+    m_lastGpsFrame = gps.FrameNumber;
+    if (m_showInfo) m_gpsPanel->ShowRecord(gps, m_speedMph);
 }
 
 void CZURIZODlg::FreeGSensorCopy() {

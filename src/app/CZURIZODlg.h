@@ -11,6 +11,7 @@
 #include <QWidget>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,8 @@
 #include "app/CBitmapSlider.h"
 #include "app/CFileListCtrl.h"
 #include "app/CFileRecords.h"
+#include "app/CGSensorHost.h"
+#include "app/CGpsPanel.h"
 #include "app/CObjLayout.h"
 #include "app/CQtNotifier.h"
 #include "app/CRecordGrid.h"
@@ -66,6 +69,8 @@ constexpr int kKml = 1124;
 constexpr int kRotation = 1125;
 constexpr int kRepeat = 1126;
 constexpr int kColour = 1127;
+// Dialog number of the G-sensor graph in message 8042.
+constexpr int kGSensorDialog = 183;
 // Context menu commands.
 constexpr int kMenuPause = 32860;
 constexpr int kMenuStop = 32861;
@@ -182,6 +187,10 @@ class CZURIZODlg : public QWidget {
     int GSensorLength() const { return m_gsensorLen; }
     const std::vector<uint8_t>& GSensorCopy() const { return m_gsensorData; }
     int LastGpsFrame() const { return m_lastGpsFrame; }
+    // The G-sensor graph and the GPS information panel.
+    CGSensorHost& GSensorHost() const { return *m_gsensorHost; }
+    CGpsPanel* GpsPanel() const { return m_gpsPanel; }
+    bool SpeedMph() const { return m_speedMph; }
     CSkinButton* Button(int id) const;
     CBitmapSlider* SeekSlider() const { return m_seekSlider; }
     CBitmapSlider* VolumeSlider() const { return m_volumeSlider; }
@@ -261,6 +270,11 @@ class CZURIZODlg : public QWidget {
     void OnError(intptr_t code);
     void OnFramePos(intptr_t frame);
     void FreeGSensorCopy();
+    void ToggleGSensor();
+    CGSensorHost::Stored StoredGSensor() const;
+    void ShowInfoPanel(bool shown);
+    void OnGpsInfo(const msg::GpsNotice& gps);
+    int GSensorCursorX() const;
     bool SourceOpen() const { return m_sourceType == 'C' || m_sourceType == 'L'; }
     bool RecordingLoaded() const;
     void ScanDrivesAtStartUp();
@@ -280,6 +294,8 @@ class CZURIZODlg : public QWidget {
     CFileListCtrl* m_list = nullptr;
     CFileRecords m_records;
     CObjLayout m_layout;
+    std::unique_ptr<CGSensorHost> m_gsensorHost;
+    CGpsPanel* m_gpsPanel = nullptr;
     QProgressBar* m_progress = nullptr;
     QMenu* m_popup0 = nullptr;
     QMenu* m_popup1 = nullptr;

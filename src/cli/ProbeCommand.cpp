@@ -11,7 +11,10 @@
 #include "cli/CardSource.h"
 #include "cli/CommandRegistry.h"
 #include "cli/JsonWriter.h"
+#include "container/GSensorConversion.h"
+#include "container/GSensorEvents.h"
 #include "container/GpsConversion.h"
+#include "container/GpsPanelText.h"
 #include "container/ZRAVICodec.h"
 #include "container/ZRCardAVICodec.h"
 #include "storage/QDiskSystem.h"
@@ -43,6 +46,8 @@ struct ProbeResult {
     uint32_t headerSize = 0;
     std::vector<GPSPoint> gps;
     uint32_t gsensorSamples = 0;
+    // Frames of harsh braking or impacts at the default threshold.
+    std::vector<int> harshFrames;
 };
 
 size_t CountIndexed(const AVIReadState& state, bool video) {
@@ -100,6 +105,8 @@ void Probe(Codec& codec, ProbeResult& out) {
     GSensorHead head{};
     if (uint8_t* samples = codec.ReadGSensorData(&size, &head)) {
         out.gsensorSamples = size / kGSensorSampleSize;
+        out.harshFrames = HarshEventFrames(ConvertGSensorSamples(samples, size, head.Axis),
+                                           kDefaultHarshThresholdG);
         codec.FreeData(samples);
     }
 }
@@ -153,13 +160,17 @@ void PrintText(const ProbeResult& r, bool frames) {
     std::printf("gps points: %zu\n", r.gps.size());
     if (!r.gps.empty()) {
         for (const GPSPoint* p : {&r.gps.front(), &r.gps.back()}) {
-            std::printf("  %s: frame %d, %s, %.6f, %.6f, %.1f km/h, %.0f deg\n",
+            std::printf("  %s: frame %d, %s, %.6f, %.6f, %.1f km/h, %.0f deg (%s)\n",
                         p == &r.gps.front() ? "first" : "last", p->FrameNumber,
                         p->Valid ? "fix" : "no fix", p->Latitude, p->Longitude, p->Speed,
-                        p->Direction);
+                        p->Direction, CompassPointName(CompassIndex(p->Direction)));
         }
     }
     std::printf("g-sensor samples: %u\n", r.gsensorSamples);
+    std::printf("harsh events: %zu samples", r.harshFrames.size());
+    if (!r.harshFrames.empty())
+        std::printf(", frames %d to %d", r.harshFrames.front(), r.harshFrames.back());
+    std::printf("\n");
     if (!frames) return;
     std::printf("%8s %16s %9s %4s\n", "frame", "pts_ns", "size", "key");
     for (const auto& f : r.frames)
@@ -259,6 +270,9 @@ void PrintJson(const ProbeResult& r, bool frames) {
         JsonPoint(j, r.gps.back());
     }
     j.Key("gsensor_samples").UInt(r.gsensorSamples);
+    j.Key("harsh_frames").BeginArray();
+    for (int f : r.harshFrames) j.Int(f);
+    j.EndArray();
     if (frames) {
         j.Key("frames").BeginArray();
         for (const auto& f : r.frames) {

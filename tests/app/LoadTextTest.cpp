@@ -99,8 +99,9 @@ class LoadTextTest : public QObject {
         QStringList errors;
         const auto english = ReadTable(QStringLiteral(":/lang/1033.txt"), &errors);
         QVERIFY2(errors.isEmpty(), qPrintable(errors.join('\n')));
-        QCOMPARE(english.size(),
-                 126);  // the quoted reference texts plus the image source and about texts
+        // The quoted reference texts plus the image source and about texts
+        // and the tips of the G-sensor graph and the speed-unit buttons.
+        QCOMPARE(english.size(), 130);
         SetLanguage(kEnglish);
         QCOMPARE(LoadText(147), QStringLiteral("Warning"));
         QCOMPARE(LoadText(102), QStringLiteral("ID"));
