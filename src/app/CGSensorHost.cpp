@@ -48,12 +48,14 @@ void CGSensorHost::Open(const Stored& stored, int viewMode) {
     Retranslate();
     m_view->SetBackgroundColour(QColor(QRgb(SkinColourToRgb(m_skin.gsensorWindowColour))));
     m_view->SetHarshThreshold(m_harshThreshold);
-    // Undocked, it opens where the layout keeps the graph's own place.
+    // It opens docked below the view, where the layout makes room for it: a
+    // strip floating at its own place would lie over the window's list.
+    // Undocked later, it keeps the graph's own place.
     const LayoutRect own = m_layout.Input().gsensorOwn;
     m_view->setGeometry(own.x, own.y, own.w, own.h);
     m_layout.BindRegion(LayoutRegion::GSensor, m_view);
     m_layout.SetPresent(LayoutRegion::GSensor, true);
-    m_layout.SetDocked(LayoutRegion::GSensor, false);
+    m_layout.SetDocked(LayoutRegion::GSensor, true);
     m_layout.Relayout(true);
     m_view->show();
     if (!stored.samples.empty()) {

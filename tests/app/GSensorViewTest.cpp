@@ -319,19 +319,24 @@ class GSensorViewTest : public QObject {
         BoxRecorder boxes;
         CZURIZODlg& dlg = NewWindow("[GoogleMap]\nEnable=0\n[GSensor]\nEnable=0\n");
         dlg.OnCommand(id::kGSensor);
-        bool docked = true;
+        // It opens docked in the small view: under the slider, as wide as the
+        // view, clear of the list.
+        bool docked = false;
         QVERIFY(dlg.Layout().IsDocked(LayoutRegion::GSensor, &docked));
-        QVERIFY(!docked);
-        QVERIFY(!dlg.Layout().Geometry().gsensorDocked);
-        // Docked in the small view: under the slider, as wide as the view.
-        dlg.OnCommand(id::kGSensorDock);
+        QVERIFY(docked);
         QVERIFY(dlg.Layout().Geometry().gsensorDocked);
+        QVERIFY(dlg.Layout().Geometry().gsensor.y - dlg.Layout().Geometry().body.y <=
+                dlg.Layout().Geometry().list.y);
         const LayoutGeometry& g = dlg.Layout().Geometry();
         QCOMPARE(g.gsensor.w, g.view.w);
         QCOMPARE(g.gsensor.h, 54);
         QCOMPARE(dlg.GSensorHost().View()->geometry(),
                  QRect(g.gsensor.x, g.gsensor.y, g.gsensor.w, g.gsensor.h));
-        // 8042 with 183 undocks it again.
+        // 8042 with 183 undocks it, the dock button docks it again.
+        Post(dlg, msg::kDockToggle, id::kGSensorDialog);
+        QVERIFY(!dlg.Layout().Geometry().gsensorDocked);
+        dlg.OnCommand(id::kGSensorDock);
+        QVERIFY(dlg.Layout().Geometry().gsensorDocked);
         Post(dlg, msg::kDockToggle, id::kGSensorDialog);
         QVERIFY(!dlg.Layout().Geometry().gsensorDocked);
         // The large view: the strip lies over the window's bottom, never
