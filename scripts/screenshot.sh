@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # Takes the README's screenshot: the desktop player playing the demo card in
-# a virtual X server (Xvfb), the main window captured after a few seconds.
+# a virtual X server (Xvfb), with its map and G-sensor views, captured after a
+# few seconds (the map's page takes a moment to draw). The screen is wide
+# enough for the map to sit beside the window; the picture is cut to the
+# windows.
 # usage: scripts/screenshot.sh [BUILD_FOLDER] [OUTPUT_PNG]
 set -euo pipefail
 build=${1:-build}
@@ -20,7 +23,7 @@ trap cleanup EXIT
 
 "$cli" make-demo-card "$work/demo.img" >/dev/null
 exec 3<> "$work/display"
-Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp &
+Xvfb -displayfd 3 -screen 0 1600x900x24 -nolisten tcp &
 xvfb_pid=$!
 for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
 export DISPLAY=":$(head -n1 "$work/display")"
@@ -30,7 +33,8 @@ XDG_CONFIG_HOME="$work/config" XDG_STATE_HOME="$work/state" SDL_AUDIODRIVER=dumm
 app_pid=$!
 window=$(xdotool search --sync --onlyvisible --name "ZURIZO Player" | head -n1)
 # Let a few seconds of the recording play.
-sleep 4
+sleep 8
 mkdir -p "$(dirname "$out")"
-import -window "$window" "$out"
+import -window root "$work/screen.png"
+convert "$work/screen.png" -trim +repage "$out"
 echo "screenshot: $out"
