@@ -1137,8 +1137,10 @@ CGSensorHost::Stored CZURIZODlg::StoredGSensor() const {
     CGSensorHost::Stored stored;
     stored.byteCount = static_cast<uint32_t>(m_gsensorLen);
     stored.samples.resize(m_gsensorData.size() / sizeof(GSensorValue));
-    std::memcpy(stored.samples.data(), m_gsensorData.data(),
-                stored.samples.size() * sizeof(GSensorValue));
+    // No recording yet: nothing to copy (and no buffer to copy from).
+    if (!stored.samples.empty())
+        std::memcpy(stored.samples.data(), m_gsensorData.data(),
+                    stored.samples.size() * sizeof(GSensorValue));
     return stored;
 }
 
