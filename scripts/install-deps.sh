@@ -11,7 +11,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   # desktop application
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6 qt6-qpa-plugins libgl-dev
-  qt6-webengine-dev qt6-webchannel-dev libjs-leaflet
+  qt6-webengine-dev qt6-webchannel-dev libqt6webenginecore6-bin libjs-leaflet
   # tests: peer tools that check what we write
   ffmpeg dosfstools mtools libimage-exiftool-perl libxml2-utils libjpeg-turbo-progs gpsbabel
   xvfb xdotool x11-utils imagemagick at-spi2-core python3-pyatspi dbus dbus-x11 dbus-daemon python3-dbusmock
