@@ -15,7 +15,10 @@ for bin in "$build"/fuzz/fuzz_*; do
   name=$(basename "$bin")
   work="$build/fuzz-corpus/$name"
   mkdir -p "$work"
-  dirs=("$work" "$seeds/$name")
+  dirs=("$work")
+  # Generated seeds exist for the binary formats; the settings target starts
+  # from the text files in fuzz/seeds.
+  [ -d "$seeds/$name" ] && dirs+=("$seeds/$name")
   [ -d "$here/corpus/$name" ] && dirs+=("$here/corpus/$name")
   [ -d "$here/seeds/$name" ] && dirs+=("$here/seeds/$name")
   echo "fuzz-smoke: $name for ${seconds}s"
