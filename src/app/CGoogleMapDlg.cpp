@@ -231,7 +231,7 @@ void CGoogleMapDlg::PushValues() {
 }
 
 void CGoogleMapDlg::SetGSensorSamples(const std::vector<GSensorValue>& samples) {
-    m_harshFrames = HarshEventFrames(samples, kDefaultHarshThresholdG);
+    m_harshFrames = HarshEventFrames(samples, m_options.harshThresholdG);
     // The samples come when a recording opens, maybe before the window has
     // moved on to it: the next GPS notice (a frame of it) places the marks.
     m_harshRecording = -1;

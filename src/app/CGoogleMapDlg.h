@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/CMapBridge.h"
+#include "container/GSensorEvents.h"
 #include "container/GSensorRecord.h"
 #include "container/GpsRecord.h"
 #include "engine/MapTrack.h"
@@ -46,6 +47,7 @@ class CGoogleMapDlg : public QWidget, private CMapBridge::Handler {
         QString tileUrl;
         QString tileAttribution;
         QString language;
+        double harshThresholdG = kDefaultHarshThresholdG;  // marks on the track
     };
 
     CGoogleMapDlg(TrackSource source, Options options, QWidget* parent = nullptr);

@@ -95,6 +95,8 @@ void CMapController::CreateWindow() {
     options.tileUrl = tiles.url;
     options.tileAttribution = tiles.attribution;
     options.language = QLocale::system().name();
+    // The same harsh-event threshold as the G-sensor graph's marks.
+    options.harshThresholdG = CAppSettings().ReadHarshThreshold();
     m_map = new CGoogleMapDlg(m_host.track, options, m_host.window);
     if (m_host.layout) {
         // The layout takes a floating window's rectangle as the user's
