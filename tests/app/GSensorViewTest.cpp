@@ -14,6 +14,7 @@
 #include <memory>
 #include <vector>
 
+#include "app/AppTestSupport.h"
 #include "app/CAppSettings.h"
 #include "app/CGSensor.h"
 #include "app/CMessageBox.h"
@@ -24,6 +25,7 @@
 
 using namespace zr;
 using namespace zr::app;
+using zr::app::uitest::BoxRecorder;
 
 namespace {
 
@@ -61,18 +63,6 @@ bool SpikeAt(const CGSensor& view, int x) {
         if (Red(Pixel(view, x, y))) return true;
     return false;
 }
-
-// Answers every message box and remembers its text.
-struct BoxRecorder {
-    QStringList texts;
-    BoxRecorder() {
-        CMessageBox::SetHook([this](const MessageBoxRequest& r) {
-            texts << r.text;
-            return QMessageBox::Ok;
-        });
-    }
-    ~BoxRecorder() { CMessageBox::SetHook({}); }
-};
 
 void WriteSettings(const QByteArray& text) {
     const QString file = CAppSettings().FilePath();
@@ -266,7 +256,8 @@ class GSensorViewTest : public QObject {
         QVERIFY(dlg.Layout().Present(LayoutRegion::GSensor));
         QVERIFY(dlg.GSensorHost().View()->isVisible());
         // The offscreen screen is smaller than 1024 x 768: warned, opened anyway.
-        QCOMPARE(boxes.texts, QStringList{LoadText(333)});
+        QCOMPARE(boxes.shown.size(), size_t{1});
+        QCOMPARE(boxes.LastText(), LoadText(333));
         QCOMPARE(dlg.GSensorHost().View()->BackgroundColour(), QColor(0x14, 0x14, 0x28));
         QCOMPARE(dlg.GSensorHost().View()->ViewMode(), 2);
         // Closing the view sends 8040; the window closes it.
@@ -359,7 +350,7 @@ class GSensorViewTest : public QObject {
         CZURIZODlg& dlg = NewWindow("[GoogleMap]\nEnable=0\n[GSensor]\nEnable=1\n");
         QVERIFY(dlg.GSensorHost().IsOpen());
         // The start-up open does not check the screen.
-        QVERIFY(boxes.texts.isEmpty());
+        QVERIFY(boxes.shown.empty());
         dlg.OnCommand(id::kGSensor);
         dlg.Shutdown();
         QFile f(CAppSettings().FilePath());

@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <memory>
 
+#include "app/AppTestSupport.h"
 #include "app/CFormatDlg.h"
 #include "app/CMessageBox.h"
 #include "app/CWindowDialogs.h"
@@ -26,24 +27,9 @@
 
 using namespace zr;
 using namespace zr::app;
+using zr::app::uitest::BoxRecorder;
 
 namespace {
-
-struct BoxRecorder {
-    std::vector<MessageBoxRequest> shown;
-    BoxRecorder() {
-        CMessageBox::SetHook([this](const MessageBoxRequest& r) {
-            shown.push_back(r);
-            return QMessageBox::Yes;
-        });
-    }
-    ~BoxRecorder() { CMessageBox::SetHook({}); }
-    bool Showed(int textId) const {
-        for (const auto& r : shown)
-            if (r.text == LoadText(textId)) return true;
-        return false;
-    }
-};
 
 // Three one-recording clips.
 std::vector<sim::RecordingPlan> Plans() {
@@ -77,7 +63,7 @@ class ToolboxWindowTest : public QObject {
         const std::string card = m_dir->File("card.img");
         sim::DemoReport report;
         QVERIFY2(sim::DemoMaker::MakeCard(card, 3ull << 30, Plans(), report), report.error.c_str());
-        BoxRecorder boxes;
+        BoxRecorder boxes(QMessageBox::Yes);
         CZURIZODlg window;
         CWindowDialogs dialogs(window);
         window.Init();
@@ -126,7 +112,7 @@ class ToolboxWindowTest : public QObject {
         const std::string card = m_dir->File("denied.img");
         sim::DemoReport report;
         QVERIFY2(sim::DemoMaker::MakeCard(card, 3ull << 30, Plans(), report), report.error.c_str());
-        BoxRecorder boxes;
+        BoxRecorder boxes(QMessageBox::Yes);
         CZURIZODlg window;
         CWindowDialogs dialogs(window);
         window.Init();
