@@ -121,6 +121,9 @@ class ToolboxTest : public QObject {
     std::unique_ptr<CQtNotifier> m_notifier;
     CFormatDlg* m_open = nullptr;
     int m_declined = 0;
+    // Declined end messages only: a job's late progress is declined too, but
+    // the job is over only once its end has come.
+    int m_endsDeclined = 0;
     std::vector<int> m_progressSeen;
 
     std::string Drive() const { return std::string(1, m_letter) + ":"; }
@@ -129,6 +132,7 @@ class ToolboxTest : public QObject {
         m_open = dlg;
         m_progressSeen.clear();
         m_declined = 0;
+        m_endsDeclined = 0;
     }
 
     QString DiskHint(char letter) const {
@@ -152,7 +156,9 @@ class ToolboxTest : public QObject {
         m_notifier = std::make_unique<CQtNotifier>();
         m_notifier->SetHandler([this](const UiMessage& m) -> intptr_t {
             if (m.Id == msg::kToolProgress) m_progressSeen.push_back(static_cast<int>(m.Value));
-            if (!m_open || !m_open->OnToolMessage(m)) ++m_declined;
+            if (m_open && m_open->OnToolMessage(m)) return 0;
+            ++m_declined;
+            if (m.Id == msg::kToolDone || m.Id == msg::kSpeedTestDone) ++m_endsDeclined;
             return 0;
         });
         facade::SetNotifyWindow(m_ctrl, m_notifier.get(), nullptr);
@@ -493,7 +499,7 @@ class ToolboxTest : public QObject {
             QCOMPARE(recorder.shown[i].caption, LoadText(147));
         }
         // The job's own end comes later and is no longer the dialog's.
-        QVERIFY(WaitUntil([&] { return m_declined > 0; }));
+        QVERIFY(WaitUntil([&] { return m_endsDeclined > 0; }));
         QCOMPARE(recorder.shown.size(), boxes.size());
         // Progress is only taken while a job is followed.
         QVERIFY(!dlg.OnToolMessage(UiMessage{msg::kToolProgress, m_ctrl, 50, nullptr}));
