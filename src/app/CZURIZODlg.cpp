@@ -701,6 +701,7 @@ void CZURIZODlg::OnCommand(int command) {
         case id::kMap:
         case id::kMenuMap:
             if (m_mapCtrl) m_mapCtrl->Toggle();
+            m_grid->UpdateFileFocus(false);
             break;
         case id::kMapDock:
             if (m_mapCtrl) m_mapCtrl->ToggleDock();
@@ -1115,6 +1116,8 @@ void CZURIZODlg::OnError(intptr_t code) {
     m_progress->hide();
     SetButtonState(m_sourceType == 'L' ? 10 : 3);
     m_jobRunning = false;
+    // The message box may have covered the map's page: show it again.
+    MapCommand(QStringLiteral("refresh"));
 }
 
 void CZURIZODlg::OnFramePos(intptr_t frame) {

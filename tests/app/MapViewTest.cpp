@@ -20,6 +20,7 @@
 #include <QWebEngineView>
 #include <memory>
 
+#include "AppTestSupport.h"
 #include "app/CAppSettings.h"
 #include "app/CGoogleMapDlg.h"
 #include "app/CMapController.h"
@@ -197,6 +198,19 @@ GPSPoint Gps(int frame, double lat, double lng) {
 }
 
 }  // namespace
+
+// Reports the type of every event of the watched object.
+class EventCounter : public QObject {
+  public:
+    explicit EventCounter(std::function<void(QEvent::Type)> seen) : m_seen(std::move(seen)) {}
+    bool eventFilter(QObject*, QEvent* e) override {
+        m_seen(e->type());
+        return false;
+    }
+
+  private:
+    std::function<void(QEvent::Type)> m_seen;
+};
 
 class MapViewTest : public QObject {
     Q_OBJECT
@@ -547,6 +561,23 @@ class MapViewTest : public QObject {
         dlg->OnMessage(UiMessage{msg::kGpsClear, nullptr, 0, {}});
         QCOMPARE(map->Window()->Y(), 0.0);
         QCOMPARE(map->Window()->Status(), QStringLiteral("ready"));
+
+        // 8032: after the message the map window is hidden and shown again.
+        {
+            uitest::BoxRecorder boxes;
+            int hides = 0, shows = 0;
+            EventCounter counter([&](QEvent::Type t) {
+                hides += t == QEvent::Hide;
+                shows += t == QEvent::Show;
+            });
+            map->Window()->installEventFilter(&counter);
+            dlg->OnMessage(UiMessage{msg::kError, nullptr, -9, {}});
+            map->Window()->removeEventFilter(&counter);
+            QVERIFY(boxes.Showed(328));
+            QCOMPARE(hides, 1);
+            QCOMPARE(shows, 1);
+            QVERIFY(map->Window()->isVisible());
+        }
 
         // 8041 closes it; the Map button opens it again (ShowInfo 0 -> 1).
         dlg->OnMessage(UiMessage{msg::kMapClose, nullptr, 0, {}});
