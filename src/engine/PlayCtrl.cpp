@@ -15,6 +15,8 @@ constexpr int64_t kNsPerMs = 1000000;
 constexpr int kRateWindow = 20;
 constexpr unsigned kPrefetchDelayMs = 500;
 constexpr unsigned kReaderSettleMs = 200;
+// A waiting reader looks again at least this often, whatever wakes it.
+constexpr unsigned kRingFullWaitMs = 50;
 
 void Mark(AVIVideoFrame& frame, int index, int slot) {
     frame.Reserved[0] = index;
@@ -801,6 +803,7 @@ void PlayCtrl::ReadRecording(ReaderLoop& loop) {
         }
 
         m_readerStatus.store(kReaderDelivering);
+        const uint64_t taken = m_rings.Taken();
         if (m_switched.load()) {
             if (m_listMode.load() == kPlaylist) RequestPrefetch(true);
             m_switched.store(false);
@@ -809,7 +812,8 @@ void PlayCtrl::ReadRecording(ReaderLoop& loop) {
 
         k += skipN;
         if (m_rings.VideoCount() > loop.targetRate) {
-            m_clock.Poll(1);
+            WaitForRoom(audioWaiting || audioEnded || !m_rings.AudioRoom(),
+                        videoWaiting || videoEnded || !m_rings.VideoRoom(), taken);
         } else if (!loop.restart && extraSkip == 0) {
             extraSkip = static_cast<int>(1.0 / f) - 1;
             k += dropOut;
@@ -817,6 +821,19 @@ void PlayCtrl::ReadRecording(ReaderLoop& loop) {
         }
         k += extraSkip;
     }
+}
+
+// The rings hold enough. While either stream can still move, look again
+// after a millisecond; when neither can until the playback side takes
+// something, sleep until it does (a full ring would otherwise be polled a
+// thousand times a second for as long as playback runs).
+void PlayCtrl::WaitForRoom(bool audioBlocked, bool videoBlocked, uint64_t takenBefore) {
+    if (!audioBlocked || !videoBlocked) {
+        m_clock.Poll(1);
+        return;
+    }
+    TaskThread<char>::WaitUnlessStopped(kRingFullWaitMs,
+                                        [&] { return m_rings.Taken() != takenBefore; });
 }
 
 // After a recording: true when the reader goes on in the next one (the

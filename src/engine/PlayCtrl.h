@@ -90,12 +90,24 @@ class PlayCtrl : public TaskThread<PlayCtrl>, public TaskThread<int>, public Tas
     int PushVideo(const AVIVideoFrame& frame, int* drop) {
         return m_rings.PushVideo(frame, drop, m_speedIndex.load());
     }
-    AVIVideoFrame* PopVideo(AVIVideoFrame* out, int n) { return m_rings.PopVideo(out, n); }
+    // A take makes room: the reader may be waiting for it.
+    AVIVideoFrame* PopVideo(AVIVideoFrame* out, int n) {
+        AVIVideoFrame* got = m_rings.PopVideo(out, n);
+        if (got) TaskThread<char>::Wake();
+        return got;
+    }
     int PushAudio(const AVIAudioChunk& head) {
         return m_rings.PushAudio(head, m_speedIndex.load());
     }
-    AVIAudioChunk* PopAudio(AVIAudioChunk* out) { return m_rings.PopAudio(out); }
-    void ResetRings() { m_rings.ResetRings(); }
+    AVIAudioChunk* PopAudio(AVIAudioChunk* out) {
+        AVIAudioChunk* got = m_rings.PopAudio(out);
+        if (got) TaskThread<char>::Wake();
+        return got;
+    }
+    void ResetRings() {
+        m_rings.ResetRings();
+        TaskThread<char>::Wake();
+    }
     PlaybackRings& Rings() { return m_rings; }
 
   protected:
@@ -147,6 +159,7 @@ class PlayCtrl : public TaskThread<PlayCtrl>, public TaskThread<int>, public Tas
     struct ReaderLoop;
     void ReadRecording(ReaderLoop& loop);
     bool ContinueWithNextRecording(ReaderLoop& loop);
+    void WaitForRoom(bool audioBlocked, bool videoBlocked, uint64_t takenBefore);
     void FinishReading();
 
     bool StartReaderAndWait();

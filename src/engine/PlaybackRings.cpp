@@ -48,6 +48,7 @@ AVIVideoFrame* PlaybackRings::PopVideo(AVIVideoFrame* out, int n) {
         if (out->FrameNumber == 0) break;
     }
     m_pendingDrops += n;
+    m_taken.fetch_add(1);
     return out;
 }
 
@@ -67,6 +68,7 @@ AVIAudioChunk* PlaybackRings::PopAudio(AVIAudioChunk* out) {
     m_audioReadIndex = (m_audioReadIndex + 1) % kAudioEntries;
     --m_audioCount;
     m_audioConsumed.store(out->Data + out->Size + out->UserDataSize);
+    m_taken.fetch_add(1);
     return out;
 }
 
@@ -80,6 +82,7 @@ void PlaybackRings::ResetRings() {
     m_videoConsumed.store(m_videoPool.get());
     m_audioWrite.store(m_audioPool.get());
     m_audioConsumed.store(m_audioPool.get());
+    m_taken.fetch_add(1);
 }
 
 int PlaybackRings::VideoCount() const {

@@ -47,6 +47,9 @@ class PlaybackRings {
 
     int VideoCount() const;
     int AudioCount() const;
+    // Counts every frame and chunk taken out (and every reset), so that a
+    // writer waiting for room can tell that something moved.
+    uint64_t Taken() const { return m_taken.load(); }
     bool FillFlag() const { return m_fill.load(); }
     int PendingDrops() const;
 
@@ -77,6 +80,7 @@ class PlaybackRings {
     int m_audioWriteIndex = 0, m_audioReadIndex = 0, m_audioCount = 0;
     int m_pendingDrops = 0;
     std::atomic<bool> m_fill{true};
+    std::atomic<uint64_t> m_taken{0};
     mutable EventMutex m_videoMutex;
     mutable EventMutex m_audioMutex;
 

@@ -82,9 +82,22 @@ class TaskThread {
     bool StopRequested() const { return m_stopRequest.load(); }
     // Sleeps ms, or less when a stop is requested meanwhile; true when it was.
     bool SleepUnlessStopped(unsigned ms) {
+        return WaitUnlessStopped(ms, [] { return false; });
+    }
+    // Waits at most ms until `ready` holds or a stop is requested; `ready` is
+    // looked at again whenever another thread calls Wake. True when a stop was
+    // requested.
+    template <typename Ready>
+    bool WaitUnlessStopped(unsigned ms, Ready ready) {
         std::unique_lock<std::mutex> lock(m_stopMutex);
-        return m_stopCv.wait_for(lock, std::chrono::milliseconds(ms),
-                                 [this] { return m_stopRequest.load(); });
+        m_stopCv.wait_for(lock, std::chrono::milliseconds(ms),
+                          [&] { return m_stopRequest.load() || ready(); });
+        return m_stopRequest.load();
+    }
+    // Lets a body waiting in WaitUnlessStopped look at its condition again.
+    void Wake() {
+        { std::lock_guard<std::mutex> lock(m_stopMutex); }
+        m_stopCv.notify_all();
     }
 
   private:

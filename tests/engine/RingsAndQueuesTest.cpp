@@ -66,6 +66,27 @@ TEST(PlaybackRings, TheThreeHundredAndFirstFrameIsRefusedAndTheFillFlagComesBack
     EXPECT_TRUE(rings.FillFlag());
 }
 
+// A writer that waits for room watches this count: every take and every
+// reset moves it, a refused push or an empty pop does not.
+TEST(PlaybackRings, TakenMovesWithEveryTakeAndReset) {
+    PlaybackRings rings;
+    const uint64_t start = rings.Taken();
+    AVIVideoFrame frame;
+    AVIAudioChunk chunk;
+    EXPECT_EQ(rings.PopVideo(&frame, 0), nullptr);
+    EXPECT_EQ(rings.PopAudio(&chunk), nullptr);
+    EXPECT_EQ(rings.Taken(), start);
+    ASSERT_EQ(rings.PushVideo(Frame(1), nullptr, 4), 0);
+    ASSERT_EQ(rings.PushAudio(Chunk(), 4), 0);
+    EXPECT_EQ(rings.Taken(), start);
+    ASSERT_NE(rings.PopVideo(&frame, 0), nullptr);
+    EXPECT_EQ(rings.Taken(), start + 1);
+    ASSERT_NE(rings.PopAudio(&chunk), nullptr);
+    EXPECT_EQ(rings.Taken(), start + 2);
+    rings.ResetRings();
+    EXPECT_EQ(rings.Taken(), start + 3);
+}
+
 // PopVideo(n) takes up to n + 1 frames but stops at a recording's frame 0;
 // the drops asked for reach the reader on its next push, whatever was taken.
 TEST(PlaybackRings, PopVideoStopsAtFrameZeroAndCountsTheDropsAskedFor) {
