@@ -31,6 +31,11 @@ for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
 export DISPLAY=":$(head -n1 "$work/display")"
 unset WAYLAND_DISPLAY
 export XDG_CONFIG_HOME="$work/config" XDG_STATE_HOME="$work/state" QT_QPA_PLATFORM=xcb
+# The map's tiles come from a port nobody listens on: nothing leaves the machine.
+mkdir -p "$work/config/zurizo" "$work/alone/zurizo"
+printf '[GoogleMap]\nTileUrl=http://127.0.0.1:9/{z}/{x}/{y}.png\n' \
+  >"$work/config/zurizo/Default_Folder.ini"
+printf '[GoogleMap]\nEnable=0\n[GSensor]\nEnable=0\n' >"$work/alone/zurizo/Default_Folder.ini"
 
 echo "== start to first decoded picture (demo card)"
 for run in cold warm warm; do
@@ -59,5 +64,8 @@ measure() {
     timeout -s INT "$seconds" "$@" >/dev/null 2>"$work/$name.err" || true
   grep "peak RSS" "$work/$name.err"
 }
+# The player as it starts (map and G-sensor windows open), and the player
+# alone, like mpv.
 SDL_AUDIODRIVER=dummy measure zurizo "$app" --play "$file"
+XDG_CONFIG_HOME="$work/alone" SDL_AUDIODRIVER=dummy measure zurizo-alone "$app" --play "$file"
 measure mpv mpv --no-config --vo=x11 --ao=null --geometry=640x360 --no-terminal "$file"
