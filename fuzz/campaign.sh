@@ -38,7 +38,7 @@ mkdir -p "$here/findings"
 group_cpu_seconds() {
   local pgid=$1 ticks=0 stat line fields
   for stat in /proc/[0-9]*/stat; do
-    line=$(<"$stat") 2>/dev/null || continue
+    { line=$(<"$stat"); } 2>/dev/null || continue
     read -r -a fields <<<"${line##*) }"
     [ "${fields[2]}" = "$pgid" ] || continue
     ticks=$((ticks + fields[11] + fields[12] + fields[13] + fields[14]))

@@ -79,8 +79,12 @@ void CVideoDisplay::TakeLatest() {
         // BGRA in memory is ARGB32 in a little-endian word.
         const QImage view(reinterpret_cast<const uchar*>(f.Pixels.data()), f.Width, f.Height,
                           f.Width * 4, QImage::Format_RGB32);
+        const bool first = m_picture.isNull();
         m_picture = view.copy();
         m_paintedSerial = f.Serial;
+        // Queued: the painter must not start other windows from inside a paint.
+        if (first)
+            QMetaObject::invokeMethod(this, &CVideoDisplay::firstPicture, Qt::QueuedConnection);
         static bool s_firstShown = false;
         if (!s_firstShown) {
             s_firstShown = true;

@@ -30,6 +30,8 @@ class CVideoDisplay : public QWidget {
   signals:
     void doubleClicked(CVideoDisplay* display);
     void contextMenuAt(CVideoDisplay* display, const QPoint& globalPos);
+    // The first decoded picture this display paints.
+    void firstPicture();
 
   protected:
     void paintEvent(QPaintEvent* event) override;

@@ -36,6 +36,8 @@ namespace {
 constexpr int kFilesKind = 1;
 constexpr int kCardKind = 2;
 constexpr int kVolumeLevels = 10;
+// Without a picture to wait for, the map opens this long after the start.
+constexpr int kMapStartDelayMs = 1500;
 
 // The buttons that states 2 and 3 switch off and on together.
 constexpr int kPlaybackGroup[] = {id::kPause,  id::kStop, id::kSnapshot, id::kSave,
@@ -265,14 +267,19 @@ void CZURIZODlg::CreateMapController() {
     m_mapCtrl = new CMapController(std::move(host), this);
     m_mapCtrl->SetProvider(m_windowSettings.mapSelect);
     if (CAppSettings::Defaults::FromSkin(kSkinTable).mapFeature && m_windowSettings.mapEnable) {
-        // From the event loop: the web engine's start must not hold up the
-        // main window's first showing.
-        QTimer::singleShot(0, this, [this] {
-            if (!m_mapCtrl) return;
-            m_mapCtrl->Open();
-            ShowInfoPanel(m_showInfo != 0);
-        });
+        // The web engine's start holds the UI thread for a good while: let
+        // the first picture through before it, or wait a moment when nothing
+        // plays.
+        connect(m_display[0], &CVideoDisplay::firstPicture, this, &CZURIZODlg::OpenMapAtStart);
+        QTimer::singleShot(kMapStartDelayMs, this, &CZURIZODlg::OpenMapAtStart);
     }
+}
+
+void CZURIZODlg::OpenMapAtStart() {
+    if (!m_mapCtrl || m_mapStarted) return;
+    m_mapStarted = true;
+    m_mapCtrl->Open();
+    ShowInfoPanel(m_showInfo != 0);
 }
 
 void CZURIZODlg::MapCommand(const QString& command) {

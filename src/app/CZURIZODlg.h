@@ -279,6 +279,7 @@ class CZURIZODlg : public QWidget {
     bool RecordingLoaded() const;
     void ScanDrivesAtStartUp();
     void CreateMapController();
+    void OpenMapAtStart();
     void SeekTrack(int index, int frame);
 
     CQtNotifier m_notifier;
@@ -331,6 +332,7 @@ class CZURIZODlg : public QWidget {
     std::vector<uint8_t> m_gsensorData;
     int m_lastGpsFrame = -1;
     bool m_shutDown = false;
+    bool m_mapStarted = false;  // the start-up opening of the map is done
     bool m_settingsWritten = false;
     bool m_speedMph = false;
     int m_showInfo = 0;
