@@ -12,6 +12,7 @@
 #include "cli/CommandRegistry.h"
 #include "cli/JsonWriter.h"
 #include "cli/PlaySession.h"
+#include "cli/PlayStats.h"
 #include "cli/TextEscape.h"
 #include "engine/UiMessages.h"
 #include "player/ZR.h"
@@ -22,16 +23,6 @@ namespace {
 
 constexpr const char* kSpeeds[] = {"1/5", "1/4", "1/3", "1/2", "1", "2", "3", "4", "5"};
 constexpr double kFactors[] = {0.2, 0.25, 1.0 / 3, 0.5, 1, 2, 3, 4, 5};
-constexpr double kFlashLuma = 200;     // the simulator's flash frames are near white
-constexpr int kClickLevel = 20000;     // its clicks are 30000 loud
-constexpr double kClickGapMs = 300;    // one click per second
-constexpr double kPairWindowMs = 500;  // a flash and a click further apart are not a pair
-
-double NowMs() {
-    using namespace std::chrono;
-    return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
-}
-
 int SpeedIndex(const std::string& text) {
     for (int i = 0; i < 9; ++i)
         if (text == kSpeeds[i]) return i;
@@ -44,78 +35,6 @@ double Percentile(std::vector<double> v, double p) {
     const size_t i = std::min(v.size() - 1, static_cast<size_t>(p * (v.size() - 1) + 0.5));
     return v[i];
 }
-
-// Everything measured while playing; filled on the playback and audio threads.
-struct PlayStats {
-    std::mutex mutex;
-    std::vector<double> decodeMs;
-    int presented = 0;
-    int late = 0;
-    int dropped = 0;
-    int lastFrame = -1;
-    double baseMs = 0;
-    int baseFrame = 0;
-    double frameMs = 1000.0 / 30;
-    bool inFlash = false;
-    // The picture shown when a recording is opened stands still until play
-    // starts: flashes count from then on.
-    bool playing = false;
-    bool startSchedule = false;
-    std::vector<double> flashMs;
-    std::vector<double> clickMs;
-
-    void OnFrame(const CVideoCtx::FrameReport& r) {
-        const double now = NowMs();
-        std::lock_guard lock(mutex);
-        if (r.result != 0) return;
-        if (r.presented) ++presented;
-        decodeMs.push_back(r.decodeNs / 1e6);
-        if (lastFrame >= 0 && r.frameNumber > lastFrame + 1)
-            dropped += r.frameNumber - lastFrame - 1;
-        if (lastFrame < 0 || r.frameNumber <= lastFrame || startSchedule) {
-            // A new recording, a seek, or the first frame after the still
-            // picture shown before play: a new schedule.
-            baseMs = now;
-            startSchedule = false;
-            baseFrame = r.frameNumber;
-        }
-        lastFrame = r.frameNumber;
-        const double due = baseMs + (r.frameNumber - baseFrame) * frameMs;
-        if (now < due || now - due > 2 * frameMs) {
-            if (now - due > 2 * frameMs) ++late;
-            baseMs = now;
-            baseFrame = r.frameNumber;
-        }
-        const bool flash = r.meanLuma > kFlashLuma;
-        if (flash && !inFlash && playing) flashMs.push_back(now);
-        inFlash = flash;
-    }
-
-    void OnSound(const uint8_t* data, uint32_t bytes, const AudioBufferFormat& f, double startMs) {
-        if (f.bitsPerSample != 16 || f.sampleRate <= 0) return;
-        const uint32_t frameBytes = 2u * std::max(1, f.channels);
-        std::lock_guard lock(mutex);
-        for (uint32_t i = 0; i + 1 < bytes; i += 2) {
-            const auto s = static_cast<int16_t>(data[i] | (data[i + 1] << 8));
-            if (std::abs(s) < kClickLevel) continue;
-            const double t = startMs + (i / frameBytes) * 1000.0 / f.sampleRate;
-            if (clickMs.empty() || t - clickMs.back() > kClickGapMs) clickMs.push_back(t);
-        }
-    }
-
-    // Flash minus nearest click, for every flash with a click near it.
-    std::vector<double> Offsets() {
-        std::lock_guard lock(mutex);
-        std::vector<double> out;
-        for (double f : flashMs) {
-            double best = 1e9;
-            for (double c : clickMs)
-                if (std::fabs(f - c) < std::fabs(best)) best = f - c;
-            if (std::fabs(best) < kPairWindowMs) out.push_back(best);
-        }
-        return out;
-    }
-};
 
 struct PlayOptions {
     int index = 0;
@@ -272,10 +191,10 @@ int RunPlay(const Args& args) {
         return 1;
     }
     int recordings = 1;
-    const double start = NowMs();
+    const double start = PlayStats::NowMs();
     bool end = false;
     bool removed = false;
-    while (!end && (o.seconds <= 0 || NowMs() - start < o.seconds * 1000)) {
+    while (!end && (o.seconds <= 0 || PlayStats::NowMs() - start < o.seconds * 1000)) {
         UiMessage m;
         if (!session.Notifier().Take(m, 50)) continue;
         if (m.Id == msg::kPlayIdle) end = true;

@@ -1,8 +1,11 @@
 // soak: plays a source for a long time with a speed change, a seek or a
 // switch of recording every few seconds, and prints the process's memory
-// (resident set) and thread count every interval, for leak and thread-pile
-// checks over half an hour (scripts/soak.sh).
+// (resident set), thread count and, for the stretches played at X1, the
+// worst offset between each second's flash frame and its click, every
+// interval: leak, thread-pile and sync checks over half an hour
+// (scripts/soak.sh).
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <random>
@@ -12,6 +15,7 @@
 
 #include "cli/CommandRegistry.h"
 #include "cli/PlaySession.h"
+#include "cli/PlayStats.h"
 #include "engine/UiMessages.h"
 #include "player/ZR.h"
 
@@ -19,6 +23,64 @@ namespace zr::cli {
 namespace {
 
 constexpr int kNormalSpeed = 4;
+// After a seek, a switch or a speed change the sound already queued still
+// plays: flashes count again only this long after the action.
+constexpr double kSettleMs = 1500;
+
+// The offsets measured while playing at X1, gathered between reports.
+class SyncWatch {
+  public:
+    explicit SyncWatch(PlaySession& session) : m_session(session) {
+        for (int c = 0; c < 2; ++c)
+            if (CVideoCtx* v = session.Video(c))
+                v->SetFrameObserver(
+                    [this](const CVideoCtx::FrameReport& r) { m_stats.OnFrame(r); });
+        if (SdlAudioDevice* a = session.AudioDevice())
+            a->SetPlayObserver([this](const uint8_t* d, uint32_t n, const AudioBufferFormat& f,
+                                      double t) { m_stats.OnSound(d, n, f, t); });
+        std::lock_guard lock(m_stats.mutex);
+        m_stats.playing = true;
+    }
+    ~SyncWatch() {
+        for (int c = 0; c < 2; ++c)
+            if (CVideoCtx* v = m_session.Video(c)) v->SetFrameObserver(nullptr);
+        if (SdlAudioDevice* a = m_session.AudioDevice()) a->SetPlayObserver(nullptr);
+    }
+    SyncWatch(const SyncWatch&) = delete;
+    SyncWatch& operator=(const SyncWatch&) = delete;
+
+    // Before an action: keep what the stretch that ends measured.
+    void BeforeAction() { Gather(); }
+    void AfterAction(int speed) {
+        m_normal = speed == kNormalSpeed;
+        m_settledFrom = PlayStats::NowMs() + kSettleMs;
+    }
+    // Pairs and the worst offset since the last report (0 pairs: no figure).
+    void TakeReport(int& pairs, double& worstMs) {
+        Gather();
+        pairs = m_pairs;
+        worstMs = m_worst;
+        m_pairs = 0;
+        m_worst = 0;
+    }
+
+  private:
+    void Gather() {
+        const std::vector<double> offsets = m_stats.TakeOffsets(m_settledFrom);
+        if (!m_normal) return;
+        for (double o : offsets) {
+            ++m_pairs;
+            if (std::fabs(o) > std::fabs(m_worst)) m_worst = o;
+        }
+    }
+
+    PlaySession& m_session;
+    PlayStats m_stats;
+    bool m_normal = true;
+    double m_settledFrom = 0;
+    int m_pairs = 0;
+    double m_worst = 0;
+};
 
 // "VmRSS" (KiB) and "Threads" from /proc/self/status.
 void ReadProcessStatus(long& rssKiB, long& threads) {
@@ -59,6 +121,8 @@ int RunSoak(const Args& args) {
     }
     const int count = session.RecordingCount();
     std::minstd_rand rng(1);
+    SyncWatch sync(session);
+    int speed = kNormalSpeed;
     facade::SetSpeed(kNormalSpeed);
     facade::PlayIndex(0);
     facade::Play();
@@ -66,14 +130,21 @@ int RunSoak(const Args& args) {
     const auto start = Clock::now();
     auto nextAction = start, nextReport = start;
     int actions = 0;
-    std::printf("seconds\trss_kib\tthreads\tactions\n");
+    std::printf("seconds\trss_kib\tthreads\tactions\tav_pairs\tav_worst_ms\n");
     for (;;) {
         const auto now = Clock::now();
         const double elapsed = std::chrono::duration<double>(now - start).count();
         if (now >= nextReport) {
             long rss = 0, threads = 0;
             ReadProcessStatus(rss, threads);
-            std::printf("%.0f\t%ld\t%ld\t%d\n", elapsed, rss, threads, actions);
+            int pairs = 0;
+            double worst = 0;
+            sync.TakeReport(pairs, worst);
+            std::printf("%.0f\t%ld\t%ld\t%d\t%d\t", elapsed, rss, threads, actions, pairs);
+            if (pairs > 0)
+                std::printf("%.1f\n", worst);
+            else
+                std::printf("-\n");
             std::fflush(stdout);
             nextReport +=
                 std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(report));
@@ -81,9 +152,11 @@ int RunSoak(const Args& args) {
         if (elapsed >= minutes * 60) break;
         if (now >= nextAction) {
             // A third each: speed (back to X1 every other time), seek, switch.
+            sync.BeforeAction();
             switch (rng() % 3) {
                 case 0:
-                    facade::SetSpeed(actions % 2 ? kNormalSpeed : static_cast<int>(rng() % 9));
+                    speed = actions % 2 ? kNormalSpeed : static_cast<int>(rng() % 9);
+                    facade::SetSpeed(speed);
                     break;
                 case 1:
                     facade::SeekTo(static_cast<int>(rng() % 240));
@@ -92,6 +165,7 @@ int RunSoak(const Args& args) {
                     facade::PlayIndex(static_cast<int>(rng() % static_cast<unsigned>(count)));
                     facade::Play();
             }
+            sync.AfterAction(speed);
             ++actions;
             nextAction +=
                 std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(every));
@@ -100,8 +174,10 @@ int RunSoak(const Args& args) {
         if (session.Notifier().Take(m, 50)) {
             // At the end of the playlist it starts again from the first recording.
             if (m.Id == msg::kPlayIdle) {
+                sync.BeforeAction();
                 facade::PlayIndex(0);
                 facade::Play();
+                sync.AfterAction(speed);
             }
         }
     }
@@ -109,12 +185,13 @@ int RunSoak(const Args& args) {
     return 0;
 }
 
-const CommandRegistrar kRegistrar{
-    Command{"soak",
-            "soak SOURCE [--minutes 30] [--every 3] [--report 10]",
-            "play with speed changes, seeks and switches; print memory and threads over time",
-            {"minutes", "every", "report"},
-            RunSoak}};
+const CommandRegistrar kRegistrar{Command{
+    "soak",
+    "soak SOURCE [--minutes 30] [--every 3] [--report 10]",
+    "play with speed changes, seeks and switches; print memory, threads and A/V offset over "
+    "time",
+    {"minutes", "every", "report"},
+    RunSoak}};
 
 }  // namespace
 }  // namespace zr::cli
