@@ -21,7 +21,6 @@
 
 #include "app/CMapNetworkCheck.h"
 #include "app/LoadText.h"
-#include "container/GSensorEvents.h"
 
 namespace zr::app {
 
@@ -66,6 +65,7 @@ QWebEngineProfile* CGoogleMapDlg::Profile() {
 CGoogleMapDlg::CGoogleMapDlg(TrackSource source, Options options, QWidget* parent)
     : QWidget(parent, Qt::Window), m_source(std::move(source)), m_options(std::move(options)) {
     setWindowTitle(QStringLiteral("Google Map"));
+    setAccessibleName(windowTitle());  // also when docked into the main window
     setAttribute(Qt::WA_DeleteOnClose, false);
     m_showInfo = m_options.showInfo;
 
@@ -191,11 +191,6 @@ bool CGoogleMapDlg::GpsUpdate(const msg::GpsNotice& gps, int showInfo) {
             m_jpgNum = MapTrack::JpgNum(TrackFrameCounts(), m_recMidindx, gps.FrameNumber);
         }
     }
-    if (m_harshPending && m_source.currentRecording) {
-        m_harshPending = false;
-        m_harshRecording = m_source.currentRecording() - 1;
-        PushMarks();
-    }
     if (m_status == QLatin1String("setmark")) {
         Reset();
         return true;
@@ -230,22 +225,18 @@ void CGoogleMapDlg::PushValues() {
                               .arg(json));
 }
 
-void CGoogleMapDlg::SetGSensorSamples(const std::vector<GSensorValue>& samples) {
-    m_harshFrames = HarshEventFrames(samples, m_options.harshThresholdG);
-    // The samples come when a recording opens, maybe before the window has
-    // moved on to it: the next GPS notice (a frame of it) places the marks.
-    m_harshRecording = -1;
-    m_harshPending = true;
-    PushMarks();
-}
-
+// Every recording of the clip marks its harsh events at the track points of
+// their frames (the frames count on across the clip, as the track does).
 void CGoogleMapDlg::PushMarks() {
     m_marks.clear();
-    const int inTrack = m_harshRecording - m_first;
-    if (m_first >= 0 && inTrack >= 0 && inTrack < m_count) {
-        const uint32_t before = MapTrack::JpgNum(TrackFrameCounts(), inTrack + 1, 0);
+    if (m_first >= 0 && m_source.harshFrames) {
+        const std::vector<uint32_t> counts = TrackFrameCounts();
         std::vector<uint32_t> frames;
-        for (int f : m_harshFrames) frames.push_back(before + static_cast<uint32_t>(f & 0xFFFF));
+        for (int i = 0; i < m_count; ++i) {
+            const uint32_t before = MapTrack::JpgNum(counts, i + 1, 0);
+            for (int f : m_source.harshFrames(m_first + i, m_options.harshThresholdG))
+                frames.push_back(before + static_cast<uint32_t>(f & 0xFFFF));
+        }
         m_marks = m_track.PointsAtFrames(frames);
     }
     if (!m_loaded) return;

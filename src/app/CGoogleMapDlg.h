@@ -40,6 +40,8 @@ class CGoogleMapDlg : public QWidget, private CMapBridge::Handler {
         std::function<int()> currentRecording;  // 1-based, 0 when none
         std::function<std::vector<FileRecord>()> records;
         std::function<std::vector<GPSPoint>(int index)> gpsPoints;
+        // Frames of a recording's harsh braking and impacts.
+        std::function<std::vector<int>(int index, double thresholdG)> harshFrames;
     };
     struct Options {
         bool china = false;
@@ -74,10 +76,8 @@ class CGoogleMapDlg : public QWidget, private CMapBridge::Handler {
     // page navigated away (the owner reopens the window then).
     bool GpsUpdate(const msg::GpsNotice& gps, int showInfo);
 
-    // The current recording's G-sensor samples (8035): their harsh braking
-    // and impacts are marked on the track.
-    void SetGSensorSamples(const std::vector<GSensorValue>& samples);
-    // The track points marked, as the page last got them.
+    // The track points of the clip's harsh braking and impacts, as the page
+    // last got them (set with each new track).
     const std::vector<int>& Marks() const { return m_marks; }
 
     // Shows warning text `textId` as a banner above the map (0 hides it).
@@ -149,11 +149,7 @@ class CGoogleMapDlg : public QWidget, private CMapBridge::Handler {
     int m_first = -1;
     int m_count = 0;
     MapTrack m_track;
-    // Harsh-event frames of recording m_harshRecording (0-based), and the
-    // track points that mark them.
-    std::vector<int> m_harshFrames;
-    int m_harshRecording = -1;
-    bool m_harshPending = false;
+    // The track points that mark the clip's harsh events.
     std::vector<int> m_marks;
 };
 

@@ -79,10 +79,6 @@ void CMapController::ChooseProvider(int select) {
     if (m_map) Reopen();
 }
 
-void CMapController::OnGSensorSamples(const std::vector<GSensorValue>& samples) {
-    if (m_map) m_map->SetGSensorSamples(samples);
-}
-
 void CMapController::Command(const QString& command) {
     if (m_map) m_map->Command(command);
 }

@@ -51,8 +51,6 @@ class CMapController : public QObject {
     void ToggleDock();
     // Message 8031.
     void OnGpsInfo(const msg::GpsNotice& gps);
-    // Message 8035: the current recording's G-sensor samples.
-    void OnGSensorSamples(const std::vector<GSensorValue>& samples);
     // "ready", "pause", "stop", "setmark", "Createline", "refresh".
     void Command(const QString& command);
 

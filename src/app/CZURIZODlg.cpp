@@ -264,6 +264,9 @@ void CZURIZODlg::CreateMapController() {
         facade::GetGPSData(points, index, 1);
         return points;
     };
+    host.track.harshFrames = [](int index, double thresholdG) {
+        return facade::GetHarshFrames(index, thresholdG);
+    };
     m_mapCtrl = new CMapController(std::move(host), this);
     m_mapCtrl->SetProvider(m_windowSettings.mapSelect);
     if (CAppSettings::Defaults::FromSkin(kSkinTable).mapFeature && m_windowSettings.mapEnable) {
@@ -1039,8 +1042,6 @@ intptr_t CZURIZODlg::OnMessage(const UiMessage& m) {
             Inform(336);
             break;
         case msg::kGSensorData:
-            if (const auto* data = m.PayloadAs<msg::GSensorSamples>(); data && m_mapCtrl)
-                m_mapCtrl->OnGSensorSamples(data->Samples);
             if (const auto* data = m.PayloadAs<msg::GSensorSamples>(); data && m_gsensorLen > 0) {
                 const auto* p = reinterpret_cast<const uint8_t*>(data->Samples.data());
                 const size_t bytes = data->Samples.size() * sizeof(GSensorValue);

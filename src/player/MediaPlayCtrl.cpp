@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "container/GSensorConversion.h"
+#include "container/GSensorEvents.h"
 #include "container/GpsConversion.h"
 #include "container/ZRAVICodec.h"
 #include "container/ZRCardAVICodec.h"
@@ -74,6 +75,20 @@ std::vector<GPSPoint> MediaPlayCtrl::GetGPSData(int first, int count) {
         CloseLookup(codec);
     }
     return points;
+}
+
+std::vector<int> MediaPlayCtrl::GetHarshFrames(int index, double thresholdG) {
+    std::vector<int> frames;
+    ZRCodecInstance* codec = m_owner ? OpenForLookup(index) : nullptr;
+    if (!codec) return frames;
+    uint32_t size = 0;
+    GSensorHead head{};
+    if (uint8_t* data = codec->ReadGSensorData(&size, &head)) {
+        frames = HarshEventFrames(ConvertGSensorSamples(data, size, head.Axis), thresholdG);
+        codec->FreeData(data);
+    }
+    CloseLookup(codec);
+    return frames;
 }
 
 bool MediaPlayCtrl::Post(int message, intptr_t value,

@@ -52,6 +52,9 @@ class MediaPlayCtrl : public PlayCtrl {
 
     // GPS points of `count` catalogue entries from `first`, one after another.
     std::vector<GPSPoint> GetGPSData(int first, int count);
+    // Frame numbers of the harsh braking and impacts in catalogue entry
+    // `index` (its G-sensor samples past `thresholdG`); empty without samples.
+    std::vector<int> GetHarshFrames(int index, double thresholdG);
 
     // Stop and CloseFile for the user: the end of the list is not waited
     // for (the queues need not drain) and no next recording is opened meanwhile.

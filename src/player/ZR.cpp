@@ -169,6 +169,11 @@ bool GetGPSData(std::vector<GPSPoint>& points, int first, int count) {
     return !points.empty();
 }
 
+std::vector<int> GetHarshFrames(int index, double thresholdG) {
+    MediaPlayCtrl* p = Player();
+    return p ? p->GetHarshFrames(index, thresholdG) : std::vector<int>{};
+}
+
 int Play() {
     MediaPlayCtrl* p = Player();
     if (!p) return 1;

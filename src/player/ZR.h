@@ -52,6 +52,8 @@ int SetRepeatRange(int first, int last);
 int SetSourceKind(int kind);
 // True when the points list is not empty.
 bool GetGPSData(std::vector<GPSPoint>& points, int first, int count);
+// Frames of catalogue entry `index` whose G-sensor samples pass `thresholdG`.
+std::vector<int> GetHarshFrames(int index, double thresholdG);
 
 // Play returns 0 when started, 1 when nothing was open.
 int Play();

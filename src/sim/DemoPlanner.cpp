@@ -25,6 +25,7 @@ std::vector<RecordingPlan> DemoPlanner::Plan(const DemoOptions& options) {
         plan.groupKey = static_cast<uint8_t>(clip % 255 + 1);
         plan.driveSecond = damaged ? 0 : (i % kClipLength) * seconds;
         plan.seed = options.seed + static_cast<uint32_t>(i);
+        plan.driveSeed = options.seed + static_cast<uint32_t>(clip);
         plan.audioRate = options.audioRate;
         // The second clip is the one the recorder protected after hard braking.
         if (clip == 1 && !damaged) {

@@ -29,6 +29,7 @@ struct RecordingPlan {
     bool powerLoss = false;      // no index, total frames 0, last frame cut short
     bool hardBraking = false;    // G-sensor event (and a speed drop) in the middle
     uint32_t driveSecond = 0;    // seconds of the drive before this recording (GPS track)
+    uint32_t driveSeed = 0;      // where the drive starts: the same for a clip's recordings
     uint32_t seed = 1;
     int jpegQuality = 12;  // fixed quantiser of the MJPEG encoder
 

@@ -62,9 +62,10 @@ double SideDataGenerator::SpeedAt(uint32_t driveSecond) const {
 }
 
 std::vector<SideDataGenerator::Position> SideDataGenerator::Drive(uint32_t seconds) const {
-    // The drive starts at a place picked by the seed and continues across the
-    // recordings of a clip (driveSecond), so clips draw one connected track.
-    const uint32_t s = m_plan.seed % 16;
+    // The drive starts at a place picked by the drive's seed and continues
+    // across the recordings of a clip (driveSecond), so a clip draws one
+    // connected track.
+    const uint32_t s = m_plan.driveSeed % 16;
     Position p{25.0330 + 0.01 * (s % 4), 121.5654 + 0.01 * (s / 4), 0, 0};
     p.heading = (s * 37) % 360;
     std::vector<Position> out;

@@ -360,8 +360,16 @@ class MapViewTest : public QObject {
             const double base = 25.04 + index * 0.001;
             return std::vector<GPSPoint>{Gps(0, base, 121.51), Gps(150, base + 0.0005, 121.511)};
         };
+        // Both recordings of the clip brake hard at frame 150; the other
+        // clips' recordings would too, but are not on this track.
+        std::vector<std::pair<int, double>> harshAsked;
+        source.harshFrames = [&](int index, double thresholdG) {
+            harshAsked.emplace_back(index, thresholdG);
+            return std::vector<int>{150};
+        };
         CGoogleMapDlg::Options options;
         options.tileUrl = DeadTemplate();
+        options.harshThresholdG = 0.7;
         CGoogleMapDlg dlg(source, options);
         dlg.resize(400, 400);
         dlg.show();
@@ -401,17 +409,16 @@ class MapViewTest : public QObject {
         QCOMPARE(seek[0][0].toInt(), 1);
         QCOMPARE(seek[0][1].toInt(), 150);
 
-        // Harsh braking at frame 150 of the current recording: one mark at
-        // the track point of that frame, placed with the next GPS notice.
-        std::vector<GSensorValue> samples;
-        for (int16_t frame = 0; frame < 300; frame += 10)
-            samples.push_back({frame, 0, 0, static_cast<int16_t>(frame == 150 ? 200 : -512)});
-        dlg.SetGSensorSamples(samples);
-        QVERIFY(dlg.Marks().empty());
-        QVERIFY(dlg.GpsUpdate(gps, 1));
-        QCOMPARE(dlg.Marks(), std::vector<int>{3});
-        QVERIFY(WaitTrue(page, "markLayer !== null && markLayer.getLayers().length == 1"));
-        QCOMPARE(Eval(page, "markLayer.getLayers()[0].getLatLng().lat").toDouble(), 25.0425);
+        // Harsh braking at frame 150 of each recording of the clip: a mark
+        // at each recording's track point of that frame.
+        QTRY_COMPARE(dlg.Marks(), (std::vector<int>{1, 3}));
+        QVERIFY(WaitTrue(page, "markLayer !== null && markLayer.getLayers().length == 2"));
+        QCOMPARE(Eval(page, "markLayer.getLayers()[1].getLatLng().lat").toDouble(), 25.0425);
+        QVERIFY(!harshAsked.empty());
+        for (const auto& [index, threshold] : harshAsked) {
+            QVERIFY(index == 1 || index == 2);
+            QCOMPARE(threshold, 0.7);
+        }
 
         // Without a fix the position stays.
         gps.Valid = 0;

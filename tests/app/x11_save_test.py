@@ -21,30 +21,9 @@ import time
 
 import pyatspi
 
-from x11support import find_app, named, start_xvfb, walk
+from x11support import check, find_app, finish, named, start_xvfb, wait_for, walk
 
 ZURIZO, CLI = sys.argv[1], sys.argv[2]
-failures = []
-
-
-def check(ok, what):
-    print(("ok   " if ok else "FAIL ") + what, flush=True)
-    if not ok:
-        failures.append(what)
-    return ok
-
-
-def wait_for(fn, seconds=20.0):
-    end = time.time() + seconds
-    while time.time() < end:
-        try:
-            value = fn()
-            if value:
-                return value
-        except Exception:  # the tree changes under us
-            pass
-        time.sleep(0.2)
-    return None
 
 
 def press(node):
@@ -170,6 +149,4 @@ def main():
 
 
 main()
-if failures:
-    print(f"{len(failures)} check(s) failed", file=sys.stderr)
-    sys.exit(1)
+finish()

@@ -21,36 +21,10 @@ import time
 
 import pyatspi
 
-from x11support import find_app, named, start_xvfb, walk
+from x11support import (check, find_app, finish, named, region_stats, start_xvfb, wait_for,
+                        walk)
 
 ZURIZO, CLI, OUT = sys.argv[1], sys.argv[2], sys.argv[3]
-failures = []
-
-
-def check(ok, what):
-    print(("ok   " if ok else "FAIL ") + what, flush=True)
-    if not ok:
-        failures.append(what)
-
-
-def wait_for(what, fn, seconds=20.0):
-    end = time.time() + seconds
-    while time.time() < end:
-        try:
-            value = fn()
-            if value:
-                return value
-        except Exception:  # the tree changes under us while the app starts
-            pass
-        time.sleep(0.2)
-    return None
-
-
-def region_stats(png, x, y, w, h):
-    out = subprocess.run(["convert", png, "-crop", f"{w}x{h}+{x}+{y}", "+repage", "-colorspace",
-                          "gray", "-format", "%[fx:mean] %[fx:standard_deviation]", "info:"],
-                         capture_output=True, text=True, check=True).stdout.split()
-    return float(out[0]), float(out[1])
 
 
 def region_difference(a, b, x, y, w, h):
@@ -97,11 +71,11 @@ def main():
     app_proc = subprocess.Popen([ZURIZO, card], env=env)
     os.environ["DISPLAY"] = display
     try:
-        app = wait_for("application on the accessibility bus", find_app, 30)
+        app = wait_for(find_app, 30)
         check(app is not None, "zurizo is on the accessibility bus")
         if app is None:
             return
-        play = wait_for("Play button", lambda: named(app, "Play", pyatspi.ROLE_PUSH_BUTTON))
+        play = wait_for(lambda: named(app, "Play", pyatspi.ROLE_PUSH_BUTTON))
         check(play is not None, "the Play button is found by its accessible name")
         for name in ("Open", "Stop", "Snapshot", "Fast Forward", "Slow Motion", "Rotation 180",
                      "On repeat", "Seek", "Volume"):
@@ -120,7 +94,7 @@ def main():
         check(bool(window), "the main window is found by its caption")
         subprocess.run(["xdotool", "windowfocus", "--sync", window[0]], env=env)
         subprocess.run(["xdotool", "key", "space"], env=env, check=True)
-        check(wait_for("Pause shown", lambda: named(app, "Pause", pyatspi.ROLE_PUSH_BUTTON), 10)
+        check(wait_for(lambda: named(app, "Pause", pyatspi.ROLE_PUSH_BUTTON), 10)
               is not None, "Space starts playback (the play button now reads Pause)")
         time.sleep(1.5)
         shots = [os.path.join(OUT, "x11-session-1.png"), os.path.join(OUT, "x11-session-2.png")]
@@ -159,6 +133,4 @@ def main():
 
 
 main()
-if failures:
-    print(f"{len(failures)} check(s) failed", file=sys.stderr)
-    sys.exit(1)
+finish()

@@ -1,9 +1,66 @@
-"""What the desktop-session tests share: a private X server, and finding the
-player and its controls on the accessibility bus (AT-SPI)."""
+"""What the desktop-session tests share: a private X server, finding the
+player and its controls on the accessibility bus (AT-SPI), the checks and
+waits, and reading screenshots."""
 import os
 import subprocess
+import sys
+import time
 
 import pyatspi
+
+failures = []
+
+
+def check(ok, what):
+    print(("ok   " if ok else "FAIL ") + what, flush=True)
+    if not ok:
+        failures.append(what)
+    return ok
+
+
+def wait_for(fn, seconds=20.0):
+    """fn's first true value within `seconds`, else None."""
+    end = time.time() + seconds
+    while time.time() < end:
+        try:
+            value = fn()
+            if value:
+                return value
+        except Exception:  # the tree changes under us while the app starts
+            pass
+        time.sleep(0.2)
+    return None
+
+
+def finish():
+    """Exit status of the test: 1 when a check failed."""
+    if failures:
+        print(f"{len(failures)} check(s) failed", file=sys.stderr)
+        sys.exit(1)
+
+
+def region_stats(png, x, y, w, h):
+    """Mean and spread of the grey levels of a screenshot region (0..1)."""
+    out = subprocess.run(["convert", png, "-crop", f"{w}x{h}+{x}+{y}", "+repage", "-colorspace",
+                          "gray", "-format", "%[fx:mean] %[fx:standard_deviation]", "info:"],
+                         capture_output=True, text=True, check=True).stdout.split()
+    return float(out[0]), float(out[1])
+
+
+def region_pixels(png, x, y, w, h):
+    """The RGB pixels of a screenshot region, row by row: (width, height, bytes)."""
+    ppm = subprocess.run(["convert", png, "-crop", f"{w}x{h}+{x}+{y}", "+repage", "-depth", "8",
+                          "ppm:-"], capture_output=True, check=True).stdout
+    fields, pos = [], 0
+    while len(fields) < 4:  # P6, width, height, maximum; then one space
+        while ppm[pos:pos + 1].isspace():
+            pos += 1
+        end = pos
+        while not ppm[end:end + 1].isspace():
+            end += 1
+        fields.append(ppm[pos:end])
+        pos = end
+    return int(fields[1]), int(fields[2]), ppm[pos + 1:]
 
 
 def start_xvfb():
