@@ -1,5 +1,7 @@
 #include "app/CUiStallProbe.h"
 
+#include <QEvent>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -24,8 +26,10 @@ CUiStallProbe::CUiStallProbe(QObject* parent) : QObject(parent) {
 
 CUiStallProbe::~CUiStallProbe() {
     if (m_ticks > 0)
-        std::fprintf(stderr, "ui-stall: longest %.1f ms over %lld ticks, busiest %.1f ms of CPU\n",
-                     LongestStallMs(), m_ticks, LongestBusyMs());
+        std::fprintf(stderr,
+                     "ui-stall: longest %.1f ms (%.1f s in) over %lld ticks, busiest %.1f ms of "
+                     "CPU\n",
+                     LongestStallMs(), m_longestAtNs / 1e9, m_ticks, LongestBusyMs());
 }
 
 bool CUiStallProbe::Wanted() {
@@ -38,6 +42,15 @@ void CUiStallProbe::Start() {
     m_timer.start();
 }
 
+void CUiStallProbe::StopAtClose(QObject* window) {
+    window->installEventFilter(this);
+}
+
+bool CUiStallProbe::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Close) m_timer.stop();
+    return QObject::eventFilter(watched, event);
+}
+
 void CUiStallProbe::Tick() {
     const qint64 now = m_clock.nsecsElapsed();
     const qint64 cpu = ThreadCpuNs();
@@ -45,7 +58,10 @@ void CUiStallProbe::Tick() {
     m_lastCpuNs = cpu;
     if (m_lastNs >= 0) {
         const qint64 stall = now - m_lastNs - qint64(kPeriodMs) * 1000000;
-        if (stall > m_longestNs) m_longestNs = stall;
+        if (stall > m_longestNs) {
+            m_longestNs = stall;
+            m_longestAtNs = m_lastNs;
+        }
     }
     m_lastNs = now;
     ++m_ticks;

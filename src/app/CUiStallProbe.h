@@ -22,11 +22,17 @@ class CUiStallProbe : public QObject {
     static bool Wanted();
 
     void Start();
+    // Ends the measurement when `window` starts to close: the shutdown that
+    // follows (threads joined, files closed) is not playback.
+    void StopAtClose(QObject* window);
     // Longest time between two ticks beyond the period, in milliseconds.
     double LongestStallMs() const { return m_longestNs / 1e6; }
     // The most CPU time the UI thread spent between two ticks, in milliseconds.
     double LongestBusyMs() const { return m_longestBusyNs / 1e6; }
     long long Ticks() const { return m_ticks; }
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     void Tick();
@@ -35,6 +41,7 @@ class CUiStallProbe : public QObject {
     QElapsedTimer m_clock;
     qint64 m_lastNs = -1;
     qint64 m_longestNs = 0;
+    qint64 m_longestAtNs = 0;  // when the longest stall began, since the start
     qint64 m_lastCpuNs = -1;
     qint64 m_longestBusyNs = 0;
     long long m_ticks = 0;

@@ -66,6 +66,7 @@ int CZURIZOApp::Run() {
     dlg.Init();
     dlg.show();
     CUiStallProbe probe;
+    probe.StopAtClose(&dlg);
     // Open once the window is on the screen, so its displays know their sizes.
     QTimer::singleShot(0, &dlg, [&dlg, &probe, this] {
         dlg.OpenFromArguments(m_sources);

@@ -538,8 +538,11 @@ void PlayCtrl::PresentOrWait(PlaybackLoop& loop, int64_t wait) {
     if (wait > kNsPerMs) {
         // Not due yet: sleep half the wait and look again, so the frame
         // leaves within a millisecond of its due time. Sleeps are short
-        // enough for a stop to be seen at once.
-        m_clock.Sleep(static_cast<unsigned>(std::min<int64_t>(wait / 2 / kNsPerMs, kMaxSleepMs)));
+        // enough for a stop to be seen at once. The clock counts whole
+        // milliseconds: under 2 ms the half would be 0, a yield that spins
+        // until the frame is due, so 1 ms is the shortest sleep.
+        m_clock.Sleep(static_cast<unsigned>(
+            std::clamp<int64_t>(wait / 2 / kNsPerMs, 1, int64_t{kMaxSleepMs})));
     } else if (loop.haveVideo) {
         loop.shownPts = loop.video.Pts;
         if (OnVideoFrame(&loop.video) == 0) loop.haveVideo = false;

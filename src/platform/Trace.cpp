@@ -21,9 +21,12 @@ const char* BaseName(const char* path) {
 
 void Emit(const char* file, int line, const char* text, bool toLog) {
     std::lock_guard<std::mutex> lock(g_mutex);
-    if (Trace::ToStderr()) std::fprintf(stderr, "%s(%d): %s", BaseName(file), line, text);
+    // One message a line in the outputs, whether or not its text ends one.
+    const size_t length = std::strlen(text);
+    const char* end = length > 0 && text[length - 1] == '\n' ? "" : "\n";
+    if (Trace::ToStderr()) std::fprintf(stderr, "%s(%d): %s%s", BaseName(file), line, text, end);
     if (toLog && g_logFile) {
-        std::fputs(text, g_logFile);
+        std::fprintf(g_logFile, "%s%s", text, end);
         std::fflush(g_logFile);
     }
     if (g_sink) g_sink(file, line, text);

@@ -24,6 +24,7 @@ class VirtualClock : public EngineClock {
   public:
     int64_t NowMs() override { return m_now.load(); }
     void Sleep(unsigned ms) override {
+        if (ms == 0) m_zeroSleeps.fetch_add(1);
         const unsigned step = std::max(ms, 1u);
         m_now.fetch_add(step);
         std::this_thread::sleep_for(std::chrono::microseconds(10 * step));
@@ -35,8 +36,13 @@ class VirtualClock : public EngineClock {
             std::this_thread::sleep_for(std::chrono::microseconds(20 * ms));
     }
 
+    // Pacing sleeps asked for 0 ms: on the real clock each is a yield, and
+    // a loop of them spins a core until the frame is due.
+    int ZeroSleeps() const { return m_zeroSleeps.load(); }
+
   private:
     std::atomic<int64_t> m_now{1000000};
+    std::atomic<int> m_zeroSleeps{0};
 };
 
 struct Presented {

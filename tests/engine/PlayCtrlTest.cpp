@@ -76,6 +76,23 @@ TEST_F(PlayCtrlTest, FramesLeaveAtTheirDueTimesAtEverySpeed) {
     }
 }
 
+// At 30 fps a frame is due at a fraction of a millisecond: the last part of
+// the wait must still be a sleep, not a run of zero-length sleeps.
+TEST_F(PlayCtrlTest, TheWaitForAFrameDueWithinTwoMillisecondsSleeps) {
+    RecordingSpec spec;
+    spec.fps = 30;
+    spec.seconds = 2;
+    const std::string path = dir.File("thirty.avi");
+    ASSERT_TRUE(RecordingFileWriter::Write(path, spec));
+    RecordingPlayer p(clock);
+    p.SetPlaylist({{path, 0}});
+    ASSERT_EQ(p.PlayIndex(0), 0);
+    ASSERT_EQ(p.Play(), 0);
+    ASSERT_TRUE(p.WaitEndHandled());
+    EXPECT_GE(p.Frames().size(), 50u);
+    EXPECT_EQ(clock.ZeroSleeps(), 0);
+}
+
 TEST_F(PlayCtrlTest, PauseAndPlayResumeAtTheStartOfTheSecond) {
     RecordingPlayer p(clock);
     p.SetPlaylist(MakePlaylist(1, 4));

@@ -18,6 +18,7 @@ TEST(Trace, LinesReachTheSinkAndLogLinesTheLogFile) {
         test::TraceCapture capture;
         ZR_TRACE("plain %d\n", 1);
         ZR_LOG("logged %s\n", "two");
+        ZR_LOG("without an end of line");
         EXPECT_TRUE(capture.Contains("plain 1\n"));
         EXPECT_TRUE(capture.Contains("logged two\n"));
     }
@@ -25,7 +26,8 @@ TEST(Trace, LinesReachTheSinkAndLogLinesTheLogFile) {
     std::ifstream in(log);
     std::stringstream text;
     text << in.rdbuf();
-    EXPECT_EQ(text.str(), "logged two\n");  // plain traces stay out of the log
+    // Plain traces stay out of the log; every message is a line of its own.
+    EXPECT_EQ(text.str(), "logged two\nwithout an end of line\n");
 }
 
 TEST(Trace, LogLinesAreCutAt512Characters) {
