@@ -34,12 +34,13 @@ test-asan: deps
 	  ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
 
 # ThreadSanitizer over the engine and player tests (their threads share rings,
-# queues and state words) and the threaded presentation tests (label tsan).
+# queues and state words), the threaded presentation tests and the thread
+# base (label tsan).
 TSAN_BUILD ?= build-tsan
 test-tsan: deps
 	cmake -S . -B $(TSAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug \
 	  -DZURIZO_SANITIZE=thread -DZURIZO_BUILD_BENCH=OFF $(CMAKE_FLAGS)
-	cmake --build $(TSAN_BUILD) -j $(JOBS) --target test_engine test_player test_present
+	cmake --build $(TSAN_BUILD) -j $(JOBS) --target test_engine test_player test_present test_platform
 	TSAN_OPTIONS=halt_on_error=1 ctest --test-dir $(TSAN_BUILD) --output-on-failure \
 	  -j $(JOBS) -L 'engine|player|tsan'
 
