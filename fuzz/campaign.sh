@@ -57,7 +57,9 @@ run_with_cpu_budget() {
     sleep 5
     used=$(group_cpu_seconds "$pid")
     if [ "$used" -ge "$limit" ]; then
-      kill -INT -- "-$pid" 2>/dev/null
+      # TERM, not INT: a background job of a script starts with SIGINT
+      # ignored, and libFuzzer ends as cleanly on TERM (final stats printed).
+      kill -TERM -- "-$pid" 2>/dev/null
       break
     fi
   done
