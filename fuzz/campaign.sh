@@ -25,6 +25,10 @@ targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
   for bin in "$build"/fuzz/fuzz_*; do targets+=("$(basename "$bin")"); done
 fi
+# Targets that write scratch images per input write them into memory, each
+# target into a folder of its own that goes when it ends.
+scratch=${TMPDIR:-/tmp}
+[ -d /dev/shm ] && [ -w /dev/shm ] && scratch=/dev/shm
 budget=${BUDGET:-wall}
 lanes=${LANES:-1}
 report="$here/campaign-$(date +%Y%m%d-%H%M).tsv"
@@ -84,6 +88,9 @@ run_target() {
     -ignore_crashes=1 -fork=1 $(fuzz_options "$here" "$name")
     -artifact_prefix="$here/findings/$name-" "${dirs[@]}")
   local cpu
+  local tmp
+  tmp=$(mktemp -d "$scratch/zr-campaign-$name.XXXXXX")
+  export TMPDIR=$tmp
   if [ "$budget" = cpu ]; then
     cpu=$(run_with_cpu_budget "$seconds" "$log" "${fuzz[@]}")
   else
@@ -103,6 +110,7 @@ run_target() {
   mkdir -p "$merged"
   "$bin" -merge=1 $(fuzz_options "$here" "$name") "$merged" "$kept" "$work" >"$log.merge" 2>&1 &&
     rm -rf "$kept" && mv "$merged" "$kept"
+  rm -rf "$tmp"
   corpus=$(ls "$kept" | wc -l)
   findings=$(ls "$here/findings" | grep -c "^$name-" || true)
   printf "%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n" "$name" "$budget" "$seconds" "$cpu" \

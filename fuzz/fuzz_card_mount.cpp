@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -21,8 +22,16 @@ namespace {
 
 constexpr uint64_t kImageBytes = 0x8000000ull + (32u << 20);
 
+// The image is rewritten for every input: under $TMPDIR, which the campaign
+// points at memory when it can, so the run is not a disk benchmark.
+// Each fuzzing process has its own image and removes it when it ends.
 const std::string& ImagePath() {
-    static const std::string path = "/tmp/zr-fuzz-card-" + std::to_string(::getpid()) + ".img";
+    static const std::string path = [] {
+        const char* dir = std::getenv("TMPDIR");
+        std::atexit([] { ::unlink(ImagePath().c_str()); });
+        return std::string(dir && *dir ? dir : "/tmp") + "/zr-fuzz-card-" +
+               std::to_string(::getpid()) + ".img";
+    }();
     return path;
 }
 
