@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -14,9 +15,16 @@
 
 namespace {
 
+// Each fuzzing process has its own folder and removes it when it ends.
 const std::filesystem::path& Folder() {
-    static const std::filesystem::path dir =
-        std::filesystem::temp_directory_path() / ("zr-fuzz-folder-" + std::to_string(::getpid()));
+    static const std::filesystem::path dir = [] {
+        std::atexit([] {
+            std::error_code ec;
+            std::filesystem::remove_all(Folder(), ec);
+        });
+        return std::filesystem::temp_directory_path() /
+               ("zr-fuzz-folder-" + std::to_string(::getpid()));
+    }();
     return dir;
 }
 
