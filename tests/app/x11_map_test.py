@@ -23,8 +23,8 @@ import zlib
 
 import pyatspi
 
-from x11support import (check, find_app, finish, named, region_pixels, start_xvfb, wait_for,
-                        walk)
+from x11support import (check, find_app, finish, named, player_env, region_pixels, start_xvfb,
+                        wait_for, walk)
 
 ZURIZO, CLI, OUT = sys.argv[1], sys.argv[2], sys.argv[3]
 TILE_RGB = (214, 236, 200)  # a pale green no window of ours uses
@@ -124,12 +124,8 @@ def main():
     with open(settings, "w") as f:
         f.write(f"[GoogleMap]\nEnable=1\nTileUrl=http://127.0.0.1:{tiles.port}/{{z}}/{{x}}/{{y}}.png\n"
                 "[GSensor]\nEnable=1\n")
-    env = dict(os.environ, DISPLAY=display, QT_QPA_PLATFORM="xcb",
-               QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", QT_ACCESSIBILITY="1",
-               SDL_AUDIODRIVER="dummy", XDG_CONFIG_HOME=config,
-               XDG_CACHE_HOME=os.path.join(work, "cache"),
-               XDG_STATE_HOME=os.path.join(work, "state"), LANG="en_US.UTF-8")
-    env.pop("WAYLAND_DISPLAY", None)
+    env = player_env(display, work, config, SDL_AUDIODRIVER="dummy",
+                     XDG_CACHE_HOME=os.path.join(work, "cache"))
     app_proc = subprocess.Popen([ZURIZO, card], env=env)
     os.environ["DISPLAY"] = display
     try:

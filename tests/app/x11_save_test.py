@@ -21,7 +21,7 @@ import time
 
 import pyatspi
 
-from x11support import check, find_app, finish, named, start_xvfb, wait_for, walk
+from x11support import check, find_app, finish, named, player_env, start_xvfb, wait_for, walk
 
 ZURIZO, CLI = sys.argv[1], sys.argv[2]
 
@@ -75,11 +75,7 @@ def main():
     os.makedirs(os.path.dirname(settings))
     with open(settings, "w") as f:
         f.write("[GoogleMap]\nTileUrl=http://127.0.0.1:9/{z}/{x}/{y}.png\n")
-    env = dict(os.environ, DISPLAY=display, QT_QPA_PLATFORM="xcb", QT_QPA_PLATFORMTHEME="",
-               QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", QT_ACCESSIBILITY="1",
-               SDL_AUDIODRIVER="dummy", XDG_CONFIG_HOME=config,
-               XDG_STATE_HOME=os.path.join(work, "state"), LANG="en_US.UTF-8")
-    env.pop("WAYLAND_DISPLAY", None)
+    env = player_env(display, work, config, QT_QPA_PLATFORMTHEME="", SDL_AUDIODRIVER="dummy")
     app_proc = subprocess.Popen([ZURIZO, card], env=env)
     os.environ["DISPLAY"] = display
     try:

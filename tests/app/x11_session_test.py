@@ -21,8 +21,8 @@ import time
 
 import pyatspi
 
-from x11support import (check, find_app, finish, named, region_stats, start_xvfb, wait_for,
-                        walk)
+from x11support import (check, find_app, finish, named, player_env, region_stats, start_xvfb,
+                        wait_for, walk)
 
 ZURIZO, CLI, OUT = sys.argv[1], sys.argv[2], sys.argv[3]
 
@@ -63,11 +63,7 @@ def main():
     os.makedirs(os.path.dirname(settings))
     with open(settings, "w") as f:
         f.write("[GoogleMap]\nTileUrl=http://127.0.0.1:9/{z}/{x}/{y}.png\n")
-    env = dict(os.environ, DISPLAY=display, QT_QPA_PLATFORM="xcb",
-               QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", QT_ACCESSIBILITY="1",
-               SDL_AUDIODRIVER="disk", SDL_DISKAUDIOFILE=sound, XDG_CONFIG_HOME=config,
-               XDG_STATE_HOME=os.path.join(work, "state"), LANG="en_US.UTF-8")
-    env.pop("WAYLAND_DISPLAY", None)
+    env = player_env(display, work, config, SDL_AUDIODRIVER="disk", SDL_DISKAUDIOFILE=sound)
     app_proc = subprocess.Popen([ZURIZO, card], env=env)
     os.environ["DISPLAY"] = display
     try:

@@ -78,6 +78,17 @@ def start_xvfb():
     return xvfb, ":" + number.decode().strip()
 
 
+def player_env(display, work, config, **extra):
+    """The player's environment: our X server with accessibility on, its
+    settings in `config` and its state under `work`; `extra` adds to it."""
+    env = dict(os.environ, DISPLAY=display, QT_QPA_PLATFORM="xcb",
+               QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", QT_ACCESSIBILITY="1",
+               XDG_CONFIG_HOME=config, XDG_STATE_HOME=os.path.join(work, "state"),
+               LANG="en_US.UTF-8", **extra)
+    env.pop("WAYLAND_DISPLAY", None)
+    return env
+
+
 def walk(node, depth=0):
     if node is None or depth > 40:
         return
