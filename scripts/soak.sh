@@ -3,7 +3,8 @@
 # speed change, seek or recording switch every 3 s, and records the resident
 # memory, thread count and the worst A/V offset of the stretches played at X1
 # every 10 s into soak-<date>.tsv. Ends with the first and last figures and
-# the largest ones; flat curves and offsets within 40 ms are the goal.
+# the largest ones; flat curves and offsets within 40 ms are the goal. A
+# stretch off by more is named on stderr with the action it followed.
 #
 #   scripts/soak.sh path/to/zurizo-cli [MINUTES] [CARD_IMAGE]
 set -euo pipefail

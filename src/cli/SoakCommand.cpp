@@ -26,6 +26,8 @@ constexpr int kNormalSpeed = 4;
 // After a seek, a switch or a speed change the sound already queued still
 // plays: flashes count again only this long after the action.
 constexpr double kSettleMs = 1500;
+// What a stretch played at X1 should hold between picture and sound.
+constexpr double kSyncGoalMs = 40;
 
 // The offsets measured while playing at X1, gathered between reports.
 class SyncWatch {
@@ -33,8 +35,12 @@ class SyncWatch {
     explicit SyncWatch(PlaySession& session) : m_session(session) {
         for (int c = 0; c < 2; ++c)
             if (CVideoCtx* v = session.Video(c))
-                v->SetFrameObserver(
-                    [this](const CVideoCtx::FrameReport& r) { m_stats.OnFrame(r); });
+                v->SetFrameObserver([this](const CVideoCtx::FrameReport& r) {
+                    // At the playlist's end the player stops and shows the
+                    // first picture of its last recording: a flash that
+                    // no sound goes with.
+                    if (facade::IsPlaying()) m_stats.OnFrame(r);
+                });
         if (SdlAudioDevice* a = session.AudioDevice())
             a->SetPlayObserver([this](const uint8_t* d, uint32_t n, const AudioBufferFormat& f,
                                       double t) { m_stats.OnSound(d, n, f, t); });
@@ -51,9 +57,10 @@ class SyncWatch {
 
     // Before an action: keep what the stretch that ends measured.
     void BeforeAction() { Gather(); }
-    void AfterAction(int speed) {
+    void AfterAction(int speed, std::string what) {
         m_normal = speed == kNormalSpeed;
         m_settledFrom = PlayStats::NowMs() + kSettleMs;
+        m_action = std::move(what);
     }
     // Pairs and the worst offset since the last report (0 pairs: no figure).
     void TakeReport(int& pairs, double& worstMs) {
@@ -68,16 +75,29 @@ class SyncWatch {
     void Gather() {
         const std::vector<double> offsets = m_stats.TakeOffsets(m_settledFrom);
         if (!m_normal) return;
+        bool outOfSync = false;
         for (double o : offsets) {
             ++m_pairs;
             if (std::fabs(o) > std::fabs(m_worst)) m_worst = o;
+            outOfSync = outOfSync || std::fabs(o) > kSyncGoalMs;
         }
+        if (outOfSync) ReportStretch(offsets);
+    }
+    // A stretch off by more than the goal names the action it followed, so
+    // that it can be played again on its own.
+    void ReportStretch(const std::vector<double>& offsets) const {
+        std::string list;
+        for (double o : offsets) list += " " + std::to_string(static_cast<int>(std::lround(o)));
+        std::fprintf(stderr, "soak: %.1f s: offsets (ms)%s after %s\n",
+                     (PlayStats::NowMs() - m_startMs) / 1000, list.c_str(), m_action.c_str());
     }
 
     PlaySession& m_session;
     PlayStats m_stats;
     bool m_normal = true;
     double m_settledFrom = 0;
+    const double m_startMs = PlayStats::NowMs();
+    std::string m_action = "start";
     int m_pairs = 0;
     double m_worst = 0;
 };
@@ -153,19 +173,27 @@ int RunSoak(const Args& args) {
         if (now >= nextAction) {
             // A third each: speed (back to X1 every other time), seek, switch.
             sync.BeforeAction();
+            std::string what;
             switch (rng() % 3) {
                 case 0:
                     speed = actions % 2 ? kNormalSpeed : static_cast<int>(rng() % 9);
                     facade::SetSpeed(speed);
+                    what = "speed " + std::to_string(speed);
                     break;
-                case 1:
-                    facade::SeekTo(static_cast<int>(rng() % 240));
+                case 1: {
+                    const int position = static_cast<int>(rng() % 240);
+                    facade::SeekTo(position);
+                    what = "seek " + std::to_string(position);
                     break;
-                default:
-                    facade::PlayIndex(static_cast<int>(rng() % static_cast<unsigned>(count)));
+                }
+                default: {
+                    const int index = static_cast<int>(rng() % static_cast<unsigned>(count));
+                    facade::PlayIndex(index);
                     facade::Play();
+                    what = "recording " + std::to_string(index);
+                }
             }
-            sync.AfterAction(speed);
+            sync.AfterAction(speed, what + " (action " + std::to_string(actions) + ")");
             ++actions;
             nextAction +=
                 std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(every));
@@ -177,7 +205,7 @@ int RunSoak(const Args& args) {
                 sync.BeforeAction();
                 facade::PlayIndex(0);
                 facade::Play();
-                sync.AfterAction(speed);
+                sync.AfterAction(speed, "the playlist's end");
             }
         }
     }
