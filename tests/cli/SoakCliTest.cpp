@@ -60,8 +60,8 @@ std::string SoakCli::card;
 // The script's long run in small: a row per interval with memory, threads
 // and actions, past the playlist's end, and the player's threads do not pile up.
 TEST_F(SoakCli, ReportsEveryIntervalWhileActingAndAfterThePlaylistEnds) {
-    auto r = RunProcess({ZR_CLI_PATH, "soak", card, "--minutes", "0.25", "--every", "2",
-                         "--report", "3"});
+    auto r = RunProcess(
+        {ZR_CLI_PATH, "soak", card, "--minutes", "0.25", "--every", "2", "--report", "3"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     std::string header;
     const std::vector<SoakRow> rows = ParseRows(r.out, header);
