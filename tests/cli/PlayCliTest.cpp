@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -27,6 +28,29 @@ double JsonNumber(const std::string& json, const std::string& key) {
     const std::string rest = json.substr(at + key.size() + 3);
     if (rest.rfind("null", 0) == 0) return NAN;
     return std::strtod(rest.c_str(), nullptr);
+}
+
+struct SoakRow {
+    long seconds = 0;
+    long rssKiB = 0;
+    long threads = 0;
+    long actions = 0;
+    long pairs = 0;
+    std::string worst;
+};
+
+std::vector<SoakRow> ParseRows(const std::string& out, std::string& header) {
+    std::istringstream lines(out);
+    std::getline(lines, header);
+    std::vector<SoakRow> rows;
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::istringstream fields(line);
+        SoakRow r;
+        fields >> r.seconds >> r.rssKiB >> r.threads >> r.actions >> r.pairs >> r.worst;
+        if (fields) rows.push_back(r);
+    }
+    return rows;
 }
 
 class PlayCli : public ::testing::Test {
@@ -168,6 +192,41 @@ TEST_F(PlayCli, ACardLostDuringPlayIsAFailureWithItsReason) {
         EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
         ::unlink(copy.c_str());
+    }
+}
+
+// The script's long run in small: a row per interval with memory, threads
+// and actions while it acts, and the player's threads do not pile up.
+TEST_F(PlayCli, SoakReportsEveryIntervalWhileItActs) {
+    auto r = RunProcess(
+        {ZR_CLI_PATH, "soak", card, "--minutes", "0.25", "--every", "2", "--report", "3"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    std::string header;
+    const std::vector<SoakRow> rows = ParseRows(r.out, header);
+    EXPECT_EQ(header, "seconds\trss_kib\tthreads\tactions\tav_pairs\tav_worst_ms");
+    ASSERT_GE(rows.size(), 5u) << r.out;
+    EXPECT_EQ(rows.front().seconds, 0);
+    EXPECT_GE(rows.back().seconds, 15) << r.out;
+    EXPECT_GE(rows.back().actions, 7) << r.out;
+    for (size_t i = 1; i < rows.size(); ++i) {
+        EXPECT_GT(rows[i].seconds, rows[i - 1].seconds) << r.out;
+        EXPECT_GE(rows[i].actions, rows[i - 1].actions) << r.out;
+        EXPECT_GT(rows[i].rssKiB, 0) << r.out;
+        EXPECT_LE(rows[i].threads, rows.front().threads + 2) << r.out;
+        if (rows[i].pairs == 0) {
+            EXPECT_EQ(rows[i].worst, "-") << r.out;
+        }
+    }
+}
+
+TEST_F(PlayCli, SoakRefusesNumbersThatAreNotPositive) {
+    const std::vector<std::vector<std::string>> cases = {
+        {"--minutes", "0"}, {"--every", "-1"}, {"--report", "x"}};
+    for (const auto& c : cases) {
+        auto r = RunProcess({ZR_CLI_PATH, "soak", card, c[0], c[1]});
+        EXPECT_EQ(r.exitCode, 2) << c[0] << " " << c[1];
+        EXPECT_NE(r.err.find("soak: --minutes, --every and --report"), std::string::npos) << r.err;
+        EXPECT_TRUE(r.out.empty()) << r.out;
     }
 }
 
