@@ -82,6 +82,7 @@ std::vector<double> PlayStats::TakeOffsets(double sinceMs) {
     std::lock_guard lock(mutex);
     flashMs.clear();
     clickMs.clear();
+    decodeMs.clear();  // a long run keeps no per-frame history
     return out;
 }
 

@@ -37,8 +37,8 @@ struct PlayStats {
     void OnSound(const uint8_t* data, uint32_t bytes, const AudioBufferFormat& f, double startMs);
     // Flash minus nearest click, for every flash with a click near it.
     std::vector<double> Offsets();
-    // The offsets of the flashes from `sinceMs` on; forgets every flash and
-    // click so far, so the next call starts afresh.
+    // The offsets of the flashes from `sinceMs` on; forgets every flash,
+    // click and decode time so far, so the next call starts afresh.
     std::vector<double> TakeOffsets(double sinceMs);
 };
 
