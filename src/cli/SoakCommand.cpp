@@ -1,9 +1,11 @@
 // soak: plays a source for a long time with a speed change, a seek or a
-// switch of recording every few seconds, and prints the process's memory
-// (resident set), thread count and, for the stretches played at X1, the
-// worst offset between each second's flash frame and its click, every
-// interval: leak, thread-pile and sync checks over half an hour
-// (scripts/soak.sh).
+// switch of recording every few seconds, and prints, every interval, the
+// process's memory (resident set, and what the allocator has handed out),
+// its thread count and, for the stretches played at X1, the worst offset
+// between each second's flash frame and its click: leak, thread-pile and
+// sync checks over half an hour (scripts/soak.sh).
+#include <malloc.h>
+
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -102,6 +104,13 @@ class SyncWatch {
     double m_worst = 0;
 };
 
+// Bytes the allocator has handed out and not had back, in KiB: beside the
+// resident set it tells a leak (both grow) from memory the allocator keeps.
+long HeapInUseKiB() {
+    const struct mallinfo2 m = ::mallinfo2();
+    return static_cast<long>((m.uordblks + m.hblkhd) / 1024);
+}
+
 // "VmRSS" (KiB) and "Threads" from /proc/self/status.
 void ReadProcessStatus(long& rssKiB, long& threads) {
     std::ifstream in("/proc/self/status");
@@ -150,7 +159,7 @@ int RunSoak(const Args& args) {
     const auto start = Clock::now();
     auto nextAction = start, nextReport = start;
     int actions = 0;
-    std::printf("seconds\trss_kib\tthreads\tactions\tav_pairs\tav_worst_ms\n");
+    std::printf("seconds\trss_kib\tthreads\tactions\tav_pairs\tav_worst_ms\theap_kib\n");
     for (;;) {
         const auto now = Clock::now();
         const double elapsed = std::chrono::duration<double>(now - start).count();
@@ -162,9 +171,10 @@ int RunSoak(const Args& args) {
             sync.TakeReport(pairs, worst);
             std::printf("%.0f\t%ld\t%ld\t%d\t%d\t", elapsed, rss, threads, actions, pairs);
             if (pairs > 0)
-                std::printf("%.1f\n", worst);
+                std::printf("%.1f", worst);
             else
-                std::printf("-\n");
+                std::printf("-");
+            std::printf("\t%ld\n", HeapInUseKiB());
             std::fflush(stdout);
             nextReport +=
                 std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(report));

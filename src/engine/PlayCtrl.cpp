@@ -105,6 +105,7 @@ int PlayCtrl::AttachDecoders(MediaDecoderInstance* a, MediaDecoderInstance* b) {
 
 int PlayCtrl::DetachDecoders() {
     if (m_state.load() == kPlaying) Stop();
+    JoinEndingPlayback();
     StopPrefetch();
     for (auto* d : m_decoders)
         if (d) d->Close();
@@ -119,6 +120,7 @@ int PlayCtrl::OpenFile(const std::string& path) {
     MediaDecoderInstance* cur = m_current.load();
     if (!cur) return -1;
     if (m_state.load() == kPlaying) Stop();
+    JoinEndingPlayback();
     // The prefetch may still be opening the other decoder from an earlier run.
     StopPrefetch();
     m_prefetchState.store(kPrefetchNone);
@@ -134,6 +136,10 @@ int PlayCtrl::OpenFile(const std::string& path) {
     OnEvent(kEventTotalFrames, cur->GetTotalFrames());
     PresentFrameZero();
     return 0;
+}
+
+void PlayCtrl::JoinEndingPlayback() {
+    TaskThread<PlayCtrl>::Stop();  // returns at once on the playback thread itself
 }
 
 void PlayCtrl::PresentFrameZero() {
@@ -155,6 +161,7 @@ int PlayCtrl::CloseFile() {
     MediaDecoderInstance* cur = m_current.load();
     if (!cur) return -1;
     if (m_state.load() == kPlaying) Stop();
+    JoinEndingPlayback();
     StopPrefetch();
     cur->Close();
     OnEvent(kEventClosed, 0);
@@ -166,7 +173,7 @@ int PlayCtrl::Play() {
     if (m_state.load() != kPlaying) {
         // A playback thread that has just ended is still leaving; let it go
         // first so that the new one really starts.
-        TaskThread<PlayCtrl>::Stop();
+        JoinEndingPlayback();
         m_state.store(kPlaying);
         TaskThread<PlayCtrl>::Start();
     }
@@ -213,6 +220,7 @@ int PlayCtrl::SeekTo(int frame) {
         m_seekRequest.store(true);
         return frame;
     }
+    JoinEndingPlayback();
     m_seekRequest.store(true);
     int target = cur->SeekVideo(static_cast<uint32_t>(std::max(frame, 0)));
     if (target < 0) target = 0;

@@ -167,6 +167,10 @@ class PlayCtrl : public TaskThread<PlayCtrl>, public TaskThread<int>, public Tas
     void StopPrefetch() { TaskThread<int>::Stop(); }
     void RequestPrefetch(bool wait);
     void PresentFrameZero();
+    // A playback thread that has reached the end still returns to the first
+    // picture after announcing the end: whoever opens, closes or seeks on
+    // that announcement waits for it first.
+    void JoinEndingPlayback();
     int64_t NowNs() const { return m_clock.NowMs() * 1000000; }
     std::string PlaylistPath(int index) const;
     int LastPlaylistIndex() const;

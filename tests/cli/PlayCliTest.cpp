@@ -37,6 +37,7 @@ struct SoakRow {
     long actions = 0;
     long pairs = 0;
     std::string worst;
+    long heapKiB = 0;
 };
 
 std::vector<SoakRow> ParseRows(const std::string& out, std::string& header) {
@@ -47,7 +48,8 @@ std::vector<SoakRow> ParseRows(const std::string& out, std::string& header) {
     while (std::getline(lines, line)) {
         std::istringstream fields(line);
         SoakRow r;
-        fields >> r.seconds >> r.rssKiB >> r.threads >> r.actions >> r.pairs >> r.worst;
+        fields >> r.seconds >> r.rssKiB >> r.threads >> r.actions >> r.pairs >> r.worst >>
+            r.heapKiB;
         if (fields) rows.push_back(r);
     }
     return rows;
@@ -203,7 +205,7 @@ TEST_F(PlayCli, SoakReportsEveryIntervalWhileItActs) {
     ASSERT_EQ(r.exitCode, 0) << r.err;
     std::string header;
     const std::vector<SoakRow> rows = ParseRows(r.out, header);
-    EXPECT_EQ(header, "seconds\trss_kib\tthreads\tactions\tav_pairs\tav_worst_ms");
+    EXPECT_EQ(header, "seconds\trss_kib\tthreads\tactions\tav_pairs\tav_worst_ms\theap_kib");
     ASSERT_GE(rows.size(), 5u) << r.out;
     EXPECT_EQ(rows.front().seconds, 0);
     EXPECT_GE(rows.back().seconds, 15) << r.out;

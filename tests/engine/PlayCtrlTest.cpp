@@ -250,6 +250,64 @@ TEST_F(PlayCtrlTest, RefusalsAndResultsWithoutARecording) {
 }
 
 // Stopping, closing and destroying while all three threads run.
+// Holds the playback thread in its end announcement for a while, as a busy
+// front end may, so that whatever the test does on the announcement happens
+// while the thread still has its return to the first picture ahead of it.
+class EndHoldingPlayer : public RecordingPlayer {
+  public:
+    using RecordingPlayer::RecordingPlayer;
+    bool WaitEndAnnounced() {
+        for (int i = 0; i < 20000 && !m_endAnnounced.load(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return m_endAnnounced.load();
+    }
+
+  protected:
+    int OnEvent(int type, intptr_t arg) override {
+        const int r = RecordingPlayer::OnEvent(type, arg);
+        if (type == kEventEnd) {
+            m_endAnnounced.store(true);
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return r;
+    }
+
+  private:
+    std::atomic<bool> m_endAnnounced{false};
+};
+
+// Opening another recording or seeking on the end announcement waits for the
+// playback thread's return to the first picture: the decoder is not closed
+// under it, and the seek is the last word.
+TEST_F(PlayCtrlTest, ActingOnTheEndWaitsForTheEndingPlaybackThread) {
+    const auto list = MakePlaylist(2, 2);
+    for (const bool open : {true, false}) {
+        SCOPED_TRACE(open ? "open another recording" : "seek");
+        EndHoldingPlayer p(clock);
+        p.SetPlaylist(list);
+        ASSERT_EQ(p.PlayIndex(1), 0);
+        ASSERT_EQ(p.Play(), 0);
+        ASSERT_TRUE(p.WaitEndAnnounced());
+        if (open)
+            ASSERT_EQ(p.PlayIndex(0), 0);
+        else
+            EXPECT_EQ(p.SeekTo(10), 10);
+        const auto types = EventTypes(p);
+        const auto end = std::find(types.begin(), types.end(), PlayCtrl::kEventEnd);
+        ASSERT_NE(end, types.end());
+        // The ending thread's return to frame 0 comes first, then what the test did.
+        const auto endSeek = std::find(end, types.end(), PlayCtrl::kEventSeek);
+        ASSERT_NE(endSeek, types.end());
+        const int next = open ? PlayCtrl::kEventClosed : PlayCtrl::kEventSeek;
+        EXPECT_NE(std::find(endSeek + 1, types.end(), next), types.end());
+        EXPECT_EQ(std::find(end, endSeek, PlayCtrl::kEventClosed), endSeek);
+        if (!open) {
+            EXPECT_EQ(p.Events().back(), (std::pair<int, intptr_t>{PlayCtrl::kEventSeek, 10}));
+            EXPECT_EQ(p.Frames().back().frame, 10);
+        }
+    }
+}
+
 TEST_F(PlayCtrlTest, StopCloseAndDestroyWhilePlayingNeverHang) {
     const auto list = MakePlaylist(3, 2);
     for (int round = 0; round < 3; ++round) {
