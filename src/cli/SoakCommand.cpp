@@ -106,6 +106,7 @@ class SyncWatch {
 
 // Bytes the allocator has handed out and not had back, in KiB: beside the
 // resident set it tells a leak (both grow) from memory the allocator keeps.
+// Under the sanitizers, which bring their own allocator, it reads 0.
 long HeapInUseKiB() {
     const struct mallinfo2 m = ::mallinfo2();
     return static_cast<long>((m.uordblks + m.hblkhd) / 1024);

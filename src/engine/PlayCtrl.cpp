@@ -104,8 +104,7 @@ int PlayCtrl::AttachDecoders(MediaDecoderInstance* a, MediaDecoderInstance* b) {
 }
 
 int PlayCtrl::DetachDecoders() {
-    if (m_state.load() == kPlaying) Stop();
-    JoinEndingPlayback();
+    StopPlaybackThread();
     StopPrefetch();
     for (auto* d : m_decoders)
         if (d) d->Close();
@@ -119,8 +118,7 @@ int PlayCtrl::DetachDecoders() {
 int PlayCtrl::OpenFile(const std::string& path) {
     MediaDecoderInstance* cur = m_current.load();
     if (!cur) return -1;
-    if (m_state.load() == kPlaying) Stop();
-    JoinEndingPlayback();
+    StopPlaybackThread();
     // The prefetch may still be opening the other decoder from an earlier run.
     StopPrefetch();
     m_prefetchState.store(kPrefetchNone);
@@ -142,6 +140,11 @@ void PlayCtrl::JoinEndingPlayback() {
     TaskThread<PlayCtrl>::Stop();  // returns at once on the playback thread itself
 }
 
+void PlayCtrl::StopPlaybackThread() {
+    if (m_state.load() == kPlaying) Stop();
+    JoinEndingPlayback();
+}
+
 void PlayCtrl::PresentFrameZero() {
     MediaDecoderInstance* cur = m_current.load();
     if (!cur) return;
@@ -160,8 +163,7 @@ int PlayCtrl::OpenSingle(const std::string& path) {
 int PlayCtrl::CloseFile() {
     MediaDecoderInstance* cur = m_current.load();
     if (!cur) return -1;
-    if (m_state.load() == kPlaying) Stop();
-    JoinEndingPlayback();
+    StopPlaybackThread();
     StopPrefetch();
     cur->Close();
     OnEvent(kEventClosed, 0);

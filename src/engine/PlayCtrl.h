@@ -171,6 +171,9 @@ class PlayCtrl : public TaskThread<PlayCtrl>, public TaskThread<int>, public Tas
     // picture after announcing the end: whoever opens, closes or seeks on
     // that announcement waits for it first.
     void JoinEndingPlayback();
+    // Stops playback if it runs, and waits for a thread that is still ending:
+    // before a decoder is opened or closed.
+    void StopPlaybackThread();
     int64_t NowNs() const { return m_clock.NowMs() * 1000000; }
     std::string PlaylistPath(int index) const;
     int LastPlaylistIndex() const;
