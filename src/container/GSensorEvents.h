@@ -20,4 +20,16 @@ constexpr double kDefaultHarshThresholdG = 0.5;
 // order, each frame once. A threshold that is not positive marks nothing.
 std::vector<int> HarshEventFrames(const std::vector<GSensorValue>& samples, double thresholdG);
 
+// One stretch of marked samples: marked samples less than `mergeFrames`
+// apart belong to the same event.
+struct HarshRun {
+    int firstFrame = 0;
+    int lastFrame = 0;
+    double peakG = 0;  // largest difference from the resting level, in g
+};
+
+// The marked samples of HarshEventFrames grouped into events, in sample order.
+std::vector<HarshRun> HarshEventRuns(const std::vector<GSensorValue>& samples, double thresholdG,
+                                     int mergeFrames);
+
 }  // namespace zr

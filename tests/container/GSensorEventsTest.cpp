@@ -67,5 +67,28 @@ TEST(HarshEventFrames, NoSamplesNoMarks) {
     EXPECT_EQ(kDefaultHarshThresholdG, 0.5);
 }
 
+TEST(HarshEventRuns, GroupsMarkedSamplesIntoEventsWithTheirPeak) {
+    auto samples = QuietDrive(100);  // frames 0, 3, 6, ...
+    // A braking over frames 30..42 (0.98 g up to 1.56 g) and an impact at 150.
+    for (int i = 10; i <= 14; ++i) samples[i].X = static_cast<int16_t>(-500 - 50 * (i - 10));
+    samples[50].Z = 512 + 1024;
+    const auto runs = HarshEventRuns(samples, 0.5, 30);
+    ASSERT_EQ(runs.size(), 2u);
+    EXPECT_EQ(runs[0].firstFrame, 30);
+    EXPECT_EQ(runs[0].lastFrame, 42);
+    EXPECT_NEAR(runs[0].peakG, 700.0 / 512, 0.01);
+    EXPECT_EQ(runs[1].firstFrame, 150);
+    EXPECT_EQ(runs[1].lastFrame, 150);
+    EXPECT_NEAR(runs[1].peakG, 2.0, 0.01);
+    // Closer than the merge distance: one event.
+    EXPECT_EQ(HarshEventRuns(samples, 0.5, 200).size(), 1u);
+    // The same marks as the frame list.
+    std::vector<int> frames;
+    for (const HarshRun& r : runs)
+        for (int f : HarshEventFrames(samples, 0.5))
+            if (f >= r.firstFrame && f <= r.lastFrame) frames.push_back(f);
+    EXPECT_EQ(frames, HarshEventFrames(samples, 0.5));
+}
+
 }  // namespace
 }  // namespace zr::test
