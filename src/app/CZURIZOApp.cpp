@@ -32,33 +32,28 @@ CZURIZOApp::CZURIZOApp(int& argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("zurizo"));
     QApplication::setApplicationDisplayName(QStringLiteral("ZURIZO Player"));
     QApplication::setApplicationVersion(QStringLiteral(ZURIZO_VERSION));
-    const QStringList args = QApplication::arguments();
-    for (int i = 1; i < args.size(); ++i) {
-        if (args[i] == QLatin1String("-h") || args[i] == QLatin1String("--help"))
-            m_helpAsked = true;
-        else if (args[i] == QLatin1String("--play"))
-            m_play = true;
-        else if (args[i] == QLatin1String("--speed") && i + 1 < args.size())
-            m_speed = args[++i].toInt();
-        else
-            m_sources << args[i];
-    }
+    // QApplication has taken out its own options; the rest is ours.
+    std::vector<std::string> args;
+    const QStringList all = QApplication::arguments();
+    for (int i = 1; i < all.size(); ++i) args.push_back(all[i].toStdString());
+    if (!m_line.Parse(args)) m_badUsage = true;
+    for (const std::string& s : m_line.Sources()) m_sources << QString::fromStdString(s);
 }
 
 CZURIZOApp::~CZURIZOApp() = default;
 
-QString CZURIZOApp::Usage() {
-    return QStringLiteral(
-        "usage: zurizo [--play] [SOURCE...]\n"
-        "  SOURCE  a card image or card device (opened as a card), or recording\n"
-        "          files and folders (opened as a list, as if dropped)\n"
-        "  --play  start playing the first recording once the source is open\n"
-        "  --speed N  with --play: speed index 0 (X1/5) .. 4 (X1) .. 8 (X5)\n");
-}
-
 int CZURIZOApp::Run() {
-    if (m_helpAsked) {
-        std::fputs(Usage().toUtf8().constData(), stdout);
+    if (m_badUsage) {
+        std::fprintf(stderr, "zurizo: %s\n%s", m_line.Error().c_str(),
+                     AppCommandLine::Usage().c_str());
+        return 2;
+    }
+    if (m_line.HelpAsked()) {
+        std::fputs(AppCommandLine::Usage().c_str(), stdout);
+        return 0;
+    }
+    if (m_line.VersionAsked()) {
+        std::fputs(AppCommandLine::Version().c_str(), stdout);
         return 0;
     }
     CZURIZODlg dlg;
@@ -70,10 +65,10 @@ int CZURIZOApp::Run() {
     // Open once the window is on the screen, so its displays know their sizes.
     QTimer::singleShot(0, &dlg, [&dlg, &probe, this] {
         dlg.OpenFromArguments(m_sources);
-        if (!m_play || dlg.FileCount() <= 0) return;
+        if (!m_line.Play() || dlg.FileCount() <= 0) return;
         dlg.OnCommand(id::kPause);
-        for (int i = CZURIZODlg::kNormalSpeed; i < m_speed; ++i) dlg.OnCommand(id::kFast);
-        for (int i = CZURIZODlg::kNormalSpeed; i > m_speed; --i) dlg.OnCommand(id::kSlow);
+        for (int i = CZURIZODlg::kNormalSpeed; i < m_line.Speed(); ++i) dlg.OnCommand(id::kFast);
+        for (int i = CZURIZODlg::kNormalSpeed; i > m_line.Speed(); --i) dlg.OnCommand(id::kSlow);
         // The probe watches playback itself, once it has settled.
         if (CUiStallProbe::Wanted())
             QTimer::singleShot(kStallProbeDelayMs, &probe, [&probe] { probe.Start(); });

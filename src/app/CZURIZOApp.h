@@ -4,6 +4,8 @@
 #include <QStringList>
 #include <memory>
 
+#include "app/AppCommandLine.h"
+
 class QApplication;
 
 namespace zr::app {
@@ -21,14 +23,12 @@ class CZURIZOApp {
     int Run();
     // The SOURCE arguments of `zurizo [SOURCE...]`.
     const QStringList& Sources() const { return m_sources; }
-    static QString Usage();
 
   private:
     std::unique_ptr<QApplication> m_app;
+    AppCommandLine m_line;
+    bool m_badUsage = false;
     QStringList m_sources;
-    bool m_helpAsked = false;
-    bool m_play = false;
-    int m_speed = 4;  // normal speed
 };
 
 }  // namespace zr::app

@@ -4,16 +4,45 @@
 
 namespace zr::cli {
 
-bool Args::Parse(int argc, char** argv, const std::vector<std::string>& valueOptions,
-                 std::string& error) {
+namespace {
+
+bool Contains(const std::vector<std::string>& list, const std::string& name) {
+    return std::find(list.begin(), list.end(), name) != list.end();
+}
+
+// "-x": a short option, as opposed to "-" (standard input) or "-5" (a number).
+bool IsShortOption(const std::string& arg) {
+    return arg.size() >= 2 && arg[0] == '-' && arg[1] != '-' && !(arg[1] >= '0' && arg[1] <= '9') &&
+           arg[1] != '.';
+}
+
+}  // namespace
+
+bool OptionSet::Knows(const std::string& name) const {
+    return name == "help" || Contains(values, name) || Contains(flags, name);
+}
+
+bool OptionSet::TakesValue(const std::string& name) const {
+    return Contains(values, name);
+}
+
+bool Args::Parse(int argc, char** argv, const OptionSet& options, std::string& error) {
     bool onlyPositional = false;
     for (int i = 0; i < argc; ++i) {
         std::string arg = argv[i];
+        if (!onlyPositional && arg == "--") {
+            onlyPositional = true;
+            continue;
+        }
+        if (!onlyPositional && arg == "-h") {
+            m_options["help"] = "";
+            continue;
+        }
+        if (!onlyPositional && IsShortOption(arg)) {
+            error = "unknown option " + arg;
+            return false;
+        }
         if (onlyPositional || arg.size() < 3 || arg.compare(0, 2, "--") != 0) {
-            if (arg == "--") {
-                onlyPositional = true;
-                continue;
-            }
             m_positional.push_back(arg);
             continue;
         }
@@ -23,8 +52,13 @@ bool Args::Parse(int argc, char** argv, const std::vector<std::string>& valueOpt
             value = name.substr(eq + 1);
             name.resize(eq);
         }
-        const bool takesValue =
-            std::find(valueOptions.begin(), valueOptions.end(), name) != valueOptions.end();
+        if (const auto alias = options.aliases.find(name); alias != options.aliases.end())
+            name = alias->second;
+        if (!options.Knows(name)) {
+            error = "unknown option --" + name;
+            return false;
+        }
+        const bool takesValue = options.TakesValue(name);
         if (takesValue && !value) {
             if (i + 1 >= argc) {
                 error = "option --" + name + " needs a value";
@@ -34,6 +68,10 @@ bool Args::Parse(int argc, char** argv, const std::vector<std::string>& valueOpt
         } else if (!takesValue && value) {
             error = "option --" + name + " takes no value";
             return false;
+        }
+        if (value) {
+            const auto old = options.valueAliases.find({name, *value});
+            if (old != options.valueAliases.end()) value = old->second;
         }
         m_options[name] = value.value_or("");
     }

@@ -12,6 +12,7 @@
 #include "cli/CardCommand.h"
 #include "cli/CardOpen.h"
 #include "cli/CardSource.h"
+#include "cli/ChannelOption.h"
 #include "cli/CliJobHost.h"
 #include "cli/CommandRegistry.h"
 #include "cli/GroupSelection.h"
@@ -28,20 +29,8 @@ namespace zr::cli {
 namespace {
 
 constexpr const char* kUsage =
-    "backup SOURCE --out DIR [--clips LIST | --all] [--channel both|left|right] "
+    "backup SOURCE --out DIR [--clips N[,M...] | --all] [--channel both|left|right] "
     "[--password-stdin]";
-bool ParseChannel(const std::string& text, int32_t& value) {
-    if (text == "both")
-        value = 0;
-    else if (text == "left")
-        value = 1;
-    else if (text == "right")
-        value = 2;
-    else
-        return false;
-    return true;
-}
-
 void DrawProgress(const CSourceBoxCtx& runner, const CliJobHost& host, uint32_t recordings,
                   uint64_t totalSeconds, double elapsed, bool terminal) {
     const uint64_t done = host.SecondsDone();

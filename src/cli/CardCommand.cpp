@@ -31,21 +31,21 @@ void PrintDiskHint(const CardDrive& drive, const CDiskSystem* disk) {
 
 void PrintDiskHint(const CardDrive& drive, int32_t refusal, const std::string& busyMountPoint) {
     if (refusal == CDiskSystem::kCardTooLarge) {
-        std::printf(
+        std::fprintf(
+            stderr,
             "%s is too large for the recorder's layout (at most %llu sectors, about 64 GiB): "
             "nothing was changed.\n",
             drive.source.c_str(), static_cast<unsigned long long>(CDiskSystem::kMaxFormatSectors));
         return;
     }
     if (refusal == CDiskSystem::kCardInUse) {
-        std::printf(
-            "%s is still mounted at %s and cannot be unmounted (a file on it may be open): "
-            "nothing was changed.\n",
-            drive.source.c_str(), busyMountPoint.c_str());
+        std::fprintf(stderr,
+                     "%s is still mounted at %s and cannot be unmounted (a file on it may be "
+                     "open): nothing was changed.\n",
+                     drive.source.c_str(), busyMountPoint.c_str());
         return;
     }
-    std::printf("Please make sure your disk is %c:\\ .\n", drive.letter);
-    std::fprintf(stderr, "(%c: is %s)\n", drive.letter, drive.source.c_str());
+    std::fprintf(stderr, "Please make sure your disk is %s .\n", drive.source.c_str());
 }
 
 int RefuseWithoutYes(const char* command, const std::string& wouldChange) {

@@ -21,9 +21,10 @@ struct CardDrive {
 // returns 0 with the drive, or the exit code after printing why not.
 int ResolveCardDrive(const Args& args, const char* command, size_t positionals, const char* usage,
                      CardDrive& drive);
-// "Please make sure your disk is E:\ ." with the source it stands for; or,
-// when the card operation refused before writing (too large a card, a file
-// system that stays mounted), why, and that nothing was changed.
+// On standard error: "Please make sure your disk is /dev/sdb ." naming the
+// device or image; or, when the card operation refused before writing (too
+// large a card, a file system that stays mounted), why, and that nothing was
+// changed.
 void PrintDiskHint(const CardDrive& drive, const CDiskSystem* disk = nullptr);
 // The same for a refusal reported by a card job (CDiskSystem::LastRefusal).
 void PrintDiskHint(const CardDrive& drive, int32_t refusal, const std::string& busyMountPoint);
@@ -35,24 +36,24 @@ constexpr int kExitUsage = 2;
 constexpr int kExitNotConfirmed = 3;
 
 namespace text {
-constexpr const char* kDiskNotFormatted = "Disk not formatted !!";                       // 301
-constexpr const char* kFormatFinished = "Format finished and this program will close.";  // 306
-constexpr const char* kDeviceSettingFinished = "Device setting finished !!";             // 309
-constexpr const char* kFirmwareFinished = "Firmware upload finished !!";                 // 312
-constexpr const char* kNotValidFile = "This is not a valid file !!";                     // 313
-constexpr const char* kMemoryAllocFailed = "Memory alloc failed !!";                     // 315
-constexpr const char* kPasswordFinished = "Password setting finished !!";                // 316
-constexpr const char* kEnterOldPassword = "Please enter the old password!!";             // 318
-constexpr const char* kOldPasswordWrong = "The old password is not correct !!";          // 320
+constexpr const char* kDiskNotFormatted = "Disk not formatted !!";               // 301
+constexpr const char* kFormatFinished = "Format finished.";                      // 306
+constexpr const char* kDeviceSettingFinished = "Device setting finished !!";     // 309
+constexpr const char* kFirmwareFinished = "Firmware upload finished !!";         // 312
+constexpr const char* kNotValidFile = "This is not a valid file !!";             // 313
+constexpr const char* kMemoryAllocFailed = "Memory alloc failed !!";             // 315
+constexpr const char* kPasswordFinished = "Password setting finished !!";        // 316
+constexpr const char* kEnterOldPassword = "Please enter the old password!!";     // 318
+constexpr const char* kOldPasswordWrong = "The old password is not correct !!";  // 320
 constexpr const char* kRemoveFinished =
-    "Remove format finished and this program will close.\n\n"
-    "Please remove the SD card, and then re-plug in.";                                      // 323
-constexpr const char* kRemoveFailed = "Remove format failed and this program will close.";  // 324
-constexpr const char* kCardLocked = "Please make sure your SD Card is UNLocked !!";         // 328
-constexpr const char* kCardTooSmall = "The card capacity can't be less than 2G !!";         // 332
-constexpr const char* kNoPrivilege = "No Privilege, Request Administrator Privilege!!!";    // 357
-constexpr const char* kReadSpeed = "Read speed :";                                          // 132
-constexpr const char* kWriteSpeed = "Write speed :";                                        // 133
+    "Remove format finished.\n\n"
+    "Please remove the SD card, and then re-plug in.";                                    // 323
+constexpr const char* kRemoveFailed = "Remove format failed.";                            // 324
+constexpr const char* kCardLocked = "Please make sure your SD Card is UNLocked !!";       // 328
+constexpr const char* kCardTooSmall = "The card capacity can't be less than 2G !!";       // 332
+constexpr const char* kNoPrivilege = "No Privilege, Request Administrator Privilege!!!";  // 357
+constexpr const char* kReadSpeed = "Read speed :";                                        // 132
+constexpr const char* kWriteSpeed = "Write speed :";                                      // 133
 }  // namespace text
 
 }  // namespace zr::cli

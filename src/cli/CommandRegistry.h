@@ -1,6 +1,8 @@
 #pragma once
 // The commands of zurizo-cli. Each command file registers itself with a
 // static CommandRegistrar, so adding a command is adding one file.
+// A command's usage line is also the list of options it accepts: every
+// "--name" in it; those in valueOptions take a value.
 #include <functional>
 #include <string>
 #include <vector>
@@ -15,6 +17,7 @@ struct Command {
     std::string summary;                    // one line for the command list
     std::vector<std::string> valueOptions;  // options that take a value
     std::function<int(const Args&)> run;
+    bool development = false;  // a tool for testing the program, listed apart
 };
 
 class CommandRegistry {
@@ -22,9 +25,15 @@ class CommandRegistry {
     static CommandRegistry& Instance();
     void Add(Command command);
     int Main(int argc, char** argv) const;
-    void PrintUsage() const;
+
+    // The options a command accepts, with the old spellings that still work.
+    static OptionSet OptionsOf(const Command& command);
 
   private:
+    void PrintHelp(std::FILE* out) const;
+    static void PrintCommandHelp(const Command& command);
+    const Command* Find(const std::string& name) const;
+
     std::vector<Command> m_commands;
 };
 

@@ -10,7 +10,7 @@
 namespace zr::cli {
 namespace {
 
-constexpr const char* kUsage = "delete SOURCE --clips LIST [--password-stdin] --yes";
+constexpr const char* kUsage = "delete SOURCE --clips N[,M...] [--password-stdin] --yes";
 
 std::string SlotRange(uint32_t first, uint32_t count) {
     return count > 1 ? "slots " + std::to_string(first) + ".." + std::to_string(first + count - 1)

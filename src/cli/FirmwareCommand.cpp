@@ -40,7 +40,7 @@ int RunFirmware(const Args& args) {
     const uint64_t area = CFirmwareImage::AutomaticArea(image.data(), image.size());
     if (loaded != 0 || !CFirmwareImage::IsValid(image.data(), image.size(), body) ||
         CFirmwareImage::WrittenEnd(area, image.size()) > zrfs::kSecondVolumeOffset) {
-        std::printf("%s\n", text::kNotValidFile);
+        std::fprintf(stderr, "%s\n", text::kNotValidFile);
         return kExitFailed;
     }
     if (!args.Has("yes"))
@@ -58,13 +58,13 @@ int RunFirmware(const Args& args) {
                         AreaText(disk.LastFirmwareArea()).c_str());
             return 0;
         case -7:
-            std::printf("%s\n", text::kDiskNotFormatted);
+            std::fprintf(stderr, "%s\n", text::kDiskNotFormatted);
             break;
         case -6:
-            std::printf("%s\n", text::kMemoryAllocFailed);
+            std::fprintf(stderr, "%s\n", text::kMemoryAllocFailed);
             break;
         case -5:
-            std::printf("%s\n", text::kNotValidFile);
+            std::fprintf(stderr, "%s\n", text::kNotValidFile);
             break;
         default:
             PrintDiskHint(drive, &disk);

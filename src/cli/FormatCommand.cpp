@@ -32,17 +32,17 @@ int RunFormat(const Args& args) {
         int32_t code = 0;
         if (!disk.IdentifyCard(drive.letter, true, number, partition, sectors, code)) {
             if (code == -8)
-                std::printf("%s\n", text::kCardTooSmall);
+                std::fprintf(stderr, "%s\n", text::kCardTooSmall);
             else
                 PrintDiskHint(drive);
             return kExitFailed;
         }
         if (sectors > CDiskSystem::kMaxFormatSectors) {
-            std::printf(
-                "%s is too large for the recorder's layout (%s; at most %llu sectors): "
-                "it cannot be formatted.\n",
-                drive.source.c_str(), CardSize(sectors).c_str(),
-                static_cast<unsigned long long>(CDiskSystem::kMaxFormatSectors));
+            std::fprintf(stderr,
+                         "%s is too large for the recorder's layout (%s; at most %llu sectors): "
+                         "it cannot be formatted.\n",
+                         drive.source.c_str(), CardSize(sectors).c_str(),
+                         static_cast<unsigned long long>(CDiskSystem::kMaxFormatSectors));
             return kExitFailed;
         }
         return RefuseWithoutYes(
@@ -54,7 +54,7 @@ int RunFormat(const Args& args) {
     UiMessage end;
     if (!RunCardTool("format", CARD_EVENT_FORMAT, drive.root, CHeaderTemplate::Build(),
                      msg::kToolDone, end)) {
-        std::printf("%s\n", text::kCardLocked);
+        std::fprintf(stderr, "%s\n", text::kCardLocked);
         return kExitFailed;
     }
     const auto* result = end.PayloadAs<msg::ToolResult>();
@@ -64,12 +64,12 @@ int RunFormat(const Args& args) {
         std::printf("%s\n", text::kFormatFinished);
         return 0;
     }
-    if (code == -8) std::printf("%s\n", text::kCardTooSmall);
+    if (code == -8) std::fprintf(stderr, "%s\n", text::kCardTooSmall);
     if (code == CDiskSystem::kCardTooLarge || code == CDiskSystem::kCardInUse) {
         PrintDiskHint(drive, result->Refusal, result->BusyMountPoint);
         return kExitFailed;
     }
-    std::printf("%s\n", text::kCardLocked);
+    std::fprintf(stderr, "%s\n", text::kCardLocked);
     return kExitFailed;
 }
 

@@ -6,7 +6,7 @@
 namespace zr::cli {
 namespace {
 
-constexpr const char* kUsage = "gpx SOURCE --out DIR [--clips LIST | --all] [--password-stdin]";
+constexpr const char* kUsage = "gpx SOURCE --out DIR [--clips N[,M...] | --all] [--password-stdin]";
 
 int RunGpx(const Args& args) {
     return RunTrackCommand(args, "gpx", kUsage, std::make_unique<GpxExportJob>());

@@ -7,7 +7,7 @@ namespace zr::cli {
 namespace {
 
 constexpr const char* kUsage =
-    "kml SOURCE --out DIR [--clips LIST | --all] [--icon URL] [--password-stdin]";
+    "kml SOURCE --out DIR [--clips N[,M...] | --all] [--icon URL] [--password-stdin]";
 
 int RunKml(const Args& args) {
     auto job = std::make_unique<KmlExportJob>();

@@ -44,7 +44,8 @@ const CommandRegistrar kRegistrar{
             "[--with-damaged]",
             "write simulated recordings as PC files (AVI with the vendor chunks)",
             {"recordings", "seconds", "seed", "audio-rate"},
-            RunMakeDemoFiles}};
+            RunMakeDemoFiles,
+            true}};
 
 }  // namespace
 }  // namespace zr::cli

@@ -288,7 +288,8 @@ const CommandRegistrar kRegistrar{
             "make-hostile-set FOLDER",
             "write damaged and made-up cards, files and folders for robustness tests",
             {},
-            RunMakeHostileSet}};
+            RunMakeHostileSet,
+            true}};
 
 }  // namespace
 }  // namespace zr::cli

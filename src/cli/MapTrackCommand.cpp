@@ -16,7 +16,7 @@
 namespace zr::cli {
 namespace {
 
-constexpr const char* kUsage = "map-track SOURCE --recording INDEX [--gcj02] [--password-stdin]";
+constexpr const char* kUsage = "map-track SOURCE --recording N [--gcj02] [--password-stdin]";
 
 int RunMapTrack(const Args& args) {
     const auto text = args.Value("recording");

@@ -19,13 +19,13 @@ int ReportCheck(const CardDrive& drive, int32_t result) {
             std::printf("password accepted\n");
             return 0;
         case -4:
-            std::printf("The password is not correct !!\n");
+            std::fprintf(stderr, "The password is not correct !!\n");
             return kExitFailed;
         case -8:
-            std::printf("%s\n", text::kCardTooSmall);
+            std::fprintf(stderr, "%s\n", text::kCardTooSmall);
             return kExitFailed;
         case -13:
-            std::printf("%s\n", text::kNoPrivilege);
+            std::fprintf(stderr, "%s\n", text::kNoPrivilege);
             return kExitFailed;
         default:
             PrintDiskHint(drive);
@@ -39,13 +39,13 @@ int ReportSet(const CardDrive& drive, const CDiskSystem& disk, int32_t result) {
             std::printf("%s\n", text::kPasswordFinished);
             return 0;
         case -12:
-            std::printf("%s\n", text::kCardLocked);
+            std::fprintf(stderr, "%s\n", text::kCardLocked);
             return kExitFailed;
         case -3:
-            std::printf("%s\n", text::kOldPasswordWrong);
+            std::fprintf(stderr, "%s\n", text::kOldPasswordWrong);
             return kExitFailed;
         case -2:
-            std::printf("%s\n", text::kEnterOldPassword);
+            std::fprintf(stderr, "%s\n", text::kEnterOldPassword);
             return kExitFailed;
         default:
             PrintDiskHint(drive, &disk);

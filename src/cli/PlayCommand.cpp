@@ -47,11 +47,11 @@ struct PlayOptions {
 
 bool ParseOptions(const Args& args, PlayOptions& o, std::string& error) {
     try {
-        if (auto v = args.Value("index")) o.index = std::stoi(*v);
+        if (auto v = args.Value("recording")) o.index = std::stoi(*v);
         if (auto v = args.Value("seek")) o.seek = std::stod(*v);
         if (auto v = args.Value("seconds")) o.seconds = std::stod(*v);
     } catch (...) {
-        error = "--index, --seek and --seconds take numbers";
+        error = "--recording, --seek and --seconds take numbers";
         return false;
     }
     if (auto v = args.Value("speed")) {
@@ -62,7 +62,7 @@ bool ParseOptions(const Args& args, PlayOptions& o, std::string& error) {
         }
     }
     if (o.index < 0 || o.seek < 0 || o.seconds < 0) {
-        error = "--index, --seek and --seconds can't be negative";
+        error = "--recording, --seek and --seconds can't be negative";
         return false;
     }
     o.json = args.Has("json");
@@ -160,7 +160,7 @@ int RunPlay(const Args& args) {
         return 1;
     }
     if (o.index >= session.RecordingCount()) {
-        std::fprintf(stderr, "play: --index %d: the source has %d recordings\n", o.index,
+        std::fprintf(stderr, "play: --recording %d: the source has %d recordings\n", o.index,
                      session.RecordingCount());
         return 2;
     }
@@ -216,10 +216,10 @@ int RunPlay(const Args& args) {
 
 const CommandRegistrar kRegistrar{
     Command{"play",
-            "play SOURCE [--index N] [--seek SECONDS] [--speed 1/5..5] [--seconds T] "
+            "play SOURCE [--recording N] [--seek SECONDS] [--speed 1/5..5] [--seconds T] "
             "[--audio-file RAW] [--stats] [--json] [--password-stdin]",
             "play recordings headless with real decoding and sound; --stats measures sync",
-            {"index", "seek", "speed", "seconds", "audio-file"},
+            {"recording", "seek", "speed", "seconds", "audio-file"},
             RunPlay}};
 
 }  // namespace

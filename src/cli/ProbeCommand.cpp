@@ -355,7 +355,8 @@ const CommandRegistrar kRegistrar{
             "probe SOURCE [--slot NAME] [--frames] [--json] [--password-stdin]",
             "show what the recording reader sees of a recording file or a card slot",
             {"slot"},
-            RunProbe}};
+            RunProbe,
+            true}};
 
 }  // namespace
 }  // namespace zr::cli

@@ -10,7 +10,8 @@
 namespace zr::cli {
 namespace {
 
-constexpr const char* kUsage = "repair SOURCE [--clips LIST | --damaged] [--password-stdin] --yes";
+constexpr const char* kUsage =
+    "repair SOURCE [--clips N[,M...] | --damaged] [--password-stdin] --yes";
 constexpr const char* kRepairComplete = "Repair complete!!";  // 336
 
 // The recordings to repair: every recording of the chosen clips, or every

@@ -26,7 +26,7 @@ int RunRestore(const Args& args) {
         PrintDiskHint(drive, result->Refusal, result->BusyMountPoint);
         return kExitFailed;
     }
-    std::printf("%s\n", ok ? text::kRemoveFinished : text::kRemoveFailed);
+    std::fprintf(ok ? stdout : stderr, "%s\n", ok ? text::kRemoveFinished : text::kRemoveFailed);
     return ok ? 0 : kExitFailed;
 }
 

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "cli/ChannelOption.h"
 #include "cli/CommandRegistry.h"
 #include "cli/PlaySession.h"
 #include "player/ZR.h"
@@ -15,24 +16,28 @@ namespace {
 
 int RunSnapshot(const Args& args) {
     const auto out = args.Value("out");
-    if (args.Positional().size() != 1 || !out || out->empty() || !args.Value("index") ||
+    if (args.Positional().size() != 1 || !out || out->empty() || !args.Value("recording") ||
         !args.Value("seek")) {
         std::fprintf(stderr,
-                     "snapshot: give SOURCE, --index N, --seek SECONDS and --out FILE.jpg\n");
+                     "snapshot: give SOURCE, --recording N, --seek SECONDS and --out FILE.jpg\n");
         return 2;
     }
-    int index = 0, channel = 0;
+    int index = 0;
+    int32_t channel = 0;
     double seek = 0;
     try {
-        index = std::stoi(*args.Value("index"));
+        index = std::stoi(*args.Value("recording"));
         seek = std::stod(*args.Value("seek"));
-        if (auto c = args.Value("channel")) channel = std::stoi(*c);
     } catch (...) {
-        std::fprintf(stderr, "snapshot: --index, --seek and --channel take numbers\n");
+        std::fprintf(stderr, "snapshot: --recording and --seek take numbers\n");
         return 2;
     }
-    if (index < 0 || seek < 0 || channel < 0 || channel > 2) {
-        std::fprintf(stderr, "snapshot: --channel is 1 or 2; --index and --seek not negative\n");
+    if (!ParseChannel(args.ValueOr("channel", "both"), channel)) {
+        std::fprintf(stderr, "snapshot: --channel is %s\n", kChannelValues);
+        return 2;
+    }
+    if (index < 0 || seek < 0) {
+        std::fprintf(stderr, "snapshot: --recording and --seek are not negative\n");
         return 2;
     }
     setenv("SDL_AUDIODRIVER", "dummy", 0);  // a snapshot plays no sound
@@ -43,7 +48,7 @@ int RunSnapshot(const Args& args) {
         return 1;
     }
     if (index >= session.RecordingCount()) {
-        std::fprintf(stderr, "snapshot: --index %d: the source has %d recordings\n", index,
+        std::fprintf(stderr, "snapshot: --recording %d: the source has %d recordings\n", index,
                      session.RecordingCount());
         return 2;
     }
@@ -81,13 +86,13 @@ int RunSnapshot(const Args& args) {
     return 0;
 }
 
-const CommandRegistrar kRegistrar{
-    Command{"snapshot",
-            "snapshot SOURCE --index N --seek SECONDS [--channel 1|2] --out FILE.jpg "
-            "[--password-stdin]",
-            "save the picture shown at a time of a recording as JPEG",
-            {"index", "seek", "channel", "out"},
-            RunSnapshot}};
+const CommandRegistrar kRegistrar{Command{
+    "snapshot",
+    "snapshot SOURCE --recording N --seek SECONDS [--channel both|left|right] --out FILE.jpg "
+    "[--password-stdin]",
+    "save the picture shown at a time of a recording as JPEG",
+    {"recording", "seek", "channel", "out"},
+    RunSnapshot}};
 
 }  // namespace
 }  // namespace zr::cli

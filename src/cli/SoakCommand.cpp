@@ -226,11 +226,12 @@ int RunSoak(const Args& args) {
 
 const CommandRegistrar kRegistrar{Command{
     "soak",
-    "soak SOURCE [--minutes 30] [--every 3] [--report 10]",
+    "soak SOURCE [--minutes 30] [--every 3] [--report 10] [--password-stdin]",
     "play with speed changes, seeks and switches; print memory, threads and A/V offset over "
     "time",
     {"minutes", "every", "report"},
-    RunSoak}};
+    RunSoak,
+    true}};
 
 }  // namespace
 }  // namespace zr::cli

@@ -11,7 +11,7 @@
 namespace zr::cli {
 namespace {
 
-constexpr const char* kUsage = "unlock SOURCE --clips LIST [--password-stdin] --yes";
+constexpr const char* kUsage = "unlock SOURCE --clips N[,M...] [--password-stdin] --yes";
 
 // What unlocking the clip will change, or why nothing: the same rules as
 // the job, so that the run without --yes describes exactly what --yes does.

@@ -86,7 +86,7 @@ TEST(CardInfoCli, UnknownCommandsAndMissingArgumentsAreUsageErrors) {
     EXPECT_EQ(RunProcess({ZR_CLI_PATH, "card-info"}).exitCode, 2);
     const auto help = RunProcess({ZR_CLI_PATH, "help"});
     EXPECT_EQ(help.exitCode, 0);
-    EXPECT_NE(help.err.find("card-info SOURCE"), std::string::npos);
+    EXPECT_NE(help.out.find("card-info SOURCE"), std::string::npos);
 }
 
 }  // namespace

@@ -111,7 +111,7 @@ TEST(MaintenanceCli, FormatsCardsOfFourEightAndSixtyFourGiB) {
         const std::string image = SparseImage(dir, std::to_string(c.gib) + ".img", c.gib * kGiB);
         const auto format = Cli({"format", image, "--yes"});
         ASSERT_EQ(format.exitCode, 0) << format.out << format.err;
-        EXPECT_EQ(format.out, "Format finished and this program will close.\n");
+        EXPECT_EQ(format.out, "Format finished.\n");
         EXPECT_NE(format.err.find("100%"), std::string::npos) << format.err;
         struct stat st {};
         ASSERT_EQ(::stat(image.c_str(), &st), 0);
@@ -158,7 +158,8 @@ TEST(MaintenanceCli, CardsTooLargeForTheLayoutAreLeftAsTheyWere) {
     for (const auto& c : cases) {
         const auto r = Cli(c.args);
         EXPECT_EQ(r.exitCode, 1) << c.args[0];
-        EXPECT_NE(r.out.find(c.says), std::string::npos) << r.out << r.err;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.out << r.err;
+        EXPECT_EQ(r.out, "") << "a refusal is an error, on standard error";
         EXPECT_EQ(FileStamp(image), untouched) << c.args[0];
     }
 }
@@ -170,7 +171,7 @@ TEST(MaintenanceCli, RestoreGivesAVolumeThatPcToolsAccept) {
     const auto restore = Cli({"restore", image, "--yes"});
     ASSERT_EQ(restore.exitCode, 0) << restore.err;
     EXPECT_EQ(restore.out,
-              "Remove format finished and this program will close.\n\n"
+              "Remove format finished.\n\n"
               "Please remove the SD card, and then re-plug in.\n");
     EXPECT_NE(restore.err.find("100%"), std::string::npos);
     const auto info = Cli({"card-info", image});
@@ -181,7 +182,11 @@ TEST(MaintenanceCli, RestoreGivesAVolumeThatPcToolsAccept) {
     }
     const auto settings = Cli({"timezone", image, "--set", "2", "--yes"});
     EXPECT_EQ(settings.exitCode, 1) << "a PC card has no settings sector";
-    EXPECT_NE(settings.out.find("Please make sure your disk is D:\\ ."), std::string::npos);
+    // The message names the image, never a drive letter, and goes to standard error.
+    EXPECT_EQ(settings.out, "");
+    EXPECT_NE(settings.err.find("Please make sure your disk is " + image + " ."), std::string::npos)
+        << settings.err;
+    EXPECT_EQ(settings.err.find(":\\"), std::string::npos) << settings.err;
 }
 
 TEST(MaintenanceCli, PasswordsFromStandardInputAreNeverPrinted) {
@@ -207,9 +212,11 @@ TEST(MaintenanceCli, PasswordsFromStandardInputAreNeverPrinted) {
         Cli({"password", image, "--set", "-", "--old", "-", "--password-stdin", "--yes"},
             "11111\n22222\n");
     EXPECT_EQ(wrongOld.exitCode, 1);
-    EXPECT_EQ(wrongOld.out, "The old password is not correct !!\n");
+    EXPECT_EQ(wrongOld.out, "");
+    EXPECT_EQ(wrongOld.err, "The old password is not correct !!\n");
     const auto noOld = Cli({"password", image, "--set", "2", "--yes"});
-    EXPECT_EQ(noOld.out, "Please enter the old password!!\n");
+    EXPECT_EQ(noOld.out, "");
+    EXPECT_EQ(noOld.err, "Please enter the old password!!\n");
 
     const auto cleared = Cli(
         {"password", image, "--clear", "--old", "-", "--password-stdin", "--yes"}, secret + "\n");
@@ -291,7 +298,8 @@ TEST(MaintenanceCli, FirmwareIsCheckedThenWrittenToItsArea) {
     ASSERT_EQ(::truncate(file.c_str(), 655359), 0);
     const auto shortFile = Cli({"firmware", image, file, "--yes"});
     EXPECT_EQ(shortFile.exitCode, 1);
-    EXPECT_EQ(shortFile.out, "This is not a valid file !!\n");
+    EXPECT_EQ(shortFile.out, "");
+    EXPECT_EQ(shortFile.err, "This is not a valid file !!\n");
 }
 
 TEST(MaintenanceCli, SpeedTestReportsBothSpeeds) {

@@ -1,0 +1,44 @@
+#pragma once
+// The command line of the desktop player: `zurizo [--play [--speed N]]
+// [SOURCE...]`, `--help`/`-h` and `--version`. Plain C++ so that help and
+// version are answered before Qt starts, without a display.
+#include <string>
+#include <vector>
+
+namespace zr::app {
+
+class AppCommandLine {
+  public:
+    static constexpr int kNormalSpeed = 4;  // speed index of X1
+    static constexpr int kMaxSpeed = 8;
+
+    // Reads the arguments after the program name. Qt's own options have been
+    // taken out by QApplication before, unless `early` (then options this
+    // class does not know are left for Qt and not an error).
+    bool Parse(const std::vector<std::string>& args, bool early = false);
+
+    bool HelpAsked() const { return m_help; }
+    bool VersionAsked() const { return m_version; }
+    bool Play() const { return m_play; }
+    int Speed() const { return m_speed; }
+    const std::vector<std::string>& Sources() const { return m_sources; }
+    const std::string& Error() const { return m_error; }
+
+    static std::string Usage();
+    static std::string Version();
+
+    // For main(): answers --help and --version (stdout, 0), and refuses to
+    // start without a display (1), before any Qt object exists. -1: go on
+    // and start the window.
+    static int AnswerEarly(int argc, char** argv);
+
+  private:
+    bool m_help = false;
+    bool m_version = false;
+    bool m_play = false;
+    int m_speed = kNormalSpeed;
+    std::vector<std::string> m_sources;
+    std::string m_error;
+};
+
+}  // namespace zr::app
