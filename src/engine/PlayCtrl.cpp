@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "engine/SkipRate.h"
 #include "engine/SpeedTable.h"
 #include "engine/SyncRules.h"
 #include "platform/Trace.h"
@@ -12,9 +13,10 @@ namespace zr {
 namespace {
 
 constexpr int64_t kNsPerMs = 1000000;
-constexpr int kRateWindow = 20;
 constexpr unsigned kPrefetchDelayMs = 500;
-constexpr unsigned kReaderSettleMs = 200;
+// The longest a run waits for the reader's first frame: a run shows its
+// first picture as soon as it is read, not after a fixed fill.
+constexpr unsigned kFirstFrameWaitMs = 200;
 // A waiting reader looks again at least this often, whatever wakes it.
 constexpr unsigned kRingFullWaitMs = 50;
 
@@ -44,7 +46,7 @@ PlayCtrl::~PlayCtrl() {
 void PlayCtrl::ShutdownThreads() {
     m_shutdown.store(true);
     m_state.store(kStopped);
-    TaskThread<PlayCtrl>::Stop();
+    TaskThread<PlaybackThread>::Stop();
     StopReader();
     StopPrefetch();
 }
@@ -137,7 +139,7 @@ int PlayCtrl::OpenFile(const std::string& path) {
 }
 
 void PlayCtrl::JoinEndingPlayback() {
-    TaskThread<PlayCtrl>::Stop();  // returns at once on the playback thread itself
+    TaskThread<PlaybackThread>::Stop();  // returns at once on the playback thread itself
 }
 
 void PlayCtrl::StopPlaybackThread() {
@@ -177,7 +179,7 @@ int PlayCtrl::Play() {
         // first so that the new one really starts.
         JoinEndingPlayback();
         m_state.store(kPlaying);
-        TaskThread<PlayCtrl>::Start();
+        TaskThread<PlaybackThread>::Start();
     }
     return 0;
 }
@@ -185,7 +187,7 @@ int PlayCtrl::Play() {
 int PlayCtrl::Pause() {
     if (m_state.load() != kPlaying) return 1;
     m_state.store(kPaused);
-    TaskThread<PlayCtrl>::Stop();
+    TaskThread<PlaybackThread>::Stop();
     // A seek the playback thread asked for (a resync) and ended before doing
     // is done here: left pending, it would refuse every seek made while paused.
     MediaDecoderInstance* cur = m_current.load();
@@ -203,7 +205,7 @@ int PlayCtrl::Stop() {
     const int state = m_state.load();
     if (state == kPlaying) {
         m_state.store(kStopped);
-        TaskThread<PlayCtrl>::Stop();
+        TaskThread<PlaybackThread>::Stop();
         StopPrefetch();
     } else if (state == kPaused) {
         m_state.store(kStopped);
@@ -267,7 +269,7 @@ void PlayCtrl::SetSpeed(int s) {
 bool PlayCtrl::StartReaderAndWait() {
     m_readerDecoder.store(m_current.load());
     m_readerStatus.store(kReaderNotStarted);
-    TaskThread<char>::Start();
+    TaskThread<ReaderThread>::Start();
     while (m_readerStatus.load() == kReaderNotStarted) {
         if (PlaybackStopRequested()) return false;
         m_clock.Poll(10);
@@ -277,12 +279,12 @@ bool PlayCtrl::StartReaderAndWait() {
 
 void PlayCtrl::RequestPrefetch(bool wait) {
     // One prefetch at a time: a late one would open the wrong recording.
-    if (TaskThread<int>::IsRunning()) StopPrefetch();
+    if (TaskThread<PrefetchThread>::IsRunning()) StopPrefetch();
     m_prefetchState.store(kPrefetchRequested);
     if (wait)
-        TaskThread<int>::Start();
+        TaskThread<PrefetchThread>::Start();
     else
-        TaskThread<int>::StartNoWait();
+        TaskThread<PrefetchThread>::StartNoWait();
 }
 
 bool PlayCtrl::WaitRingsEmpty() {
@@ -317,6 +319,9 @@ struct PlayCtrl::PlaybackLoop {
     double factor = 1.0;         // f
     int64_t origin = 0;          // B: the clock origin of the run
     int64_t frameNs = 0;         // D
+    int64_t renderNs = 0;        // how long handing a frame over takes (running mean)
+    int64_t shownAt = 0;         // clock ns of the last picture handed over
+    int skipped = 0;             // frames skipped as too late in this run
     int total = 0;
     int fps = 0;
 };
@@ -334,7 +339,7 @@ void PlayCtrl::Anchor(PlaybackLoop& loop, int64_t pts) {
     loop.origin = NowNs() - static_cast<int64_t>(loop.factor * pts);
 }
 
-void PlayCtrl::Run(PlayCtrl*) {
+void PlayCtrl::Run(PlaybackThread*) {
     ZR_TRACE("ProcessBufferMode() Start , file index %d .. \n", m_currentIndex.load());
     OnEvent(kEventThreadStart, 0);
     m_switched.store(false);
@@ -380,7 +385,7 @@ void PlayCtrl::Run(PlayCtrl*) {
 // Starts the reader on the current decoder and takes the first frame.
 bool PlayCtrl::StartRun(PlaybackLoop& loop) {
     if (!StartReaderAndWait()) return false;
-    m_clock.Poll(kReaderSettleMs);
+    WaitForFirstFrame();
     // The run starts at the current speed; an earlier change is taken care of.
     m_speedChanged.store(false);
     loop.speed = m_speedIndex.load();
@@ -412,8 +417,7 @@ void PlayCtrl::StartRecording(PlaybackLoop& loop) {
         loop.anchored = true;
     } else if (loop.haveVideo) {
         Anchor(loop, loop.video.Pts);
-        loop.shownPts = loop.video.Pts;
-        if (OnVideoFrame(&loop.video) == 0) loop.haveVideo = false;
+        ShowFrame(loop);
     }
 }
 
@@ -525,7 +529,10 @@ void PlayCtrl::HandOverNextRecordingAudio(PlaybackLoop& loop) {
 int64_t PlayCtrl::VideoWait(PlaybackLoop& loop) {
     if (!loop.haveVideo) return 0;
     const int64_t elapsed = NowNs() - loop.origin;
-    const int64_t wait = static_cast<int64_t>(loop.factor * loop.video.Pts) - elapsed;
+    // Handing over takes time (the picture is decoded on the way): start it
+    // that much early, so the picture appears at its due time.
+    const int64_t lead = sync::RenderLead(loop.renderNs, loop.frameNs, loop.factor);
+    const int64_t wait = static_cast<int64_t>(loop.factor * loop.video.Pts) - elapsed - lead;
     if (wait > 0) {
         loop.drop = 0;
         loop.noVideo = false;
@@ -554,13 +561,41 @@ void PlayCtrl::PresentOrWait(PlaybackLoop& loop, int64_t wait) {
         m_clock.Sleep(static_cast<unsigned>(
             std::clamp<int64_t>(wait / 2 / kNsPerMs, 1, int64_t{kMaxSleepMs})));
     } else if (loop.haveVideo) {
-        loop.shownPts = loop.video.Pts;
-        if (OnVideoFrame(&loop.video) == 0) loop.haveVideo = false;
+        // A picture that would appear too late is skipped (the sound goes on
+        // and the picture catches up) rather than shown behind the sound,
+        // unless the picture has stood still too long already.
+        if (wait < 0 && sync::SkipLateFrame(-wait, NowNs() - loop.shownAt, loop.frameNs,
+                                            loop.factor)) {
+            ++loop.skipped;
+            loop.haveVideo = false;
+            return;
+        }
+        ShowFrame(loop);
     } else {
         ZR_TRACE("PlayCtrl::ProcessBufferMode - @@@@@@@@@@@@@ No Video DATA @@@@@@@@@@@@@ \n");
         m_clock.Sleep(static_cast<unsigned>(std::min<double>(
             static_cast<double>(loop.frameNs) / kNsPerMs * loop.factor, kMaxSleepMs)));
         loop.noVideo = true;
+    }
+}
+
+// Hands the frame in hand over and keeps the running mean of how long that takes.
+void PlayCtrl::ShowFrame(PlaybackLoop& loop) {
+    const int64_t before = NowNs();
+    loop.shownPts = loop.video.Pts;
+    if (OnVideoFrame(&loop.video) == 0) loop.haveVideo = false;
+    loop.shownAt = NowNs();
+    loop.renderNs = sync::RenderMean(loop.renderNs, loop.shownAt - before);
+}
+
+// After the reader started: wait until its first frame is in the ring (or it
+// finished, or a stop came), so the run shows its first picture at once.
+void PlayCtrl::WaitForFirstFrame() {
+    for (unsigned waited = 0; waited < kFirstFrameWaitMs; ++waited) {
+        if (m_rings.VideoCount() > 0 || m_readerStatus.load() == kReaderFinished ||
+            PlaybackStopRequested())
+            return;
+        m_clock.Poll(1);
     }
 }
 
@@ -625,7 +660,7 @@ void PlayCtrl::EndRun() {
 // ---------------------------------------------------------------------------
 // Prefetch thread: opens the next recording of the playlist in the decoder
 // the playback is not using.
-void PlayCtrl::Run(int*) {
+void PlayCtrl::Run(PrefetchThread*) {
     const int active = m_active.load();
     for (unsigned waited = 0; waited < kPrefetchDelayMs; waited += 10) {
         if (PrefetchStopRequested()) {
@@ -669,15 +704,61 @@ struct PlayCtrl::ReaderLoop {
     int lastWidth = -1;
     int lastHeight = -1;
     double targetRate = 1;  // R: frames per second the playback takes at the current speed
-    double window[kRateWindow] = {};
-    AVIVideoFrame video;
-    AVIAudioChunk audio{};
+    SkipRate skip;
     int speed = 0;  // s': the speed the rate was set for
 };
 
+// The reader thread's state while it reads one recording.
+struct PlayCtrl::RecordingRead {
+    MediaDecoderInstance* decoder = nullptr;
+    int slot = 0;    // of the decoder in the pair
+    int marker = 0;  // playlist index the entries carry
+    int fps = 1;
+    // Rate measurement: since `start` (clock ms) frames `first` to `last` were read.
+    int64_t start = 0;
+    int first = 0;
+    int last = 0;
+    int k = 0;          // frames to skip at the next video read
+    int dropOut = 0;    // frames the playback dropped, reported by the last store
+    int extraSkip = 0;  // the fixed skip of the fast speeds
+    AVIVideoFrame video;
+    AVIAudioChunk audio{};
+    bool audioEnded = false, videoEnded = false;
+    bool audioWaiting = false, videoWaiting = false;  // read, not yet in the ring
+
+    bool Done() const { return audioEnded && videoEnded && !audioWaiting && !videoWaiting; }
+    void RestartMeasurement(int64_t now) {
+        start = now;
+        first = last;
+    }
+};
+
+namespace {
+
+// One pool of the rings, as the reader writes it.
+struct PoolSide {
+    uint8_t* (PlaybackRings::*writePointer)() const;
+    bool (PlaybackRings::*advance)(uint32_t);
+    bool (PlaybackRings::*canWrap)() const;
+    void (PlaybackRings::*wrap)();
+};
+constexpr PoolSide kVideoPool{&PlaybackRings::VideoWritePointer, &PlaybackRings::AdvanceVideo,
+                              &PlaybackRings::CanWrapVideo, &PlaybackRings::WrapVideo};
+constexpr PoolSide kAudioPool{&PlaybackRings::AudioWritePointer, &PlaybackRings::AdvanceAudio,
+                              &PlaybackRings::CanWrapAudio, &PlaybackRings::WrapAudio};
+
+uint32_t PoolBytes(const AVIVideoFrame& frame) {
+    return static_cast<uint32_t>(frame.Size);
+}
+uint32_t PoolBytes(const AVIAudioChunk& chunk) {
+    return static_cast<uint32_t>(chunk.Size + chunk.UserDataSize);
+}
+
+}  // namespace
+
 // Reader thread: reads each recording's frames and chunks ahead into the
 // rings, then goes on into the next recording of the playlist.
-void PlayCtrl::Run(char*) {
+void PlayCtrl::Run(ReaderThread*) {
     m_rings.ResetRings();
     if (m_listMode.load() == kPlaylist) RequestPrefetch(false);
     ReaderLoop loop;
@@ -691,149 +772,141 @@ void PlayCtrl::Run(char*) {
 // One recording until both streams ended (or a stop), skipping frames when
 // the reads fall behind the rate the playback takes.
 void PlayCtrl::ReadRecording(ReaderLoop& loop) {
-    MediaDecoderInstance* dec = m_readerDecoder.load();
-    const int slot = DecoderSlot(dec);
-    const int marker = m_decoderIndex[slot].load();
-    const VideoFormat* vf = dec->GetVideoFormat();
-    const int fps = std::max(dec->GetFrameRate(), 1);
+    RecordingRead read = BeginRecording(loop);
+    while (!ReaderStopRequested() && !read.Done()) {
+        FollowSpeed(loop, read);
+        ReadAhead(read);
+        read.k = 0;
+        if (!m_rings.FillFlag()) read.RestartMeasurement(m_clock.NowMs());
+        MeasureReadRate(loop, read);
+        StoreFrame(loop, read);
+        AnnounceDelivering(loop);
+        PaceOrSkip(loop, read, m_rings.Taken());
+    }
+}
+
+// The recording's decoder and marker; a new frame rate or picture size
+// starts the rate window afresh.
+PlayCtrl::RecordingRead PlayCtrl::BeginRecording(ReaderLoop& loop) {
+    RecordingRead read;
+    read.decoder = m_readerDecoder.load();
+    read.slot = DecoderSlot(read.decoder);
+    read.marker = m_decoderIndex[read.slot].load();
+    read.fps = std::max(read.decoder->GetFrameRate(), 1);
+    read.start = m_clock.NowMs();
+    const VideoFormat* vf = read.decoder->GetVideoFormat();
     loop.speed = m_speedIndex.load();
-    if (fps != loop.lastFps ||
+    if (read.fps != loop.lastFps ||
         (vf && (vf->Width != loop.lastWidth || vf->Height != loop.lastHeight))) {
-        loop.targetRate = fps / speed::Factor(loop.speed);
-        std::fill(std::begin(loop.window), std::end(loop.window), static_cast<double>(fps));
-        loop.lastFps = fps;
+        loop.targetRate = read.fps / speed::Factor(loop.speed);
+        loop.skip.NewFormat(read.fps);
+        loop.lastFps = read.fps;
         loop.lastWidth = vf ? vf->Width : 0;
         loop.lastHeight = vf ? vf->Height : 0;
     }
-    int64_t start = m_clock.NowMs();
-    int first = 0, last = 0, windowPos = 0;
-    int skipN = 0, skipEvery = 0, skipCount = 0, extraSkip = 0;
-    int k = 0, dropOut = 0;
-    bool audioEnded = false, videoEnded = false;
-    bool audioWaiting = false, videoWaiting = false;
-    auto restartMeasurement = [&] {
-        start = m_clock.NowMs();
-        first = last;
-    };
+    loop.skip.ClearSkips();
+    return read;
+}
 
-    while (!ReaderStopRequested() &&
-           !(audioEnded && videoEnded && !audioWaiting && !videoWaiting)) {
-        const int s = m_speedIndex.load();
-        if (s != loop.speed) {
-            loop.speed = s;
-            loop.targetRate = fps / speed::Factor(std::max(s, speed::kNormal));
-            restartMeasurement();
-            loop.restart = true;
-        }
-        // Audio into the pool.
-        if (!audioWaiting && !audioEnded && m_rings.AudioRoom()) {
-            loop.audio = AVIAudioChunk{};
-            loop.audio.Data = m_rings.AudioWritePointer();
-            loop.audio.Capacity = PlaybackRings::kAudioChunkCapacity;
-            AVIAudioChunk* got;
-            {
-                std::lock_guard<EventMutex> lock(m_fileSwitchMutex);
-                got = dec->ReadAudioInto(&loop.audio);
-            }
-            if (got) {
-                Mark(loop.audio, marker, slot);
-                audioWaiting = true;
-                if (m_rings.AdvanceAudio(
-                        static_cast<uint32_t>(loop.audio.Size + loop.audio.UserDataSize))) {
-                    while (!m_rings.CanWrapAudio() && !ReaderStopRequested()) m_clock.Poll(1);
-                    m_rings.WrapAudio();
-                }
-            } else {
-                audioEnded = true;
-            }
-        }
-        // Video into the pool.
-        if (!videoWaiting && !videoEnded && m_rings.VideoRoom()) {
-            loop.video = AVIVideoFrame();
-            loop.video.Data = m_rings.VideoWritePointer();
-            loop.video.Capacity = PlaybackRings::kVideoSlack;
-            AVIVideoFrame* got;
-            {
-                std::lock_guard<EventMutex> lock(m_fileSwitchMutex);
-                got = dec->ReadVideoInto(&loop.video, k);
-            }
-            if (got) {
-                last = loop.video.FrameNumber;
-                Mark(loop.video, marker, slot);
-                videoWaiting = true;
-                if (m_rings.AdvanceVideo(static_cast<uint32_t>(loop.video.Size))) {
-                    while (!m_rings.CanWrapVideo() && !ReaderStopRequested()) m_clock.Poll(1);
-                    m_rings.WrapVideo();
-                }
-            } else {
-                videoEnded = true;
-            }
-        }
-        if (audioWaiting && PushAudio(loop.audio) == 0) audioWaiting = false;
+void PlayCtrl::FollowSpeed(ReaderLoop& loop, RecordingRead& read) {
+    const int s = m_speedIndex.load();
+    if (s == loop.speed) return;
+    loop.speed = s;
+    loop.targetRate = read.fps / speed::Factor(std::max(s, speed::kNormal));
+    read.RestartMeasurement(m_clock.NowMs());
+    loop.restart = true;
+}
 
-        k = 0;
-        if (!m_rings.FillFlag()) restartMeasurement();
-
-        // Read rate over the last scaled second decides how many frames to skip.
-        const double f = speed::Factor(loop.speed);
-        const double scaledMs = static_cast<double>(m_clock.NowMs() - start) / f;
-        if (scaledMs > 1000) {
-            loop.window[windowPos] = (last - first) / (scaledMs / 1000.0);
-            windowPos = (windowPos + 1) % kRateWindow;
-            double P = 0;
-            for (double w : loop.window) P += w;
-            P /= kRateWindow;
-            const double queued = m_rings.VideoCount() / loop.targetRate;
-            if (queued < 8) P += queued - 10;
-            if (P < 10) P = 10;
-            if (P < fps / 2.0) {
-                skipN = static_cast<int>(fps / P) + 1;
-                skipEvery = 0;
-            } else if (P < fps) {
-                skipEvery = static_cast<int>(fps / (fps - P));
-                skipN = 0;
-            } else {
-                skipN = skipEvery = 0;
-            }
-            restartMeasurement();
-            loop.restart = false;
-        }
-
-        if (videoWaiting) {
-            int drop = 0;
-            if (PushVideo(loop.video, &drop) == 0) {
-                videoWaiting = false;
-                dropOut = drop;
-                if (loop.speed > speed::kNormal && skipEvery > 0) {
-                    if (--skipCount <= 0) {
-                        k = 1;
-                        skipCount = skipEvery;
-                    }
-                } else if (skipN > 0) {
-                    k = skipN;
-                }
-            }
-        }
-
-        m_readerStatus.store(kReaderDelivering);
-        const uint64_t taken = m_rings.Taken();
-        if (m_switched.load()) {
-            if (m_listMode.load() == kPlaylist) RequestPrefetch(true);
-            m_switched.store(false);
-            loop.switchWait = false;
-        }
-
-        k += skipN;
-        if (m_rings.VideoCount() > loop.targetRate) {
-            WaitForRoom(audioWaiting || audioEnded || !m_rings.AudioRoom(),
-                        videoWaiting || videoEnded || !m_rings.VideoRoom(), taken);
-        } else if (!loop.restart && extraSkip == 0) {
-            extraSkip = static_cast<int>(1.0 / f) - 1;
-            k += dropOut;
-            dropOut = 0;
-        }
-        k += extraSkip;
+// Reads one block (an audio chunk or a video frame) into its pool at the
+// write pointer, under the file-switch mutex, marks it, and moves the write
+// pointer past it, wrapping the pool once the playback has freed its start.
+// False: the stream has ended.
+template <typename Block, typename Pool, typename ReadFn>
+bool PlayCtrl::ReadBlock(Block& block, const Pool& pool, uint32_t capacity,
+                         const RecordingRead& read, ReadFn readInto) {
+    block = Block{};
+    block.Data = (m_rings.*pool.writePointer)();
+    block.Capacity = capacity;
+    bool got = false;
+    {
+        std::lock_guard<EventMutex> lock(m_fileSwitchMutex);
+        got = readInto(&block);
     }
+    if (!got) return false;
+    Mark(block, read.marker, read.slot);
+    if ((m_rings.*pool.advance)(PoolBytes(block))) {
+        while (!(m_rings.*pool.canWrap)() && !ReaderStopRequested()) m_clock.Poll(1);
+        (m_rings.*pool.wrap)();
+    }
+    return true;
+}
+
+// The next chunk and frame into the pools (each when none is waiting for
+// its ring and its pool has room); the chunk goes into its ring at once.
+void PlayCtrl::ReadAhead(RecordingRead& read) {
+    MediaDecoderInstance* dec = read.decoder;
+    if (!read.audioWaiting && !read.audioEnded && m_rings.AudioRoom()) {
+        read.audioWaiting =
+            ReadBlock(read.audio, kAudioPool, PlaybackRings::kAudioChunkCapacity, read,
+                      [dec](AVIAudioChunk* c) { return dec->ReadAudioInto(c) != nullptr; });
+        read.audioEnded = !read.audioWaiting;
+    }
+    if (!read.videoWaiting && !read.videoEnded && m_rings.VideoRoom()) {
+        const int skip = read.k;
+        read.videoWaiting =
+            ReadBlock(read.video, kVideoPool, PlaybackRings::kVideoSlack, read,
+                      [dec, skip](AVIVideoFrame* v) { return dec->ReadVideoInto(v, skip) != nullptr; });
+        read.videoEnded = !read.videoWaiting;
+        if (read.videoWaiting) read.last = read.video.FrameNumber;
+    }
+    if (read.audioWaiting && PushAudio(read.audio) == 0) read.audioWaiting = false;
+}
+
+// The read rate over the last scaled second decides how many frames to skip.
+void PlayCtrl::MeasureReadRate(ReaderLoop& loop, RecordingRead& read) {
+    const int64_t now = m_clock.NowMs();
+    const double scaledMs = static_cast<double>(now - read.start) / speed::Factor(loop.speed);
+    if (scaledMs <= 1000) return;
+    loop.skip.Measure((read.last - read.first) / (scaledMs / 1000.0),
+                      m_rings.VideoCount() / loop.targetRate);
+    read.RestartMeasurement(now);
+    loop.restart = false;
+}
+
+// The frame waiting for the ring goes in; the frames the playback dropped
+// meanwhile come back as the drop count.
+void PlayCtrl::StoreFrame(ReaderLoop& loop, RecordingRead& read) {
+    if (!read.videoWaiting) return;
+    int drop = 0;
+    if (PushVideo(read.video, &drop) != 0) return;
+    read.videoWaiting = false;
+    read.dropOut = drop;
+    read.k = loop.skip.AfterStored(loop.speed > speed::kNormal);
+}
+
+// Something is in the rings: the playback may go. A playback that moved into
+// the recording being read lets the prefetch open the one after it.
+void PlayCtrl::AnnounceDelivering(ReaderLoop& loop) {
+    m_readerStatus.store(kReaderDelivering);
+    if (!m_switched.load()) return;
+    if (m_listMode.load() == kPlaylist) RequestPrefetch(true);
+    m_switched.store(false);
+    loop.switchWait = false;
+}
+
+// With a second's worth queued the reader waits for room; otherwise, at the
+// fast speeds, it skips what the playback would drop anyway.
+void PlayCtrl::PaceOrSkip(ReaderLoop& loop, RecordingRead& read, uint64_t takenBefore) {
+    read.k += loop.skip.SkipN();
+    if (m_rings.VideoCount() > loop.targetRate) {
+        WaitForRoom(read.audioWaiting || read.audioEnded || !m_rings.AudioRoom(),
+                    read.videoWaiting || read.videoEnded || !m_rings.VideoRoom(), takenBefore);
+    } else if (!loop.restart && read.extraSkip == 0) {
+        read.extraSkip = static_cast<int>(1.0 / speed::Factor(loop.speed)) - 1;
+        read.k += read.dropOut;
+        read.dropOut = 0;
+    }
+    read.k += read.extraSkip;
 }
 
 // The rings hold enough. While either stream can still move, look again
@@ -845,7 +918,7 @@ void PlayCtrl::WaitForRoom(bool audioBlocked, bool videoBlocked, uint64_t takenB
         m_clock.Poll(1);
         return;
     }
-    TaskThread<char>::WaitUnlessStopped(kRingFullWaitMs,
+    TaskThread<ReaderThread>::WaitUnlessStopped(kRingFullWaitMs,
                                         [&] { return m_rings.Taken() != takenBefore; });
 }
 
@@ -897,7 +970,7 @@ bool PlayCtrl::ContinueWithNextRecording(ReaderLoop& loop) {
 
 void PlayCtrl::FinishReading() {
     WaitRingsEmpty();
-    if (m_prefetchState.load() > 0 || TaskThread<int>::IsRunning()) StopPrefetch();
+    if (m_prefetchState.load() > 0 || TaskThread<PrefetchThread>::IsRunning()) StopPrefetch();
     m_prefetchState.store(kPrefetchNone);
     m_readerStatus.store(kReaderFinished);
 }

@@ -2,10 +2,10 @@
 // The playback engine: plays one recording or a playlist with audio/video
 // synchronisation at nine speeds, with seeking, pause, a repeat range and
 // seamless continuation into the next recording. Three threads do the work:
-// the reader (TaskThread<char>) reads ahead into the rings, the playback
-// thread (TaskThread<PlayCtrl>) presents frames at their due times, and the
-// prefetch thread (TaskThread<int>) opens the next recording in the second
-// decoder. The owner (MediaPlayCtrl) receives frames, chunks and events.
+// the reader reads ahead into the rings, the playback thread presents frames
+// at their due times, and the prefetch thread opens the next recording in
+// the second decoder. The owner (MediaPlayCtrl) receives frames, chunks and
+// events.
 #include <atomic>
 #include <cstdint>
 #include <mutex>
@@ -21,7 +21,14 @@
 
 namespace zr {
 
-class PlayCtrl : public TaskThread<PlayCtrl>, public TaskThread<int>, public TaskThread<char> {
+// The tags that tell PlayCtrl's three thread bases apart.
+struct PlaybackThread;
+struct PrefetchThread;
+struct ReaderThread;
+
+class PlayCtrl : public TaskThread<PlaybackThread>,
+                 public TaskThread<PrefetchThread>,
+                 public TaskThread<ReaderThread> {
   public:
     enum State : int { kNone = 0, kPlaying = 1, kPaused = 2, kStopped = 3 };
     enum ListMode : int { kSingle = 1, kPlaylist = 2 };
@@ -48,7 +55,6 @@ class PlayCtrl : public TaskThread<PlayCtrl>, public TaskThread<int>, public Tas
     enum ReaderStatus : int { kReaderNotStarted = 0, kReaderDelivering = 1, kReaderFinished = 2 };
 
     static constexpr int kMjpeg = 16;
-    static constexpr int kDriftLimitMs = 300;
     // The longest single sleep of the playback loop: a stop or seek waits no longer.
     static constexpr int64_t kMaxSleepMs = 50;
     // OnAudioChunk result: taken, but no output whose latency could pace the clock.
@@ -93,7 +99,7 @@ class PlayCtrl : public TaskThread<PlayCtrl>, public TaskThread<int>, public Tas
     // A take makes room: the reader may be waiting for it.
     AVIVideoFrame* PopVideo(AVIVideoFrame* out, int n) {
         AVIVideoFrame* got = m_rings.PopVideo(out, n);
-        if (got) TaskThread<char>::Wake();
+        if (got) TaskThread<ReaderThread>::Wake();
         return got;
     }
     int PushAudio(const AVIAudioChunk& head) {
@@ -101,12 +107,12 @@ class PlayCtrl : public TaskThread<PlayCtrl>, public TaskThread<int>, public Tas
     }
     AVIAudioChunk* PopAudio(AVIAudioChunk* out) {
         AVIAudioChunk* got = m_rings.PopAudio(out);
-        if (got) TaskThread<char>::Wake();
+        if (got) TaskThread<ReaderThread>::Wake();
         return got;
     }
     void ResetRings() {
         m_rings.ResetRings();
-        TaskThread<char>::Wake();
+        TaskThread<ReaderThread>::Wake();
     }
     PlaybackRings& Rings() { return m_rings; }
 
@@ -134,7 +140,7 @@ class PlayCtrl : public TaskThread<PlayCtrl>, public TaskThread<int>, public Tas
         int slot;
     };
 
-    void Run(PlayCtrl*) override;  // playback thread
+    void Run(PlaybackThread*) override;
 
     // The playback thread's steps (one Run).
     struct PlaybackLoop;
@@ -147,24 +153,37 @@ class PlayCtrl : public TaskThread<PlayCtrl>, public TaskThread<int>, public Tas
     void HandOverNextRecordingAudio(PlaybackLoop& loop);
     int64_t VideoWait(PlaybackLoop& loop);
     void PresentOrWait(PlaybackLoop& loop, int64_t wait);
+    void ShowFrame(PlaybackLoop& loop);
+    void WaitForFirstFrame();
     void SeekInRun(PlaybackLoop& loop);
     void SwitchRecording(PlaybackLoop& loop);
     void EndRun();
     void TakeVideo(PlaybackLoop& loop, int drop);
     void Anchor(PlaybackLoop& loop, int64_t pts);
-    void Run(int*) override;   // prefetch thread
-    void Run(char*) override;  // reader thread
+    void Run(PrefetchThread*) override;
+    void Run(ReaderThread*) override;
 
     // The reader thread's steps.
     struct ReaderLoop;
+    struct RecordingRead;
     void ReadRecording(ReaderLoop& loop);
+    RecordingRead BeginRecording(ReaderLoop& loop);
+    void FollowSpeed(ReaderLoop& loop, RecordingRead& read);
+    void ReadAhead(RecordingRead& read);
+    void MeasureReadRate(ReaderLoop& loop, RecordingRead& read);
+    void StoreFrame(ReaderLoop& loop, RecordingRead& read);
+    void AnnounceDelivering(ReaderLoop& loop);
+    void PaceOrSkip(ReaderLoop& loop, RecordingRead& read, uint64_t takenBefore);
+    template <typename Block, typename Pool, typename ReadFn>
+    bool ReadBlock(Block& block, const Pool& pool, uint32_t capacity, const RecordingRead& read,
+                   ReadFn readInto);
     bool ContinueWithNextRecording(ReaderLoop& loop);
     void WaitForRoom(bool audioBlocked, bool videoBlocked, uint64_t takenBefore);
     void FinishReading();
 
     bool StartReaderAndWait();
-    void StopReader() { TaskThread<char>::Stop(); }
-    void StopPrefetch() { TaskThread<int>::Stop(); }
+    void StopReader() { TaskThread<ReaderThread>::Stop(); }
+    void StopPrefetch() { TaskThread<PrefetchThread>::Stop(); }
     void RequestPrefetch(bool wait);
     void PresentFrameZero();
     // A playback thread that has reached the end still returns to the first
@@ -179,9 +198,9 @@ class PlayCtrl : public TaskThread<PlayCtrl>, public TaskThread<int>, public Tas
     int LastPlaylistIndex() const;
     MediaDecoderInstance* OtherDecoder(int activeSlot) const;
     bool WaitRingsEmpty();
-    bool ReaderStopRequested() const { return TaskThread<char>::StopRequested(); }
-    bool PrefetchStopRequested() const { return TaskThread<int>::StopRequested(); }
-    bool PlaybackStopRequested() const { return TaskThread<PlayCtrl>::StopRequested(); }
+    bool ReaderStopRequested() const { return TaskThread<ReaderThread>::StopRequested(); }
+    bool PrefetchStopRequested() const { return TaskThread<PrefetchThread>::StopRequested(); }
+    bool PlaybackStopRequested() const { return TaskThread<PlaybackThread>::StopRequested(); }
 
     EngineClock& m_clock;
     MediaDecoderInstance* m_decoders[2] = {nullptr, nullptr};

@@ -26,4 +26,25 @@ bool ResyncAfterStall(bool stalled, int32_t frameNumber, int framesBehind, int f
     return stalled && frameNumber > 1 && framesBehind > (fps / 2) / f;
 }
 
+namespace {
+int64_t ScaledFrame(int64_t frameNs, double f) {
+    return std::max<int64_t>(static_cast<int64_t>(static_cast<double>(frameNs) * f), 1);
+}
+}  // namespace
+
+bool SkipLateFrame(int64_t lateNs, int64_t stillNs, int64_t frameNs, double f) {
+    const int64_t period = ScaledFrame(frameNs, f);
+    const int64_t limit = std::min(period, kLatePictureNs);
+    const int64_t longestStill = std::max(kLongestStillFrames * period, kShortestStillNs);
+    return lateNs > limit && stillNs < longestStill;
+}
+
+int64_t RenderMean(int64_t meanNs, int64_t lastNs) {
+    return (3 * meanNs + std::max<int64_t>(lastNs, 0)) / 4;
+}
+
+int64_t RenderLead(int64_t renderNs, int64_t frameNs, double f) {
+    return std::clamp<int64_t>(renderNs, 0, ScaledFrame(frameNs, f));
+}
+
 }  // namespace zr::sync

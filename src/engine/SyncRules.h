@@ -1,8 +1,8 @@
 #pragma once
 // The playback loop's synchronisation rules, apart from the loop so that
 // their figures can be checked: how an audio chunk's reported latency moves
-// the clock origin, when drift asks for a resynchronising seek, and how many
-// late frames may be dropped at once.
+// the clock origin, when drift asks for a resynchronising seek, how many
+// late frames may be dropped at once, and when a late picture is skipped.
 #include <cstdint>
 
 namespace zr::sync {
@@ -26,5 +26,23 @@ int DropLimit(double f);
 // After a stall of the video supply, a frame this far behind asks for a
 // resynchronising seek.
 bool ResyncAfterStall(bool stalled, int32_t frameNumber, int framesBehind, int fps, double f);
+
+// A picture may appear at most this long after its due time (one frame
+// period when that is shorter): later, it is skipped.
+constexpr int64_t kLatePictureNs = 40 * 1000000LL;
+// However late they come, pictures are skipped for no longer than this
+// many frame periods (and at least kShortestStillNs) in a row.
+constexpr int kLongestStillFrames = 4;
+constexpr int64_t kShortestStillNs = 100 * 1000000LL;
+
+// Whether a picture that would appear `lateNs` after its due time is
+// skipped, when the last one was shown `stillNs` ago.
+bool SkipLateFrame(int64_t lateNs, int64_t stillNs, int64_t frameNs, double f);
+
+// How long handing a picture over takes, as a running mean (ns).
+int64_t RenderMean(int64_t meanNs, int64_t lastNs);
+// How much earlier than its due time a picture is handed over so that it
+// appears on time: the render time, at most one scaled frame period.
+int64_t RenderLead(int64_t renderNs, int64_t frameNs, double f);
 
 }  // namespace zr::sync
