@@ -319,7 +319,7 @@ struct PlayCtrl::PlaybackLoop {
     double factor = 1.0;         // f
     int64_t origin = 0;          // B: the clock origin of the run
     int64_t frameNs = 0;         // D
-    int64_t renderNs = 0;        // how long handing a frame over takes (running mean)
+    sync::RenderTime render;     // how long handing a frame over takes
     int64_t shownAt = 0;         // clock ns of the last picture handed over
     int skipped = 0;             // frames skipped as too late in this run
     int total = 0;
@@ -531,7 +531,7 @@ int64_t PlayCtrl::VideoWait(PlaybackLoop& loop) {
     const int64_t elapsed = NowNs() - loop.origin;
     // Handing over takes time (the picture is decoded on the way): start it
     // that much early, so the picture appears at its due time.
-    const int64_t lead = sync::RenderLead(loop.renderNs, loop.frameNs, loop.factor);
+    const int64_t lead = sync::RenderLead(loop.render.Median(), loop.frameNs, loop.factor);
     const int64_t wait = static_cast<int64_t>(loop.factor * loop.video.Pts) - elapsed - lead;
     if (wait > 0) {
         loop.drop = 0;
@@ -564,8 +564,8 @@ void PlayCtrl::PresentOrWait(PlaybackLoop& loop, int64_t wait) {
         // A picture that would appear too late is skipped (the sound goes on
         // and the picture catches up) rather than shown behind the sound,
         // unless the picture has stood still too long already.
-        if (wait < 0 && sync::SkipLateFrame(-wait, NowNs() - loop.shownAt, loop.frameNs,
-                                            loop.factor)) {
+        if (wait < 0 &&
+            sync::SkipLateFrame(-wait, NowNs() - loop.shownAt, loop.frameNs, loop.factor)) {
             ++loop.skipped;
             loop.haveVideo = false;
             return;
@@ -579,13 +579,13 @@ void PlayCtrl::PresentOrWait(PlaybackLoop& loop, int64_t wait) {
     }
 }
 
-// Hands the frame in hand over and keeps the running mean of how long that takes.
+// Hands the frame in hand over and notes how long that took.
 void PlayCtrl::ShowFrame(PlaybackLoop& loop) {
     const int64_t before = NowNs();
     loop.shownPts = loop.video.Pts;
     if (OnVideoFrame(&loop.video) == 0) loop.haveVideo = false;
     loop.shownAt = NowNs();
-    loop.renderNs = sync::RenderMean(loop.renderNs, loop.shownAt - before);
+    loop.render.Add(loop.shownAt - before);
 }
 
 // After the reader started: wait until its first frame is in the ring (or it
@@ -783,12 +783,14 @@ void PlayCtrl::ReadRecording(ReaderLoop& loop) {
         AnnounceDelivering(loop);
         PaceOrSkip(loop, read, m_rings.Taken());
     }
+    m_readerAtEnd.store(read.Done());
 }
 
 // The recording's decoder and marker; a new frame rate or picture size
 // starts the rate window afresh.
 PlayCtrl::RecordingRead PlayCtrl::BeginRecording(ReaderLoop& loop) {
     RecordingRead read;
+    m_readerAtEnd.store(false);
     read.decoder = m_readerDecoder.load();
     read.slot = DecoderSlot(read.decoder);
     read.marker = m_decoderIndex[read.slot].load();
@@ -853,9 +855,9 @@ void PlayCtrl::ReadAhead(RecordingRead& read) {
     }
     if (!read.videoWaiting && !read.videoEnded && m_rings.VideoRoom()) {
         const int skip = read.k;
-        read.videoWaiting =
-            ReadBlock(read.video, kVideoPool, PlaybackRings::kVideoSlack, read,
-                      [dec, skip](AVIVideoFrame* v) { return dec->ReadVideoInto(v, skip) != nullptr; });
+        read.videoWaiting = ReadBlock(
+            read.video, kVideoPool, PlaybackRings::kVideoSlack, read,
+            [dec, skip](AVIVideoFrame* v) { return dec->ReadVideoInto(v, skip) != nullptr; });
         read.videoEnded = !read.videoWaiting;
         if (read.videoWaiting) read.last = read.video.FrameNumber;
     }
@@ -919,7 +921,7 @@ void PlayCtrl::WaitForRoom(bool audioBlocked, bool videoBlocked, uint64_t takenB
         return;
     }
     TaskThread<ReaderThread>::WaitUnlessStopped(kRingFullWaitMs,
-                                        [&] { return m_rings.Taken() != takenBefore; });
+                                                [&] { return m_rings.Taken() != takenBefore; });
 }
 
 // After a recording: true when the reader goes on in the next one (the

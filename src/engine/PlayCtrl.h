@@ -90,6 +90,8 @@ class PlayCtrl : public TaskThread<PlaybackThread>,
     bool RepeatOn() const { return m_repeatOn.load(); }
     int PrefetchState() const { return m_prefetchState.load(); }
     MediaDecoderInstance* CurrentDecoder() const { return m_current.load(); }
+    // The reader has read the recording it reads to its end.
+    bool ReaderReadToEnd() const { return m_readerAtEnd.load(); }
     size_t PlaylistSize() const;
 
     // The rings (Part of the engine's state, exposed for the owner and tests).
@@ -225,6 +227,7 @@ class PlayCtrl : public TaskThread<PlaybackThread>,
     std::atomic<int> m_prefetchState{kPrefetchNone};
     std::atomic<bool> m_switched{false};
     std::atomic<int> m_readerStatus{kReaderNotStarted};
+    std::atomic<bool> m_readerAtEnd{false};
     std::atomic<bool> m_shutdown{false};
 
     PlaybackRings m_rings;

@@ -34,17 +34,28 @@ int64_t ScaledFrame(int64_t frameNs, double f) {
 
 bool SkipLateFrame(int64_t lateNs, int64_t stillNs, int64_t frameNs, double f) {
     const int64_t period = ScaledFrame(frameNs, f);
-    const int64_t limit = std::min(period, kLatePictureNs);
+    const int64_t limit = std::min(period / 2, kLatePictureNs);
     const int64_t longestStill = std::max(kLongestStillFrames * period, kShortestStillNs);
     return lateNs > limit && stillNs < longestStill;
 }
 
-int64_t RenderMean(int64_t meanNs, int64_t lastNs) {
-    return (3 * meanNs + std::max<int64_t>(lastNs, 0)) / 4;
+void RenderTime::Add(int64_t ns) {
+    m_times[static_cast<size_t>(m_next)] = std::max<int64_t>(ns, 0);
+    m_next = (m_next + 1) % kKept;
+    m_count = std::min(m_count + 1, kKept);
+}
+
+int64_t RenderTime::Median() const {
+    if (m_count == 0) return 0;
+    std::array<int64_t, kKept> sorted = m_times;
+    const auto end = sorted.begin() + m_count;
+    const auto mid = sorted.begin() + m_count / 2;
+    std::nth_element(sorted.begin(), mid, end);
+    return *mid;
 }
 
 int64_t RenderLead(int64_t renderNs, int64_t frameNs, double f) {
-    return std::clamp<int64_t>(renderNs, 0, ScaledFrame(frameNs, f));
+    return std::clamp<int64_t>(renderNs, 0, 2 * ScaledFrame(frameNs, f));
 }
 
 }  // namespace zr::sync

@@ -3,6 +3,7 @@
 // their figures can be checked: how an audio chunk's reported latency moves
 // the clock origin, when drift asks for a resynchronising seek, how many
 // late frames may be dropped at once, and when a late picture is skipped.
+#include <array>
 #include <cstdint>
 
 namespace zr::sync {
@@ -27,9 +28,11 @@ int DropLimit(double f);
 // resynchronising seek.
 bool ResyncAfterStall(bool stalled, int32_t frameNumber, int framesBehind, int fps, double f);
 
-// A picture may appear at most this long after its due time (one frame
-// period when that is shorter): later, it is skipped.
-constexpr int64_t kLatePictureNs = 40 * 1000000LL;
+// A picture may be expected to appear at most this long after its due time
+// (half a frame period when that is shorter): later, it is skipped. The
+// margin up to the 40 ms that sound and picture may differ is for a picture
+// that takes longer than the ones before it.
+constexpr int64_t kLatePictureNs = 20 * 1000000LL;
 // However late they come, pictures are skipped for no longer than this
 // many frame periods (and at least kShortestStillNs) in a row.
 constexpr int kLongestStillFrames = 4;
@@ -39,10 +42,23 @@ constexpr int64_t kShortestStillNs = 100 * 1000000LL;
 // skipped, when the last one was shown `stillNs` ago.
 bool SkipLateFrame(int64_t lateNs, int64_t stillNs, int64_t frameNs, double f);
 
-// How long handing a picture over takes, as a running mean (ns).
-int64_t RenderMean(int64_t meanNs, int64_t lastNs);
+// How long handing a picture over takes: the median of the last few times,
+// so that a picture the scheduler held up once does not move every later
+// one ahead of its time.
+class RenderTime {
+  public:
+    static constexpr int kKept = 15;
+    void Add(int64_t ns);
+    int64_t Median() const;  // 0 before the first
+    void Clear() { m_count = 0; }
+
+  private:
+    std::array<int64_t, kKept> m_times{};
+    int m_next = 0;
+    int m_count = 0;
+};
 // How much earlier than its due time a picture is handed over so that it
-// appears on time: the render time, at most one scaled frame period.
+// appears on time: the render time, at most two scaled frame periods.
 int64_t RenderLead(int64_t renderNs, int64_t frameNs, double f);
 
 }  // namespace zr::sync

@@ -180,9 +180,15 @@ TEST_F(PlayCtrlTest, SkipsARecordingThatIsNotMjpeg) {
     p.SetPlaylist(MakePlaylist(3, 1, 1));
     ASSERT_EQ(p.PlayIndex(0), 0);
     p.SetSpeed(3);  // no sound resynchronisation in the way
+    // Virtual time waits while the reader moves past the refused recording.
+    clock.SetGate([&p] {
+        return p.Rings().VideoCount() > 0 || !p.IsPlaying() ||
+               (p.ReaderReadToEnd() && p.CurrentIndex() == 2);
+    });
     p.ClearRecords();
     ASSERT_EQ(p.Play(), 0);
     ASSERT_TRUE(p.WaitEndHandled());
+    clock.SetGate({});
     std::vector<std::pair<int, intptr_t>> seen;
     for (const auto& e : p.Events())
         if (e.first == PlayCtrl::kEventIndex || e.first == PlayCtrl::kEventTotalFrames)
@@ -196,8 +202,7 @@ TEST_F(PlayCtrlTest, SkipsARecordingThatIsNotMjpeg) {
     auto frames = p.Frames();
     frames.pop_back();
     // The reader waits for the rings to drain before it moves past the
-    // refused recording, so a few frames of the third may be dropped to
-    // catch up; it still plays to its end.
+    // refused recording; the third still plays to its end.
     EXPECT_GE(frames.size(), 15u);
     EXPECT_EQ(frames.back().index, 2);
     EXPECT_EQ(frames.back().frame, 9);
@@ -346,6 +351,76 @@ TEST_F(PlayCtrlTest, BackToNormalSpeedRestartsAtTheShownFrame) {
     // Every frame is presented after the return to normal speed.
     auto frames = p.Frames();
     EXPECT_EQ(frames[frames.size() - 2].frame, 39);
+}
+
+// A machine too busy to decode every picture in time: each takes 40 ms of a
+// 33 ms frame period, every seventh 60 ms. Pictures that would come late are
+// skipped rather than shown behind the sound, so every picture shown stays
+// within 40 ms of the sound, the picture never stands still for long, and
+// the recording ends on time. The virtual clock waits for the reader, so the
+// result is the same on any machine.
+TEST_F(PlayCtrlTest, OnABusyMachineLatePicturesAreSkippedAndStayWithin40MsOfTheSound) {
+    RecordingSpec spec;
+    spec.fps = 30;
+    spec.seconds = 10;
+    const std::string path = dir.File("busy.avi");
+    ASSERT_TRUE(RecordingFileWriter::Write(path, spec));
+    RecordingPlayer p(clock);
+    p.SetPlaylist({{path, 0}});
+    ASSERT_EQ(p.PlayIndex(0), 0);
+    p.SetRenderCost([](int frame) { return frame % 7 == 3 ? 60u : 40u; });
+    clock.SetGate(
+        [&p] { return p.Rings().VideoCount() >= 4 || p.ReaderReadToEnd() || !p.IsPlaying(); });
+    p.ClearRecords();
+    const int64_t start = clock.NowMs();
+    ASSERT_EQ(p.Play(), 0);
+    ASSERT_TRUE(p.WaitEndHandled(60));
+    clock.SetGate({});
+
+    std::vector<Presented> frames = p.Frames();
+    ASSERT_GE(frames.size(), 3u);
+    frames.pop_back();  // the end handling's return to frame 0
+    int compared = 0;
+    int64_t worst = 0;
+    int64_t longestStill = 0;
+    for (size_t i = 1; i < frames.size(); ++i) {
+        longestStill = std::max(longestStill, frames[i].at - frames[i - 1].at);
+        const int64_t sound = p.SoundPtsAt(frames[i].at);
+        if (sound < 0) continue;
+        const int64_t offset = frames[i].pts / 1000000 - sound;
+        if (std::llabs(offset) > std::llabs(worst)) worst = offset;
+        ++compared;
+    }
+    EXPECT_LE(std::llabs(worst), 40) << "worst offset of a picture from the sound, ms";
+    EXPECT_GT(compared, 150);
+    // Some were skipped, most were shown, and the last one came at the end.
+    EXPECT_LT(frames.size(), 290u);
+    EXPECT_GT(frames.size(), 200u);
+    EXPECT_LE(longestStill, 140);
+    EXPECT_GE(frames.back().frame, 290);
+    EXPECT_NEAR(static_cast<double>(frames.back().at - start), 10000.0, 150.0);
+}
+
+// While playing, a seek shows the picture at the new position as soon as the
+// reader has it: the run waits for its first frame, not for a fixed fill.
+TEST_F(PlayCtrlTest, ASeekWhilePlayingShowsTheNewPositionWithoutAFixedFill) {
+    RecordingPlayer p(clock);
+    p.SetPlaylist(MakePlaylist(1, 6));
+    ASSERT_EQ(p.PlayIndex(0), 0);
+    ASSERT_EQ(p.Play(), 0);
+    ASSERT_TRUE(p.WaitFrames(3));
+    clock.ResetLongestPoll();
+    EXPECT_EQ(p.SeekTo(41), 41);
+    ASSERT_TRUE(p.WaitEvent(PlayCtrl::kEventSeek));
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    bool shown = false;
+    while (!shown && std::chrono::steady_clock::now() < until) {
+        for (const auto& f : p.Frames()) shown = shown || f.frame == 40;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_TRUE(shown);
+    EXPECT_LE(clock.LongestPoll(), 10u);
+    p.Stop();
 }
 
 }  // namespace
