@@ -103,15 +103,50 @@ void CObjLayout::Init(QWidget* owner) {
     if (owner) {
         // The product's name; the recorder vendor's old caption is gone.
         owner->setWindowTitle(QStringLiteral("ZURIZO Player"));
-        const QScreen* screen =
-            owner->screen() ? owner->screen() : QGuiApplication::primaryScreen();
-        if (screen) {
-            const QSize s = screen->geometry().size();
-            m_input.screen = {s.width(), s.height()};
-        }
+        MeasureScreen();
         owner->move(m_skin.window.x, m_skin.window.y);
     }
     Relayout(true);
+}
+
+void CObjLayout::MeasureScreen() {
+    const QScreen* screen =
+        m_owner && m_owner->screen() ? m_owner->screen() : QGuiApplication::primaryScreen();
+    if (!screen) return;
+    const QSize s = screen->geometry().size();
+    const QRect free = screen->availableGeometry();
+    m_input.screen = {s.width(), s.height()};
+    m_input.available = {free.x(), free.y(), free.width(), free.height()};
+}
+
+void CObjLayout::CentreOnScreen() {
+    if (!m_owner) return;
+    const LayoutRect area = AvailableArea(m_input);
+    // The window and the map beside it share the middle of the free area.
+    const int besides = m_input.mapPresent ? m_geometry.map.w : 0;
+    m_owner->move(area.x + (area.w - m_geometry.body.w - besides) / 2,
+                  area.y + (area.h - m_geometry.body.h) / 2);
+    Relayout(true);
+}
+
+void CObjLayout::FollowWindow() {
+    if (!m_owner || m_relaying) return;
+    // Docked windows move with the window; floating ones stay where they are.
+    const int dx = m_owner->x() - m_geometry.body.x;
+    const int dy = m_owner->y() - m_geometry.body.y;
+    if (dx == 0 && dy == 0) return;
+    m_input.windowX = m_owner->x();
+    m_input.windowY = m_owner->y();
+    m_geometry.body.x += dx;
+    m_geometry.body.y += dy;
+    auto follow = [&](LayoutRegion region, bool docked, LayoutRect& rect) {
+        if (!docked) return;
+        rect.x += dx;
+        rect.y += dy;
+        if (Item(region)->Present()) Item(region)->Apply(m_geometry);
+    };
+    follow(LayoutRegion::GoogleMap, m_geometry.mapDocked, m_geometry.map);
+    follow(LayoutRegion::GSensor, m_geometry.gsensorDocked, m_geometry.gsensor);
 }
 
 void CObjLayout::PlaceStatusControls() {
@@ -121,18 +156,25 @@ void CObjLayout::PlaceStatusControls() {
 
 void CObjLayout::TakeFloatingPositions() {
     // An undocked window keeps where the user put it.
-    auto own = [](const CObjLayoutBase& item, LayoutRect& rect) {
+    auto own = [](const CObjLayoutBase& item, bool laidOutDocked, LayoutRect& rect) {
         const QWidget* w = item.Child();
-        if (!w || !item.Present() || item.Docked()) return;
+        if (!w || !item.Present() || laidOutDocked) return;
         const QRect g = w->geometry();
         rect = {g.x(), g.y(), g.width(), g.height()};
     };
-    own(*Item(LayoutRegion::GoogleMap), m_input.mapOwn);
-    own(*Item(LayoutRegion::GSensor), m_input.gsensorOwn);
+    own(*Item(LayoutRegion::GoogleMap), m_lastMapDocked, m_input.mapOwn);
+    own(*Item(LayoutRegion::GSensor), m_lastGSensorDocked, m_input.gsensorOwn);
 }
 
 void CObjLayout::Relayout(bool includeFloating) {
+    m_relaying = true;
+    RelayoutNow(includeFloating);
+    m_relaying = false;
+}
+
+void CObjLayout::RelayoutNow(bool includeFloating) {
     if (m_owner) {
+        MeasureScreen();
         m_input.windowX = m_owner->x();
         m_input.windowY = m_owner->y();
     }
@@ -178,11 +220,15 @@ void CObjLayout::Relayout(bool includeFloating) {
     if (includeFloating) {
         ApplyFloating(*Item(LayoutRegion::GoogleMap), g.mapDocked, m_lastMapDocked);
         // From now on an undocked map window stays where it is (or is moved to).
-        if (m_input.mapPresent && !g.mapDocked && m_input.viewMode != 0 && !m_input.mapPlaced) {
+        if (m_input.mapPresent && !g.mapDocked && m_input.viewMode != 0) {
             m_input.mapPlaced = true;
             m_input.mapOwn = g.map;
         }
         ApplyFloating(*Item(LayoutRegion::GSensor), g.gsensorDocked, m_lastGSensorDocked);
+        if (m_input.gsensorPresent && !g.gsensorDocked) {
+            m_input.gsensorPlaced = true;
+            m_input.gsensorOwn = g.gsensor;
+        }
     }
 
     // 7. List.

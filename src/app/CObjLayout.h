@@ -37,6 +37,12 @@ class CObjLayout {
     // measures the screen, fixes the window height and runs Relayout(true).
     void Init(QWidget* owner);
 
+    // Moves the window to the middle of the screen's free area (beside the
+    // map when it is open) and lays it out there.
+    void CentreOnScreen();
+    // After the window moved: the docked windows move with it.
+    void FollowWindow();
+
     // Places the two small status controls near the bottom edge.
     virtual void PlaceStatusControls();
     // Recomputes every rectangle and moves the widgets; the floating map and
@@ -73,6 +79,8 @@ class CObjLayout {
     }
 
   private:
+    void RelayoutNow(bool includeFloating);
+    void MeasureScreen();
     void ApplyButtons();
     void ApplyFloating(CObjLayoutBase& item, bool docked, bool& lastDocked);
     void TakeFloatingPositions();
@@ -89,6 +97,7 @@ class CObjLayout {
     int m_lastGridHeight = -1;
     bool m_lastMapDocked = false;
     bool m_lastGSensorDocked = false;
+    bool m_relaying = false;  // the layout itself is moving the window
 };
 
 }  // namespace zr::app

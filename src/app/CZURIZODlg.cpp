@@ -242,7 +242,7 @@ void CZURIZODlg::Init() {
     if (defaults.gsensorEnabled && m_windowSettings.gsensorEnable)
         m_gsensorHost->Open(StoredGSensor(), m_viewMode);
     Button(id::kOpen)->setFocus();
-    if (QScreen* s = screen()) move(s->availableGeometry().center() - rect().center());
+    m_layout.CentreOnScreen();
     CreateMapController();
     ScanDrivesAtStartUp();
     // The page draws the clip's track once the start-up open is done.
@@ -1257,6 +1257,11 @@ void CZURIZODlg::mousePressEvent(QMouseEvent* event) {
 
 void CZURIZODlg::mouseMoveEvent(QMouseEvent* event) {
     if (m_dragging) move(event->globalPosition().toPoint() - m_dragOffset);
+}
+
+void CZURIZODlg::moveEvent(QMoveEvent* event) {
+    QWidget::moveEvent(event);
+    m_layout.FollowWindow();
 }
 
 void CZURIZODlg::mouseReleaseEvent(QMouseEvent*) {

@@ -1,6 +1,7 @@
 #include "app/LayoutGeometry.h"
 
 #include <algorithm>
+#include <numeric>
 
 namespace zr::app {
 
@@ -16,11 +17,6 @@ constexpr int kViewModes = static_cast<int>(std::size(kViewSizes));
 // them; a wider (double-channel) view widens the window by as much.
 constexpr int kMediumWindowWidth = 936 + 212;
 constexpr int kSmallWindowWidth = 936;
-
-// The window is pulled back inside screens of these widths only.
-constexpr int kPullInMinWidth = 641;
-constexpr int kPullInMaxWidth = 1999;
-constexpr int kBottomReserve = 32;  // room kept below the window (task bar)
 
 // Grid widths: the small view's width subtracted from these.
 constexpr int kGridSpanWithList = 928;
@@ -56,20 +52,45 @@ constexpr Picture kPictures[] = {
     {button::kRepeat, 257},      {button::kColour, 273},
 };
 
-int WindowWidth(int viewMode, int viewWidth) {
+int NominalWindowWidth(int viewMode, int viewWidth) {
     if (viewMode == 0) return viewWidth;
     const LayoutSize medium = kViewSizes[1];
     if (viewWidth <= kSmallViewWidth) return kSmallWindowWidth;
     return kMediumWindowWidth + (viewWidth - medium.w);
 }
 
-LayoutRect PullInside(LayoutRect body, LayoutSize screen) {
-    if (screen.w < kPullInMinWidth || screen.w > kPullInMaxWidth) return body;
-    if (body.Right() > screen.w) body.x = screen.w - body.w >= 0 ? screen.w - body.w : 1;
-    const int excess = body.Bottom() + kBottomReserve - screen.h;
-    if (excess > 0) body.y = std::max(0, body.y - excess);
-    return body;
+int Clamp(int value, int low, int high) {
+    return high < low ? low : std::clamp(value, low, high);
 }
+
+bool Overlap(const LayoutRect& a, const LayoutRect& b) {
+    return a.w > 0 && a.h > 0 && b.w > 0 && b.h > 0 && a.x < b.Right() && b.x < a.Right() &&
+           a.y < b.Bottom() && b.y < a.Bottom();
+}
+
+LayoutRect Offset(const LayoutRect& r, const LayoutRect& by) {
+    return {r.x + by.x, r.y + by.y, r.w, r.h};
+}
+
+// The window's size for a video area and list height: what it shows, from
+// the title band down to the two button rows.
+struct Frame {
+    int viewMode;
+    LayoutSize nominal;  // the mode's video area
+    int viewTop;
+    int belowView;  // slider (when it lies below the view) in pixels
+    int gsensorRoom;
+    bool listShown;
+
+    int Width(LayoutSize view) const {
+        return NominalWindowWidth(viewMode, nominal.w) - (nominal.w - view.w);
+    }
+    int Height(LayoutSize view, int listHeight) const {
+        const int bottom = viewTop + view.h + belowView + gsensorRoom;
+        if (viewMode == 0) return bottom + 2 * kButtonPitchY;  // the view's height + 95
+        return bottom + (listShown ? listHeight : 0) + kButtonGap + 2 * kButtonPitchY;
+    }
+};
 
 bool ButtonShown(int id, const LayoutInput& in, const SkinTable& skin) {
     switch (id) {
@@ -94,15 +115,31 @@ bool ButtonShown(int id, const LayoutInput& in, const SkinTable& skin) {
     }
 }
 
-// The first place of a map window that floats beside a medium or small view:
-// the skin's size, beside the window's right edge level with the view when
-// the screen has room there, else inside the window's right edge just below
-// the title band, so that it never hides the window's own Min and Exit.
-LayoutRect FirstMapPlace(const LayoutGeometry& g, const LayoutInput& in) {
-    const LayoutRect& own = in.mapOwn;
-    if (g.body.Right() + own.w <= in.screen.w)
-        return {g.body.Right(), g.body.y + g.view.y, own.w, own.h};
-    return {std::max(g.body.Right() - own.w, 0), g.body.y + g.view.y, own.w, own.h};
+// A floating window's first place: beside the window's right edge level
+// with the view, else beside its left edge, kept inside the free area.
+LayoutRect BesideWindow(const LayoutGeometry& g, const LayoutRect& area, int w, int h) {
+    int x = g.body.Right();
+    if (x + w > area.Right()) x = g.body.x - w >= area.x ? g.body.x - w : area.Right() - w;
+    const int y = Clamp(g.body.y + g.view.y, area.y, area.Bottom() - h);
+    return {std::max(x, area.x), y, w, h};
+}
+
+// The undocked G-sensor strip's first place: just below the window, else
+// just above it, else at the free area's bottom edge.
+LayoutRect BelowWindow(const LayoutGeometry& g, const LayoutRect& area, int w, int h) {
+    const int x = Clamp(g.body.x + g.view.x, area.x, area.Right() - w);
+    if (g.body.Bottom() + h <= area.Bottom()) return {x, g.body.Bottom(), w, h};
+    if (g.body.y - h >= area.y) return {x, g.body.y - h, w, h};
+    return {x, area.Bottom() - h, w, h};
+}
+
+// A window the user placed stays there unless it would hide the picture or
+// the grid (the window grew under it) or left the free area.
+bool PlaceStillGood(const LayoutRect& own, const LayoutGeometry& g, const LayoutRect& area) {
+    const bool inside = own.x >= area.x && own.y >= area.y && own.Right() <= area.Right() &&
+                        own.Bottom() <= area.Bottom();
+    return inside && !Overlap(own, Offset(g.view, g.body)) &&
+           !(g.gridShown && Overlap(own, Offset(g.grid, g.body)));
 }
 
 int ButtonBitmap(int id, const LayoutInput& in) {
@@ -162,34 +199,63 @@ LayoutSize ViewSize(int viewMode) {
     return viewMode >= 0 && viewMode < kViewModes ? kViewSizes[viewMode] : kViewSizes[2];
 }
 
-bool ShortScreen(int screenHeight) {
-    return screenHeight >= 600 && screenHeight <= 767;
-}
-
-int SkinWindowHeight(int screenHeight, const SkinTable& skin) {
-    if (screenHeight == 768) return 736;
-    if (ShortScreen(screenHeight)) return 568;
-    return skin.window.height;
-}
-
 bool ViewButtonsShown(LayoutSize screen) {
     return screen.w >= 1025 && screen.h >= 768;
+}
+
+LayoutRect AvailableArea(const LayoutInput& in) {
+    if (in.available.w > 0 && in.available.h > 0) return in.available;
+    return {0, 0, in.screen.w, in.screen.h};
+}
+
+LayoutSize FitAspect(LayoutSize nominal, int width, int height) {
+    if (nominal.w <= width && nominal.h <= height) return nominal;
+    const int step = std::gcd(nominal.w, nominal.h);
+    const int aw = nominal.w / step;
+    const int ah = nominal.h / step;
+    const int k = std::max(1, std::min(width / aw, height / ah));
+    return {aw * k, ah * k};
 }
 
 LayoutGeometry ComputeLayout(const LayoutInput& in, const SkinTable& skin) {
     LayoutGeometry g;
     const int mode = in.viewMode >= 0 && in.viewMode < kViewModes ? in.viewMode : 2;
-    const bool exact1024 = in.screen.w == 1024 && in.screen.h == 768;
+    const LayoutRect area = AvailableArea(in);
     g.listShown = in.listPresent && mode != 0;
     g.gridShown = in.gridPresent && mode != 0;
     g.mapDocked = in.mapPresent && in.mapDocked && mode != 0;
-    g.gsensorDocked = in.gsensorPresent && in.gsensorDocked && mode != 0;
-    // A docked G-sensor window pushes the list down, except on 1024 x 768
-    // where the window has no room to grow.
-    const int gsensorRoom = g.gsensorDocked && !exact1024 ? kGSensorHeight : 0;
+    // In the large view the strip always lies below the picture, where the
+    // window makes room for it.
+    g.gsensorDocked = in.gsensorPresent && (in.gsensorDocked || mode == 0);
+    const int gsensorRoom = g.gsensorDocked ? kGSensorHeight : 0;
 
-    // The video area.
-    const LayoutSize vs = ViewSize(mode);
+    // The video area and the list: the mode's sizes when the window and
+    // the map beside it fit the free area; else the list gets shorter, then
+    // the video area smaller, keeping its aspect.
+    const LayoutSize nominal = ViewSize(mode);
+    const Frame frame{mode,
+                      nominal,
+                      mode == 0 || !g.listShown ? kViewTopLarge : skin.view.y,
+                      skin.sliderBelowView ? kSliderHeight : 0,
+                      gsensorRoom,
+                      g.listShown};
+    const int mapRoom = in.mapPresent ? (g.mapDocked ? kMapDockedWidth : in.mapOwn.w) : 0;
+    const int roomW = area.w - mapRoom;
+    LayoutSize vs = nominal;
+    int listHeight = kListHeight;
+    if (frame.Height(vs, listHeight) > area.h)
+        listHeight = std::max(kListMinHeight, listHeight - (frame.Height(vs, listHeight) - area.h));
+    if (frame.Height(vs, listHeight) > area.h || frame.Width(vs) > roomW) {
+        const int fixedW = frame.Width(vs) - vs.w;
+        const int fixedH = frame.Height(vs, listHeight) - vs.h;
+        vs = FitAspect(nominal, std::max(kMinViewWidth, roomW - fixedW), area.h - fixedH);
+        // What the smaller view leaves of the height goes back to the list.
+        if (g.listShown)
+            listHeight = std::clamp(listHeight + area.h - frame.Height(vs, listHeight),
+                                    kListMinHeight, kListHeight);
+    }
+    g.viewReduced = !(vs == nominal);
+
     if (mode == 0)
         g.view = {0, kViewTopLarge, vs.w, vs.h};
     else if (g.listShown)
@@ -197,13 +263,12 @@ LayoutGeometry ComputeLayout(const LayoutInput& in, const SkinTable& skin) {
     else
         g.view = {1, kViewTopLarge, vs.w, vs.h};
 
-    // The window: its corner stays, its size follows the mode.
-    g.body.x = in.windowX;
-    g.body.y = in.windowY;
-    g.body.w = WindowWidth(mode, vs.w);
-    g.body.h =
-        mode == 0 ? vs.h + kHeightBelowView : SkinWindowHeight(in.screen.h, skin) + gsensorRoom;
-    g.body = PullInside(g.body, in.screen);
+    // The window: its corner stays where it fits; it and the map beside it
+    // lie inside the free area.
+    g.body.w = frame.Width(vs);
+    g.body.h = frame.Height(vs, listHeight);
+    g.body.x = Clamp(in.windowX, area.x, area.Right() - g.body.w - mapRoom);
+    g.body.y = Clamp(in.windowY, area.y, area.Bottom() - g.body.h);
 
     // Progress bar over the view's bottom edge, seek slider just below it.
     g.progress = {g.view.x, g.view.Bottom() - kProgressHeight, mode == 0 ? g.body.w - 2 : g.view.w,
@@ -212,7 +277,6 @@ LayoutGeometry ComputeLayout(const LayoutInput& in, const SkinTable& skin) {
     const int belowView = skin.sliderBelowView ? g.slider.Bottom() : g.view.Bottom();
 
     // The list below the view (and the slider, and a docked G-sensor window).
-    const int listHeight = kListHeight - (ShortScreen(in.screen.h) ? kSmallScreenCut : 0);
     g.list = {g.view.x, belowView + gsensorRoom, g.view.w, g.listShown ? listHeight : 0};
     const int share = (g.list.w - kListBaseSum - 2) / 5;
     for (size_t i = 0; i < g.listColumns.size(); ++i) g.listColumns[i] = kListBaseWidths[i] + share;
@@ -247,21 +311,26 @@ LayoutGeometry ComputeLayout(const LayoutInput& in, const SkinTable& skin) {
 
     PlaceButtons(in, skin, g);
 
-    // Floating windows, screen coordinates.
-    if (mode == 0)
-        g.map = {g.body.Right() - 300, 100, 290, 310};
-    else if (g.mapDocked)
+    // Floating windows, screen coordinates: never over the picture or the
+    // grid, always inside the free area.
+    if (g.mapDocked)
         g.map = {g.body.Right(), g.body.y + g.view.y, kMapDockedWidth, g.view.h};
-    else if (in.mapPlaced)
+    else if (mode != 0 && in.mapPlaced && PlaceStillGood(in.mapOwn, g, area))
         g.map = in.mapOwn;
     else
-        g.map = FirstMapPlace(g, in);
-    if (mode == 0)
-        g.gsensor = {g.body.x, g.body.Bottom() - 48, g.body.w, kGSensorHeight};
-    else if (g.gsensorDocked)
+        g.map = BesideWindow(g, area, in.mapOwn.w, in.mapOwn.h);
+    if (g.gsensorDocked)
         g.gsensor = {g.body.x + g.view.x, g.body.y + g.slider.Bottom(), g.view.w, kGSensorHeight};
-    else
+    else if (in.gsensorPlaced && PlaceStillGood(in.gsensorOwn, g, area))
         g.gsensor = in.gsensorOwn;
+    else
+        g.gsensor = BelowWindow(g, area, g.view.w, kGSensorHeight);
+    // No room outside the window: the strip takes its docked place.
+    if (in.gsensorPresent && !g.gsensorDocked && Overlap(g.gsensor, g.body)) {
+        LayoutInput docked = in;
+        docked.gsensorDocked = true;
+        return ComputeLayout(docked, skin);
+    }
     return g;
 }
 

@@ -1,8 +1,11 @@
 #pragma once
 // Where every part of the main window goes, as pure arithmetic on sizes:
-// the view mode, the screen, the window's corner and which floating windows
-// are open and docked go in; rectangles come out. CObjLayout applies them
-// to the widgets; tests check them without any widget.
+// the view mode, the screen and its free area, the window's corner and which
+// floating windows are open and docked go in; rectangles come out. The
+// window is as high as what it shows, and it fits the free area of the
+// screen together with the map beside it: the list gets shorter first, then
+// the video area gets smaller keeping its aspect. CObjLayout applies the
+// rectangles to the widgets; tests check them without any widget.
 #include <array>
 #include <cstdint>
 #include <vector>
@@ -30,7 +33,9 @@ inline constexpr int kHeightBelowView = 95;  // mode 0: window height - view hei
 inline constexpr int kSliderHeight = 11;
 inline constexpr int kProgressHeight = 20;
 inline constexpr int kListHeight = 160;     // 0.25 x 640
-inline constexpr int kSmallScreenCut = 60;  // list and grid on screens 600..767 high
+inline constexpr int kListMinHeight = 100;  // about four rows: the list shrinks no further
+inline constexpr int kMinViewWidth = 424;   // the video area shrinks no further
+inline constexpr int kButtonGap = 4;        // between the list and the button rows
 inline constexpr int kGSensorHeight = 54;
 inline constexpr int kButtonPitchX = 25;
 inline constexpr int kButtonPitchY = 24;
@@ -45,7 +50,10 @@ inline constexpr int kGridLabelWidth = 50;
 struct LayoutInput {
     int viewMode = 2;               // 0 large, 1 medium, 2 small; 3..5 double channel
     LayoutSize screen{1920, 1080};  // the screen holding the window
-    int windowX = 0, windowY = 0;   // the window's corner before the layout
+    // The screen's area without panels and docks, screen coordinates; empty
+    // means the whole screen.
+    LayoutRect available{};
+    int windowX = 0, windowY = 0;  // the window's corner before the layout
     bool gridPresent = true;
     bool listPresent = true;
     bool mapPresent = false;
@@ -54,11 +62,12 @@ struct LayoutInput {
     bool mapPlaced = false;               // the undocked map window has had its first place
     bool gsensorPresent = false;
     bool gsensorDocked = false;
-    LayoutRect gsensorOwn{8, 526, 848, 54};
-    bool gpsPanel = false;  // speed-unit buttons shown
-    bool speedMph = false;  // 1120 shown instead of 1119
-    bool repeatOn = false;  // picture 258 instead of 257
-    bool paused = true;     // picture 153 (Play) instead of 152 (Pause)
+    LayoutRect gsensorOwn{8, 526, 848, 54};  // undocked G-sensor window
+    bool gsensorPlaced = false;              // the undocked one has had its first place
+    bool gpsPanel = false;                   // speed-unit buttons shown
+    bool speedMph = false;                   // 1120 shown instead of 1119
+    bool repeatOn = false;                   // picture 258 instead of 257
+    bool paused = true;                      // picture 153 (Play) instead of 152 (Pause)
 };
 
 struct ButtonPlace {
@@ -83,9 +92,10 @@ struct LayoutGeometry {
     LayoutRect gsensor;  // screen coordinates
     bool listShown = false;
     bool gridShown = false;
-    bool mapDocked = false;  // as laid out: never in mode 0
-    bool gsensorDocked = false;
-    int sliderChannel = 0;  // seek slider pictures for the view width
+    bool mapDocked = false;      // as laid out: never in mode 0
+    bool gsensorDocked = false;  // as laid out: always in mode 0
+    bool viewReduced = false;    // the video area is smaller than its mode's size
+    int sliderChannel = 0;       // seek slider pictures for the view width
     int sliderThumb = 0;
     std::array<int, 5> listColumns{};
     std::vector<ButtonPlace> buttons;
@@ -96,10 +106,12 @@ struct LayoutGeometry {
 
 // Video area size of a view mode (0..5); mode 2's size for any other value.
 LayoutSize ViewSize(int viewMode);
-// The window height the skin fixes for a screen of this height (modes 1..5).
-int SkinWindowHeight(int screenHeight, const SkinTable& skin = kSkinTable);
-// Screens 600..767 pixels high get the short window, list and grid.
-bool ShortScreen(int screenHeight);
+// The area the window and its map must fit: the free area, else the screen.
+LayoutRect AvailableArea(const LayoutInput& in);
+// The largest size of the aspect of `nominal` (exact, in whole steps of its
+// reduced ratio) that is at most `width` x `height`; `nominal` itself when
+// that fits.
+LayoutSize FitAspect(LayoutSize nominal, int width, int height);
 // The three view-size buttons need a screen at least 1025 x 768.
 bool ViewButtonsShown(LayoutSize screen);
 // Everything at once.

@@ -51,12 +51,14 @@ class LayoutTest : public QObject {
     Q_OBJECT
   private slots:
     void ViewSizesOfTheModes();
-    void WindowHeightFollowsTheScreen();
+    void FitAspectKeepsTheRatioExactly();
     void RectanglesPerModeAndScreen();
+    void EverythingFitsTheFreeAreaBesideTheMap();
     void ButtonRowsPackAgainstTheRightEdge();
     void ViewButtonsOnlyOnLargeScreens();
     void FloatingWindowsInLargeViewAndDocked();
-    void DockedGSensorMakesRoomExceptOn1024x768();
+    void DockedGSensorMakesRoom();
+    void DockedWindowsFollowTheWindow();
     void AppliedToWidgets();
 };
 
@@ -68,24 +70,27 @@ void LayoutTest::ViewSizesOfTheModes() {
     QCOMPARE(ViewSize(-1), (LayoutSize{640, 360}));
 }
 
-void LayoutTest::WindowHeightFollowsTheScreen() {
-    QCOMPARE(SkinWindowHeight(768), 736);
-    QCOMPARE(SkinWindowHeight(767), 568);
-    QCOMPARE(SkinWindowHeight(720), 568);
-    QCOMPARE(SkinWindowHeight(600), 568);
-    QCOMPARE(SkinWindowHeight(599), 752);
-    QCOMPARE(SkinWindowHeight(1080), 752);
+void LayoutTest::FitAspectKeepsTheRatioExactly() {
+    QCOMPARE(FitAspect({1280, 720}, 1920, 1080), (LayoutSize{1280, 720}));
+    QCOMPARE(FitAspect({1280, 720}, 1024, 673), (LayoutSize{1024, 576}));
+    QCOMPARE(FitAspect({848, 480}, 724, 507), (LayoutSize{689, 390}));
+    QCOMPARE(FitAspect({640, 240}, 500, 500), (LayoutSize{496, 186}));
+    QCOMPARE(AvailableArea(Input(2, 1366, 768)), (LayoutRect{0, 0, 1366, 768}));
+    LayoutInput panel = Input(2, 1366, 768);
+    panel.available = {0, 27, 1366, 741};
+    QCOMPARE(AvailableArea(panel), (LayoutRect{0, 27, 1366, 741}));
 }
 
 void LayoutTest::RectanglesPerModeAndScreen() {
     LayoutInput noList = Input(1, 1920, 1080);
     noList.listPresent = false;
     const Expected table[] = {
-        // 1024 x 768, small view: window 936 x 736; list 160 high below the
-        // slider; grid from the view's right edge down to the list's bottom.
+        // 1024 x 768, small view: as high as it shows (the list, 4 pixels,
+        // two button rows); the grid from the view's right edge down to the
+        // list's bottom.
         {"1024x768 mode 2",
          Input(2, 1024, 768),
-         {0, 0, 936, 736},
+         {0, 0, 936, 621},
          {8, 38, 640, 360},
          {8, 378, 640, 20},
          {8, 398, 640, 11},
@@ -96,70 +101,71 @@ void LayoutTest::RectanglesPerModeAndScreen() {
          {101, 101, 181, 121, 131},
          341,
          344},
-        // 1024 x 768, medium view: 1148 wide does not fit, left edge to 1.
+        // 1024 x 768, medium view: 1148 does not fit; the view keeps 848:480
+        // at 689 x 390 so that the window is 989 wide.
         {"1024x768 mode 1",
          Input(1, 1024, 768),
-         {1, 0, 1148, 736},
-         {8, 38, 848, 480},
-         {8, 498, 848, 20},
-         {8, 518, 848, 11},
-         {8, 529, 848, 160},
-         {856, 38, 280, 651},
+         {0, 0, 989, 651},
+         {8, 38, 689, 390},
+         {8, 408, 689, 20},
+         {8, 428, 689, 11},
+         {8, 439, 689, 160},
+         {697, 38, 280, 561},
          true,
          true,
-         {143, 143, 223, 163, 173},
-         342,
-         345},
-        // 1024 x 768, large view: 1280 x 815 pulled to (1, 0).
+         {111, 111, 191, 131, 141},
+         341,
+         344},
+        // 1024 x 768, large view: 16:9 at the screen's width, buttons on it.
         {"1024x768 mode 0",
          Input(0, 1024, 768, 30, 20),
-         {1, 0, 1280, 815},
-         {0, 36, 1280, 720},
-         {0, 736, 1278, 20},
-         {0, 756, 1280, 11},
-         {0, 767, 1280, 0},
+         {0, 20, 1024, 671},
+         {0, 36, 1024, 576},
+         {0, 592, 1022, 20},
+         {0, 612, 1024, 11},
+         {0, 623, 1024, 0},
          {},
          false,
          false,
          {},
-         343,
-         346},
-        // 1280 x 720: the short window (568) and a list 60 pixels shorter.
+         342,
+         345},
         {"1280x720 mode 2",
          Input(2, 1280, 720),
-         {0, 0, 936, 568},
+         {0, 0, 936, 621},
          {8, 38, 640, 360},
          {8, 378, 640, 20},
          {8, 398, 640, 11},
-         {8, 409, 640, 100},
-         {648, 38, 280, 471},
+         {8, 409, 640, 160},
+         {648, 38, 280, 531},
          true,
          true,
          {101, 101, 181, 121, 131},
          341,
          344},
-        // The window's bottom + 32 must stay on the screen: 200 + 568 + 32 > 720.
+        // The window's bottom stays on the screen: 200 + 621 > 720.
         {"1280x720 mode 2 low",
          Input(2, 1280, 720, 300, 200),
-         {300, 120, 936, 568},
+         {300, 99, 936, 621},
          {8, 38, 640, 360},
          {8, 378, 640, 20},
          {8, 398, 640, 11},
-         {8, 409, 640, 100},
-         {648, 38, 280, 471},
+         {8, 409, 640, 160},
+         {648, 38, 280, 531},
          true,
          true,
          {101, 101, 181, 121, 131},
          341,
          344},
+        // The list gives up 21 pixels first; the view keeps its size.
         {"1280x720 mode 1",
          Input(1, 1280, 720),
-         {0, 0, 1148, 568},
+         {0, 0, 1148, 720},
          {8, 38, 848, 480},
          {8, 498, 848, 20},
          {8, 518, 848, 11},
-         {8, 529, 848, 100},
-         {856, 38, 280, 591},
+         {8, 529, 848, 139},
+         {856, 38, 280, 630},
          true,
          true,
          {143, 143, 223, 163, 173},
@@ -167,62 +173,62 @@ void LayoutTest::RectanglesPerModeAndScreen() {
          345},
         {"1280x720 mode 0",
          Input(0, 1280, 720),
-         {0, 0, 1280, 815},
-         {0, 36, 1280, 720},
-         {0, 736, 1278, 20},
-         {0, 756, 1280, 11},
-         {0, 767, 1280, 0},
+         {0, 0, 1104, 716},
+         {0, 36, 1104, 621},
+         {0, 637, 1102, 20},
+         {0, 657, 1104, 11},
+         {0, 668, 1104, 0},
          {},
          false,
          false,
          {},
-         343,
-         346},
-        // 800 x 600: the window is wider than the screen (left edge 1) and
-        // 50 + 568 + 32 > 600 moves it to the top.
+         342,
+         345},
+        // 800 x 600: the width decides (the view at 496 x 279); the height
+        // that leaves goes back to the list.
         {"800x600 mode 2",
          Input(2, 800, 600, 120, 50),
-         {1, 0, 936, 568},
-         {8, 38, 640, 360},
-         {8, 378, 640, 20},
-         {8, 398, 640, 11},
-         {8, 409, 640, 100},
-         {648, 38, 280, 471},
+         {8, 50, 792, 540},
+         {8, 38, 496, 279},
+         {8, 297, 496, 20},
+         {8, 317, 496, 11},
+         {8, 328, 496, 160},
+         {504, 38, 280, 450},
          true,
          true,
-         {101, 101, 181, 121, 131},
+         {72, 72, 152, 92, 102},
          341,
          344},
         {"800x600 mode 1",
          Input(1, 800, 600),
-         {1, 0, 1148, 568},
-         {8, 38, 848, 480},
-         {8, 498, 848, 20},
-         {8, 518, 848, 11},
-         {8, 529, 848, 100},
-         {856, 38, 280, 591},
+         {0, 0, 777, 531},
+         {8, 38, 477, 270},
+         {8, 288, 477, 20},
+         {8, 308, 477, 11},
+         {8, 319, 477, 160},
+         {485, 38, 280, 441},
          true,
          true,
-         {143, 143, 223, 163, 173},
-         342,
-         345},
+         {69, 69, 149, 89, 99},
+         341,
+         344},
         {"800x600 mode 0",
          Input(0, 800, 600),
-         {1, 0, 1280, 815},
-         {0, 36, 1280, 720},
-         {0, 736, 1278, 20},
-         {0, 756, 1280, 11},
-         {0, 767, 1280, 0},
+         {0, 0, 800, 545},
+         {0, 36, 800, 450},
+         {0, 466, 798, 20},
+         {0, 486, 800, 11},
+         {0, 497, 800, 0},
          {},
          false,
          false,
          {},
-         343,
-         346},
-        // A large screen: the window keeps its corner.
+         341,
+         344},
+        // A large screen: the window keeps its corner and its sizes.
         {"1920x1080 mode 1",
          Input(1, 1920, 1080, 100, 50),
-         {100, 50, 1148, 752},
+         {100, 50, 1148, 741},
          {8, 38, 848, 480},
          {8, 498, 848, 20},
          {8, 518, 848, 11},
@@ -233,10 +239,10 @@ void LayoutTest::RectanglesPerModeAndScreen() {
          {143, 143, 223, 163, 173},
          342,
          345},
-        // Screens wider than 1999 are left alone, even off the edge.
+        // Off the screen's edge: pulled back inside.
         {"2560x1440 mode 2 off",
          Input(2, 2560, 1440, 2000, 1000),
-         {2000, 1000, 936, 752},
+         {1624, 819, 936, 621},
          {8, 38, 640, 360},
          {8, 378, 640, 20},
          {8, 398, 640, 11},
@@ -250,7 +256,7 @@ void LayoutTest::RectanglesPerModeAndScreen() {
         // Without the list the view moves to (1, 36) and the grid is wider.
         {"1920x1080 mode 1 no list",
          noList,
-         {0, 0, 1148, 752},
+         {0, 0, 1148, 579},
          {1, 36, 848, 480},
          {1, 496, 848, 20},
          {1, 516, 848, 11},
@@ -264,7 +270,7 @@ void LayoutTest::RectanglesPerModeAndScreen() {
         // Double-channel sizes: accepted though no button selects them.
         {"1920x1080 mode 3",
          Input(3, 1920, 1080),
-         {0, 0, 1580, 752},
+         {0, 0, 1580, 741},
          {8, 38, 1280, 480},
          {8, 498, 1280, 20},
          {8, 518, 1280, 11},
@@ -277,7 +283,7 @@ void LayoutTest::RectanglesPerModeAndScreen() {
          346},
         {"1920x1080 mode 5",
          Input(5, 1920, 1080),
-         {0, 0, 936, 752},
+         {0, 0, 936, 501},
          {8, 38, 640, 240},
          {8, 258, 640, 20},
          {8, 278, 640, 11},
@@ -311,17 +317,17 @@ void LayoutTest::RectanglesPerModeAndScreen() {
 }
 
 void LayoutTest::ButtonRowsPackAgainstTheRightEdge() {
-    // Small view on 1024 x 768: window 936 x 736; rows at 712 and 688; the
+    // Small view on 1024 x 768: window 936 x 621; rows at 597 and 573; the
     // rightmost button at 936 - 8 - 24 = 904, then every 25 pixels.
     const LayoutGeometry g = ComputeLayout(Input(2, 1024, 768));
     struct Place {
         int id, x, y;
     };
     const Place places[] = {
-        {1127, 904, 712}, {1126, 879, 712}, {1125, 854, 712}, {1004, 829, 712},  {1096, 804, 712},
-        {1095, 779, 712}, {1002, 754, 712}, {1001, 729, 712}, {32786, 704, 712}, {1014, 904, 688},
-        {1114, 879, 688}, {1115, 854, 688}, {1124, 829, 688}, {1121, 804, 688},  {1113, 779, 688},
-        {1112, 754, 688}, {1003, 729, 688}, {1011, 886, 1},   {1015, 861, 1},    {1119, 710, 19},
+        {1127, 904, 597}, {1126, 879, 597}, {1125, 854, 597}, {1004, 829, 597},  {1096, 804, 597},
+        {1095, 779, 597}, {1002, 754, 597}, {1001, 729, 597}, {32786, 704, 597}, {1014, 904, 573},
+        {1114, 879, 573}, {1115, 854, 573}, {1124, 829, 573}, {1121, 804, 573},  {1113, 779, 573},
+        {1112, 754, 573}, {1003, 729, 573}, {1011, 886, 1},   {1015, 861, 1},    {1119, 710, 19},
     };
     for (const Place& p : places) {
         const ButtonPlace b = g.Button(p.id);
@@ -380,15 +386,18 @@ void LayoutTest::ViewButtonsOnlyOnLargeScreens() {
 }
 
 void LayoutTest::FloatingWindowsInLargeViewAndDocked() {
-    // Mode 0: both float whatever their docking; map at (right - 300, 100)
-    // 290 x 310, G-sensor 48 pixels above the window's bottom, full width.
+    // Mode 0: the map floats beside the window level with the view (never
+    // over the picture); the G-sensor strip lies below the picture, where
+    // the window makes room for it, whatever its docking.
     LayoutInput in = Input(0, 1920, 1080, 40, 10);
     in.mapPresent = in.gsensorPresent = true;
     in.mapDocked = in.gsensorDocked = true;
     LayoutGeometry g = ComputeLayout(in);
-    QVERIFY(!g.mapDocked && !g.gsensorDocked);
-    QCOMPARE(g.map, (LayoutRect{1020, 100, 290, 310}));
+    QVERIFY(!g.mapDocked && g.gsensorDocked);
+    QCOMPARE(g.body, (LayoutRect{40, 10, 1280, 869}));
+    QCOMPARE(g.map, (LayoutRect{1320, 46, 300, 300}));
     QCOMPARE(g.gsensor, (LayoutRect{40, 777, 1280, 54}));
+    QCOMPARE(g.Button(1127).rect.y, 869 - 24);
 
     // Mode 1 docked map: right of the window, level with the view.
     in = Input(1, 1920, 1080, 100, 50);
@@ -397,42 +406,71 @@ void LayoutTest::FloatingWindowsInLargeViewAndDocked() {
     QVERIFY(g.mapDocked);
     QCOMPARE(g.map, (LayoutRect{1248, 88, 300, 480}));
 
-    // Undocked for the first time: beside the window, level with the view,
-    // when the screen has room there; else inside the window's right edge,
-    // below the title band (never over Min and Exit).
+    // Undocked for the first time: beside the window, level with the view.
     in.mapDocked = false;
     g = ComputeLayout(in);
     QCOMPARE(g.map, (LayoutRect{g.body.Right(), g.body.y + g.view.y, 300, 300}));
+    // A screen without room beside the window: the window moves left.
     LayoutInput narrow = in;
     narrow.screen = {g.body.Right() + 299, 1080};
     const LayoutGeometry n = ComputeLayout(narrow);
-    QCOMPARE(n.map, (LayoutRect{n.body.Right() - 300, n.body.y + n.view.y, 300, 300}));
-    QVERIFY(n.map.y > n.body.y + 36);
+    QCOMPARE(n.body.x, 99);
+    QCOMPARE(n.map, (LayoutRect{n.body.Right(), n.body.y + n.view.y, 300, 300}));
+    QVERIFY(n.map.Right() <= narrow.screen.w);
 
-    // Later: the window stays where the user put it.
+    // Later: the window stays where the user put it, beside the window...
     in.mapPlaced = true;
-    in.mapOwn = {5, 6, 300, 300};
+    in.mapOwn = {1300, 600, 300, 300};
     g = ComputeLayout(in);
-    QCOMPARE(g.map, (LayoutRect{5, 6, 300, 300}));
+    QCOMPARE(g.map, (LayoutRect{1300, 600, 300, 300}));
+    // ...but not over the picture or the grid, nor outside the screen.
+    for (const LayoutRect own : {LayoutRect{5, 6, 300, 300}, LayoutRect{1000, 300, 300, 300},
+                                 LayoutRect{1800, 900, 300, 300}}) {
+        in.mapOwn = own;
+        g = ComputeLayout(in);
+        QCOMPARE(g.map, (LayoutRect{g.body.Right(), g.body.y + g.view.y, 300, 300}));
+    }
+
+    // The undocked G-sensor strip: first below the window, then where the
+    // user put it.
+    in = Input(2, 1920, 1080, 100, 50);
+    in.gsensorPresent = true;
+    g = ComputeLayout(in);
+    QCOMPARE(g.gsensor, (LayoutRect{108, g.body.Bottom(), 640, 54}));
+    in.gsensorPlaced = true;
+    in.gsensorOwn = {100, 900, 640, 54};
+    QCOMPARE(ComputeLayout(in).gsensor, in.gsensorOwn);
+    // No room below a window at the screen's bottom: above it.
+    in = Input(2, 1920, 1080, 100, 1080);
+    in.gsensorPresent = true;
+    g = ComputeLayout(in);
+    QCOMPARE(g.body.Bottom(), 1080);
+    QCOMPARE(g.gsensor, (LayoutRect{108, g.body.y - 54, 640, 54}));
+    // No room outside the window at all: it docks below the slider.
+    in = Input(1, 1366, 768, 0, 0);
+    in.gsensorPresent = true;
+    g = ComputeLayout(in);
+    QVERIFY(g.gsensorDocked);
+    QCOMPARE(g.gsensor, (LayoutRect{g.body.x + 8, g.body.y + g.slider.Bottom(), g.view.w, 54}));
 }
 
-void LayoutTest::DockedGSensorMakesRoomExceptOn1024x768() {
-    // 800 x 600: the list moves 54 down, the window grows 54 (622) and is
-    // pulled up to 0; the docked G-sensor window sits below the slider.
+void LayoutTest::DockedGSensorMakesRoom() {
+    // 800 x 600: the docked strip lies below the slider, the list below it;
+    // the view shrinks so that all of it fits.
     LayoutInput in = Input(2, 800, 600);
     in.gsensorPresent = in.gsensorDocked = true;
     LayoutGeometry g = ComputeLayout(in);
-    QCOMPARE(g.body, (LayoutRect{1, 0, 936, 622}));
-    QCOMPARE(g.list, (LayoutRect{8, 463, 640, 100}));
-    QCOMPARE(g.grid, (LayoutRect{648, 38, 280, 525}));
-    QCOMPARE(g.gsensor, (LayoutRect{9, 409, 640, 54}));
+    QCOMPARE(g.body, (LayoutRect{0, 0, 792, 594}));
+    QCOMPARE(g.list, (LayoutRect{8, 382, 496, 160}));
+    QCOMPARE(g.grid, (LayoutRect{504, 38, 280, 504}));
+    QCOMPARE(g.gsensor, (LayoutRect{8, 328, 496, 54}));
 
-    // 1024 x 768: nothing moves; the window stays 736 high.
+    // 1024 x 768: the window grows by the strip; it no longer lies over the list.
     in = Input(2, 1024, 768);
     in.gsensorPresent = in.gsensorDocked = true;
     g = ComputeLayout(in);
-    QCOMPARE(g.body, (LayoutRect{0, 0, 936, 736}));
-    QCOMPARE(g.list, (LayoutRect{8, 409, 640, 160}));
+    QCOMPARE(g.body, (LayoutRect{0, 0, 936, 675}));
+    QCOMPARE(g.list, (LayoutRect{8, 463, 640, 160}));
     QCOMPARE(g.gsensor, (LayoutRect{8, 409, 640, 54}));
 
     // Docked but closed: no room is made.
@@ -440,12 +478,110 @@ void LayoutTest::DockedGSensorMakesRoomExceptOn1024x768() {
     in.gsensorDocked = true;
     g = ComputeLayout(in);
     QCOMPARE(g.list, (LayoutRect{8, 409, 640, 160}));
-    QCOMPARE(g.body.h, 752);
+    QCOMPARE(g.body.h, 621);
+}
+
+void LayoutTest::EverythingFitsTheFreeAreaBesideTheMap() {
+    // Every view mode on the common screens, with and without a panel, the
+    // map and the G-sensor strip: the window and the map lie in the free
+    // area; every shown button, the volume and the list lie in the window
+    // below the picture; map and strip never lie over the picture or grid.
+    const LayoutRect areas[] = {{0, 0, 1366, 768},  {0, 0, 1366, 740},   {0, 27, 1366, 741},
+                                {0, 0, 1280, 1024}, {0, 0, 1024, 768},   {0, 0, 1280, 720},
+                                {0, 0, 1920, 1080}, {64, 0, 1856, 1080}, {0, 0, 1440, 900}};
+    int cases = 0;
+    for (const LayoutRect& area : areas)
+        for (int mode : {0, 1, 2})
+            for (int extras = 0; extras < 8; ++extras) {
+                LayoutInput in = Input(mode, area.x + area.w, area.y + area.h, 500, 400);
+                in.available = area;
+                in.mapPresent = (extras & 1) != 0;
+                in.gsensorPresent = (extras & 2) != 0;
+                in.mapDocked = in.gsensorDocked = (extras & 4) != 0;
+                const LayoutGeometry g = ComputeLayout(in);
+                const QString what =
+                    QStringLiteral("%1 mode %2 extras %3").arg(Text(area)).arg(mode).arg(extras);
+                auto inside = [](const LayoutRect& r, const LayoutRect& outer) {
+                    return r.x >= outer.x && r.y >= outer.y && r.Right() <= outer.Right() &&
+                           r.Bottom() <= outer.Bottom();
+                };
+                auto apart = [](const LayoutRect& a, const LayoutRect& b) {
+                    return a.Right() <= b.x || b.Right() <= a.x || a.Bottom() <= b.y ||
+                           b.Bottom() <= a.y;
+                };
+                auto onScreen = [&](const LayoutRect& r) {
+                    return LayoutRect{r.x + g.body.x, r.y + g.body.y, r.w, r.h};
+                };
+                const LayoutRect local{0, 0, g.body.w, g.body.h};
+                QVERIFY2(inside(g.body, area),
+                         qPrintable(what + QStringLiteral(" body ") + Text(g.body)));
+                const int picturesBottom =
+                    std::max(g.listShown ? g.list.Bottom() : 0, g.slider.Bottom());
+                for (const ButtonPlace& b : g.buttons) {
+                    if (!b.visible) continue;
+                    QVERIFY2(inside(b.rect, local), qPrintable(what + QString::number(b.id)));
+                    if (b.rect.y > 20)
+                        QVERIFY2(b.rect.y >= picturesBottom + (g.gsensorDocked && !g.listShown
+                                                                   ? measure::kGSensorHeight
+                                                                   : 0),
+                                 qPrintable(what + QString::number(b.id)));
+                }
+                QVERIFY2(inside(g.volume, local), qPrintable(what));
+                QVERIFY2(inside(g.slider, local) && inside(g.view, local), qPrintable(what));
+                if (g.listShown) QVERIFY2(inside(g.list, local), qPrintable(what));
+                if (g.gridShown) QVERIFY2(inside(g.grid, local), qPrintable(what));
+                if (in.mapPresent) {
+                    QVERIFY2(inside(g.map, area), qPrintable(what + Text(g.map)));
+                    QVERIFY2(apart(g.map, onScreen(g.view)), qPrintable(what));
+                    if (g.gridShown) QVERIFY2(apart(g.map, onScreen(g.grid)), qPrintable(what));
+                }
+                if (in.gsensorPresent) {
+                    QVERIFY2(inside(g.gsensor, area), qPrintable(what + Text(g.gsensor)));
+                    QVERIFY2(apart(g.gsensor, onScreen(g.view)), qPrintable(what));
+                    if (g.gridShown) QVERIFY2(apart(g.gsensor, onScreen(g.grid)), qPrintable(what));
+                    if (g.listShown) QVERIFY2(apart(g.gsensor, onScreen(g.list)), qPrintable(what));
+                }
+                // The video area keeps its mode's aspect.
+                const LayoutSize nominal = ViewSize(mode);
+                QCOMPARE(g.view.w * nominal.h, g.view.h * nominal.w);
+                ++cases;
+            }
+    QCOMPARE(cases, 9 * 3 * 8);
+    // Where everything fits, the mode's sizes stay; the small view leaves no
+    // empty band: 4 pixels between the list and the button rows.
+    LayoutInput big = Input(2, 1920, 1080);
+    big.mapPresent = big.gsensorPresent = big.gsensorDocked = true;
+    LayoutGeometry g = ComputeLayout(big);
+    QVERIFY(!g.viewReduced);
+    QCOMPARE(g.view, (LayoutRect{8, 38, 640, 360}));
+    QCOMPARE(g.Button(1003).rect.y - g.list.Bottom(), measure::kButtonGap);
+    // 1366 x 768, map and strip open: the small view keeps its sizes too.
+    big.screen = {1366, 768};
+    g = ComputeLayout(big);
+    QVERIFY(!g.viewReduced);
+    QVERIFY(g.map.Right() <= 1366 && g.body.Bottom() <= 768);
+}
+
+void LayoutTest::DockedWindowsFollowTheWindow() {
+    QWidget window(nullptr, Qt::FramelessWindowHint);
+    QWidget view(&window);
+    QWidget strip(&window, Qt::Window | Qt::FramelessWindowHint | Qt::Tool);
+    CObjLayout layout;
+    layout.BindRegion(LayoutRegion::View, &view);
+    layout.BindRegion(LayoutRegion::GSensor, &strip);
+    layout.SetPresent(LayoutRegion::GSensor, true);
+    layout.SetDocked(LayoutRegion::GSensor, true);
+    layout.Init(&window);
+    const QPoint before = strip.pos() - window.pos();
+    window.move(window.pos() + QPoint(30, 20));
+    layout.FollowWindow();
+    QCOMPARE(strip.pos() - window.pos(), before);
+    QCOMPARE(layout.Geometry().gsensor.y, window.y() + layout.Geometry().slider.Bottom());
 }
 
 void LayoutTest::AppliedToWidgets() {
-    // The offscreen screen is 800 x 800: the window (936 x 752) does not fit
-    // its width and is pulled to x = 1.
+    // The offscreen screen is 800 x 800: the small window (936 wide) does not
+    // fit; its view keeps 16:9 at 496 x 279.
     QWidget window(nullptr, Qt::FramelessWindowHint);
     QWidget view(&window);
     QProgressBar progress(&window);
@@ -472,28 +608,28 @@ void LayoutTest::AppliedToWidgets() {
     QCOMPARE(screen, (LayoutSize{800, 800}));
 
     QCOMPARE(window.windowTitle(), QStringLiteral("ZURIZO Player"));
-    QCOMPARE(window.size(), QSize(936, 752));
-    QCOMPARE(window.pos(), QPoint(1, 0));
-    QCOMPARE(view.geometry(), QRect(8, 38, 640, 360));
-    QCOMPARE(progress.geometry(), QRect(8, 378, 640, 20));
+    QCOMPARE(window.size(), QSize(792, 540));
+    QCOMPARE(window.pos(), QPoint(0, 0));
+    QCOMPARE(view.geometry(), QRect(8, 38, 496, 279));
+    QCOMPARE(progress.geometry(), QRect(8, 297, 496, 20));
     QVERIFY(progress.isHidden());
     QCOMPARE(progress.maximum(), 100);
-    QCOMPARE(seek.geometry(), QRect(8, 398, 640, 11));
+    QCOMPARE(seek.geometry(), QRect(8, 317, 496, 11));
     QCOMPARE(seek.ChannelPicture(), 341);
     QCOMPARE(seek.ThumbPicture(), 344);
     QCOMPARE(volume.ChannelPicture(), 190);
-    QCOMPARE(list.geometry(), QRect(8, 409, 640, 160));
+    QCOMPARE(list.geometry(), QRect(8, 328, 496, 160));
     // The layout's column widths, with the ID column widened for its labels
     // out of the other columns' spare room: the list keeps its width.
-    QCOMPARE(layout.Geometry().listColumns[0], 101);
-    QCOMPARE(layout.Geometry().listColumns[2], 181);
-    QVERIFY(list.columnWidth(0) > 101);
+    QCOMPARE(layout.Geometry().listColumns[0], 72);
+    QCOMPARE(layout.Geometry().listColumns[2], 152);
+    QVERIFY(list.columnWidth(0) > 72);
     int columns = 0;
     for (int c = 0; c < CFileListCtrl::kColumns; ++c) columns += list.columnWidth(c);
-    QCOMPARE(columns, 101 + 101 + 181 + 121 + 131);
-    QCOMPARE(grid.geometry(), QRect(648, 38, 280, 531));
+    QCOMPARE(columns, 72 + 72 + 152 + 92 + 102);
+    QCOMPARE(grid.geometry(), QRect(504, 38, 280, 450));
     QCOMPARE(gridBuilds, 1);
-    QCOMPARE(open.pos(), QPoint(704, 728));
+    QCOMPARE(open.pos(), QPoint(560, 516));
     QCOMPARE(open.Picture(), 162);
     QVERIFY(large.isHidden());  // 800 wide
     QVERIFY(list.isVisible() && grid.isVisible());
@@ -503,16 +639,16 @@ void LayoutTest::AppliedToWidgets() {
     layout.Relayout(true);
     QVERIFY(list.isHidden());
     QVERIFY(grid.isHidden());
-    QCOMPARE(view.geometry(), QRect(0, 36, 1280, 720));
-    QCOMPARE(window.size(), QSize(1280, 815));
-    QCOMPARE(seek.ChannelPicture(), 343);
+    QCOMPARE(view.geometry(), QRect(0, 36, 800, 450));
+    QCOMPARE(window.size(), QSize(800, 545));
+    QCOMPARE(seek.ChannelPicture(), 341);
 
     // Back to small: the grid's height is the one it had, so its rows are
     // not rebuilt again.
     layout.SetViewMode(2);
     layout.Relayout(true);
     QVERIFY(list.isVisible() && grid.isVisible());
-    QCOMPARE(grid.geometry(), QRect(648, 38, 280, 531));
+    QCOMPARE(grid.geometry(), QRect(504, 38, 280, 450));
     QCOMPARE(gridBuilds, 1);
 
     // Docking: only the floating windows are managed.
