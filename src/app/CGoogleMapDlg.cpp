@@ -26,6 +26,9 @@ namespace zr::app {
 
 namespace {
 
+// The window's caption: what it is, not whose tiles it draws.
+constexpr int kMapCaption = 32793;
+
 const char* const kNormalPage = "qrc:/map/map.html";
 const char* const kChinaPage = "qrc:/map/map_cn.html";
 
@@ -64,7 +67,7 @@ QWebEngineProfile* CGoogleMapDlg::Profile() {
 
 CGoogleMapDlg::CGoogleMapDlg(TrackSource source, Options options, QWidget* parent)
     : QWidget(parent, Qt::Window), m_source(std::move(source)), m_options(std::move(options)) {
-    setWindowTitle(QStringLiteral("Google Map"));
+    setWindowTitle(LoadText(kMapCaption));
     setAccessibleName(windowTitle());  // also when docked into the main window
     setAttribute(Qt::WA_DeleteOnClose, false);
     m_showInfo = m_options.showInfo;

@@ -330,12 +330,15 @@ class GSensorViewTest : public QObject {
         QVERIFY(dlg.Layout().Geometry().gsensorDocked);
         Post(dlg, msg::kDockToggle, id::kGSensorDialog);
         QVERIFY(!dlg.Layout().Geometry().gsensorDocked);
-        // The large view: the strip lies over the window's bottom, never
-        // docked, and the dock button does nothing.
+        // The large view: the strip lies below the picture in room the
+        // window makes for it (not over the buttons), and the dock button
+        // does nothing.
         dlg.OnCommand(id::kGSensorDock);
         dlg.OnCommand(id::kViewLarge);
         QCOMPARE(dlg.GSensorHost().View()->ViewMode(), 0);
-        QVERIFY(!dlg.Layout().Geometry().gsensorDocked);
+        QVERIFY(dlg.Layout().Geometry().gsensorDocked);
+        QCOMPARE(g.gsensor.y - g.body.y, g.slider.Bottom());
+        QVERIFY(g.Button(id::kOpen).rect.y >= g.slider.Bottom() + 54);
         QVERIFY(dlg.Layout().IsDocked(LayoutRegion::GSensor, &docked));
         dlg.OnCommand(id::kGSensorDock);
         bool after = !docked;

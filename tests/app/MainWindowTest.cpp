@@ -645,16 +645,22 @@ class MainWindowTest : public QObject {
         dlg.OnCommand(id::kViewMedium);
         QCOMPARE(dlg.ViewMode(), 1);
         QCOMPARE(dlg.PrevViewMode(), 2);
-        QCOMPARE(dlg.Display(0)->size(), QSize(848, 480));
+        // The medium view's 848:480, as large as the test's screen allows.
+        const LayoutRect medium = dlg.Layout().Geometry().view;
+        QCOMPARE(dlg.Display(0)->size(), QSize(medium.w, medium.h));
+        QCOMPARE(medium.w * 480, medium.h * 848);
+        QVERIFY(medium.w > 640 || dlg.Layout().Geometry().viewReduced);
         QVERIFY(facade::IsPlaying());  // paused only for the switch
         dlg.OnCommand(id::kViewMedium);
         QCOMPARE(dlg.PrevViewMode(), 2);
         dlg.OnCommand(id::kViewLarge);
         QCOMPARE(dlg.ViewMode(), 0);
-        QCOMPARE(dlg.Display(0)->size(), QSize(1280, 720));
+        const LayoutRect large = dlg.Layout().Geometry().view;
+        QCOMPARE(dlg.Display(0)->size(), QSize(large.w, large.h));
+        QCOMPARE(large.w * 9, large.h * 16);
         // The renderer is told the display's size in device pixels.
         const qreal ratio = dlg.Display(0)->devicePixelRatioF();
-        QCOMPARE(dlg.Display(0)->FrameBuffer()->DisplayWidth(), qRound(1280 * ratio));
+        QCOMPARE(dlg.Display(0)->FrameBuffer()->DisplayWidth(), qRound(large.w * ratio));
     }
 
     void displayPaintsThePublishedPictureAtTheDevicePixelRatio() {

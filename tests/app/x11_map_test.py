@@ -101,6 +101,14 @@ def graph_window(app):
     return None
 
 
+def map_window(app):
+    """The map window (the Map button in the control bar has the same name)."""
+    for node in walk(app):
+        if node.name == "Map" and node.getRole() != pyatspi.ROLE_PUSH_BUTTON:
+            return node
+    return None
+
+
 def selected_cells(app):
     return [n.name for n in walk(app) if n.getRole() == pyatspi.ROLE_TABLE_CELL
             and n.getState().contains(pyatspi.STATE_SELECTED)]
@@ -141,7 +149,7 @@ def main():
         subprocess.run(["xdotool", "key", "space"], env=env, check=True)
         check(wait_for(lambda: named(app, "Pause", pyatspi.ROLE_PUSH_BUTTON), 10) is not None,
               "Space starts playback")
-        the_map = wait_for(lambda: named(app, "Google Map"), 30)
+        the_map = wait_for(lambda: map_window(app), 30)
         sensor = wait_for(lambda: graph_window(app), 10)
         if not check(the_map is not None and sensor is not None,
                      "the map and G-sensor windows are open"):

@@ -63,9 +63,9 @@ def region_pixels(png, x, y, w, h):
     return int(fields[1]), int(fields[2]), ppm[pos + 1:]
 
 
-def start_xvfb():
+def start_xvfb(size="1280x1024"):
     read_fd, write_fd = os.pipe()
-    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1280x1024x24",
+    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_fd), "-screen", "0", size + "x24",
                              "-nolisten", "tcp"], pass_fds=[write_fd])
     os.close(write_fd)
     number = b""
