@@ -2,12 +2,10 @@
 
 #include <fcntl.h>
 #include <linux/fs.h>
-#include <spawn.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -21,6 +19,7 @@
 
 #include "platform/DiskTable.h"
 #include "platform/FaultInjection.h"
+#include "platform/MountHolders.h"
 #include "platform/MountTable.h"
 #include "platform/SysBlock.h"
 #include "platform/SystemDisks.h"
@@ -28,25 +27,12 @@
 #include "platform/Trace.h"
 #include "platform/UDisksClient.h"
 
-extern char** environ;
-
 namespace zr {
 namespace {
 
 bool FailWith(int err) {
     SetLastSystemError(err);
     return false;
-}
-
-std::string FindInPath(const char* program) {
-    const char* path = std::getenv("PATH");
-    std::stringstream dirs(path ? path : "/usr/bin:/bin");
-    std::string dir;
-    while (std::getline(dirs, dir, ':')) {
-        const std::string candidate = dir + "/" + program;
-        if (::access(candidate.c_str(), X_OK) == 0) return candidate;
-    }
-    return {};
 }
 
 bool IsBlockDeviceNode(const std::string& path) {
@@ -293,7 +279,13 @@ bool DiskHandle::Dismount(std::string* blocker) const {
         const int err = table.Unmount(point);
         if (err == 0) continue;
         ZR_TRACE("DiskHandle::Dismount - umount %s: %s\n", point.c_str(), std::strerror(err));
-        if (ok && blocker) *blocker = point;
+        if (ok && blocker) {
+            *blocker = point;
+            // Say who keeps it busy, so that the user can close it.
+            const std::string holders =
+                err == EBUSY ? MountHolders::Describe(MountHolders().Of(point)) : "";
+            if (!holders.empty()) *blocker += " (open in " + holders + ")";
+        }
         SetLastSystemError(err);
         ok = false;
     }
@@ -303,30 +295,23 @@ bool DiskHandle::Dismount(std::string* blocker) const {
 bool DiskHandle::Eject() const {
     if (m_fd < 0) return FailWith(EBADF);
     if (!m_isBlock) return true;  // an image has no medium to release
-    const std::string tool = FindInPath("udisksctl");
-    if (tool.empty()) {
-        ZR_TRACE("DiskHandle::Eject - udisks2 not present, %s left as it is\n", m_path.c_str());
-        return true;
-    }
     struct stat st {};
     if (::fstat(m_fd, &st) != 0) return FailWith(errno);
-    SysBlock sys;
-    const std::string disk = "/dev/" + sys.DiskOfDevice(st.st_rdev);
-    std::vector<std::string> args = {tool, "power-off", "-b", disk, "--no-user-interaction"};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawn(&pid, tool.c_str(), nullptr, nullptr, argv.data(), environ) != 0)
-        return FailWith(errno);
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    const std::string disk = SysBlock().DiskOfDevice(st.st_rdev);
+    // The node as opened when /sys does not know it (a node made elsewhere).
+    const std::string node = disk.empty() ? m_path : "/dev/" + disk;
+    switch (UDisksClient::PowerOff(node)) {
+        case UDisksClient::Outcome::Done:
+            return true;
+        case UDisksClient::Outcome::NoService:
+        case UDisksClient::Outcome::UnknownDevice:
+            ZR_TRACE("DiskHandle::Eject - udisks2 does not know %s, left as it is\n", node.c_str());
+            return true;
+        case UDisksClient::Outcome::Refused:
+            return FailWith(EACCES);
+        default:
+            return FailWith(EIO);
     }
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        ZR_TRACE("DiskHandle::Eject - udisksctl power-off %s failed\n", disk.c_str());
-        return FailWith(EIO);
-    }
-    return true;
 }
 
 }  // namespace zr

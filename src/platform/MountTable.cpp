@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "platform/SysBlock.h"
+#include "platform/UDisksClient.h"
 
 namespace zr {
 namespace {
@@ -43,7 +44,7 @@ std::vector<MountTable::Mount> MountTable::Mounts() const {
         fields >> id >> parent >> majmin >> root >> point;
         unsigned maj = 0, min = 0;
         if (std::sscanf(majmin.c_str(), "%u:%u", &maj, &min) != 2) continue;
-        mounts.push_back({makedev(maj, min), point});
+        mounts.push_back({makedev(maj, min), DecodeField(point)});
     }
     return mounts;
 }
@@ -72,7 +73,40 @@ std::vector<std::string> MountTable::MountPointsOf(const std::string& path, bool
 }
 
 int MountTable::Unmount(const std::string& mountPoint) {
-    return ::umount2(mountPoint.c_str(), 0) == 0 ? 0 : errno;
+    if (::umount2(mountPoint.c_str(), 0) == 0) return 0;
+    const int err = errno;
+    if (err != EPERM && err != EACCES) return err;
+    // Not ours to unmount: the desktop mounted it for the user; udisks2 may.
+    switch (UDisksClient::Unmount(mountPoint)) {
+        case UDisksClient::Outcome::Done:
+            return 0;
+        case UDisksClient::Outcome::Busy:
+            return EBUSY;
+        case UDisksClient::Outcome::Refused:
+            return EACCES;
+        default:
+            return err;
+    }
+}
+
+std::string MountTable::DecodeField(const std::string& field) {
+    const auto isOctal = [](char c) { return c >= '0' && c <= '7'; };
+    std::string out;
+    out.reserve(field.size());
+    for (size_t i = 0; i < field.size(); ++i) {
+        if (field[i] == '\\' && i + 3 < field.size() && isOctal(field[i + 1]) &&
+            isOctal(field[i + 2]) && isOctal(field[i + 3])) {
+            const int value =
+                (field[i + 1] - '0') * 64 + (field[i + 2] - '0') * 8 + (field[i + 3] - '0');
+            if (value <= 0xFF) {
+                out += static_cast<char>(value);
+                i += 3;
+                continue;
+            }
+        }
+        out += field[i];
+    }
+    return out;
 }
 
 }  // namespace zr

@@ -22,7 +22,14 @@ class MountTable {
     virtual std::vector<std::string> MountPointsOf(const std::string& path, bool isBlock,
                                                    dev_t rdev) const;
     // 0, or the errno of the refused unmount (EBUSY: a file on it is open).
+    // When the user may not unmount it, udisks2 is asked to (polkit may ask
+    // the user); EACCES when it refuses too.
     virtual int Unmount(const std::string& mountPoint);
+
+    // A path field of the table as the kernel escapes it: "\040" for a
+    // space, "\011" tab, "\012" newline, "\134" backslash (any three octal
+    // digits); anything else is kept as it is.
+    static std::string DecodeField(const std::string& field);
 
     // Every mount of the table: {device number, mount point}.
     struct Mount {

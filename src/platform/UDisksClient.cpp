@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -22,6 +23,8 @@ constexpr const char* kService = "org.freedesktop.UDisks2";
 constexpr const char* kManagerPath = "/org/freedesktop/UDisks2/Manager";
 constexpr const char* kManagerIface = "org.freedesktop.UDisks2.Manager";
 constexpr const char* kBlockIface = "org.freedesktop.UDisks2.Block";
+constexpr const char* kFilesystemIface = "org.freedesktop.UDisks2.Filesystem";
+constexpr const char* kDriveIface = "org.freedesktop.UDisks2.Drive";
 constexpr const char* kPropertiesIface = "org.freedesktop.DBus.Properties";
 
 struct ConnectionCloser {
@@ -86,6 +89,12 @@ bool AppendEmptyOptions(DBusMessage* m) {
            dbus_message_iter_close_container(&args, &dict);
 }
 
+bool IsRefusal(const Error& err) {
+    return err.Set() &&
+           (std::strstr(err.e.name, "NotAuthorized") || err.Is(DBUS_ERROR_ACCESS_DENIED) ||
+            err.Is("org.freedesktop.UDisks2.Error.Cancelled"));
+}
+
 bool IsMissingService(const Error& err) {
     return err.Is(DBUS_ERROR_SERVICE_UNKNOWN) || err.Is(DBUS_ERROR_NAME_HAS_NO_OWNER) ||
            err.Is(DBUS_ERROR_UNKNOWN_METHOD) || err.Is("org.freedesktop.DBus.Error.UnknownObject");
@@ -120,34 +129,93 @@ std::vector<std::string> BlockObjects(DBusConnection* c, UDisksClient::Outcome& 
     return paths;
 }
 
-// The Block object's Device property: the node as a NUL-terminated byte string.
-std::string DeviceNode(DBusConnection* c, const std::string& object) {
+// A property's reply (a variant), or null when the object has no such
+// interface or property.
+Message GetProperty(DBusConnection* c, const std::string& object, const char* iface,
+                    const char* name) {
     Message call(dbus_message_new_method_call(kService, object.c_str(), kPropertiesIface, "Get"));
-    const char* iface = kBlockIface;
-    const char* name = "Device";
     if (!call || !dbus_message_append_args(call.get(), DBUS_TYPE_STRING, &iface, DBUS_TYPE_STRING,
                                            &name, DBUS_TYPE_INVALID))
-        return {};
+        return nullptr;
     Error err;
-    Message reply = Call(c, std::move(call), UDisksClient::kQueryTimeoutMs, err);
-    if (!reply) return {};
-    DBusMessageIter args;
-    DBusMessageIter variant;
+    return Call(c, std::move(call), UDisksClient::kQueryTimeoutMs, err);
+}
+
+// A byte string ("ay", NUL-terminated as udisks2 sends paths) at the iterator.
+std::string ByteString(DBusMessageIter* at) {
+    if (dbus_message_iter_get_arg_type(at) != DBUS_TYPE_ARRAY ||
+        dbus_message_iter_get_element_type(at) != DBUS_TYPE_BYTE)
+        return {};
     DBusMessageIter bytes;
-    if (!dbus_message_iter_init(reply.get(), &args) ||
-        dbus_message_iter_get_arg_type(&args) != DBUS_TYPE_VARIANT)
-        return {};
-    dbus_message_iter_recurse(&args, &variant);
-    if (dbus_message_iter_get_arg_type(&variant) != DBUS_TYPE_ARRAY ||
-        dbus_message_iter_get_element_type(&variant) != DBUS_TYPE_BYTE)
-        return {};
-    dbus_message_iter_recurse(&variant, &bytes);
+    dbus_message_iter_recurse(at, &bytes);
     const char* data = nullptr;
     int length = 0;
     dbus_message_iter_get_fixed_array(&bytes, &data, &length);
-    std::string node(data ? data : "", data ? static_cast<size_t>(length) : 0);
-    if (const size_t nul = node.find('\0'); nul != std::string::npos) node.resize(nul);
-    return node;
+    std::string text(data ? data : "", data ? static_cast<size_t>(length) : 0);
+    if (const size_t nul = text.find('\0'); nul != std::string::npos) text.resize(nul);
+    return text;
+}
+
+// Opens the variant of a property reply.
+bool VariantOf(DBusMessage* reply, DBusMessageIter* variant) {
+    DBusMessageIter args;
+    if (!reply || !dbus_message_iter_init(reply, &args) ||
+        dbus_message_iter_get_arg_type(&args) != DBUS_TYPE_VARIANT)
+        return false;
+    dbus_message_iter_recurse(&args, variant);
+    return true;
+}
+
+// The Block object's Device property: the node as a NUL-terminated byte string.
+std::string DeviceNode(DBusConnection* c, const std::string& object) {
+    Message reply = GetProperty(c, object, kBlockIface, "Device");
+    DBusMessageIter variant;
+    return VariantOf(reply.get(), &variant) ? ByteString(&variant) : std::string();
+}
+
+// The Filesystem object's MountPoints property (empty without a file system).
+std::vector<std::string> MountPointsOf(DBusConnection* c, const std::string& object) {
+    Message reply = GetProperty(c, object, kFilesystemIface, "MountPoints");
+    DBusMessageIter variant;
+    std::vector<std::string> points;
+    if (!VariantOf(reply.get(), &variant) ||
+        dbus_message_iter_get_arg_type(&variant) != DBUS_TYPE_ARRAY)
+        return points;
+    DBusMessageIter each;
+    dbus_message_iter_recurse(&variant, &each);
+    while (dbus_message_iter_get_arg_type(&each) == DBUS_TYPE_ARRAY) {
+        points.push_back(ByteString(&each));
+        dbus_message_iter_next(&each);
+    }
+    return points;
+}
+
+// The Block object's Drive property: the drive's object path, or "".
+std::string DriveOf(DBusConnection* c, const std::string& object) {
+    Message reply = GetProperty(c, object, kBlockIface, "Drive");
+    DBusMessageIter variant;
+    if (!VariantOf(reply.get(), &variant) ||
+        dbus_message_iter_get_arg_type(&variant) != DBUS_TYPE_OBJECT_PATH)
+        return {};
+    const char* path = nullptr;
+    dbus_message_iter_get_basic(&variant, &path);
+    return path && std::strcmp(path, "/") != 0 ? path : "";
+}
+
+// Calls a method that takes only an options dictionary and returns nothing,
+// letting polkit ask the user.
+UDisksClient::Outcome CallWithOptions(DBusConnection* c, const std::string& object,
+                                      const char* iface, const char* method) {
+    Error err;
+    Message call(dbus_message_new_method_call(kService, object.c_str(), iface, method));
+    if (!call || !AppendEmptyOptions(call.get())) return UDisksClient::Outcome::Failed;
+    dbus_message_set_allow_interactive_authorization(call.get(), TRUE);
+    Message reply = Call(c, std::move(call), UDisksClient::kOpenTimeoutMs, err);
+    if (reply) return UDisksClient::Outcome::Done;
+    ZR_TRACE("UDisksClient - %s on %s: %s\n", method, object.c_str(),
+             err.Set() ? err.e.message : "?");
+    if (err.Set() && std::strstr(err.e.name, "DeviceBusy")) return UDisksClient::Outcome::Busy;
+    return IsRefusal(err) ? UDisksClient::Outcome::Refused : UDisksClient::Outcome::Failed;
 }
 
 std::string Canonical(const std::string& path) {
@@ -182,10 +250,8 @@ UDisksClient::Result OpenBlockObject(DBusConnection* c, const std::string& objec
     if (!reply) {
         ZR_TRACE("UDisksClient - OpenDevice %s: %s\n", node.c_str(),
                  err.Set() ? err.e.message : "?");
-        const bool refused = err.Set() && (std::strstr(err.e.name, "NotAuthorized") ||
-                                           err.Is(DBUS_ERROR_ACCESS_DENIED) ||
-                                           err.Is("org.freedesktop.UDisks2.Error.Cancelled"));
-        result.outcome = refused ? UDisksClient::Outcome::Refused : UDisksClient::Outcome::Failed;
+        result.outcome =
+            IsRefusal(err) ? UDisksClient::Outcome::Refused : UDisksClient::Outcome::Failed;
         return result;
     }
     Error readErr;
@@ -205,6 +271,18 @@ UDisksClient::Result OpenBlockObject(DBusConnection* c, const std::string& objec
     return result;
 }
 
+// The block object of a device node, or "" with `outcome` saying why not.
+std::string BlockObjectOf(DBusConnection* c, const std::string& node,
+                          UDisksClient::Outcome& outcome) {
+    outcome = UDisksClient::Outcome::UnknownDevice;
+    const std::string wanted = Canonical(node);
+    for (const std::string& object : BlockObjects(c, outcome)) {
+        const std::string device = DeviceNode(c, object);
+        if (!device.empty() && (device == node || Canonical(device) == wanted)) return object;
+    }
+    return {};
+}
+
 }  // namespace
 
 UDisksClient::Result UDisksClient::OpenDevice(const std::string& node, DiskAccess access) {
@@ -214,15 +292,35 @@ UDisksClient::Result UDisksClient::OpenDevice(const std::string& node, DiskAcces
         result.outcome = Outcome::NoService;
         return result;
     }
-    Outcome listing = Outcome::UnknownDevice;
-    const std::string wanted = Canonical(node);
-    for (const std::string& object : BlockObjects(c.get(), listing)) {
-        const std::string device = DeviceNode(c.get(), object);
-        if (device.empty() || (device != node && Canonical(device) != wanted)) continue;
-        return OpenBlockObject(c.get(), object, node, access);
+    const std::string object = BlockObjectOf(c.get(), node, result.outcome);
+    if (object.empty()) return result;
+    return OpenBlockObject(c.get(), object, node, access);
+}
+
+UDisksClient::Outcome UDisksClient::Unmount(const std::string& mountPoint) {
+    Connection c = Connect();
+    if (!c) return Outcome::NoService;
+    Outcome outcome = Outcome::UnknownDevice;
+    for (const std::string& object : BlockObjects(c.get(), outcome)) {
+        const auto points = MountPointsOf(c.get(), object);
+        if (std::find(points.begin(), points.end(), mountPoint) == points.end()) continue;
+        return CallWithOptions(c.get(), object, kFilesystemIface, "Unmount");
     }
-    result.outcome = listing;
-    return result;
+    return outcome;
+}
+
+UDisksClient::Outcome UDisksClient::PowerOff(const std::string& node) {
+    Connection c = Connect();
+    if (!c) return Outcome::NoService;
+    Outcome outcome = Outcome::UnknownDevice;
+    const std::string object = BlockObjectOf(c.get(), node, outcome);
+    if (object.empty()) return outcome;
+    const std::string drive = DriveOf(c.get(), object);
+    if (drive.empty()) return Outcome::UnknownDevice;
+    outcome = CallWithOptions(c.get(), drive, kDriveIface, "PowerOff");
+    if (outcome == Outcome::Done || outcome == Outcome::Refused) return outcome;
+    // A reader that cannot be powered off may still eject its medium.
+    return CallWithOptions(c.get(), drive, kDriveIface, "Eject");
 }
 
 const char* UDisksClient::Describe(Outcome outcome) {
@@ -235,6 +333,10 @@ const char* UDisksClient::Describe(Outcome outcome) {
             return "udisks2 not present";
         case Outcome::UnknownDevice:
             return "unknown to udisks2";
+        case Outcome::Done:
+            return "done";
+        case Outcome::Busy:
+            return "busy";
         case Outcome::Failed:
         default:
             return "failed";

@@ -1,10 +1,14 @@
 // Card access without root through udisks2: a stand-in udisks2 (dbusmock) on
 // a private bus hands out descriptors of an image file for one node and
-// refuses another; the client and the disk handle are checked against it.
+// refuses another, unmounts the desktop's mount of a card (or finds it busy)
+// and powers the reader off; the client and the disk handle are checked
+// against it. The same tests run under an unprivileged uid
+// (run_unprivileged.sh), where the direct calls are really refused.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
@@ -20,6 +24,8 @@
 
 #include "platform/DiskHandle.h"
 #include "platform/FaultInjection.h"
+#include "platform/MountHolders.h"
+#include "platform/MountTable.h"
 #include "platform/SystemError.h"
 #include "platform/UDisksClient.h"
 #include "support/TempDir.h"
@@ -30,6 +36,18 @@ namespace zr {
 namespace {
 
 constexpr const char* kBusVariable = "ZURIZO_UDISKS_BUS_ADDRESS";
+
+// Set by run_unprivileged.sh: the stand-in must be there (no skipping), and
+// the mock template is the copy the unprivileged user can read.
+bool MockRequired() {
+    const char* v = std::getenv("ZR_REQUIRE_UDISKS_MOCK");
+    return v && *v == '1';
+}
+
+std::string MockTemplate() {
+    const char* copy = std::getenv("ZR_UDISKS_MOCK");
+    return copy && *copy ? copy : std::string(ZR_SOURCE_DIR) + "/tests/platform/udisks2_mock.py";
+}
 
 pid_t Spawn(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv,
             posix_spawn_file_actions_t* actions = nullptr) {
@@ -85,6 +103,11 @@ class UDisksMock : public ::testing::Test {
         std::ofstream(s_log).close();
         s_node = BlockNode(*s_dir);
         s_refusedNode = s_dir->File("refused-node");
+        // Where the desktop mounted the card: a name with a space, as the
+        // kernel's table escapes it.
+        s_mount = s_dir->File("MY CARD");
+        std::filesystem::create_directories(s_mount);
+        s_busyFlag = s_dir->File("busy");
         if (!std::filesystem::exists("/usr/bin/dbus-daemon")) return;
 
         int pipeFds[2];
@@ -106,14 +129,14 @@ class UDisksMock : public ::testing::Test {
 
         const std::string params = "{\"device\": \"" + s_node + "\", \"image\": \"" + s_image +
                                    "\", \"refused\": \"" + s_refusedNode + "\", \"log\": \"" +
-                                   s_log + "\"}";
+                                   s_log + "\", \"mount\": \"" + s_mount + "\", \"busy\": \"" +
+                                   s_busyFlag + "\", \"refused_mount\": \"/media/user/LOCKED\"}";
         // The stand-in logs every call on its standard output: kept out of the test's.
         posix_spawn_file_actions_t quiet;
         posix_spawn_file_actions_init(&quiet);
         posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
         s_mock = Spawn(
-            {"/usr/bin/python3", "-m", "dbusmock", "--template",
-             std::string(ZR_SOURCE_DIR) + "/tests/platform/udisks2_mock.py", "-p", params},
+            {"/usr/bin/python3", "-m", "dbusmock", "--template", MockTemplate(), "-p", params},
             {"DBUS_SYSTEM_BUS_ADDRESS=" + address, "DBUS_SESSION_BUS_ADDRESS=" + address}, &quiet);
         posix_spawn_file_actions_destroy(&quiet);
         ::setenv(kBusVariable, address.c_str(), 1);
@@ -134,9 +157,11 @@ class UDisksMock : public ::testing::Test {
         delete s_dir;
     }
     void SetUp() override {
+        if (!s_ready && MockRequired()) FAIL() << "the udisks2 stand-in did not start";
         if (!s_ready)
             GTEST_SKIP() << "no private bus with the udisks2 stand-in (dbus-daemon, "
                             "python3-dbusmock)";
+        std::filesystem::remove(s_busyFlag);
         ::setenv(kBusVariable, s_address.c_str(), 1);
         std::ofstream(s_log, std::ios::trunc).close();
     }
@@ -145,7 +170,7 @@ class UDisksMock : public ::testing::Test {
     static std::string Calls() { return ReadAll(s_log); }
 
     static inline test::TempDir* s_dir = nullptr;
-    static inline std::string s_image, s_log, s_node, s_refusedNode, s_address;
+    static inline std::string s_image, s_log, s_node, s_refusedNode, s_address, s_mount, s_busyFlag;
     static inline pid_t s_bus = -1, s_mock = -1;
     static inline bool s_ready = false;
 };
@@ -228,6 +253,162 @@ TEST_F(UDisksMock, RefusedOrUnaskedOpensStayAccessDeniedAndImagesNeverAsk) {
     EXPECT_FALSE(h.OpenPath(node, DiskAccess::Read));
     EXPECT_TRUE(IsAccessDenied(LastSystemError()));
     EXPECT_EQ(Calls(), refused + " r\n");
+}
+
+TEST_F(UDisksMock, UnmountsTheDesktopsMountAndPowersTheReaderOff) {
+    EXPECT_EQ(UDisksClient::Unmount(s_mount), UDisksClient::Outcome::Done);
+    EXPECT_EQ(Calls(), "unmount " + s_mount + "\n");
+    EXPECT_EQ(UDisksClient::Unmount(s_dir->File("not-mounted")),
+              UDisksClient::Outcome::UnknownDevice);
+
+    std::ofstream(s_busyFlag).close();
+    EXPECT_EQ(UDisksClient::Unmount(s_mount), UDisksClient::Outcome::Busy);
+    std::filesystem::remove(s_busyFlag);
+
+    EXPECT_EQ(UDisksClient::Unmount("/media/user/LOCKED"), UDisksClient::Outcome::Refused);
+    EXPECT_EQ(Calls(), "unmount " + s_mount + "\n");
+
+    if (!s_node.empty()) {
+        EXPECT_EQ(UDisksClient::PowerOff(s_node), UDisksClient::Outcome::Done);
+        EXPECT_EQ(Calls(), "unmount " + s_mount + "\npoweroff " + s_node + "\n");
+    }
+    EXPECT_EQ(UDisksClient::PowerOff(s_refusedNode), UDisksClient::Outcome::Refused);
+    EXPECT_EQ(UDisksClient::PowerOff(s_dir->File("no-such-node")),
+              UDisksClient::Outcome::UnknownDevice);
+
+    ::setenv(kBusVariable, ("unix:path=" + s_dir->File("no-bus")).c_str(), 1);
+    EXPECT_EQ(UDisksClient::Unmount(s_mount), UDisksClient::Outcome::NoService);
+    EXPECT_EQ(UDisksClient::PowerOff(s_node), UDisksClient::Outcome::NoService);
+}
+
+// The kernel's table as the desktop left it: the card mounted at a folder
+// whose name has a space ("\\040" in the table). Every mount of the table is
+// taken for the card's.
+class DesktopMountTable : public MountTable {
+  public:
+    explicit DesktopMountTable(const std::string& table) : MountTable(table) {
+        MountTable::Replace(this);
+    }
+    ~DesktopMountTable() override { MountTable::Replace(nullptr); }
+    std::vector<std::string> MountPointsOf(const std::string&, bool, dev_t) const override {
+        std::vector<std::string> points;
+        for (const Mount& m : Mounts()) points.push_back(m.point);
+        return points;
+    }
+};
+
+std::string Escaped(const std::string& path) {
+    std::string out;
+    for (const char c : path) out += c == ' ' ? std::string("\\040") : std::string(1, c);
+    return out;
+}
+
+// A normal user may not unmount what the desktop mounted: udisks2 does it
+// (polkit may ask), and a busy card names the program that holds it.
+TEST_F(UDisksMock, NormalUserDismountsThroughUDisksAndLearnsWhoHoldsABusyCard) {
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "root unmounts directly; this runs as a normal user (run_unprivileged.sh)";
+    const std::string table = s_dir->File("mountinfo");
+    std::ofstream(table) << "36 25 179:1 / " << Escaped(s_mount)
+                         << " rw,nosuid,nodev shared:1 - vfat /dev/mmcblk0p1 rw\n";
+    DesktopMountTable desktop(table);
+    DiskHandle h;
+    ASSERT_TRUE(h.OpenPath(s_image, DiskAccess::Read));
+    std::string blocker;
+    EXPECT_TRUE(h.Dismount(&blocker)) << blocker;
+    EXPECT_EQ(Calls(), "unmount " + s_mount + "\n");
+
+    std::ofstream(s_busyFlag).close();
+    const std::string inside = s_mount + "/PICT0001.AVI";
+    std::ofstream(inside) << "open";
+    const int held = ::open(inside.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    EXPECT_FALSE(h.Dismount(&blocker));
+    ::close(held);
+    EXPECT_EQ(LastSystemError(), EBUSY);
+    EXPECT_EQ(blocker.rfind(s_mount + " (open in ", 0), 0u) << blocker;
+    EXPECT_NE(blocker.find("(pid " + std::to_string(::getpid()) + ")"), std::string::npos)
+        << blocker;
+}
+
+TEST(MountTableFields, KernelEscapesAreDecoded) {
+    const struct {
+        const char* field;
+        const char* path;
+    } cases[] = {
+        {"/media/user/MY\\040CARD", "/media/user/MY CARD"},
+        {"/media/a\\011b", "/media/a\tb"},
+        {"/media/a\\012b", "/media/a\nb"},
+        {"/media/back\\134slash", "/media/back\\slash"},
+        {"/media/\\101\\102", "/media/AB"},
+        {"/media/short\\04", "/media/short\\04"},
+        {"/media/not\\089octal", "/media/not\\089octal"},
+        {"/media/trailing\\", "/media/trailing\\"},
+        {"/media/plain", "/media/plain"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(MountTable::DecodeField(c.field), c.path) << c.field;
+}
+
+TEST(MountTableFields, MountPointsWithSpacesAreReadWhole) {
+    test::TempDir dir;
+    const std::string table = dir.File("mountinfo");
+    std::ofstream(table) << "22 1 8:1 / / rw - ext4 /dev/sda1 rw\n"
+                         << "36 25 179:1 / /media/user/MY\\040CARD rw - vfat /dev/mmcblk0p1 rw\n";
+    const auto mounts = MountTable(table).Mounts();
+    ASSERT_EQ(mounts.size(), 2u);
+    EXPECT_EQ(mounts[1].point, "/media/user/MY CARD");
+    EXPECT_EQ(mounts[1].device, makedev(179, 1));
+}
+
+TEST(MountHolders, PathsUnderAMountPoint) {
+    const struct {
+        const char* path;
+        const char* mount;
+        bool under;
+    } cases[] = {
+        {"/media/a b/DCIM/x.avi", "/media/a b", true},
+        {"/media/a b", "/media/a b", true},
+        {"/media/a bc", "/media/a b", false},
+        {"/media/a", "/media/a b", false},
+        {"/anything", "/", true},
+        {"", "/media/a", false},
+        {"/media/a", "", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(MountHolders::IsUnder(c.path, c.mount), c.under) << c.path << " in " << c.mount;
+}
+
+TEST(MountHolders, NamesTheProcessWithAFileOpenUnderTheMount) {
+    test::TempDir dir;
+    const std::string mount = dir.File("CARD 2");
+    std::filesystem::create_directories(mount);
+    const std::string file = mount + "/PICT0002.AVI";
+    std::ofstream(file) << "x";
+    EXPECT_TRUE(MountHolders().Of(mount).empty());
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    const auto holders = MountHolders().Of(mount);
+    ::close(fd);
+    ASSERT_EQ(holders.size(), 1u);
+    EXPECT_EQ(holders[0].pid, ::getpid());
+    std::ifstream comm("/proc/self/comm");
+    std::string program;
+    std::getline(comm, program);
+    EXPECT_EQ(holders[0].program, program);
+    EXPECT_EQ(MountHolders::Describe(holders),
+              program + " (pid " + std::to_string(::getpid()) + ")");
+    EXPECT_TRUE(MountHolders().Of(mount).empty()) << "closed: nobody holds it";
+    EXPECT_EQ(MountHolders::Describe({}), "");
+}
+
+// The unprivileged run is what it claims: no root, and the kernel refuses
+// the direct unmount that udisks2 stands in for.
+TEST(UnprivilegedRun, HasNoRootRights) {
+    if (!MockRequired()) GTEST_SKIP() << "only in the unprivileged run";
+    EXPECT_NE(::geteuid(), 0u);
+    test::TempDir dir;
+    EXPECT_NE(::umount2(dir.Path().c_str(), 0), 0);
+    EXPECT_EQ(errno, EPERM);
 }
 
 }  // namespace
