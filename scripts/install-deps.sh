@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   # build
   build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev clang-format
-  libavcodec-dev libavformat-dev libavutil-dev libswscale-dev
+  libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libswresample-dev
   libsdl2-dev libfreetype-dev libfontconfig-dev fonts-liberation2 libexif-dev libdbus-1-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   # desktop application

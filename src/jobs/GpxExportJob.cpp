@@ -29,13 +29,22 @@ std::string GpxExportJob::PointElement(const TrackPoint& p) {
     return out;
 }
 
-void GpxExportJob::BeginDocument(std::string& out, const std::string& name) {
-    out += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+std::string GpxExportJob::DocumentStart(const std::string& name) {
+    std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
     out +=
         "<gpx version=\"1.1\" creator=\"ZURIZO Player\" "
         "xmlns=\"http://www.topografix.com/GPX/1/1\" "
         "xmlns:gpxtpx=\"http://www.garmin.com/xmlschemas/TrackPointExtension/v2\">\n";
     out += "<trk>\n<name>" + XmlEscape(name) + "</name>\n";
+    return out;
+}
+
+void GpxExportJob::BeginDocument(std::string& out, const std::string& name) {
+    out += DocumentStart(name);
+}
+
+bool GpxExportJob::OnEarth(const TrackPoint& p) {
+    return p.Latitude >= -90 && p.Latitude <= 90 && p.Longitude >= -180 && p.Longitude <= 180;
 }
 
 void GpxExportJob::BeginRecording(std::string& out) {
@@ -44,7 +53,7 @@ void GpxExportJob::BeginRecording(std::string& out) {
 
 void GpxExportJob::AddPoint(std::string& out, const TrackPoint& p) {
     // Outside these ranges a position is not a place; GPX readers refuse it.
-    if (p.Latitude < -90 || p.Latitude > 90 || p.Longitude < -180 || p.Longitude > 180) return;
+    if (!OnEarth(p)) return;
     out += PointElement(p);
     out += '\n';
 }
@@ -54,7 +63,7 @@ void GpxExportJob::EndRecording(std::string& out) {
 }
 
 void GpxExportJob::EndDocument(std::string& out) {
-    out += "</trk>\n</gpx>\n";
+    out += DocumentEnd();
 }
 
 }  // namespace zr

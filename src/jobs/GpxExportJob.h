@@ -20,6 +20,11 @@ class GpxExportJob : public TrackExportJob {
 
     // The <trkpt> element of one point (one line, no line end).
     static std::string PointElement(const TrackPoint& point);
+    // The document up to the track's name, and its end after the segments.
+    static std::string DocumentStart(const std::string& name);
+    static std::string DocumentEnd() { return "</trk>\n</gpx>\n"; }
+    // Whether a point is a place GPX readers take.
+    static bool OnEarth(const TrackPoint& point);
 
   protected:
     const char* Extension() const override { return ".gpx"; }
