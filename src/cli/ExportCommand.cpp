@@ -8,6 +8,7 @@
 #include <sstream>
 #include <string>
 
+#include "cli/ChannelOption.h"
 #include "cli/CliJobHost.h"
 #include "cli/CommandRegistry.h"
 #include "cli/GroupSelection.h"

@@ -38,18 +38,6 @@ bool LoadCatalogue(GroupSource& source) {
 
 }  // namespace
 
-bool ParseChannel(const std::string& text, int32_t& value) {
-    if (text == "both")
-        value = 0;
-    else if (text == "left")
-        value = 1;
-    else if (text == "right")
-        value = 2;
-    else
-        return false;
-    return true;
-}
-
 bool ParseClipList(const std::string& text, int clipCount, std::set<int>& clips) {
     size_t at = 0;
     while (at < text.size()) {

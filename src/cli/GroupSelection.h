@@ -44,9 +44,6 @@ void CloseGroupSource(GroupSource& source);
 // job that did not succeed.
 int FinishCardJob(const char* command, GroupSource& source, JobOutcome outcome, bool reloaded);
 
-// --channel: "both" 0, "left" 1, "right" 2; false for anything else.
-bool ParseChannel(const std::string& text, int32_t& value);
-
 // The clips named by --clips, or all with --all; 0 or the exit code.
 int ChooseClips(const Args& args, const char* command, const char* usage, const ClipList& clips,
                 std::set<int>& chosen);
