@@ -1,20 +1,29 @@
-// Decode + colour adjustment + scale of 1280x720 simulator frames into a BGRA
-// surface through the channel renderer, on one core; side by side with
-// `ffmpeg -threads 1 -i REC.avi -pix_fmt bgra -f null -` on a recording of
-// the same pictures (reported as the counter "ffmpeg_fps").
+// Decode + colour adjustment + scale of a 1280x720 simulator recording into a
+// BGRA display through the channel renderer, on one core, side by side with
+// the ffmpeg program (`-threads 1 -benchmark`) decoding the very same file:
+// frames per CPU-second for both. Shown at full size and at half size, where
+// the renderer decodes at half size (the JPEG decoder's DCT scaling) and
+// ffmpeg decodes whole and scales down; and the PSNR of our half-size picture
+// against a whole decode scaled down.
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
 
 #include <algorithm>
-#include <chrono>
-#include <filesystem>
+#include <cmath>
+#include <cstdio>
+#include <regex>
 #include <string>
 #include <vector>
 
+extern "C" {
+#include <libswscale/swscale.h>
+}
+
+#include "container/ZRAVICodec.h"
 #include "present/CVideoCtx.h"
-#include "sim/FramePainter.h"
-#include "sim/MjpegFrameEncoder.h"
+#include "present/DisplayFrameBuffer.h"
+#include "present/FFCodec.h"
 #include "sim/PcRecordingWriter.h"
 #include "support/RunProcess.h"
 #include "support/TempDir.h"
@@ -26,6 +35,8 @@ constexpr int kWidth = 1280;
 constexpr int kHeight = 720;
 constexpr int kFps = 30;
 constexpr uint32_t kSeconds = 10;
+// ffmpeg decodes the file this many times over, so its start does not count.
+constexpr int kFfmpegLoops = 4;
 
 class BenchHost : public PresentHost {
   public:
@@ -36,83 +47,178 @@ class BenchHost : public PresentHost {
     PresentSettings settings;
 };
 
-std::vector<std::vector<uint8_t>> SimulatorFrames(int count) {
-    sim::MjpegFrameEncoder encoder;
-    sim::FramePainter painter(kWidth, kHeight, false);
+// The recording both decoders read, and its frames as our reader gives them.
+struct Recording {
+    test::TempDir dir;
+    std::string path;
     std::vector<std::vector<uint8_t>> frames;
-    if (!encoder.Open(kWidth, kHeight, kFps, 3)) return frames;
-    for (int i = 0; i < count; ++i) {
-        painter.Paint(encoder.Picture(), static_cast<uint32_t>(i), kFps, {24, 3, 15, 8, 30, 0});
-        std::vector<uint8_t> out;
-        if (encoder.Encode(out)) frames.push_back(std::move(out));
+
+    Recording() {
+        path = dir.File("REC.avi");
+        sim::RecordingPlan plan;
+        plan.seconds = kSeconds;
+        sim::PcRecordingWriter writer;
+        writer.Write(path, plan);
+        ZRAVICodec reader;
+        if (reader.Open(path, true) != 0) return;
+        AVIVideoFrame* frame = nullptr;
+        while (reader.ReadVideoFrame(&frame) && frame) {
+            frames.emplace_back(frame->Data, frame->Data + frame->Size);
+            reader.FreeVideo(frame);
+            frame = nullptr;
+        }
     }
-    return frames;
+    static Recording& Get() {
+        static Recording r;
+        return r;
+    }
+};
+
+_frame_t FrameOf(std::vector<uint8_t>& jpeg, int number) {
+    _frame_t f = EmptyFrame();
+    f.Data = jpeg.data();
+    f.fsize = static_cast<int32_t>(jpeg.size());
+    f.ftype = ft_mjpeg;
+    f.FrameNumber = number;
+    return f;
 }
 
-void BM_DecodeColourScaleBgra(benchmark::State& state) {
-    const auto frames = SimulatorFrames(kFps);
+void RenderAtSize(benchmark::State& state, int width, int height) {
+    Recording& rec = Recording::Get();
     BenchHost host;
     host.settings.brightness = 10;  // a real colour adjustment, not the neutral tables
     host.settings.contrast = 10;
     host.settings.saturation = 10;
-    // No display: the picture is decoded, adjusted and scaled, not composed.
+    DisplayFrameBuffer display;
+    display.SetDisplaySize(width, height);
+    display.SetScreenSize(1920, 1080);
     CVideoCtx ctx(host);
-    if (frames.empty() || !ctx.SetupDisplay(nullptr, 0)) {
+    if (rec.frames.empty() || !ctx.SetupDisplay(&display, 0)) {
         state.SkipWithError("no frames or no renderer");
         return;
     }
     size_t i = 0;
     for (auto _ : state) {
-        std::vector<uint8_t>& jpeg = const_cast<std::vector<uint8_t>&>(frames[i++ % frames.size()]);
-        _frame_t f = EmptyFrame();
-        f.Data = jpeg.data();
-        f.fsize = static_cast<int32_t>(jpeg.size());
-        f.ftype = ft_mjpeg;
-        f.FrameNumber = static_cast<int32_t>(i);
-        if (ctx.ProcessFrame(f) != 0) state.SkipWithError("frame failed");
+        auto& jpeg = rec.frames[i % rec.frames.size()];
+        if (ctx.ProcessFrame(FrameOf(jpeg, static_cast<int>(++i))) != 0)
+            state.SkipWithError("frame failed");
     }
-    state.SetItemsProcessed(state.iterations());
-    // Rate over CPU time (one core, whatever else the machine runs).
-    state.counters["fps"] = benchmark::Counter(state.iterations(), benchmark::Counter::kIsRate);
+    // Google Benchmark divides rates by the CPU time of the loop.
+    state.counters["fps_per_cpu_s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["reduced_decode"] = ctx.ReducedDecode();
 }
-BENCHMARK(BM_DecodeColourScaleBgra)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+void BM_OursFullSize(benchmark::State& state) {
+    RenderAtSize(state, kWidth, kHeight);
+}
+void BM_OursHalfSize(benchmark::State& state) {
+    RenderAtSize(state, kWidth / 2, kHeight / 2);
+}
+BENCHMARK(BM_OursFullSize)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(BM_OursHalfSize)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
-// The same work by the ffmpeg program on a whole recording, one thread.
-void BM_FfmpegCliBgra(benchmark::State& state) {
+// CPU seconds from ffmpeg's own -benchmark line ("utime=…s stime=…s").
+double FfmpegCpuSeconds(const std::string& err) {
+    static const std::regex line(R"(utime=([0-9.]+)s stime=([0-9.]+)s)");
+    std::smatch m;
+    if (!std::regex_search(err, m, line)) return 0;
+    return std::stod(m[1]) + std::stod(m[2]);
+}
+
+void FfmpegAtSize(benchmark::State& state, const std::vector<std::string>& filter) {
     if (!test::HaveTool("ffmpeg")) {
         state.SkipWithError("ffmpeg not installed");
         return;
     }
-    test::TempDir dir;
-    const std::string rec = dir.File("REC.avi");
-    sim::RecordingPlan plan;
-    plan.seconds = kSeconds;
-    sim::PcRecordingWriter writer;
-    writer.Write(rec, plan);
-    double fps = 0;
-    double cpuFps = 0;
-    auto childCpu = [] {
-        rusage u{};
-        getrusage(RUSAGE_CHILDREN, &u);
-        return u.ru_utime.tv_sec + u.ru_stime.tv_sec +
-               (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-    };
+    Recording& rec = Recording::Get();
+    double cpu = 0;
     for (auto _ : state) {
-        const double cpu0 = childCpu();
-        const auto start = std::chrono::steady_clock::now();
-        auto r = test::RunProcess({"ffmpeg", "-v", "error", "-threads", "1", "-i", rec, "-pix_fmt",
-                                   "bgra", "-f", "null", "-"});
-        const double s =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        if (r.exitCode != 0) state.SkipWithError("ffmpeg failed");
-        fps = kSeconds * kFps / s;
-        cpuFps = kSeconds * kFps / std::max(1e-9, childCpu() - cpu0);
+        // Its -benchmark line is printed at the info level.
+        std::vector<std::string> args = {"ffmpeg",       "-hide_banner",
+                                         "-nostats",     "-benchmark",
+                                         "-threads",     "1",
+                                         "-stream_loop", std::to_string(kFfmpegLoops - 1),
+                                         "-i",           rec.path};
+        args.insert(args.end(), filter.begin(), filter.end());
+        for (const char* a : {"-pix_fmt", "bgra", "-f", "null", "-"}) args.emplace_back(a);
+        auto r = test::RunProcess(args);
+        cpu = FfmpegCpuSeconds(r.err + r.out);
+        if (r.exitCode != 0 || cpu <= 0) state.SkipWithError("ffmpeg failed");
     }
-    state.counters["ffmpeg_fps_wall"] = fps;
-    state.counters["ffmpeg_fps"] = cpuFps;  // over its CPU time, comparable with "fps"
-    state.counters["frames"] = kSeconds * kFps;
+    const double frames = static_cast<double>(rec.frames.size()) * kFfmpegLoops;
+    state.counters["fps_per_cpu_s"] = frames / std::max(cpu, 1e-9);
+    state.counters["frames"] = frames;
 }
-BENCHMARK(BM_FfmpegCliBgra)->Unit(benchmark::kMillisecond)->Iterations(3);
+void BM_FfmpegFullSize(benchmark::State& state) {
+    FfmpegAtSize(state, {});
+}
+void BM_FfmpegHalfSize(benchmark::State& state) {
+    FfmpegAtSize(state, {"-vf", "scale=640:360:flags=area"});
+}
+BENCHMARK(BM_FfmpegFullSize)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_FfmpegHalfSize)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// A whole decode scaled down to w x h BGRA by area averaging: the reference.
+std::vector<uint32_t> ReferenceHalf(std::vector<uint8_t>& jpeg, int w, int h) {
+    FFCodec codec;
+    std::vector<uint32_t> out(static_cast<size_t>(w) * h);
+    if (!codec.InitDecoder(AV_CODEC_ID_MJPEG) || !codec.OpenDecoder()) return {};
+    AVFrame* p = codec.DecodeVideo(jpeg.data(), static_cast<int>(jpeg.size()));
+    if (!p) return {};
+    SwsContext* sws = sws_getContext(p->width, p->height, static_cast<AVPixelFormat>(p->format), w,
+                                     h, AV_PIX_FMT_BGRA, SWS_AREA, nullptr, nullptr, nullptr);
+    uint8_t* dst[4] = {reinterpret_cast<uint8_t*>(out.data()), nullptr, nullptr, nullptr};
+    int stride[4] = {w * 4, 0, 0, 0};
+    sws_scale(sws, p->data, p->linesize, 0, p->height, dst, stride);
+    sws_freeContext(sws);
+    return out;
+}
+
+double Psnr(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
+    if (a.size() != b.size() || a.empty()) return 0;
+    double sum = 0;
+    for (size_t i = 0; i < a.size(); ++i)
+        for (int shift : {0, 8, 16}) {
+            const double d = static_cast<double>((a[i] >> shift) & 0xFF) -
+                             static_cast<double>((b[i] >> shift) & 0xFF);
+            sum += d * d;
+        }
+    const double mse = sum / (3.0 * static_cast<double>(a.size()));
+    return mse <= 0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 / mse);
+}
+
+// The half-size picture the renderer shows against the reference, over a
+// second of frames; the lowest figure counts.
+void BM_HalfSizePsnr(benchmark::State& state) {
+    Recording& rec = Recording::Get();
+    const int w = kWidth / 2, h = kHeight / 2;
+    BenchHost host;
+    DisplayFrameBuffer display;
+    display.SetDisplaySize(w, h);
+    display.SetScreenSize(1920, 1080);
+    CVideoCtx ctx(host);
+    if (rec.frames.empty() || !ctx.SetupDisplay(&display, 0)) {
+        state.SkipWithError("no frames or no renderer");
+        return;
+    }
+    double lowest = 99;
+    for (auto _ : state) {
+        lowest = 99;
+        for (int i = 0; i < kFps; ++i) {
+            auto& jpeg = rec.frames[static_cast<size_t>(i * 7) % rec.frames.size()];
+            ctx.ProcessFrame(FrameOf(jpeg, i));  // the first makes the scaler
+            ctx.ProcessFrame(FrameOf(jpeg, i));
+            std::vector<uint32_t> shown;
+            display.TryRead([&](const DisplayFrame& f) {
+                if (f.Width == w && f.Height == h) shown = f.Pixels;
+            });
+            lowest = std::min(lowest, Psnr(shown, ReferenceHalf(jpeg, w, h)));
+        }
+    }
+    state.counters["psnr_db"] = lowest;
+    state.counters["reduced_decode"] = ctx.ReducedDecode();
+}
+BENCHMARK(BM_HalfSizePsnr)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 }  // namespace zr

@@ -281,16 +281,38 @@ void CVideoCtx::PostGps(const _frame_t& frame) {
     }
 }
 
-bool CVideoCtx::DecodeScaleDraw(const _frame_t& frame, FrameReport& report) {
+int CVideoCtx::ReducedDecodeFor(int fullW, int fullH, int destW, int destH) {
+    if (fullW <= 0 || fullH <= 0 || destW <= 0 || destH <= 0) return 0;
+    int n = 0;
+    while (n < 3 && (fullW >> (n + 1)) >= destW && (fullH >> (n + 1)) >= destH) ++n;
+    return n;
+}
+
+// The reduction for the picture size last shown: none for a snapshot (it
+// takes the whole picture), for a half-height picture (its stamp is drawn
+// into the decoded picture) or before the size is known.
+int CVideoCtx::WantedReducedDecode(int fullW, int fullH) const {
+    if (m_codecType != FFCodec::kTypeMjpeg || !m_scaler) return 0;
+    if (CDisplayGeometry::IsHalfHeight(fullW, fullH)) return 0;
+    CSnapshot* snapshot = SnapshotState();
+    if (snapshot && snapshot->Requested(m_channel)) return 0;
+    return ReducedDecodeFor(fullW, fullH, m_destWidth, m_destHeight);
+}
+
+bool CVideoCtx::DecodeScaleDraw(const _frame_t& frame, FrameReport& report, bool again) {
     const auto start = std::chrono::steady_clock::now();
+    // A picture shown at half size or less is decoded at that size, which
+    // costs a fraction of a full decode and scale.
+    m_codec.SetReducedDecode(WantedReducedDecode(m_decodedWidth.load(), m_decodedHeight.load()));
     AVFrame* picture = m_codec.DecodeVideo(frame.Data, frame.fsize);
     m_rotate = m_settings.rotate180.load() != 0;
     const int stretch = m_settings.stretch.load();
     const bool stretchChanged = stretch != m_lastStretch;
     m_lastStretch = stretch;
     if (!picture) return false;
-    const int srcW = picture->width;
-    const int srcH = picture->height;
+    // The picture's own size, whatever it was decoded at.
+    const int srcW = m_codec.ReducedDecode() ? m_codec.CodedWidth() : picture->width;
+    const int srcH = m_codec.ReducedDecode() ? m_codec.CodedHeight() : picture->height;
     report.meanLuma = SampleMeanLuma(picture);
 
     const Rect window = DisplayRect();
@@ -300,7 +322,8 @@ bool CVideoCtx::DecodeScaleDraw(const _frame_t& frame, FrameReport& report) {
     const bool rebuild = !m_scaler || window.Width() != m_keyWindow.Width() ||
                          window.Height() != m_keyWindow.Height() || srcW != m_keyWidth ||
                          srcH != m_keyHeight || m_settings.rebuildScaler.load() != 0 ||
-                         stretchChanged;
+                         stretchChanged || picture->width != m_scaledFromWidth ||
+                         picture->height != m_scaledFromHeight;
     if (rebuild) {
         m_picture.Fill(kBlack);
         m_keyWindow = window;
@@ -328,6 +351,14 @@ bool CVideoCtx::DecodeScaleDraw(const _frame_t& frame, FrameReport& report) {
     if (!EnsureSurface(srcW, srcH, created)) return false;
     // The scaler is made for one picture format and destination.
     if ((rebuild || created || m_scalerFormat != picture->format) && !Init_FFM_Buf()) return false;
+    // The picture is now shown larger than it was decoded (the display grew):
+    // decode it again at the size it needs.
+    if (!again && WantedReducedDecode(srcW, srcH) < m_codec.ReducedDecode()) {
+        m_codec.SetReducedDecode(WantedReducedDecode(srcW, srcH));
+        m_decodedWidth.store(srcW);
+        m_decodedHeight.store(srcH);
+        return DecodeScaleDraw(frame, report, true);
+    }
 
     if (!ScaleInto(picture, frame)) return false;
     report.decodeNs = std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -366,8 +397,9 @@ bool CVideoCtx::EnsureSurface(int srcWidth, int srcHeight, bool& created) {
 bool CVideoCtx::Init_FFM_Buf() {
     AVFrame* picture = m_codec.Picture();
     if (!picture || picture->width <= 0) return false;
-    const int srcW = picture->width;
-    const int srcH = picture->height;
+    const bool reduced = m_codec.ReducedDecode() > 0;
+    const int srcW = reduced ? m_codec.CodedWidth() : picture->width;
+    const int srcH = reduced ? m_codec.CodedHeight() : picture->height;
     const Rect window = DisplayRect();
     int screenW = 0, screenH = 0;
     ScreenSize(screenW, screenH);
@@ -391,8 +423,10 @@ bool CVideoCtx::Init_FFM_Buf() {
                                   : lock.bitsPerPixel == 32 ? AV_PIX_FMT_BGRA
                                                             : AV_PIX_FMT_NONE;
         if (dst != AV_PIX_FMT_NONE && m_destWidth > 0 && m_destHeight > 0)
-            m_scaler = sws_getContext(srcW, srcH, src, m_destWidth, m_destHeight, dst, SWS_AREA,
-                                      nullptr, nullptr, nullptr);
+            m_scaler = sws_getContext(picture->width, picture->height, src, m_destWidth,
+                                      m_destHeight, dst, SWS_AREA, nullptr, nullptr, nullptr);
+        m_scaledFromWidth = picture->width;
+        m_scaledFromHeight = picture->height;
         m_picture.Unlock();
         if (m_scaler) {
             m_scalerFormat = picture->format;
@@ -434,7 +468,8 @@ bool CVideoCtx::ScaleInto(AVFrame* picture, const _frame_t& frame) {
     SurfaceLock lock;
     if (!m_picture.Lock(lock)) return true;  // a failed lock leaves the surface alone
     if (lock.bitsPerPixel == 12 || lock.bitsPerPixel == 16 || lock.bitsPerPixel == 32) {
-        if (CDisplayGeometry::IsHalfHeight(picture->width, picture->height) &&
+        if (m_codec.ReducedDecode() == 0 &&
+            CDisplayGeometry::IsHalfHeight(picture->width, picture->height) &&
             av_frame_make_writable(picture) >= 0) {
             YuvPlanes planes = YuvPlanes::Of(picture);
             COverlayController::StampHalfHeight(m_text, planes,

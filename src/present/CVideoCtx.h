@@ -89,6 +89,12 @@ class CVideoCtx : public CMyThread, public VideoContextInstance {
     static int32_t BrightnessValue(int32_t percent);
     static int32_t ContrastOrSaturationValue(int32_t percent);
 
+    // How far a picture of full size fullW x fullH may be reduced while
+    // decoding (1/2^n, n = 0..3) and still cover a destW x destH picture:
+    // a picture shown at half size or less is decoded at that size.
+    static int ReducedDecodeFor(int fullW, int fullH, int destW, int destH);
+    int ReducedDecode() const { return m_codec.ReducedDecode(); }
+
     // The speed label of a display speed index ("" for none).
     static const char* SpeedLabel(int displayIndex);
 
@@ -106,7 +112,8 @@ class CVideoCtx : public CMyThread, public VideoContextInstance {
     void PublishBlack();
     void KeepFrame(const _frame_t& frame);
     void PostGps(const _frame_t& frame);
-    bool DecodeScaleDraw(const _frame_t& frame, FrameReport& report);
+    bool DecodeScaleDraw(const _frame_t& frame, FrameReport& report, bool again = false);
+    int WantedReducedDecode(int fullW, int fullH) const;
     bool EnsureSurface(int srcWidth, int srcHeight, bool& created);
     bool ScaleInto(AVFrame* picture, const _frame_t& frame);
     void ApplyColour();
@@ -151,6 +158,8 @@ class CVideoCtx : public CMyThread, public VideoContextInstance {
     int m_keyHeight = 0;
     int m_destWidth = 0;
     int m_destHeight = 0;
+    int m_scaledFromWidth = 0;  // the decoded picture the scaler was made for
+    int m_scaledFromHeight = 0;
 
     std::atomic<int> m_resolutionCode{0};
     std::atomic<int> m_decodedWidth{0};

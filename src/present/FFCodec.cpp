@@ -1,5 +1,6 @@
 #include "present/FFCodec.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -79,7 +80,19 @@ bool FFCodec::InitDecoder(AVCodecID id) {
     // One picture out for each packet in: no frame threads, no reordering delay.
     m_decoderCtx->thread_count = 1;
     m_decoderCtx->flags |= AV_CODEC_FLAG_LOW_DELAY;
+    m_lowres = std::min<int>(m_lowres, m_decoder->max_lowres);
+    m_decoderCtx->lowres = m_lowres;
     return true;
+}
+
+bool FFCodec::SetReducedDecode(int n) {
+    if (n == m_lowres) return true;
+    const AVCodec* decoder = m_decoder;
+    if (!decoder || n < 0 || n > decoder->max_lowres) return false;
+    const bool wasOpen = m_decoderOpen;
+    m_lowres = n;
+    if (!InitDecoder(decoder->id)) return false;
+    return !wasOpen || OpenDecoder();
 }
 
 bool FFCodec::OpenDecoder() {

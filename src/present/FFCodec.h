@@ -37,6 +37,14 @@ class FFCodec {
     AVFrame* DecodeVideo(const uint8_t* data, int size);
     // The picture last decoded (valid until the next DecodeVideo).
     AVFrame* Picture() const { return m_picture; }
+    // Decodes at 1/2^n of the coded size (0 full size; the JPEG decoder's
+    // DCT scaling, up to 3). Re-opens the decoder when n changes; false
+    // when that failed or the decoder can't.
+    bool SetReducedDecode(int n);
+    int ReducedDecode() const { return m_lowres; }
+    // The size the last picture was coded at (its full size).
+    int CodedWidth() const { return m_decoderCtx ? m_decoderCtx->coded_width : 0; }
+    int CodedHeight() const { return m_decoderCtx ? m_decoderCtx->coded_height : 0; }
     void CloseDecoder();
 
     // Encoder: Motion-JPEG by default, YUVJ422P, quantiser 1, intra only.
@@ -57,6 +65,7 @@ class FFCodec {
     bool m_decoderOpen = false;
     AVFrame* m_picture = nullptr;
     AVPacket* m_packet = nullptr;
+    int m_lowres = 0;
     std::vector<uint8_t> m_input;  // padded copy of the packet
 
     const AVCodec* m_encoder = nullptr;

@@ -337,5 +337,53 @@ TEST_F(VideoCtxTest, SpeedLabelIsDrawnAtFastSpeedsUnlessStopped) {
     EXPECT_STREQ(CVideoCtx::SpeedLabel(9), "X1/5");
 }
 
+TEST(VideoCtxReducedDecode, APictureIsReducedWhileItStillCoversTheShownSize) {
+    const struct {
+        int fullW, fullH, destW, destH, n;
+    } cases[] = {
+        {1280, 720, 1280, 720, 0}, {1280, 720, 641, 360, 0}, {1280, 720, 640, 360, 1},
+        {1280, 720, 640, 361, 0},  {1280, 720, 320, 180, 2}, {1280, 720, 100, 50, 3},
+        {720, 480, 360, 240, 1},   {1280, 720, 0, 0, 0},     {0, 0, 640, 360, 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CVideoCtx::ReducedDecodeFor(c.fullW, c.fullH, c.destW, c.destH), c.n)
+            << c.fullW << "x" << c.fullH << " shown at " << c.destW << "x" << c.destH;
+}
+
+// Shown at half size or less, a picture is decoded at that size and looks
+// the same; shown larger again, it is decoded whole before it is shown.
+TEST_F(VideoCtxTest, APictureShownAtHalfSizeOrLessIsDecodedAtThatSize) {
+    auto jpeg = test::MakeJpeg(1280, 720, test::kRed, test::kBlue);
+    display.SetDisplaySize(640, 360);
+    ASSERT_EQ(Render(jpeg), 0);
+    ASSERT_EQ(Render(jpeg), 0);
+    EXPECT_EQ(ctx.ReducedDecode(), 1);
+    EXPECT_EQ(ctx.DecodedWidth(), 1280);
+    EXPECT_EQ(ctx.ResolutionCode(), 2);
+    EXPECT_GT(R(Shown(50, 180)), 200);
+    EXPECT_GT(B(Shown(590, 180)), 200);
+    display.SetDisplaySize(320, 180);
+    ASSERT_EQ(Render(jpeg), 0);
+    ASSERT_EQ(Render(jpeg), 0);
+    EXPECT_EQ(ctx.ReducedDecode(), 2);
+    EXPECT_GT(B(Shown(300, 90)), 200);
+    display.SetDisplaySize(1280, 720);
+    ASSERT_EQ(Render(jpeg), 0);
+    EXPECT_EQ(ctx.ReducedDecode(), 0);
+    EXPECT_GT(R(Shown(100, 360)), 200);
+    EXPECT_GT(B(Shown(1100, 360)), 200);
+    EXPECT_EQ(host.settings.textAreaWidth.load(), 1280);
+}
+
+// A half-height picture carries its date stamp in the decoded picture: it is
+// never reduced.
+TEST_F(VideoCtxTest, HalfHeightPicturesAreNeverReduced) {
+    auto jpeg = test::MakeJpeg(720, 240, test::kRed, test::kBlue);
+    display.SetDisplaySize(320, 200);
+    ASSERT_EQ(Render(jpeg), 0);
+    ASSERT_EQ(Render(jpeg), 0);
+    EXPECT_EQ(ctx.ReducedDecode(), 0);
+}
+
 }  // namespace
 }  // namespace zr
