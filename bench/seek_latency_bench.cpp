@@ -1,5 +1,6 @@
-// Seek-to-first-frame latency through the engine: from SeekTo while playing
-// to the first frame presented at the new position, with the system clock.
+// Seek-to-first-frame latency through the engine: from SeekTo while playing,
+// and while paused, to the first frame presented at the new position, with
+// the system clock.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -59,5 +60,30 @@ static void BM_SeekToFirstFrame(benchmark::State& state) {
     p.Stop();
 }
 BENCHMARK(BM_SeekToFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// Paused (or dragging the slider): the picture at the new position shows
+// before SeekTo returns.
+static void BM_SeekWhilePaused(benchmark::State& state) {
+    zr::test::TempDir dir;
+    zr::test::RecordingSpec spec;
+    spec.fps = 30;
+    spec.seconds = 60;
+    const std::string path = dir.File("seek.avi");
+    zr::test::RecordingFileWriter::Write(path, spec);
+    LatencyPlayer p;
+    p.SetPlaylist({{path, 0}});
+    p.PlayIndex(0);
+    int second = 5;
+    for (auto _ : state) {
+        const int target = second * 30;
+        const auto start = std::chrono::steady_clock::now();
+        p.SeekTo(target);
+        const auto end = std::chrono::steady_clock::now();
+        if (p.lastFrame.load() != target) state.SkipWithError("the new position did not show");
+        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+        second = second % 50 + 5;
+    }
+}
+BENCHMARK(BM_SeekWhilePaused)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
 BENCHMARK_MAIN();
