@@ -332,6 +332,10 @@ void CZURIZODlg::Shutdown() {
     }
     facade::CloseCard();
     ZRCtrl::SetContextFactory({});
+    // The map's state as the user left it; before its start-up open came, as
+    // it was read.
+    if (m_mapCtrl && m_mapStarted) m_windowSettings.mapEnable = m_mapCtrl->IsOpen();
+    if (m_mapCtrl) m_windowSettings.mapSelect = m_mapCtrl->Provider();
     delete m_mapCtrl;
     m_mapCtrl = nullptr;
     FreeGSensorCopy();
@@ -710,6 +714,8 @@ void CZURIZODlg::OnCommand(int command) {
             break;
         case id::kMap:
         case id::kMenuMap:
+            // The user's choice; the start-up open does not undo it.
+            m_mapStarted = true;
             if (m_mapCtrl) m_mapCtrl->Toggle();
             m_grid->UpdateFileFocus(false);
             break;

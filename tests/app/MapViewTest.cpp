@@ -597,6 +597,16 @@ class MapViewTest : public QObject {
         dlg->OnCommand(id::kMap);
         QVERIFY(!map->IsOpen());
         dlg->Shutdown();
+        // Closed at exit: it stays closed at the next start.
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QString written = QString::fromUtf8(f.readAll());
+        f.close();
+        QVERIFY2(written.contains(QStringLiteral("[GoogleMap]\nEnable=0")), qPrintable(written));
+        auto next = std::make_unique<CZURIZODlg>();
+        next->Init();
+        QTest::qWait(2000);
+        QVERIFY(!next->MapController()->IsOpen());
+        next->Shutdown();
     }
 
     void tileHostOfTemplates() {
