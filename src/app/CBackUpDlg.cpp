@@ -81,11 +81,12 @@ CBackUpDlg::CBackUpDlg(CGroupCommands& commands, const ClipList& clips, int curr
 
     m_channels = new QGroupBox(LoadText(424), this);
     auto* channelRow = new QHBoxLayout(m_channels);
-    auto* ch1 = new QRadioButton(LoadText(425), m_channels);
-    channelRow->addWidget(ch1);
-    channelRow->addWidget(new QRadioButton(LoadText(426), m_channels));
-    channelRow->addWidget(new QRadioButton(LoadText(427), m_channels));
-    ch1->setChecked(true);
+    for (int i = 0; i < 3; ++i) {
+        m_channel[i] = new QRadioButton(LoadText(425 + i), m_channels);
+        channelRow->addWidget(m_channel[i]);
+    }
+    // Both pictures unless the user asks for one: nothing is left out unasked.
+    m_channel[2]->setChecked(true);
     layout->addWidget(m_channels);
 
     auto* bottom = new QHBoxLayout;
@@ -133,7 +134,19 @@ bool CBackUpDlg::Fill() {
         }
     }
     m_filling = false;
+    // Rows checked from the start (locked recordings) count at once.
+    for (int i = 0; i < RowCount(); ++i)
+        if (RowChecked(i)) {
+            UpdateEstimate();
+            break;
+        }
     return true;
+}
+
+int CBackUpDlg::ChannelChoice() const {
+    if (m_channel[0]->isChecked()) return 1;
+    if (m_channel[1]->isChecked()) return 2;
+    return 3;
 }
 
 void CBackUpDlg::AddRow(int index, const QString& id, const QString& start, const QString& end,
@@ -230,7 +243,8 @@ bool CBackUpDlg::Confirm() {
         return true;
     }
     m_commands.AddToJobStep(total);
-    if (!m_commands.StartDialogJob(static_cast<uint32_t>(jobs.size()), m_commands.JobStep())) {
+    if (!m_commands.StartDialogJob(static_cast<uint32_t>(jobs.size()), m_commands.JobStep(),
+                                   ChannelChoice())) {
         CMessageBox::Show(this,
                           {QMessageBox::Warning, LoadText(147), LoadText(305), QMessageBox::Ok});
         return false;

@@ -58,6 +58,10 @@ class CBackUpDlg : public QDialog {
     QLabel* SizeLabel() const { return m_size; }
     QPushButton* ConfirmButton() const { return m_confirm; }
     QWidget* ChannelGroup() const { return m_channels; }
+    // The channel choice as the backup job takes it: 1 the left picture
+    // (Channel 1), 2 the right one (Channel 2), 3 both.
+    int ChannelChoice() const;
+    QRadioButton* ChannelButton(int index) const { return m_channel[index]; }
 
   protected:
     void reject() override;
@@ -80,6 +84,7 @@ class CBackUpDlg : public QDialog {
     QLabel* m_size = nullptr;
     QPushButton* m_confirm = nullptr;
     QWidget* m_channels = nullptr;
+    QRadioButton* m_channel[3] = {};
 };
 
 }  // namespace zr::app

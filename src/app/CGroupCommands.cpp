@@ -164,6 +164,7 @@ void CGroupCommands::RequestGroupJob(Kind kind, const std::vector<int>& rows) {
     m_host.SetProgress(0);
     m_host.ShowProgress(true);
     facade::StopJob();
+    m_backupChannel = kBothChannels;  // checked rows: whole recordings
     QTimer::singleShot(m_startDelayMs, this, [this, kind] { StartJob(kind, false); });
     UncheckAll();
 }
@@ -174,7 +175,7 @@ bool CGroupCommands::StartJob(Kind kind, bool fromDialog) {
     if (n > 0) {
         switch (kind) {
             case Kind::Backup:
-                started = facade::BackupByGroup(m_jobs.data(), n, 3);
+                started = facade::BackupByGroup(m_jobs.data(), n, m_backupChannel);
                 break;
             case Kind::Kml:
                 started = facade::KmlByGroup(m_jobs.data(), n, 0);
@@ -203,7 +204,8 @@ bool CGroupCommands::StartJob(Kind kind, bool fromDialog) {
     return started;
 }
 
-bool CGroupCommands::StartDialogJob(uint32_t count, double total) {
+bool CGroupCommands::StartDialogJob(uint32_t count, double total, int channel) {
+    m_backupChannel = channel;
     m_jobRunning = true;
     m_host.SetJobRunning(true);
     m_jobs.resize(std::min<size_t>(count, m_jobs.size()));

@@ -85,7 +85,9 @@ class CGroupCommands : public QObject {
 
     // Called by the backup dialog after it filled JobBuffer() with n entries
     // and added its total to the step; true when the job started.
-    bool StartDialogJob(uint32_t count, double total);
+    // `channel` is the backup's channel choice (1 left, 2 right, 3 both).
+    bool StartDialogJob(uint32_t count, double total, int channel = kBothChannels);
+    static constexpr int kBothChannels = 3;
 
     // The backup dialog, run modally when no row is checked. It may call
     // StartDialogJob. Installed by the window (tests install their own).
@@ -141,6 +143,7 @@ class CGroupCommands : public QObject {
     std::vector<JobEntry> m_jobs;
     QString m_folder;
     int m_startDelayMs = 500;
+    int m_backupChannel = kBothChannels;  // the backup dialog's channel choice
     bool m_repairMode = false;
     bool m_deleteFlag = false;
     bool m_unlockFlag = false;

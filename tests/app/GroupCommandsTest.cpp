@@ -8,7 +8,9 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QLabel>
+#include <QProcess>
 #include <QProgressBar>
+#include <QRadioButton>
 #include <QTest>
 #include <fstream>
 #include <functional>
@@ -279,6 +281,74 @@ class GroupCommandsTest : public QObject {
         repair.SetRowChecked(0, true);
         QCOMPARE(repair.SizeLabel()->text(), QStringLiteral("?   MB"));
         QCOMPARE(repair.windowTitle(), LoadText(172));
+    }
+
+    void backupDialogEstimatesCheckedRowsWhenItOpens() {
+        CZURIZODlg window;
+        CWindowDialogs dialogs(window);
+        ClipList clips = OneClip(3);
+        clips.records[0].lockFlags = 0x02;  // locked rows come checked
+        clips.records[2].lockFlags = 0x02;
+        CBackUpDlg dlg(dialogs.Groups(), clips, 0, QString());
+        QVERIFY(dlg.Fill());
+        QVERIFY(dlg.RowChecked(0) && !dlg.RowChecked(1) && dlg.RowChecked(2));
+        QCOMPARE(dlg.SizeLabel()->text(), QStringLiteral("40  MB"));
+    }
+
+    void backupDialogChannelOneWritesTheLeftPictureOnly_data() {
+        QTest::addColumn<int>("button");
+        QTest::addColumn<int>("width");
+        QTest::newRow("Channel 1") << 0 << 640;
+        QTest::newRow("Channel 2") << 1 << 640;
+        QTest::newRow("Channel 1+2") << 2 << 1280;
+    }
+    void backupDialogChannelOneWritesTheLeftPictureOnly() {
+        QFETCH(int, button);
+        QFETCH(int, width);
+        const std::string card = m_dir->File("twochannel.img");
+        std::vector<sim::RecordingPlan> plans(
+            1, sim::RecordingPlan::ForKind(sim::PictureKind::TwoChannel));
+        plans[0].seconds = 2;
+        sim::DemoReport report;
+        std::filesystem::remove(card);
+        QVERIFY2(sim::DemoMaker::MakeCard(card, 3ull << 30, plans, report), report.error.c_str());
+        m_dialogs.reset();
+        m_window = std::make_unique<CZURIZODlg>();
+        m_dialogs = std::make_unique<CWindowDialogs>(*m_window);
+        m_dialogs->Groups().SetStartDelay(10);
+        m_window->Init();
+        m_window->OpenCardSource(QString::fromStdString(card));
+        const QString out =
+            QString::fromStdString(m_dir->File("channel-" + std::to_string(button)));
+        QDir().mkpath(out);
+        CFileChooser::SetHook([&](const FileChooserRequest& r) {
+            return r.kind == FileChooserRequest::ExistingFolder ? out : QString();
+        });
+        // No row checked: Save runs the dialog; the user picks a channel.
+        bool ran = false;
+        m_dialogs->Groups().SetBackupDialogRunner([&](CGroupCommands& groups) {
+            CBackUpDlg dlg(groups, m_dialogs->Clips(), 0, out + QLatin1Char('/'));
+            QVERIFY(dlg.Fill());
+            dlg.SaveAll()->click();
+            dlg.ChannelButton(button)->click();
+            ran = dlg.Confirm();
+        });
+        BoxRecorder boxes;
+        m_dialogs->OnCommand(id::kSave);
+        QVERIFY(ran);
+        QVERIFY(WaitUntil([&] { return !m_dialogs->Groups().JobRunning(); }));
+        const QStringList files = QDir(out).entryList({QStringLiteral("*.avi")}, QDir::Files);
+        QCOMPARE(files.size(), 1);
+        QProcess probe;
+        probe.start(
+            QStringLiteral("ffprobe"),
+            {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-select_streams"),
+             QStringLiteral("v:0"), QStringLiteral("-show_entries"),
+             QStringLiteral("stream=width,height"), QStringLiteral("-of"),
+             QStringLiteral("csv=p=0"), QDir(out).filePath(files.front())});
+        QVERIFY(probe.waitForFinished(30000));
+        const QString size = QString::fromUtf8(probe.readAllStandardOutput()).trimmed();
+        QCOMPARE(size, QStringLiteral("%1,480").arg(width));
     }
 
     void backupDialogWithoutCurrentClipShowsSelectTheFile() {
