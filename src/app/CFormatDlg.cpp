@@ -139,7 +139,18 @@ CFormatDlg::CFormatDlg(const Input& input, CAppSettings& settings, QWidget* pare
     m_map->addItem(QString());
     m_map->setCurrentIndex(std::clamp(input.mapService, 0, 1));
     FillLanguages();
+    ReadCardTimeZone();
+    connect(m_drives, &QComboBox::currentIndexChanged, this, [this] {
+        ReadCardTimeZone();
+        m_timeZone->setText(TimeZoneText(m_input.cardTimeZone));
+    });
     Retranslate();
+}
+
+void CFormatDlg::ReadCardTimeZone() {
+    // The selected card's own zone; the window's value when the card holds none.
+    int8_t hours = 0;
+    if (facade::CardTimeZone(SelectedDrive().toStdString(), hours)) m_input.cardTimeZone = hours;
 }
 
 // A job that still runs keeps going on the runner; its end message finds

@@ -57,6 +57,10 @@ class CFormatDlg : public QDialog {
     // Re-reads every text of the current language.
     void Retranslate();
 
+    // The time zone the selected card holds (into the input), shown in the
+    // dialog's time-zone line.
+    void ReadCardTimeZone();
+
     // A job message (9024, 9025, 9026) of the controller. True when it was
     // the dialog's: progress moves the bar, an end shows the result and
     // makes the dialog usable again (or closes it after a rewrite).

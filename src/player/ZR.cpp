@@ -9,6 +9,7 @@
 #include "jobs/GroupJob.h"
 #include "player/MediaPlayCtrl.h"
 #include "player/ZRCtrl.h"
+#include "storage/CSettingsSector.h"
 #include "storage/QDiskSystem.h"
 
 namespace zr::facade {
@@ -323,6 +324,14 @@ int32_t SetDeviceSettings(const std::string& drive, int resolution, int frameRat
 int32_t SetTimeZone(const std::string& drive, int8_t hours) {
     ZRCtrl* c = CurrentController();
     return c ? c->DiskSystem().SetTimeZone(drive, hours) : kNoController;
+}
+bool CardTimeZone(const std::string& drive, int8_t& hours) {
+    ZRCtrl* c = CurrentController();
+    CSettingsSector settings;
+    if (!c || c->DiskSystem().ReadSettings(drive, settings) != 0 || !settings.ZoneValid())
+        return false;
+    hours = settings.Zone();
+    return true;
 }
 bool SpeedTest(const std::string& drive) {
     ZRCtrl* c = CurrentController();

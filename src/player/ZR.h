@@ -110,6 +110,9 @@ int32_t UploadFirmware(const std::string& drive, const uint8_t* image, uint32_t 
 int32_t SetDeviceSettings(const std::string& drive, int resolution, int frameRate, int tvOut,
                           int microphone, int x, int y, int z);
 int32_t SetTimeZone(const std::string& drive, int8_t hours);
+// The time zone the card's settings hold: true with `hours` when one is
+// stored, false when none is or the card can't be read.
+bool CardTimeZone(const std::string& drive, int8_t& hours);
 // The speed test, likewise: progress as msg::kToolProgress, the end as
 // msg::kSpeedTestDone with a msg::SpeedTestResult (speeds in kB/sec).
 bool SpeedTest(const std::string& drive);

@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
 #include <QProgressBar>
@@ -263,6 +264,24 @@ class ToolboxTest : public QObject {
             QVERIFY(text.isEmpty());
         else
             QCOMPARE(text, LoadText(134) + suffix);
+    }
+
+    void theCardsTimeZoneIsShown_data() {
+        QTest::addColumn<int>("zone");
+        QTest::newRow("east") << 8;
+        QTest::newRow("west") << -5;
+    }
+    void theCardsTimeZoneIsShown() {
+        QFETCH(int, zone);
+        const std::string drive = std::string(1, m_letter) + ":";
+        QVERIFY(facade::SetTimeZone(drive, static_cast<int8_t>(zone)) >= 0);
+        int8_t stored = 0;
+        QVERIFY(facade::CardTimeZone(drive, stored));
+        QCOMPARE(int(stored), zone);
+        auto dlg = Toolbox();
+        QCOMPARE(dlg->SelectedDrive(), QString::fromStdString(drive));
+        QVERIFY(!dlg->TimeZoneLabel()->text().isEmpty());
+        QCOMPARE(dlg->TimeZoneLabel()->text(), CFormatDlg::TimeZoneText(zone));
     }
 
     void noPasswordCardDisablesOldBoxAndPasswordSetAndClearWork() {
