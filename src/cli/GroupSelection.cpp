@@ -115,6 +115,11 @@ bool ReloadGroupSource(GroupSource& source) {
 
 int FinishCardJob(const char* command, GroupSource& source, JobOutcome outcome, bool reloaded) {
     CloseGroupSource(source);
+    if (outcome == JobOutcome::Incomplete) {
+        // The reasons were printed per recording; the card is not to blame.
+        std::fprintf(stderr, "%s: not every recording was changed (see above)\n", command);
+        return kExitFailed;
+    }
     if (outcome != JobOutcome::Succeeded) {
         std::fprintf(stderr, "%s: %s\n", command,
                      outcome == JobOutcome::Stopped ? "stopped" : text::kCardLocked);
@@ -166,7 +171,9 @@ bool ClipJobEntry(const ClipList& clips, const ClipRow& row, const std::string& 
 
 JobOutcome WaitForJob(CSourceBoxCtx& runner, const std::function<void(bool last)>& draw) {
     g_interrupted.store(false);
+    // SIGTERM (a session ending, a service manager) stops the job like Ctrl+C.
     std::signal(SIGINT, OnInterrupt);
+    std::signal(SIGTERM, OnInterrupt);
     // Woken by the job's end, or every 100 ms to redraw and to see Ctrl+C.
     while (runner.IsRunning() && !runner.WaitUntilDone(100)) {
         if (g_interrupted.load()) runner.Stop(CSourceBoxCtx::kCloseWaitMs);
@@ -174,6 +181,7 @@ JobOutcome WaitForJob(CSourceBoxCtx& runner, const std::function<void(bool last)
     }
     runner.Stop(CSourceBoxCtx::kCloseWaitMs);
     std::signal(SIGINT, SIG_DFL);
+    std::signal(SIGTERM, SIG_DFL);
     draw(true);
     return runner.Outcome();
 }

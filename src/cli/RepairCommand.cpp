@@ -59,7 +59,7 @@ int RunRepair(const Args& args) {
     if (!args.Has("yes")) {
         std::string plan =
             "rebuild the index from the movie data, write the frame count into "
-            "the header and clear the G-sensor block of:";
+            "the header and clear the G-sensor block (the GPS track is kept) of:";
         for (int r : records) plan += "\n  " + Describe(source, r);
         CloseGroupSource(source);
         return RefuseWithoutYes("repair", plan);

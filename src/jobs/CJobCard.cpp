@@ -6,7 +6,9 @@
 #include "platform/SystemError.h"
 #include "platform/Trace.h"
 #include "storage/DirFileEntry.h"
+#include "storage/SlotTable.h"
 #include "storage/ZrfsLayout.h"
+#include "storage/ZrfsVolumeCheck.h"
 
 namespace zr {
 namespace {
@@ -87,17 +89,17 @@ int32_t CJobCard::CheckLayout() {
 
     Sector boot{};
     if (!ReadAt(zrfs::kSecondVolumeOffset, boot, kSectorSize)) return Close(), kDeviceFailed;
-    const bool fat16 = HasText(boot, 54, "FAT12") || HasText(boot, 54, "FAT16");
-    const bool fat32 =
-        HasText(boot, 82, "FAT32") || HasText(boot, 82, "ZRFS") || HasText(boot, 82, "ZRFAT");
-    uint64_t fatSectors = fat16 ? zrfs::Le16(boot + 22) : zrfs::Le32(boot + 36);
-    const uint64_t area = (zrfs::Le16(boot + 14) + boot[16] * fatSectors) * kSectorSize;
-    if ((!fat16 && !fat32) || zrfs::Le16(boot + 11) != kSectorSize || area == 0 ||
-        fatSectors > 0xFFFFF) {
+    // The same check of the slot volume as the mount's: a job never writes
+    // where a damaged boot record points.
+    m_layoutProblem.clear();
+    if (!m_reader.Device().QuerySizeBytes(m_cardBytes)) m_cardBytes = 0;
+    m_recordingArea =
+        ZrfsVolumeCheck::TableOffset(boot, m_cardBytes / kSectorSize, &m_layoutProblem);
+    if (m_recordingArea == 0) {
+        ZR_TRACE("CJobCard - %s\n", m_layoutProblem.c_str());
         Close();
-        return kDeviceFailed;
+        return kNotZrfs;
     }
-    m_recordingArea = zrfs::kSecondVolumeOffset + area;
     return kOk;
 }
 
@@ -106,27 +108,18 @@ bool CJobCard::ReadTable(std::vector<JobRecording>& out) {
     std::vector<uint8_t> table(zrfs::kTableBytes);
     Sector lockMap{};
     if (!ReadAt(m_recordingArea, table.data(), zrfs::kTableBytes)) return false;
-    if (!ReadAt(m_recordingArea + zrfs::kLockMapOffset, lockMap, kSectorSize))
-        std::memset(lockMap, 0, sizeof lockMap);
-    uint32_t taken = 0;  // slot index: position among the table's recordings
-    for (uint32_t i = 0; i < zrfs::kTableEntries; ++i) {
-        DirFileEntry entry;
-        std::memcpy(entry.bytes.data(), table.data() + i * 32, 32);
-        const uint8_t first = entry.bytes[0];
-        if (first == 0) break;
-        if (first == 'D' || first == 0xE5 || first != 'P') continue;
-        const uint32_t slotIndex = taken++;
+    const bool lockRead = ReadAt(m_recordingArea + zrfs::kLockMapOffset, lockMap, kSectorSize);
+    const SlotTable slots = SlotTable::Parse(table.data(), lockRead ? lockMap : nullptr,
+                                             SlotTable::ClusterLimit(m_recordingArea, m_cardBytes));
+    for (const DirFileEntry& entry : slots.Recordings()) {
         Sector head{};
         JobRecording r;
         r.Name = entry.Name();
-        r.SlotIndex = slotIndex;
+        r.SlotIndex = entry.ListIndex();
         r.FirstCluster = entry.FirstCluster();
         r.SlotBase = SlotBase(r.FirstCluster);
-        if (r.FirstCluster < 2 || !ReadAt(r.SlotBase, head, kSectorSize) ||
-            zrfs::Le32(head) != avi::kRiff)
-            continue;
-        const uint8_t lock = slotIndex * 2 + 1 < kSectorSize ? lockMap[slotIndex * 2 + 1] : 0;
-        r.Header = HeaderFromFirstSector(head, entry, slotIndex, lock);
+        if (!ReadAt(r.SlotBase, head, kSectorSize) || zrfs::Le32(head) != avi::kRiff) continue;
+        r.Header = HeaderFromFirstSector(head, entry, r.SlotIndex, entry.LockFlags());
         r.Located = true;
         out.push_back(r);
     }

@@ -35,17 +35,22 @@ class CJobCard {
     bool ReadAt(uint64_t offset, void* buffer, uint32_t bytes);
     bool WriteAt(uint64_t offset, const void* buffer, uint32_t bytes);
 
-    // The recordings of the file-entry table in table order, each completed
-    // from its first sector; false when the table can't be read.
+    // The recordings of the file-entry table in table order as the mounted
+    // card lists them (SlotTable), each completed from its first sector;
+    // false when the table can't be read.
     bool ReadTable(std::vector<JobRecording>& out);
 
     CStoReader& Reader() { return m_reader; }
+    // Why the last open refused the slot volume (kNotZrfs), or empty.
+    const std::string& LayoutProblem() const { return m_layoutProblem; }
 
   private:
     int32_t CheckLayout();
 
     CStoReader m_reader;
     uint64_t m_recordingArea = 0;
+    uint64_t m_cardBytes = 0;  // 0: unknown
+    std::string m_layoutProblem;
 };
 
 }  // namespace zr

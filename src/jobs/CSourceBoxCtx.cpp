@@ -64,7 +64,8 @@ int32_t CSourceBoxCtx::OpenCard() {
 }
 
 // The host's play list (catalogue order) when it has one, located on the card
-// by slot name; otherwise the card's table order.
+// by slot index (both come from the same reading of the slot table) and
+// checked by name; otherwise the card's table order.
 void CSourceBoxCtx::BuildPlayList() {
     std::vector<JobRecording> table;
     if (m_card.IsOpen()) m_card.ReadTable(table);
@@ -79,7 +80,7 @@ void CSourceBoxCtx::BuildPlayList() {
         r.Name = info.Path;
         r.Header = info.Header;
         for (const JobRecording& t : table) {
-            if (!SameSlotName(t.Name, info.Path)) continue;
+            if (t.SlotIndex != info.Header.SlotIndex || !SameSlotName(t.Name, info.Path)) continue;
             r.SlotIndex = t.SlotIndex;
             r.FirstCluster = t.FirstCluster;
             r.SlotBase = t.SlotBase;

@@ -44,6 +44,7 @@ bool DeleteGroupJob::Run(CSourceBoxCtx& runner) {
     // A zeroed first sector takes the "RIFF" header: the slot holds no recording.
     const uint8_t zeros[CJobCard::kSectorSize] = {};
     bool stopped = false;
+    bool missing = false;
     for (JobEntry& entry : runner.Jobs()) {
         for (size_t position : CSourceBoxCtx::SelectRecordings(entry, runner.PlayList().size())) {
             if (!runner.IsRunning()) {
@@ -51,7 +52,12 @@ bool DeleteGroupJob::Run(CSourceBoxCtx& runner) {
                 break;
             }
             const JobRecording& rec = runner.PlayList()[position];
-            if (!rec.Located) continue;
+            if (!rec.Located) {
+                // Nothing of it is written: the user hears which one stayed.
+                runner.AddProblem(rec.Name + ": not in the card's slot table; left as it was");
+                missing = true;
+                continue;
+            }
             if (!card.WriteAt(rec.SlotBase, zeros, sizeof zeros)) {
                 card.Close();
                 return false;
@@ -67,6 +73,8 @@ bool DeleteGroupJob::Run(CSourceBoxCtx& runner) {
         if (stopped) break;
     }
     volume.Close();
+    // A recording the list showed but the job could not find fails the job.
+    if (missing && !stopped) return false;
     runner.SetOutcome(stopped ? JobOutcome::Stopped : JobOutcome::Succeeded);
     runner.FinishJob();
     return true;

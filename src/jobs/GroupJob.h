@@ -30,11 +30,13 @@ enum JobEvent : int32_t {
 // How a job ended, for callers that need more than the messages (the
 // command line's exit status).
 enum class JobOutcome : int32_t {
-    None = 0,   // no job has run
-    Succeeded,  // ended with 8025
-    Failed,     // ended with 8032
-    DiskFull,   // a write failed: text 353, then 8025
-    Stopped,    // stopped by the user before the end
+    None = 0,    // no job has run
+    Succeeded,   // ended with 8025
+    Failed,      // ended with 8032
+    DiskFull,    // a write failed: text 353, then 8025
+    Stopped,     // stopped by the user before the end
+    Incomplete,  // ran to its end, but left some recordings as they were
+                 // (CSourceBoxCtx::Problems says which and why); ended with 8025
 };
 
 class GroupJob {

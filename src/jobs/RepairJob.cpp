@@ -18,42 +18,6 @@ constexpr uint32_t kFirstMovieOffset = 4;  // chunk at byte 512, counted from "m
 constexpr uint32_t kRecordingFrameRate = 30;
 constexpr uint32_t kAudioBlocksPerSecond = 32;
 
-// Collects index entries sector by sector and writes each full sector at the
-// next index position. Slot 0 of the first sector is kept for the pseudo-entry.
-class IndexSectorWriter {
-  public:
-    IndexSectorWriter(CJobCard& card, uint64_t firstSector, uint64_t limit)
-        : m_card(card), m_position(firstSector), m_limit(limit) {}
-
-    bool Add(const avi::IndexEntry& e) {
-        std::memcpy(m_sector + m_used * sizeof e, &e, sizeof e);
-        ++m_entries;
-        return ++m_used < kEntriesPerSector || Flush();
-    }
-    // Writes the sector in progress; later slots of it stay zero.
-    bool Flush() {
-        if (m_position + kSector > m_limit) {
-            ZR_TRACE("RepairJob - the index would reach the side blocks");
-            return false;
-        }
-        if (!m_card.WriteAt(m_position, m_sector, kSector)) return false;
-        m_position += kSector;
-        m_used = 0;
-        std::memset(m_sector, 0, sizeof m_sector);
-        return true;
-    }
-    bool HasUnwritten() const { return m_used > 0; }
-    uint32_t Entries() const { return m_entries; }
-
-  private:
-    CJobCard& m_card;
-    uint64_t m_position;
-    uint64_t m_limit;
-    uint8_t m_sector[kSector] = {};
-    uint32_t m_used = 1;  // the pseudo-entry's place
-    uint32_t m_entries = 0;
-};
-
 // Whether H leaves the index sector on a sector boundary between the movie
 // data and the side blocks; anything else would make the index land inside
 // other data.
@@ -114,6 +78,7 @@ bool RepairJob::Run(CSourceBoxCtx& runner) {
         return false;
     }
     bool stopped = false;
+    uint32_t skipped = 0;
     for (const JobRecording& rec : runner.PlayList()) {
         ZR_TRACE("CSourceBoxCtx:%s", rec.Name.c_str());
         for (const JobEntry& entry : runner.Jobs()) {
@@ -123,14 +88,19 @@ bool RepairJob::Run(CSourceBoxCtx& runner) {
                 break;
             }
             Repaired result;
-            const Step step = RepairRecording(runner, rec, result);
+            std::string why;
+            const Step step = RepairRecording(runner, rec, result, why);
             if (step == Step::DeviceFailed) {
+                runner.AddProblem(rec.Name + ": the card failed while it was repaired");
                 runner.Card().Close();
                 return false;
             }
             if (step == Step::Ok) {
                 std::lock_guard<std::mutex> lock(m_resultsMutex);
                 m_results.push_back(result);
+            } else {
+                runner.AddProblem(rec.Name + ": not repaired, nothing written: " + why);
+                ++skipped;
             }
             runner.AddRecordingDone();
             runner.Post(msg::kJobProgress);
@@ -138,58 +108,109 @@ bool RepairJob::Run(CSourceBoxCtx& runner) {
         if (stopped) break;
     }
     volume.Close();
-    runner.SetOutcome(stopped ? JobOutcome::Stopped : JobOutcome::Succeeded);
-    runner.Post(msg::kRepairDone);
+    // "Repair complete" only when every chosen recording was repaired.
+    if (stopped) {
+        runner.SetOutcome(JobOutcome::Stopped);
+    } else if (skipped > 0) {
+        runner.SetOutcome(JobOutcome::Incomplete);
+    } else {
+        runner.SetOutcome(JobOutcome::Succeeded);
+        runner.Post(msg::kRepairDone);
+    }
     runner.FinishJob();
     return true;
 }
 
 RepairJob::Step RepairJob::RepairRecording(CSourceBoxCtx& runner, const JobRecording& rec,
-                                           Repaired& result) {
+                                           Repaired& result, std::string& why) {
     CJobCard& card = runner.Card();
     const uint64_t s = rec.SlotBase;
     uint8_t header[kSector];
     if (!card.ReadAt(s, header, kSector)) return Step::DeviceFailed;
     const uint32_t moviSize = zrfs::Le32(header + cardavi::kMoviSizeOffset);
     if (!MoviSizeUsable(moviSize)) {
-        ZR_TRACE("RepairJob - %s: movie list size %u leaves no room for an index", rec.Name.c_str(),
-                 moviSize);
+        why = "its movie list size " + std::to_string(moviSize) + " leaves no room for an index";
         return Step::Skipped;
     }
+    result.Name = rec.Name;
+    result.SlotIndex = rec.SlotIndex;
+    // Only read until the whole index is known: a recording that yields no
+    // frame, or whose index would not fit, is left exactly as it was.
+    const uint64_t indexSector = s + cardavi::IndexSectorOffset(moviSize);
+    std::vector<avi::IndexEntry> entries;
+    if (!ScanMovieData(runner, rec, indexSector, entries, result)) return Step::DeviceFailed;
+    if (result.VideoFrames == 0) {
+        why = "no frame found in its movie data";
+        return Step::Skipped;
+    }
+    result.IndexEntries = static_cast<uint32_t>(entries.size());
+    const uint64_t indexBytes = 16ull * (entries.size() + 1);
+    const uint64_t indexSectors = (indexBytes + kSector - 1) / kSector;
+    if (indexSector + indexSectors * kSector > s + cardavi::kIqBlockOffset) {
+        why = "its index would reach the side blocks";
+        return Step::Skipped;
+    }
+
+    // What makes the recording valid again comes last: first the index
+    // (behind the movie data, where no data are), then the stale G-sensor
+    // block, then the header with the frame count. The GPS track stays.
+    std::vector<uint8_t> index(indexSectors * kSector, 0);
+    const avi::IndexEntry pseudo{avi::kVideoCompressed, kIndexFlags, avi::kIdx1,
+                                 result.IndexEntries * 16};
+    std::memcpy(index.data(), &pseudo, sizeof pseudo);
+    std::memcpy(index.data() + sizeof pseudo, entries.data(), entries.size() * sizeof pseudo);
+    for (uint64_t at = 0; at < index.size(); at += kSector)
+        if (!card.WriteAt(indexSector + at, index.data() + at, kSector)) return Step::DeviceFailed;
     // The G-sensor block may hold a slot's earlier recording: not this one's.
     uint8_t* zeros = runner.ChunkBuffer();
     std::memset(zeros, 0, kGSensorBlockBytes);
     if (!card.WriteAt(s + cardavi::kGSensorBlockOffset, zeros, kGSensorBlockBytes))
         return Step::DeviceFailed;
-    runner.AddProgress(kSector, kGSensorBlockBytes);
 
-    // Chunks must end before the index sector, which the new index overwrites.
-    const uint64_t indexSector = s + cardavi::IndexSectorOffset(moviSize);
-    IndexSectorWriter index(card, indexSector, s + cardavi::kIqBlockOffset);
+    if (!card.ReadAt(s, header, kSector)) return Step::DeviceFailed;
+    zrfs::PutLe32(header + cardavi::kTotalFramesOffset, result.VideoFrames);
+    zrfs::PutLe32(header + cardavi::kVideoLengthOffset, result.VideoFrames);
+    // The audio stream's length in ADPCM blocks, as the recorder counts them.
+    const auto blocks = static_cast<uint64_t>(static_cast<double>(result.VideoFrames) /
+                                              kRecordingFrameRate * kAudioBlocksPerSecond);
+    for (int i = 0; i < 8; ++i)
+        header[cardavi::kAudioLengthOffset + i] = static_cast<uint8_t>(blocks >> (8 * i));
+    // A recording cut by a power loss has a RIFF chunk that ends with its
+    // movie list; readers find the index only inside it.
+    const uint64_t indexEnd =
+        cardavi::IndexChunkOffset(moviSize) + 8ull + 16ull * result.IndexEntries;
+    if (zrfs::Le32(header + cardavi::kRiffSizeOffset) < indexEnd - 8)
+        zrfs::PutLe32(header + cardavi::kRiffSizeOffset, static_cast<uint32_t>(indexEnd - 8));
+    if (!card.WriteAt(s, header, kSector)) return Step::DeviceFailed;
+    runner.AddProgress(2 * kSector, index.size() + kGSensorBlockBytes + kSector);
+    ZR_TRACE("RepairJob - %s: %u frames, %u audio chunks, %u index entries", rec.Name.c_str(),
+             result.VideoFrames, result.AudioChunks, result.IndexEntries);
+    return Step::Ok;
+}
+
+bool RepairJob::ScanMovieData(CSourceBoxCtx& runner, const JobRecording& rec, uint64_t indexSector,
+                              std::vector<avi::IndexEntry>& entries, Repaired& result) {
+    CJobCard& card = runner.Card();
     std::vector<avi::IndexEntry> pending;
     const uint32_t frameRate = rec.Header.FrameRate;
     uint32_t movieOffset = kFirstMovieOffset;
-    uint64_t scan = s + cardavi::kMovieDataOffset;
-    result.Name = rec.Name;
-    result.SlotIndex = rec.SlotIndex;
-
+    uint64_t scan = rec.SlotBase + cardavi::kMovieDataOffset;
     const auto flushPending = [&]() {
-        for (const avi::IndexEntry& e : pending)
-            if (!index.Add(e)) return false;
+        entries.insert(entries.end(), pending.begin(), pending.end());
         pending.clear();
-        return true;
     };
     for (;;) {
         uint8_t chunk[kSector];
         uint32_t id = 0, size = 0;
         if (scan + kSector <= indexSector) {
-            if (!card.ReadAt(scan, chunk, kSector)) return Step::DeviceFailed;
+            if (!card.ReadAt(scan, chunk, kSector)) return false;
             runner.AddProgress(kSector, 0);
             id = zrfs::Le32(chunk);
             size = zrfs::Le32(chunk + 4);
         }
         const uint64_t step = ChunkStep(size);
         const bool known = id == avi::kVideoCompressed || id == avi::kAudio;
+        // Chunks must end before the index sector, which the new index overwrites.
         if (!known || scan + step > indexSector) {
             ZR_TRACE("Not Find AVI_HEADER_VIDEO AND AVI_HEADER_AUDIO");
             // The last frame before the end was being written when power failed.
@@ -197,9 +218,8 @@ RepairJob::Step RepairJob::RepairRecording(CSourceBoxCtx& runner, const JobRecor
                 pending.pop_back();
                 result.VideoFrames -= 1;
             }
-            if (!flushPending() || (index.HasUnwritten() && !index.Flush()))
-                return Step::DeviceFailed;
-            break;
+            flushPending();
+            return true;
         }
         if (id == avi::kVideoCompressed) {
             pending.push_back({avi::kVideoCompressed, kIndexFlags, movieOffset, size});
@@ -217,40 +237,11 @@ RepairJob::Step RepairJob::RepairRecording(CSourceBoxCtx& runner, const JobRecor
             pending.push_back({avi::kAudio, kIndexFlags, movieOffset, size});
             result.AudioChunks += 1;
             result.AudioBytes += size;
-            if (!flushPending()) return Step::DeviceFailed;
+            flushPending();
         }
         movieOffset += static_cast<uint32_t>(step);
         scan += step;
     }
-    result.IndexEntries = index.Entries();
-
-    // The pseudo-entry heads the index: its last 8 bytes are the "idx1" chunk header.
-    uint8_t first[kSector];
-    if (!card.ReadAt(indexSector, first, kSector)) return Step::DeviceFailed;
-    const avi::IndexEntry pseudo{avi::kVideoCompressed, kIndexFlags, avi::kIdx1,
-                                 result.IndexEntries * 16};
-    std::memcpy(first, &pseudo, sizeof pseudo);
-    if (!card.WriteAt(indexSector, first, kSector)) return Step::DeviceFailed;
-
-    if (!card.ReadAt(s, header, kSector)) return Step::DeviceFailed;
-    zrfs::PutLe32(header + cardavi::kTotalFramesOffset, result.VideoFrames);
-    zrfs::PutLe32(header + cardavi::kVideoLengthOffset, result.VideoFrames);
-    // The audio stream's length in ADPCM blocks, as the recorder counts them.
-    const auto blocks = static_cast<uint64_t>(static_cast<double>(result.VideoFrames) /
-                                              kRecordingFrameRate * kAudioBlocksPerSecond);
-    for (int i = 0; i < 8; ++i)
-        header[cardavi::kAudioLengthOffset + i] = static_cast<uint8_t>(blocks >> (8 * i));
-    // A recording cut by a power loss has a RIFF chunk that ends with its
-    // movie list; readers find the index only inside it.
-    const uint64_t indexEnd =
-        cardavi::IndexChunkOffset(moviSize) + 8ull + 16ull * result.IndexEntries;
-    if (zrfs::Le32(header + cardavi::kRiffSizeOffset) < indexEnd - 8)
-        zrfs::PutLe32(header + cardavi::kRiffSizeOffset, static_cast<uint32_t>(indexEnd - 8));
-    if (!card.WriteAt(s, header, kSector)) return Step::DeviceFailed;
-    runner.AddProgress(2 * kSector, (result.IndexEntries + 1) * 16 + 2 * kSector);
-    ZR_TRACE("RepairJob - %s: %u frames, %u audio chunks, %u index entries", rec.Name.c_str(),
-             result.VideoFrames, result.AudioChunks, result.IndexEntries);
-    return Step::Ok;
 }
 
 }  // namespace zr

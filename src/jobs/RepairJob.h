@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "container/AviLayout.h"
+#include "container/CardAviLayout.h"
 #include "jobs/GroupJob.h"
 #include "jobs/JobRecording.h"
 
@@ -24,7 +25,8 @@ class RepairJob : public GroupJob {
   public:
     // Seconds are padded to the frame rate only from this rate on.
     static constexpr uint32_t kMinPaddedFrameRate = 21;
-    static constexpr uint32_t kGSensorBlockBytes = 65536;
+    // The G-sensor block's room up to the GPS block: the GPS track stays.
+    static constexpr uint32_t kGSensorBlockBytes = cardavi::kGSensorBlockRoom;
 
     struct Repaired {
         std::string Name;
@@ -54,7 +56,13 @@ class RepairJob : public GroupJob {
 
   private:
     enum class Step { Ok, Skipped, DeviceFailed };
-    Step RepairRecording(CSourceBoxCtx& runner, const JobRecording& rec, Repaired& result);
+    // Skipped (with the reason in why) writes nothing.
+    Step RepairRecording(CSourceBoxCtx& runner, const JobRecording& rec, Repaired& result,
+                         std::string& why);
+    // Reads the movie data up to the index sector and builds the index
+    // entries (seconds padded to the frame rate); false on a read failure.
+    bool ScanMovieData(CSourceBoxCtx& runner, const JobRecording& rec, uint64_t indexSector,
+                       std::vector<avi::IndexEntry>& entries, Repaired& result);
 
     mutable std::mutex m_resultsMutex;
     std::vector<Repaired> m_results;

@@ -40,11 +40,20 @@ bool UnlockGroupJob::UnlockCard(CSourceBoxCtx& runner) {
     }
     CardVolumeGuard volume;
     if (!volume.OpenAndDismount(runner.Host().DevicePath())) return false;
+    bool missing = false;
     for (const JobEntry& entry : runner.Jobs()) {
         if (!lockMap.IsLocked(entry.Slot) || entry.Count == 0) continue;
         // Exactly the slots of the group's recordings, wherever they lie.
-        for (uint32_t slot : runner.SlotsOf(entry))
-            if (lockMap.Clear(slot, 1) != 0) Note("slot " + std::to_string(slot));
+        JobEntry walk = entry;
+        for (size_t position : CSourceBoxCtx::SelectRecordings(walk, runner.PlayList().size())) {
+            const JobRecording& rec = runner.PlayList()[position];
+            if (!rec.Located) {
+                runner.AddProblem(rec.Name + ": not in the card's slot table; still locked");
+                missing = true;
+                continue;
+            }
+            if (lockMap.Clear(rec.SlotIndex, 1) != 0) Note("slot " + std::to_string(rec.SlotIndex));
+        }
     }
     if (!lockMap.Write(card)) {
         card.Close();
@@ -52,6 +61,7 @@ bool UnlockGroupJob::UnlockCard(CSourceBoxCtx& runner) {
         return false;
     }
     volume.Close();
+    if (missing) return false;
     runner.SetOutcome(JobOutcome::Succeeded);
     runner.FinishJob();
     return true;

@@ -8,6 +8,7 @@
 #include "platform/DiskTable.h"
 #include "platform/SystemError.h"
 #include "platform/Trace.h"
+#include "storage/ZrfsVolumeCheck.h"
 
 namespace zr {
 namespace {
@@ -176,28 +177,20 @@ int32_t QDiskSystem::LoadVBR() {
 }
 
 uint64_t QDiskSystem::ComputeTableOffset() const {
-    const uint8_t* b = m_secondBoot.data();
-    if (zrfs::Le16(b + 11) != 512) return 0;
-    const uint64_t reserved = zrfs::Le16(b + 14);
-    const uint64_t fats = b[16];
-    uint64_t fatSize = 0;
-    if (m_secondType == '1') {
-        fatSize = zrfs::Le16(b + 22);
-    } else {
-        fatSize = zrfs::Le32(b + 36);
-        if (fatSize > 0xFFFFF) return 0;
-    }
-    const uint64_t d = (reserved + fats * fatSize) * 512;
-    return d == 0 ? 0 : zrfs::kSecondVolumeOffset + d;
+    return ZrfsVolumeCheck::TableOffset(m_secondBoot.data(), m_deviceSectors);
 }
 
 int32_t QDiskSystem::LoadFileEntry() {
     {
         std::lock_guard<std::mutex> lock(m_listMutex);
         m_entries.clear();
+        m_skipped.clear();
     }
-    m_tableOffset = ComputeTableOffset();
+    m_layoutProblem.clear();
+    m_tableOffset =
+        ZrfsVolumeCheck::TableOffset(m_secondBoot.data(), m_deviceSectors, &m_layoutProblem);
     if (m_tableOffset == 0) {
+        ZR_TRACE("QDiskSystem::LoadFileEntry() - %s\n", m_layoutProblem.c_str());
         ZR_TRACE("QDiskSystem::LoadFileEntry() - Get VBR Size 0 \n");
         return -1;
     }
@@ -208,29 +201,27 @@ int32_t QDiskSystem::LoadFileEntry() {
         CloseDevice();
         return -1;
     }
-    std::vector<DirFileEntry> taken;
-    for (uint32_t i = 0; i < zrfs::kTableEntries; ++i) {
-        DirFileEntry e;
-        std::memcpy(e.bytes.data(), table.data() + i * 32, 32);
-        if (e.IsRecording()) taken.push_back(e);
-    }
     Sector lock{};
+    const uint8_t* lockMap = lock.data();
     if (!SetDevicePointer64(static_cast<int64_t>(m_tableOffset + zrfs::kLockMapOffset), 0) ||
         !ReadDevice(lock.data(), 512)) {
         ZR_TRACE("QDiskSystem::LoadFileEntry() - Read Lock Map Failed \n");
-        lock.fill(0);
+        lockMap = nullptr;
     }
-    for (size_t i = 0; i < taken.size(); ++i) {
-        taken[i].bytes[11] = lock[2 * i + 1];
-        taken[i].bytes[12] = static_cast<uint8_t>(i);
-        zrfs::PutLe16(&taken[i].bytes[24], lock[2 * i]);
-    }
+    SlotTable slots = SlotTable::Parse(
+        table.data(), lockMap, SlotTable::ClusterLimit(m_tableOffset, m_deviceSectors * 512));
     {
         std::lock_guard<std::mutex> guard(m_listMutex);
-        m_entries = std::move(taken);
+        m_entries = slots.Recordings();
+        m_skipped = slots.Skipped();
     }
     SetDevicePointer64(0, 0);
     return 0;
+}
+
+std::vector<SlotTable::SkippedEntry> QDiskSystem::SkippedEntries() const {
+    std::lock_guard<std::mutex> lock(m_listMutex);
+    return m_skipped;
 }
 
 std::vector<DirFileEntry> QDiskSystem::GetEntryList() const {

@@ -12,6 +12,7 @@
 #include "platform/TaskThread.h"
 #include "storage/DirFileEntry.h"
 #include "storage/QDiskFileIO.h"
+#include "storage/SlotTable.h"
 
 namespace zr {
 
@@ -32,6 +33,8 @@ class QDiskSystem : public QDiskFileIO, private TaskThread<QDiskSystem> {
     int32_t LoadFileEntry();
 
     std::vector<DirFileEntry> GetEntryList() const;
+    // Table entries the list leaves out, and why (damage, duplicates).
+    std::vector<SlotTable::SkippedEntry> SkippedEntries() const;
     bool IsMounted() const { return m_physicalDisk.load() != -1; }
     // Device reads through the card's windows that failed since the last
     // Init, and the system error of the last one (any thread).
@@ -44,9 +47,13 @@ class QDiskSystem : public QDiskFileIO, private TaskThread<QDiskSystem> {
     int32_t OpenFile(const std::string& name, QDiskFileIO* window, char mode);
     int32_t CloseFile(QDiskFileIO* window);
 
-    // 0x8000000 + D from the ZRFS boot sector, or 0 when D cannot be had.
+    // 0x8000000 + D from the ZRFS boot sector, or 0 when the sector is damaged
+    // (ZrfsVolumeCheck) or D cannot be had.
     uint64_t ComputeTableOffset() const;
     uint64_t TableOffset() const { return m_tableOffset; }
+    // What is wrong with the slot volume's boot record when the table could
+    // not be located; empty otherwise.
+    const std::string& LayoutProblem() const { return m_layoutProblem; }
     int PhysicalDiskNumber() const { return m_physicalDisk.load(); }
     uint32_t PartitionNumber() const { return m_partitionNumber; }
     char DriveLetter() const { return m_letter; }
@@ -83,10 +90,12 @@ class QDiskSystem : public QDiskFileIO, private TaskThread<QDiskSystem> {
     uint32_t m_partitionNumber = 0;
     char m_letter = 0;
     uint64_t m_tableOffset = 0;
+    std::string m_layoutProblem;
     uint64_t m_deviceSectors = 0;
 
     mutable std::mutex m_listMutex;  // entries, open windows, writer count
     std::vector<DirFileEntry> m_entries;
+    std::vector<SlotTable::SkippedEntry> m_skipped;
     std::vector<IoListRecord> m_openWindows;
     int32_t m_writerCount = 0;
 

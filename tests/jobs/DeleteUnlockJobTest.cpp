@@ -197,6 +197,7 @@ TEST_F(GroupJobTest, AClipThatWrapsAroundTheSlotTableChangesExactlyItsOwnSlots) 
         for (uint32_t slot : {5u, 6u, 0u, 1u, 2u, 3u, 4u}) {
             ZRFileInfo info;
             info.Path = table[slot].Name;
+            info.Header.SlotIndex = static_cast<uint8_t>(table[slot].SlotIndex);
             host.list.push_back(info);
         }
         EXPECT_EQ(Run(c.event, {Entry(5, 0, 3)}), JobOutcome::Succeeded);

@@ -15,6 +15,7 @@
 #include "jobs/CSourceBoxCtx.h"
 #include "platform/DiskTable.h"
 #include "sim/DemoMaker.h"
+#include "support/ImageDiff.h"
 
 namespace zr::test {
 
@@ -75,14 +76,6 @@ inline JobEntry Entry(uint32_t slot, uint32_t first, uint32_t count, const std::
     e.Count = count;
     if (!path.empty()) e.SetPath(path);
     return e;
-}
-
-inline std::vector<uint8_t> ReadBytes(const std::string& path, uint64_t offset, size_t size) {
-    std::vector<uint8_t> data(size, 0);
-    std::ifstream in(path, std::ios::binary);
-    in.seekg(static_cast<std::streamoff>(offset));
-    in.read(reinterpret_cast<char*>(data.data()), static_cast<std::streamsize>(size));
-    return data;
 }
 
 inline std::string ReadText(const std::string& path) {

@@ -11,6 +11,7 @@
 #include "storage/QDiskSystem.h"
 #include "storage/ZrfsLayout.h"
 #include "support/CardImageBuilder.h"
+#include "support/ImageDiff.h"
 #include "support/TempDir.h"
 
 namespace zr {
@@ -115,6 +116,15 @@ TEST_F(RepairJobTest, ThePowerLossRecordingComesBackWithAnIndexThatMatchesItsMov
     ASSERT_TRUE(test::CardImageBuilder::Poke(card.image, slot.base + cardavi::kGSensorBlockOffset,
                                              stale, sizeof stale));
 
+    // The GPS track the recorder wrote while recording.
+    const char track[] =
+        "ZRGI\x20\0\0\0"
+        "A2502.3456N12130.5000E0420090000";
+    ASSERT_TRUE(test::CardImageBuilder::Poke(card.image, slot.base + cardavi::kGpsBlockOffset,
+                                             track, sizeof track - 1));
+    const auto gpsBefore =
+        ReadBytes(card.image, slot.base + cardavi::kGpsBlockOffset, cardavi::kGpsBlockRoom);
+
     RunRepair(1);
     EXPECT_EQ(outcome, JobOutcome::Succeeded);
     EXPECT_EQ(host.Count(8033), 1);
@@ -147,8 +157,12 @@ TEST_F(RepairJobTest, ThePowerLossRecordingComesBackWithAnIndexThatMatchesItsMov
               cardavi::IndexChunkOffset(slot.moviSize) + 16 * (frames + 2));
     EXPECT_EQ(zrfs::Le32(header.data() + cardavi::kAudioLengthOffset), frames * 32 / 30);
     EXPECT_EQ(zrfs::Le32(header.data() + cardavi::kAudioLengthOffset + 4), 0u);
-    EXPECT_EQ(ReadBytes(card.image, slot.base + cardavi::kGSensorBlockOffset, 65536),
-              std::vector<uint8_t>(65536, 0));
+    // The stale G-sensor block is gone; the GPS track is kept as it was.
+    EXPECT_EQ(
+        ReadBytes(card.image, slot.base + cardavi::kGSensorBlockOffset, cardavi::kGSensorBlockRoom),
+        std::vector<uint8_t>(cardavi::kGSensorBlockRoom, 0));
+    EXPECT_EQ(ReadBytes(card.image, slot.base + cardavi::kGpsBlockOffset, cardavi::kGpsBlockRoom),
+              gpsBefore);
     EXPECT_EQ(ReadBytes(card.image, SlotOf(card, 0).base, 1 << 20), normalBefore);
 
     // The card's catalogue lists it undamaged, and every frame reads.
@@ -232,6 +246,49 @@ TEST_F(RepairJobTest, ACardThatDisappearsMidwayFailsWith8032) {
     EXPECT_EQ(host.Count(8032), 1);
     EXPECT_EQ(host.Count(8033), 0);
     EXPECT_EQ(ReadBytes(card.image, 0, 1 << 20), before);
+}
+
+// Recordings that yield no frame to index: repair says so, writes nothing
+// (the whole image stays as it was) and does not call the job complete.
+TEST_F(RepairJobTest, ARecordingWithoutFramesIsReportedNotRepairedAndLeftUntouched) {
+    sim::RecordingPlan plan = sim::RecordingPlan::ForKind(sim::PictureKind::HalfHeightNtsc);
+    plan.seconds = 2;
+    plan.powerLoss = true;
+    ASSERT_TRUE(card.Make(dir.File("card.img"), {plan})) << card.report.error;
+    const Slot slot = SlotOf(card, 0);
+    const std::string pristine = dir.File("pristine.img");
+    ASSERT_TRUE(test::CopySparse(card.image, pristine));
+    struct Case {
+        const char* name;
+        uint64_t offset;  // in the slot
+        std::vector<uint8_t> bytes;
+    };
+    const auto le32 = [](uint32_t v) {
+        std::vector<uint8_t> b(4);
+        zrfs::PutLe32(b.data(), v);
+        return b;
+    };
+    const std::vector<Case> cases = {
+        {"first chunk size 0x7FFFFFFF", 516, le32(0x7FFFFFFF)},
+        {"first chunk size 0xFFFFFFF8", 516, le32(0xFFFFFFF8)},
+        {"zeroed first chunk header", 512, std::vector<uint8_t>(8, 0)},
+        {"movie list size 0xFFFFFFF0", cardavi::kMoviSizeOffset, le32(0xFFFFFFF0)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(test::CopySparse(pristine, card.image));
+        ASSERT_TRUE(test::CardImageBuilder::Poke(card.image, slot.base + c.offset, c.bytes.data(),
+                                                 c.bytes.size()));
+        const std::string damaged = dir.File("damaged.img");
+        ASSERT_TRUE(test::CopySparse(card.image, damaged));
+        host.ClearMessages();
+        RunRepair(0);
+        EXPECT_EQ(outcome, JobOutcome::Incomplete);
+        EXPECT_EQ(host.Count(8033), 0);
+        EXPECT_EQ(host.Count(8025), 1);
+        EXPECT_TRUE(results.empty());
+        EXPECT_TRUE(test::ChangedRanges(damaged, card.image).empty());
+    }
 }
 
 }  // namespace

@@ -5,13 +5,13 @@
 #include <fstream>
 #include <random>
 
-#include "ImageDiff.h"
 #include "MaintenanceFixture.h"
 #include "storage/CDiskSystem.h"
 #include "storage/CHeaderTemplate.h"
 #include "storage/QDiskSystem.h"
 #include "storage/ZrfsLayout.h"
 #include "support/HeaderVolumeCopy.h"
+#include "support/ImageDiff.h"
 #include "support/RunProcess.h"
 #include "support/TempDir.h"
 

@@ -4,12 +4,12 @@
 #include <cstring>
 #include <filesystem>
 
-#include "ImageDiff.h"
 #include "MaintenanceFixture.h"
 #include "platform/FaultInjection.h"
 #include "storage/CDiskSystem.h"
 #include "storage/CSettingsSector.h"
 #include "storage/Cmd5Capi.h"
+#include "support/ImageDiff.h"
 #include "support/TempDir.h"
 
 namespace zr {

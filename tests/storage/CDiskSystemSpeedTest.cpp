@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <string>
 
-#include "ImageDiff.h"
 #include "MaintenanceFixture.h"
 #include "storage/CDiskSystem.h"
+#include "support/ImageDiff.h"
 #include "support/TempDir.h"
 
 namespace zr {

@@ -3,11 +3,11 @@
 #include <cstring>
 #include <fstream>
 
-#include "ImageDiff.h"
 #include "MaintenanceFixture.h"
 #include "storage/CDiskSystem.h"
 #include "storage/CFirmwareImage.h"
 #include "storage/ZrfsLayout.h"
+#include "support/ImageDiff.h"
 #include "support/TempDir.h"
 
 namespace zr {

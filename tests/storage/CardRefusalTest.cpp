@@ -7,13 +7,13 @@
 #include <cstring>
 #include <functional>
 
-#include "ImageDiff.h"
 #include "MaintenanceFixture.h"
 #include "platform/MountTable.h"
 #include "storage/CDiskSystem.h"
 #include "storage/CFirmwareImage.h"
 #include "storage/CHeaderTemplate.h"
 #include "storage/ZrfsLayout.h"
+#include "support/ImageDiff.h"
 #include "support/TempDir.h"
 
 namespace zr {

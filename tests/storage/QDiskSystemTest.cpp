@@ -100,7 +100,7 @@ TEST_F(QDiskSystemTest, TableWalkSkipsNonRecordingsAndFoldsInTheLockMap) {
     CardImageBuilder builder;
     for (int i = 0; i < 20; ++i) {
         CardImageBuilder::Entry e;
-        e.name = "PICT" + std::string(i < 10 ? "000" : "00") + std::to_string(i + 1);
+        e.name = "PICT" + std::string(i < 9 ? "000" : "00") + std::to_string(i + 1);
         e.cluster = 3 + 4096u * i;
         if (i == 10) e.attributes = 0x10;  // a directory
         builder.AddEntry(e);

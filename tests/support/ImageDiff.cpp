@@ -1,4 +1,4 @@
-#include "ImageDiff.h"
+#include "support/ImageDiff.h"
 
 #include <fcntl.h>
 #include <unistd.h>
