@@ -151,8 +151,18 @@ void PlayCtrl::PresentFrameZero() {
     MediaDecoderInstance* cur = m_current.load();
     if (!cur) return;
     AVIVideoFrame* frame = nullptr;
-    if (cur->ReadVideoFrame(&frame) && frame) OnVideoFrame(frame);
+    if (cur->ReadVideoFrame(&frame) && frame) {
+        NoteFrameSize(frame->Size);
+        OnVideoFrame(frame);
+    }
     if (frame) cur->FreeVideo(frame);
+}
+
+void PlayCtrl::NoteFrameSize(int32_t bytes) {
+    const auto size = static_cast<uint32_t>(std::max(bytes, 0));
+    uint32_t largest = m_largestFrame.load();
+    while (size > largest && !m_largestFrame.compare_exchange_weak(largest, size)) {
+    }
 }
 
 int PlayCtrl::OpenSingle(const std::string& path) {
@@ -759,6 +769,10 @@ uint32_t PoolBytes(const AVIAudioChunk& chunk) {
 // Reader thread: reads each recording's frames and chunks ahead into the
 // rings, then goes on into the next recording of the playlist.
 void PlayCtrl::Run(ReaderThread*) {
+    // The pool holds what this run reads ahead at its speed, no more.
+    MediaDecoderInstance* dec = m_readerDecoder.load();
+    m_rings.SetVideoSpan(PlaybackRings::VideoSpanFor(
+        m_largestFrame.load(), dec ? dec->GetFrameRate() : 30, m_speedIndex.load()));
     m_rings.ResetRings();
     if (m_listMode.load() == kPlaylist) RequestPrefetch(false);
     ReaderLoop loop;
@@ -859,7 +873,10 @@ void PlayCtrl::ReadAhead(RecordingRead& read) {
             read.video, kVideoPool, PlaybackRings::kVideoSlack, read,
             [dec, skip](AVIVideoFrame* v) { return dec->ReadVideoInto(v, skip) != nullptr; });
         read.videoEnded = !read.videoWaiting;
-        if (read.videoWaiting) read.last = read.video.FrameNumber;
+        if (read.videoWaiting) {
+            read.last = read.video.FrameNumber;
+            NoteFrameSize(read.video.Size);
+        }
     }
     if (read.audioWaiting && PushAudio(read.audio) == 0) read.audioWaiting = false;
 }

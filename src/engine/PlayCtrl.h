@@ -188,6 +188,7 @@ class PlayCtrl : public TaskThread<PlaybackThread>,
     void StopPrefetch() { TaskThread<PrefetchThread>::Stop(); }
     void RequestPrefetch(bool wait);
     void PresentFrameZero();
+    void NoteFrameSize(int32_t bytes);
     // A playback thread that has reached the end still returns to the first
     // picture after announcing the end: whoever opens, closes or seeks on
     // that announcement waits for it first.
@@ -228,6 +229,8 @@ class PlayCtrl : public TaskThread<PlaybackThread>,
     std::atomic<bool> m_switched{false};
     std::atomic<int> m_readerStatus{kReaderNotStarted};
     std::atomic<bool> m_readerAtEnd{false};
+    // The largest frame read so far: the video pool's span is sized by it.
+    std::atomic<uint32_t> m_largestFrame{0};
     std::atomic<bool> m_shutdown{false};
 
     PlaybackRings m_rings;

@@ -1,5 +1,9 @@
 #include "engine/PlaybackRings.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cassert>
 #include <mutex>
 #include <new>
@@ -110,13 +114,37 @@ bool PlaybackRings::Room(const std::atomic<uint8_t*>& write, const std::atomic<u
 bool PlaybackRings::AdvanceVideo(uint32_t bytes) {
     uint8_t* end = m_videoWrite.load() + bytes;
     m_videoWrite.store(end);
-    return end + kVideoReserve >= m_videoPool.get() + kVideoPoolBytes;
+    return end + kVideoReserve >= m_videoPool.get() + m_videoSpan;
 }
 
 bool PlaybackRings::AdvanceAudio(uint32_t bytes) {
     uint8_t* end = m_audioWrite.load() + bytes;
     m_audioWrite.store(end);
     return end + kAudioReserve >= m_audioPool.get() + kAudioPoolBytes;
+}
+
+size_t PlaybackRings::VideoSpanFor(uint32_t frameBytes, int fps, int s) {
+    // Frames the reader keeps ahead (a second at the playback's rate) and
+    // half a second more, each counted half as large again as the largest
+    // seen so far.
+    const double rate = std::max(fps, 1) / speed::Factor(std::max(s, speed::kNormal));
+    const double frames = rate + std::max(fps, 1) / 2.0;
+    const double bytes = frames * 1.5 * frameBytes + 2.0 * kVideoReserve;
+    return static_cast<size_t>(std::clamp(bytes, double{kMinVideoSpan}, double{kVideoPoolBytes}));
+}
+
+void PlaybackRings::SetVideoSpan(size_t bytes) {
+    bytes = std::clamp(bytes, kMinVideoSpan, kVideoPoolBytes);
+    if (bytes < m_videoSpan) {
+        // Give back the whole pages past the new span.
+        const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+        const auto from = reinterpret_cast<uintptr_t>(m_videoPool.get() + bytes);
+        const auto to = reinterpret_cast<uintptr_t>(m_videoPool.get() + m_videoSpan);
+        const uintptr_t first = (from + page - 1) / page * page;
+        const uintptr_t last = to / page * page;
+        if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
+    }
+    m_videoSpan = bytes;
 }
 
 bool PlaybackRings::CanWrapVideo() const {

@@ -24,6 +24,8 @@ class PlaybackRings {
     static constexpr size_t kAudioPoolBytes = 5765760;
     static constexpr uint32_t kVideoReserve = 0x240000;
     static constexpr uint32_t kAudioReserve = 192704;
+    // The smallest span of the video pool the reader goes round in.
+    static constexpr size_t kMinVideoSpan = 8u << 20;
     // The reader may hand out frames up to its own limit; the pool keeps that
     // much slack past its end so a frame larger than the reserve cannot run
     // out of the allocation.
@@ -37,6 +39,17 @@ class PlaybackRings {
     PlaybackRings& operator=(const PlaybackRings&) = delete;
 
     bool Allocated() const { return m_videoPool && m_audioPool; }
+
+    // How much of the video pool the reader goes round in: enough for the
+    // frames the reader keeps ahead at speed index s (a second of playback,
+    // and half a second more) at `frameBytes` a frame and the reserves;
+    // never more than the pool. Only the part gone round in is
+    // ever touched, so a recording of small frames keeps little memory.
+    static size_t VideoSpanFor(uint32_t frameBytes, int fps, int s);
+    // Sets it; only while nobody reads or writes the rings (before a reset).
+    // Memory past a smaller span is given back.
+    void SetVideoSpan(size_t bytes);
+    size_t VideoSpan() const { return m_videoSpan; }
 
     // 0 stored, 1 full. The limits depend on the speed index s.
     int PushVideo(const AVIVideoFrame& frame, int* drop, int s);
@@ -85,6 +98,7 @@ class PlaybackRings {
     mutable EventMutex m_audioMutex;
 
     std::unique_ptr<uint8_t[]> m_videoPool;
+    size_t m_videoSpan = kVideoPoolBytes;
     std::unique_ptr<uint8_t[]> m_audioPool;
     std::atomic<uint8_t*> m_videoWrite{nullptr};
     std::atomic<uint8_t*> m_videoConsumed{nullptr};

@@ -120,6 +120,60 @@ TEST(PlaybackRings, PopVideoStopsAtFrameZeroAndCountsTheDropsAskedFor) {
     EXPECT_EQ(empty.PendingDrops(), 0);
 }
 
+// The reader goes round only as much of the video pool as the frames it keeps
+// ahead need: a recording of 150 kB frames at normal speed stays within
+// 15 MiB of the 100 MiB pool, at five times speed within 45 MiB.
+TEST(PlaybackRings, TheVideoPoolSpanFollowsTheFramesAndTheSpeed) {
+    const struct {
+        uint32_t frameBytes;
+        int fps;
+        int s;
+        size_t span;
+    } cases[] = {
+        // (fps / f + fps / 2) x 1.5 x frame + two reserves of 0x240000
+        {150000, 30, 4, 45 * 225000 + 2 * 0x240000},
+        {150000, 30, 8, 165 * 225000 + 2 * 0x240000},
+        {150000, 30, 0, 45 * 225000 + 2 * 0x240000},  // slow speeds read like normal
+        {1000, 30, 4, PlaybackRings::kMinVideoSpan},
+        {0, 0, 4, PlaybackRings::kMinVideoSpan},
+        {2000000, 30, 8, PlaybackRings::kVideoPoolBytes},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(PlaybackRings::VideoSpanFor(c.frameBytes, c.fps, c.s), c.span)
+            << c.frameBytes << " bytes, " << c.fps << " fps, speed " << c.s;
+}
+
+TEST(PlaybackRings, TheWriterWrapsAtTheSpanNotAtThePoolsEnd) {
+    PlaybackRings rings;
+    rings.SetVideoSpan(PlaybackRings::kMinVideoSpan);
+    ASSERT_EQ(rings.VideoSpan(), PlaybackRings::kMinVideoSpan);
+    rings.ResetRings();
+    uint8_t* const start = rings.VideoWritePointer();
+    const uint32_t frame = 1u << 20;
+    int written = 0;
+    while (!rings.AdvanceVideo(frame)) ++written;
+    // 8 MiB less the 2.25 MiB reserve: five whole frames, the sixth wraps.
+    EXPECT_EQ(written, 5);
+    EXPECT_LE(rings.VideoWritePointer() + PlaybackRings::kVideoReserve,
+              start + PlaybackRings::kMinVideoSpan + frame);
+    // The writer waits for the playback to take the first frames before it wraps.
+    EXPECT_FALSE(rings.CanWrapVideo());
+    AVIVideoFrame taken = Frame(1);
+    taken.Data = start + 3 * frame;
+    taken.Size = static_cast<int32_t>(frame);
+    ASSERT_EQ(rings.PushVideo(taken, nullptr, 4), 0);
+    AVIVideoFrame out;
+    ASSERT_NE(rings.PopVideo(&out, 0), nullptr);
+    EXPECT_TRUE(rings.CanWrapVideo());
+    rings.WrapVideo();
+    EXPECT_EQ(rings.VideoWritePointer(), start);
+    // Spans are kept between the smallest and the pool.
+    rings.SetVideoSpan(1);
+    EXPECT_EQ(rings.VideoSpan(), PlaybackRings::kMinVideoSpan);
+    rings.SetVideoSpan(size_t{1} << 40);
+    EXPECT_EQ(rings.VideoSpan(), PlaybackRings::kVideoPoolBytes);
+}
+
 TEST(ChannelQueues, VideoQueueStoresOnlyJobFramesAndEmptiesPastItsMaximum) {
     CVBuffer2 queue(4);
     ASSERT_TRUE(queue.Init(1024, 0, false));
