@@ -477,8 +477,10 @@ bool CVideoCtx::ScaleInto(AVFrame* picture, const _frame_t& frame) {
         }
         uint8_t* dst[4] = {lock.bits, nullptr, nullptr, nullptr};
         int dstStride[4] = {lock.pitch, 0, 0, 0};
-        sws_scale(m_scaler, picture->data, picture->linesize, 0, picture->height, dst, dstStride);
+        // The colour of this very picture: a paused picture drawn again after
+        // a change shows the new values at once.
         ApplyColour();
+        sws_scale(m_scaler, picture->data, picture->linesize, 0, picture->height, dst, dstStride);
     }
     m_picture.Unlock();
     return true;

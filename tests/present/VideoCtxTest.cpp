@@ -25,7 +25,7 @@ class VideoCtxTest : public ::testing::Test {
     int Render(std::vector<uint8_t>& jpeg, int gps = 0) {
         return ctx.ProcessFrame(test::VideoFrame(jpeg, 7, gps));
     }
-    // Colour settings take effect from the frame after the one they were set at.
+    // Two frames with the same settings (the second must look like the first).
     int RenderNext(std::vector<uint8_t>& jpeg) {
         Render(jpeg);
         return Render(jpeg);
@@ -86,6 +86,31 @@ TEST_F(VideoCtxTest, NeutralColourChangesNothingAndEachSettingMovesPixelsItsWay)
     EXPECT_NEAR(R(grey), B(grey), 3);
     EXPECT_NEAR(R(grey), G(grey), 3);
     EXPECT_GT(R(base) - B(base), 40);
+}
+
+// A paused picture drawn again (the colour window's refresh) shows the values
+// of that moment, and after a reset it is the unadjusted picture, not black.
+TEST_F(VideoCtxTest, ColourChangeShowsOnTheVeryNextDrawingAndResetRestoresThePicture) {
+    auto jpeg = test::MakeJpeg(1280, 720, test::Yuv{110, 100, 160}, test::Yuv{110, 128, 128});
+    ASSERT_EQ(Render(jpeg), 0);
+    const uint32_t base = Picture(100, 100);
+    const auto sum = [](uint32_t p) { return R(p) + G(p) + B(p); };
+
+    host.settings.brightness = 40;
+    ASSERT_EQ(Render(jpeg), 0);
+    EXPECT_GT(sum(Picture(100, 100)), sum(base) + 60);
+    EXPECT_EQ(Shown(100, 100), Picture(100, 100));
+
+    host.settings.brightness = -100;
+    host.settings.contrast = -80;
+    ASSERT_EQ(Render(jpeg), 0);
+    EXPECT_LT(sum(Picture(100, 100)), 30);
+
+    host.settings.brightness = 0;
+    host.settings.contrast = 0;
+    ASSERT_EQ(Render(jpeg), 0);
+    EXPECT_EQ(Picture(100, 100), base);
+    EXPECT_EQ(Shown(100, 100), base);
 }
 
 TEST_F(VideoCtxTest, ColourValuesAreSixteenSixteenAndTheInitialWordsAreNeutral) {
