@@ -234,7 +234,9 @@ void CZURIZODlg::Init() {
     m_sourceType = 'C';
     m_rotate180 = false;
     facade::SetRotate(0);
-    facade::SetStretch(m_ratio ? 1 : 0);
+    // The RATIO item reads "maintain aspect ratio" while m_ratio is set:
+    // then the picture keeps its shape; cleared, it is stretched.
+    facade::SetStretch(m_ratio ? 0 : 1);
     facade::SetVolumeLevel(m_volumeSlider->value());
     SetButtonState(0);
     const auto defaults = CAppSettings::Defaults::FromSkin(kSkinTable);
@@ -845,7 +847,7 @@ void CZURIZODlg::ToggleRotation() {
 
 void CZURIZODlg::ToggleRatio() {
     m_ratio = !m_ratio;
-    facade::SetStretch(m_ratio ? 1 : 0);
+    facade::SetStretch(m_ratio ? 0 : 1);
     facade::RefreshVideo();
 }
 
@@ -909,6 +911,7 @@ void CZURIZODlg::ToggleFullScreen(CVideoDisplay* display) {
         display->setWindowFlags(Qt::Widget);
         display->setGeometry(m_displayRectBeforeFullScreen);
         display->show();
+        display->FrameBuffer()->SetFullScreen(false);
         m_fullScreen = false;
     } else {
         // Full screen on the screen that holds the window.
@@ -917,6 +920,7 @@ void CZURIZODlg::ToggleFullScreen(CVideoDisplay* display) {
         display->setParent(nullptr);
         display->setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
         display->setGeometry(s->geometry());
+        display->FrameBuffer()->SetFullScreen(true);
         display->show();
         display->raise();
         display->activateWindow();

@@ -1,6 +1,7 @@
 #include "present/CDisplayGeometry.h"
 
 #include <algorithm>
+#include <numeric>
 
 namespace zr {
 namespace {
@@ -208,6 +209,17 @@ Rect CDisplayGeometry::BoxFullScreen(int screenWidth, int screenHeight, int code
         default:
             return screen;
     }
+}
+
+Rect CDisplayGeometry::FullScreenBox(int screenWidth, int screenHeight, int srcWidth, int srcHeight,
+                                     int channelSelect) {
+    const Rect screen{0, 0, screenWidth, screenHeight};
+    int w = srcWidth;
+    int h = IsHalfHeight(srcWidth, srcHeight) ? 2 * srcHeight : srcHeight;
+    if (IsSideBySide(srcWidth, srcHeight) && (channelSelect == 1 || channelSelect == 2)) w /= 2;
+    if (w <= 0 || h <= 0) return screen;
+    const int step = std::gcd(w, h);
+    return BoxToAspect(screen, w / step, h / step);
 }
 
 Rect CDisplayGeometry::SourceRect(const Rect& given, const Rect& dest, int code,

@@ -35,6 +35,13 @@ class CDisplayGeometry {
     // Boxes the destination on the whole screen in full screen without stretch.
     static Rect BoxFullScreen(int screenWidth, int screenHeight, int code, int channelSelect);
 
+    // Full screen keeping the aspect: the largest centred box of the
+    // picture's shape as it is seen (half-height pictures at twice their
+    // height, one picture of a two-channel recording when a channel is
+    // chosen).
+    static Rect FullScreenBox(int screenWidth, int screenHeight, int srcWidth, int srcHeight,
+                              int channelSelect);
+
     // Source rectangle of the video surface for a blit to `dest`, from the
     // renderer's fitted rectangle `given`.
     static Rect SourceRect(const Rect& given, const Rect& dest, int code, int channelSelect);

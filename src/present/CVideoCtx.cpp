@@ -161,6 +161,11 @@ Rect CVideoCtx::DisplayRect() const {
     return Rect{0, 0, m_surfaceWidth, m_surfaceHeight};
 }
 
+bool CVideoCtx::FullScreenNow(const Rect& window, int screenWidth, int screenHeight) const {
+    return (m_display && m_display->FullScreen()) ||
+           CDisplayGeometry::IsFullScreen(window, screenWidth, screenHeight);
+}
+
 void CVideoCtx::ScreenSize(int& width, int& height) const {
     width = m_display ? m_display->ScreenWidth() : 0;
     height = m_display ? m_display->ScreenHeight() : 0;
@@ -318,7 +323,7 @@ bool CVideoCtx::DecodeScaleDraw(const _frame_t& frame, FrameReport& report, bool
     const Rect window = DisplayRect();
     int screenW = 0, screenH = 0;
     ScreenSize(screenW, screenH);
-    const bool full = CDisplayGeometry::IsFullScreen(window, screenW, screenH);
+    const bool full = FullScreenNow(window, screenW, screenH);
     const bool rebuild = !m_scaler || window.Width() != m_keyWindow.Width() ||
                          window.Height() != m_keyWindow.Height() || srcW != m_keyWidth ||
                          srcH != m_keyHeight || m_settings.rebuildScaler.load() != 0 ||
@@ -403,7 +408,7 @@ bool CVideoCtx::Init_FFM_Buf() {
     const Rect window = DisplayRect();
     int screenW = 0, screenH = 0;
     ScreenSize(screenW, screenH);
-    const bool full = CDisplayGeometry::IsFullScreen(window, screenW, screenH);
+    const bool full = FullScreenNow(window, screenW, screenH);
     if (m_rcWindow.Empty()) m_rcWindow = full ? Rect{0, 0, srcW, srcH} : window;
     m_rcWindow = CDisplayGeometry::FitToSource(m_rcWindow, srcW, srcH);
     CDisplayGeometry::DestinationSize(m_rcWindow, srcW, srcH, full, m_settings.stretch.load() != 0,
@@ -536,14 +541,21 @@ void CVideoCtx::Present(const Rect& given, int code, int channelSelect) {
     const Rect window = DisplayRect();
     int screenW = 0, screenH = 0;
     ScreenSize(screenW, screenH);
-    const bool full = CDisplayGeometry::IsFullScreen(window, screenW, screenH);
+    const bool full = FullScreenNow(window, screenW, screenH);
     Rect dest = full ? window : CDisplayGeometry::BoxWindowed(window, code, channelSelect);
     Rect source = CDisplayGeometry::SourceRect(given, dest, code, channelSelect);
     if (full) {
-        source.right = std::min(source.right, screenW);
-        source.bottom = std::min(source.bottom, screenH);
+        // The whole scaled picture (or the chosen channel's half) fills the
+        // screen: stretched, or as large as it goes keeping its shape.
+        const int srcW = m_decodedWidth.load();
+        const int srcH = m_decodedHeight.load();
+        source = Rect{0, 0, m_destWidth, m_destHeight};
+        if (CDisplayGeometry::IsSideBySide(srcW, srcH) && channelSelect == 1)
+            source.right = m_destWidth / 2;
+        if (CDisplayGeometry::IsSideBySide(srcW, srcH) && channelSelect == 2)
+            source.left = m_destWidth / 2;
         if (!m_settings.stretch.load())
-            dest = CDisplayGeometry::BoxFullScreen(screenW, screenH, code, channelSelect);
+            dest = CDisplayGeometry::FullScreenBox(screenW, screenH, srcW, srcH, channelSelect);
     }
     // Only the scaled picture holds pixels of this frame.
     source.right = std::min(source.right, std::max(m_destWidth, source.left + 1));

@@ -108,6 +108,9 @@ class CVideoCtx : public CMyThread, public VideoContextInstance {
     int RenderLocked(const _frame_t& frame, bool announce);
     void ServeRefresh();
     Rect DisplayRect() const;
+    // Full screen: the front end says so, or the display is 4 pixels
+    // smaller than the screen.
+    bool FullScreenNow(const Rect& window, int screenWidth, int screenHeight) const;
     void ScreenSize(int& width, int& height) const;
     void PublishBlack();
     void KeepFrame(const _frame_t& frame);

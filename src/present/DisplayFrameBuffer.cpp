@@ -23,6 +23,10 @@ void DisplayFrameBuffer::SetScreenSize(int width, int height) {
     if (w || h) AnnounceResize();
 }
 
+void DisplayFrameBuffer::SetFullScreen(bool full) {
+    if (m_fullScreen.exchange(full) != full) AnnounceResize();
+}
+
 void DisplayFrameBuffer::SetResizeHandler(const void* owner, ReadyHandler handler) {
     std::lock_guard<std::mutex> guard(m_resizeMutex);
     m_resizeOwner = owner;

@@ -32,6 +32,8 @@ class DisplayFrameBuffer {
     // (its resize handler), which redraws the picture for the new size.
     void SetDisplaySize(int width, int height);
     void SetScreenSize(int width, int height);
+    // The display covers the whole screen (the front end's full screen).
+    void SetFullScreen(bool full);
     // Called on the renderer's thread after each publish; a toolkit turns it
     // into a repaint request queued to its UI thread. Set it before playback.
     void SetReadyHandler(ReadyHandler handler);
@@ -50,6 +52,7 @@ class DisplayFrameBuffer {
     int DisplayHeight() const { return m_displayHeight.load(); }
     int ScreenWidth() const { return m_screenWidth.load(); }
     int ScreenHeight() const { return m_screenHeight.load(); }
+    bool FullScreen() const { return m_fullScreen.load(); }
     // Fills the back frame (sized width x height) and publishes it; `fill`
     // runs without the front lock held, the swap takes it briefly.
     void Publish(int width, int height, const std::function<void(DisplayFrame&)>& fill);
@@ -59,6 +62,7 @@ class DisplayFrameBuffer {
     std::atomic<int> m_displayHeight{0};
     std::atomic<int> m_screenWidth{0};
     std::atomic<int> m_screenHeight{0};
+    std::atomic<bool> m_fullScreen{false};
 
     mutable std::mutex m_frontMutex;  // guards m_front
     DisplayFrame m_front;

@@ -574,9 +574,20 @@ class MainWindowTest : public QObject {
         QVERIFY(display->parentWidget() == nullptr);
         QCOMPARE(display->geometry(), dlg.screen()->geometry());
         QCOMPARE(display->FrameBuffer()->ScreenWidth(), display->FrameBuffer()->DisplayWidth());
+        // The renderer is told: the picture fills the screen.
+        QVERIFY(display->FrameBuffer()->FullScreen());
         QVERIFY(dlg.PrepareContextMenu() == dlg.ContextMenu(1));
+        // "maintain aspect ratio" while Ratio is set: the picture keeps its
+        // shape; the item switches to stretching.
+        QVERIFY(dlg.Ratio());
+        QCOMPARE(dlg.Controller()->Settings().stretch.load(), 0);
+        dlg.OnCommand(id::kMenuRatio);
+        QCOMPARE(dlg.Controller()->Settings().stretch.load(), 1);
+        dlg.OnCommand(id::kMenuRatio);
+        QCOMPARE(dlg.Controller()->Settings().stretch.load(), 0);
         QTest::keyClick(display, Qt::Key_Escape);
         QVERIFY(!dlg.FullScreen());
+        QVERIFY(!display->FrameBuffer()->FullScreen());
         QVERIFY(display->parentWidget() == &dlg);
         QCOMPARE(display->geometry(), before);
         QVERIFY(dlg.isVisible());

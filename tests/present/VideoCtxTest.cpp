@@ -341,6 +341,54 @@ TEST_F(VideoCtxTest, FullScreenFollowsTheScreenSizeOfTheBuffer) {
     }
 }
 
+// The front end's full screen (the display as large as the screen): every
+// recording fills the screen keeping the shape it is seen in, or stretched,
+// and the whole picture is shown, never cut at the screen's edge.
+TEST_F(VideoCtxTest, FullScreenFillsTheScreenKeepingTheAspectOrStretched) {
+    struct Case {
+        const char* name;
+        int w, h, channel;
+        Rect kept;  // on a 1366 x 768 screen
+    } cases[] = {
+        {"NTSC half height", 720, 240, 0, Rect{107, 0, 1259, 768}},  // 3:2
+        {"PAL half height", 720, 288, 0, Rect{203, 0, 1163, 768}},   // 5:4
+        {"two channels", 1280, 480, 0, Rect{0, 129, 1366, 639}},     // 8:3
+        {"channel 1", 1280, 480, 1, Rect{171, 0, 1195, 768}},        // 4:3
+        {"channel 2", 1280, 480, 2, Rect{171, 0, 1195, 768}},
+        {"HD", 1280, 720, 0, Rect{3, 0, 1363, 768}},  // 16:9
+    };
+    display.SetDisplaySize(1366, 768);
+    display.SetScreenSize(1366, 768);
+    display.SetFullScreen(true);
+    for (const Case& c : cases) {
+        auto jpeg = test::MakeJpeg(c.w, c.h, test::kRed, test::kBlue);
+        host.settings.channelSelect = c.channel;
+        host.settings.stretch = 0;
+        ASSERT_EQ(Render(jpeg), 0) << c.name;
+        CVideoCtx::PresentReport r = ctx.LastPresent();
+        EXPECT_EQ(r.dest, c.kept) << c.name;
+        // The whole scaled picture (or its chosen half) is the source.
+        const int sw = r.source.Width() * (c.channel ? 2 : 1);
+        EXPECT_GE(sw, c.w - 2) << c.name;
+        EXPECT_GE(r.source.Height(), c.h) << c.name;
+        // The picture's colour reaches both sides of the box.
+        const uint32_t left = Shown(c.kept.left + 4, 384);
+        const uint32_t right = Shown(c.kept.right - 5, 384);
+        if (c.channel != 2) {
+            EXPECT_GT(R(left), 150) << c.name;
+        }
+        if (c.channel != 1) {
+            EXPECT_GT(B(right), 150) << c.name;
+        }
+
+        host.settings.stretch = 1;
+        ASSERT_EQ(Render(jpeg), 0) << c.name;
+        EXPECT_EQ(ctx.LastPresent().dest, (Rect{0, 0, 1366, 768})) << c.name;
+    }
+    host.settings.channelSelect = 0;
+    host.settings.stretch = 0;
+}
+
 TEST_F(VideoCtxTest, SpeedLabelIsDrawnAtFastSpeedsUnlessStopped) {
     auto jpeg = test::MakeJpeg(1280, 720, test::kGrey, test::kGrey);
     _frame_t f = test::VideoFrame(jpeg);
