@@ -9,7 +9,7 @@ FUZZ_BUILD   ?= build-fuzz
 FUZZ_SECONDS ?= 15
 CAMPAIGN_SECONDS ?= 1800
 
-.PHONY: all deps configure build test test-asan test-tsan demo clean fuzz-smoke fuzz-campaign soak format-check
+.PHONY: all deps configure build package package-check test test-asan test-tsan demo clean fuzz-smoke fuzz-campaign soak format-check
 
 all: build
 
@@ -21,6 +21,14 @@ configure:
 
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
+
+# The Debian package (zurizo_VERSION_ARCH.deb in the build folder).
+package: deps build
+	cd $(BUILD) && cpack -G DEB
+
+# The package installed with apt-get into a clean Debian 12 root, and run there.
+package-check: package
+	bash scripts/package-install-test.sh $(BUILD)
 
 test: deps build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)

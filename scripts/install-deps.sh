@@ -15,6 +15,11 @@ packages=(
   # tests: peer tools that check what we write
   ffmpeg dosfstools mtools libimage-exiftool-perl libxml2-utils libjpeg-turbo-progs gpsbabel
   xvfb xdotool x11-utils imagemagick at-spi2-core python3-pyatspi dbus dbus-x11 dbus-daemon python3-dbusmock
+  # desktop integration and the Debian package: icons drawn from the SVG, the
+  # entry's and metainfo's validators, the MIME database, manual pages, and a
+  # clean Debian root to install the package into
+  librsvg2-bin desktop-file-utils appstream shared-mime-info man-db groff-base dpkg-dev
+  debootstrap
 )
 
 missing=()

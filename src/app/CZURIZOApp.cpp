@@ -1,6 +1,7 @@
 #include "app/CZURIZOApp.h"
 
 #include <QApplication>
+#include <QIcon>
 #include <QTimer>
 #include <cstdio>
 #include <cstdlib>
@@ -29,9 +30,7 @@ CZURIZOApp::CZURIZOApp(int& argc, char** argv) {
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     CGoogleMapDlg::PrepareWebEngine();
     m_app = std::make_unique<QApplication>(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("zurizo"));
-    QApplication::setApplicationDisplayName(QStringLiteral("ZURIZO Player"));
-    QApplication::setApplicationVersion(QStringLiteral(ZURIZO_VERSION));
+    SetIdentity();
     // QApplication has taken out its own options; the rest is ours.
     std::vector<std::string> args;
     const QStringList all = QApplication::arguments();
@@ -41,6 +40,16 @@ CZURIZOApp::CZURIZOApp(int& argc, char** argv) {
 }
 
 CZURIZOApp::~CZURIZOApp() = default;
+
+void CZURIZOApp::SetIdentity() {
+    QApplication::setApplicationName(QStringLiteral("zurizo"));
+    QApplication::setApplicationDisplayName(QStringLiteral("ZURIZO Player"));
+    QApplication::setApplicationVersion(QStringLiteral(ZURIZO_VERSION));
+    // The desktop matches the windows to the installed entry (Wayland's
+    // app id, the task bar's icon) by this name.
+    QGuiApplication::setDesktopFileName(QString::fromLatin1(kDesktopId));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/skin/zurizo.svg")));
+}
 
 int CZURIZOApp::Run() {
     if (m_badUsage) {

@@ -24,6 +24,11 @@ class CZURIZOApp {
     // The SOURCE arguments of `zurizo [SOURCE...]`.
     const QStringList& Sources() const { return m_sources; }
 
+    // The name of the installed desktop entry, icon and metainfo.
+    static constexpr const char* kDesktopId = "org.zurizo.Player";
+    // Names, version, desktop entry and window icon of the application.
+    static void SetIdentity();
+
   private:
     std::unique_ptr<QApplication> m_app;
     AppCommandLine m_line;
