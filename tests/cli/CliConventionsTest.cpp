@@ -165,8 +165,11 @@ TEST(CliConventions, OptionNamesAgreeAcrossCommands) {
         if (c.usage.find("--channel") != std::string::npos) {
             EXPECT_NE(c.usage.find("--channel both|left|right"), std::string::npos) << c.usage;
         }
+        // One clip or several: "--clips N" or "--clips N[,M...]".
         if (c.usage.find("--clips") != std::string::npos) {
-            EXPECT_NE(c.usage.find("--clips N[,M...]"), std::string::npos) << c.usage;
+            EXPECT_TRUE(
+                std::regex_search(c.usage, std::regex("--clips N(\\[,M\\.\\.\\.\\])?( |\\]|$)")))
+                << c.usage;
         }
     }
 }
