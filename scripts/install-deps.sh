@@ -12,6 +12,8 @@ packages=(
   # desktop application
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6 qt6-qpa-plugins libgl-dev
   qt6-webengine-dev qt6-webchannel-dev libqt6webenginecore6-bin libjs-leaflet
+  # Qt's own texts in the user's language; a font for Chinese, Japanese, Korean
+  qt6-translations-l10n fonts-noto-cjk
   # tests: peer tools that check what we write
   ffmpeg dosfstools mtools libimage-exiftool-perl libxml2-utils libjpeg-turbo-progs gpsbabel
   xvfb xdotool x11-utils imagemagick at-spi2-core python3-pyatspi dbus dbus-x11 dbus-daemon python3-dbusmock

@@ -24,7 +24,9 @@ QString CFileChooser::Choose(QWidget* parent, const FileChooserRequest& r) {
         case FileChooserRequest::ExistingFolder:
             return QFileDialog::getExistingDirectory(parent, r.title, r.start);
         case FileChooserRequest::SaveFile:
-            return QFileDialog::getSaveFileName(parent, r.title, r.start, r.filter);
+            return QFileDialog::getSaveFileName(
+                parent, r.title, r.start, r.filter, nullptr,
+                r.confirmOverwrite ? QFileDialog::Options() : QFileDialog::DontConfirmOverwrite);
     }
     return {};
 }

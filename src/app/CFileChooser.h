@@ -13,6 +13,9 @@ struct FileChooserRequest {
     QString title;
     QString start;   // folder or file preselected
     QString filter;  // Qt filter text ("Files (*.avi *.AVI)"), empty for folders
+    // SaveFile: the chooser asks before an existing file is chosen; off where
+    // the caller asks itself (once is enough).
+    bool confirmOverwrite = true;
 };
 
 class CFileChooser {

@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "app/CAppSettings.h"
+#include "app/CFileChooser.h"
 #include "app/CMapController.h"
 #include "app/CMessageBox.h"
 #include "app/LoadText.h"
@@ -794,8 +795,12 @@ void CZURIZODlg::DoSnapshot() {
     const bool wasPlaying = facade::IsPlaying();
     if (wasPlaying) TogglePause();
     setEnabled(false);
-    QString path = QFileDialog::getSaveFileName(this, LoadText(110), QString(),
-                                                QStringLiteral("Files(*.jpg)"));
+    FileChooserRequest request;
+    request.kind = FileChooserRequest::SaveFile;
+    request.title = LoadText(110);
+    request.filter = QStringLiteral("Files(*.jpg)");
+    request.confirmOverwrite = false;  // 356 below asks, once
+    QString path = CFileChooser::Choose(this, request);
     if (!path.isEmpty()) {
         if (path.indexOf(QStringLiteral(".jpg"), 1) < 0) path += QStringLiteral(".jpg");
         bool go = true;

@@ -1,5 +1,7 @@
 #include "app/LoadText.h"
 
+#include "app/QtTranslations.h"
+
 #include <QFile>
 #include <QMutex>
 #include <QMutexLocker>
@@ -146,6 +148,8 @@ QString LoadText(int id) {
 
 void SetLanguage(int languageId) {
     g_languageId.store(languageId & 0xFFFF);
+    // Qt's own texts follow (when the application exists).
+    InstallQtTranslations(languageId & 0xFFFF);
 }
 
 int CurrentLanguage() {

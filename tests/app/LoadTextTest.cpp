@@ -3,6 +3,7 @@
 // fallback, the language from the locale and the reading direction.
 #include <QDir>
 #include <QFile>
+#include <QLibraryInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -11,6 +12,7 @@
 #include <cstring>
 
 #include "app/LoadText.h"
+#include "app/QtTranslations.h"
 
 using namespace zr::app;
 
@@ -53,6 +55,42 @@ class LoadTextTest : public QObject {
     Q_OBJECT
 
   private slots:
+    void qtsOwnTextsFollowTheLanguage_data() {
+        QTest::addColumn<int>("language");
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QString>("cancel");
+        QTest::newRow("German") << 1031 << "de"
+                                << "Abbrechen";
+        QTest::newRow("French") << 1036 << "fr"
+                                << "Annuler";
+        QTest::newRow("Japanese") << 1041 << "ja" << QString();
+        QTest::newRow("Chinese simplified") << 2052 << "zh_CN" << QString();
+        QTest::newRow("Chinese traditional") << 1028 << "zh_TW" << QString();
+        QTest::newRow("Brazilian") << 1046 << "pt_BR" << QString();
+        QTest::newRow("Arabic") << 14337 << "ar" << QString();
+        QTest::newRow("Spanish") << 1034 << "es"
+                                 << "Cancelar";
+        QTest::newRow("English") << 1033 << "en"
+                                 << "Cancel";
+    }
+    void qtsOwnTextsFollowTheLanguage() {
+        QFETCH(int, language);
+        QFETCH(QString, locale);
+        QFETCH(QString, cancel);
+        QCOMPARE(QtLocaleName(language), locale);
+        if (!QFile::exists(QLibraryInfo::path(QLibraryInfo::TranslationsPath) +
+                           QStringLiteral("/qt_de.qm")))
+            QSKIP("Qt's translations are not installed (scripts/install-deps.sh installs them)");
+        SetLanguage(language);
+        const QString shown = QCoreApplication::translate("QPlatformTheme", "Cancel");
+        if (cancel.isEmpty())
+            QVERIFY2(shown != QStringLiteral("Cancel"), qPrintable(shown));
+        else
+            QCOMPARE(shown, cancel);
+        SetLanguage(1033);
+        QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Cancel"));
+    }
+
     void cleanup() {
         SetTextTableRoot(QStringLiteral(":/lang"));
         SetLanguage(kEnglish);

@@ -26,6 +26,7 @@
 
 #include "app/AppTestSupport.h"
 #include "app/CAppSettings.h"
+#include "app/CFileChooser.h"
 #include "app/CMessageBox.h"
 #include "app/CZURIZODlg.h"
 #include "app/LoadText.h"
@@ -595,6 +596,33 @@ class MainWindowTest : public QObject {
         QTest::keyClick(&dlg, Qt::Key_Escape);
         QVERIFY(!dlg.isVisible());
         QVERIFY(!facade::Player());
+    }
+
+    void snapshotOverAnExistingFileAsksOnce() {
+        CZURIZODlg& dlg = OpenFolder();
+        const QString existing = QString::fromStdString(m_dir->File("shot.jpg"));
+        {
+            QFile f(existing);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("old");
+        }
+        std::vector<FileChooserRequest> requests;
+        CFileChooser::SetHook([&](const FileChooserRequest& r) {
+            requests.push_back(r);
+            return existing;
+        });
+        BoxRecorder boxes(QMessageBox::Cancel);
+        dlg.OnCommand(id::kSnapshot);
+        CFileChooser::SetHook({});
+        QCOMPARE(requests.size(), size_t{1});
+        QCOMPARE(requests[0].kind, FileChooserRequest::SaveFile);
+        // The chooser does not ask: our own question is the only one.
+        QVERIFY(!requests[0].confirmOverwrite);
+        QCOMPARE(boxes.shown.size(), size_t{1});
+        QCOMPARE(boxes.shown[0].text, LoadText(356));
+        QFile f(existing);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), QByteArray("old"));  // Cancel wrote nothing
     }
 
     void contextMenuFollowsTheButtonState() {
