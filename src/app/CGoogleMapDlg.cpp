@@ -13,11 +13,6 @@
 #include <QRegularExpression>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <QWebChannel>
-#include <QWebEnginePage>
-#include <QWebEngineProfile>
-#include <QWebEngineSettings>
-#include <QWebEngineView>
 
 #include "app/CMapNetworkCheck.h"
 #include "app/LoadText.h"
@@ -51,18 +46,17 @@ QString CGoogleMapDlg::CacheFolder() {
     return base + QStringLiteral("/zurizo");
 }
 
-QWebEngineProfile* CGoogleMapDlg::Profile() {
-    static QPointer<QWebEngineProfile> profile;
-    if (profile) return profile;
+MapWebView::Config CGoogleMapDlg::WebConfig() {
     PrepareWebEngine();
-    profile = new QWebEngineProfile(QStringLiteral("map"), qApp);
-    const QString folder = CacheFolder();
-    profile->setCachePath(folder + QStringLiteral("/map-cache"));
-    profile->setPersistentStoragePath(folder + QStringLiteral("/map-storage"));
-    profile->setHttpCacheType(QWebEngineProfile::DiskHttpCache);
-    profile->setHttpUserAgent(QStringLiteral("ZURIZO-Player/%1 (desktop player; Qt WebEngine)")
-                                  .arg(QStringLiteral(ZURIZO_VERSION)));
-    return profile;
+    MapWebView::Config config;
+    config.cacheFolder = CacheFolder();
+    config.userAgent = QStringLiteral("ZURIZO-Player/%1 (desktop player; Qt WebEngine)")
+                           .arg(QStringLiteral(ZURIZO_VERSION));
+    return config;
+}
+
+QWidget* CGoogleMapDlg::View() const {
+    return m_web ? m_web->Widget() : nullptr;
 }
 
 CGoogleMapDlg::CGoogleMapDlg(TrackSource source, Options options, QWidget* parent)
@@ -83,36 +77,36 @@ CGoogleMapDlg::CGoogleMapDlg(TrackSource source, Options options, QWidget* paren
     m_banner->hide();
     box->addWidget(m_banner);
 
-    m_view = new QWebEngineView(this);
-    m_page = new QWebEnginePage(Profile(), m_view);
-    m_page->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, true);
-    m_view->setPage(m_page);
     m_bridge = new CMapBridge(*this, m_options.tileUrl, m_options.tileAttribution, this);
-    m_channel = new QWebChannel(this);
-    m_channel->registerObject(QStringLiteral("external"), m_bridge);
-    m_page->setWebChannel(m_channel);
-    box->addWidget(m_view, 1);
-    // The view draws through a child that gets the mouse: watch it too,
-    // and any later one.
-    m_view->installEventFilter(this);
-    for (QWidget* child : m_view->findChildren<QWidget*>()) child->installEventFilter(this);
-    connect(m_page, &QWebEnginePage::loadFinished, this, [this](bool ok) {
-        m_loaded = ok;
-        if (ok) PushValues();
-        emit pageLoaded(ok);
-    });
+    m_web = MapWebView::Create(this, WebConfig());
+    if (m_web) {
+        QWidget* view = m_web->Widget();
+        m_web->Expose(QStringLiteral("external"), m_bridge);
+        box->addWidget(view, 1);
+        // The view draws through a child that gets the mouse: watch it too,
+        // and any later one.
+        view->installEventFilter(this);
+        for (QWidget* child : view->findChildren<QWidget*>()) child->installEventFilter(this);
+        m_web->OnLoaded([this](bool ok) {
+            m_loaded = ok;
+            if (ok) PushValues();
+            emit pageLoaded(ok);
+        });
+    } else {
+        box->addStretch(1);
+    }
 
     m_check = new CMapNetworkCheck(this);
     connect(m_check, &CMapNetworkCheck::finished, this, &CGoogleMapDlg::ShowBanner);
     m_check->Start(m_options.tileUrl);
 
-    m_page->load(QUrl(QString::fromLatin1(m_options.china ? kChinaPage : kNormalPage)));
+    if (m_web) m_web->Load(QUrl(QString::fromLatin1(m_options.china ? kChinaPage : kNormalPage)));
 }
 
 CGoogleMapDlg::~CGoogleMapDlg() {
-    // The page goes before the channel and the bridge it reaches.
-    delete m_view;
-    m_view = nullptr;
+    // The page goes before the bridge it reaches.
+    delete View();
+    m_web = nullptr;
 }
 
 void CGoogleMapDlg::ShowBanner(int textId) {
@@ -158,13 +152,13 @@ void CGoogleMapDlg::Command(const QString& command) {
 bool CGoogleMapDlg::CallPageFunction(const QString& name) {
     static const QRegularExpression kIdentifier(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
     if (!m_loaded || !kIdentifier.match(name).hasMatch()) return false;
-    m_page->runJavaScript(
-        QStringLiteral("if (typeof %1 === 'function') %1(5+Math.sin(9));").arg(name));
+    m_web->Run(QStringLiteral("if (typeof %1 === 'function') %1(5+Math.sin(9));").arg(name));
     return true;
 }
 
 bool CGoogleMapDlg::NavigatedAway() const {
-    const QUrl url = m_page->url();
+    if (!m_web) return false;
+    const QUrl url = m_web->Url();
     return !url.isEmpty() && url.scheme() != QLatin1String("qrc");
 }
 
@@ -222,10 +216,10 @@ void CGoogleMapDlg::PushValues() {
     v.insert(QStringLiteral("m_recMidindx"), QString::number(m_recMidindx));
     // Values travel as JSON: nothing in them is read as script.
     const QString json = QString::fromUtf8(QJsonDocument(v).toJson(QJsonDocument::Compact));
-    m_page->runJavaScript(QStringLiteral("(function(v){for (var k in v) {"
-                                         "var e = document.getElementById(k);"
-                                         "if (e) e.value = v[k];}})(%1);")
-                              .arg(json));
+    m_web->Run(QStringLiteral("(function(v){for (var k in v) {"
+                              "var e = document.getElementById(k);"
+                              "if (e) e.value = v[k];}})(%1);")
+                   .arg(json));
 }
 
 // Every recording of the clip marks its harsh events at the track points of
@@ -249,8 +243,7 @@ void CGoogleMapDlg::PushMarks() {
         marks.append(QJsonArray{p.Latitude, p.Longitude});
     }
     const QString json = QString::fromUtf8(QJsonDocument(marks).toJson(QJsonDocument::Compact));
-    m_page->runJavaScript(
-        QStringLiteral("if (typeof SetMarks === 'function') SetMarks(%1);").arg(json));
+    m_web->Run(QStringLiteral("if (typeof SetMarks === 'function') SetMarks(%1);").arg(json));
 }
 
 // ---------------------------------------------------------- page calls
@@ -318,7 +311,7 @@ void CGoogleMapDlg::closeEvent(QCloseEvent* event) {
 }
 
 bool CGoogleMapDlg::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::ChildAdded && watched == m_view) {
+    if (event->type() == QEvent::ChildAdded && watched == View()) {
         if (auto* child = static_cast<QChildEvent*>(event)->child(); child && child->isWidgetType())
             child->installEventFilter(this);
     }

@@ -1,5 +1,6 @@
 #pragma once
-// The map window: a web page (normal or China map) in a Qt WebEngine view.
+// The map window: a web page (normal or China map) in a web view (Qt
+// WebEngine, loaded with the map module when the first map window opens).
 // The window writes the page's hidden inputs; the page calls back over the
 // web channel (CMapBridge) for the track and the current frame. A banner
 // above the page tells when the tiles cannot come; the page draws the track
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "app/CMapBridge.h"
+#include "app/MapWebView.h"
 #include "container/GSensorEvents.h"
 #include "container/GSensorRecord.h"
 #include "container/GpsRecord.h"
@@ -20,14 +22,11 @@
 #include "player/ClipBuilder.h"
 
 class QLabel;
-class QWebChannel;
-class QWebEnginePage;
-class QWebEngineProfile;
-class QWebEngineView;
 
 namespace zr::app {
 
 class CMapNetworkCheck;
+class MapWebView;
 
 class CGoogleMapDlg : public QWidget, private CMapBridge::Handler {
     Q_OBJECT
@@ -55,9 +54,9 @@ class CGoogleMapDlg : public QWidget, private CMapBridge::Handler {
     CGoogleMapDlg(TrackSource source, Options options, QWidget* parent = nullptr);
     ~CGoogleMapDlg() override;
 
-    // The process's map profile: tiles cached under $XDG_CACHE_HOME/zurizo/,
-    // requests naming the program and its version.
-    static QWebEngineProfile* Profile();
+    // How the map's web view is set up: tiles cached under
+    // $XDG_CACHE_HOME/zurizo/, requests naming the program and its version.
+    static MapWebView::Config WebConfig();
     // Prepares Qt WebEngine before its first use (as root Chromium's sandbox
     // cannot run; it is turned off there).
     static void PrepareWebEngine();
@@ -84,7 +83,8 @@ class CGoogleMapDlg : public QWidget, private CMapBridge::Handler {
     void ShowBanner(int textId);
     int BannerText() const { return m_bannerText; }
     QLabel* Banner() const { return m_banner; }
-    QWebEngineView* View() const { return m_view; }
+    // The page's view (null when the map module could not be loaded).
+    QWidget* View() const;
     CMapNetworkCheck* NetworkCheck() const { return m_check; }
     bool PageLoaded() const { return m_loaded; }
     bool China() const { return m_options.china; }
@@ -125,9 +125,7 @@ class CGoogleMapDlg : public QWidget, private CMapBridge::Handler {
 
     TrackSource m_source;
     Options m_options;
-    QWebEngineView* m_view = nullptr;
-    QWebEnginePage* m_page = nullptr;
-    QWebChannel* m_channel = nullptr;
+    MapWebView* m_web = nullptr;  // owned by its widget, a child of this window
     CMapBridge* m_bridge = nullptr;
     QLabel* m_banner = nullptr;
     CMapNetworkCheck* m_check = nullptr;

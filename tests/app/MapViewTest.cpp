@@ -27,6 +27,7 @@
 #include "app/CMapNetworkCheck.h"
 #include "app/CZURIZODlg.h"
 #include "app/LoadText.h"
+#include "app/mapview/WebEngineMapView.h"
 #include "support/TempDir.h"
 
 using namespace zr;
@@ -35,6 +36,11 @@ using namespace zr::app;
 namespace {
 
 // Runs a script in the page and waits for its value.
+// The map window's view, as the web engine's own.
+QWebEngineView* WebView(const CGoogleMapDlg& dlg) {
+    return qobject_cast<QWebEngineView*>(dlg.View());
+}
+
 QVariant Eval(QWebEnginePage* page, const QString& js, int timeoutMs = 5000) {
     QVariant out;
     bool done = false;
@@ -99,7 +105,8 @@ struct PageFixture {
     StubExternal stub;
 
     explicit PageFixture(const QString& url, QString tiles = {}) : stub(std::move(tiles)) {
-        page = new QWebEnginePage(CGoogleMapDlg::Profile(), view.get());
+        page =
+            new QWebEnginePage(WebEngineMapView::Profile(CGoogleMapDlg::WebConfig()), view.get());
         view->setPage(page);
         channel.registerObject(QStringLiteral("external"), &stub);
         page->setWebChannel(&channel);
@@ -379,7 +386,7 @@ class MapViewTest : public QObject {
         QVERIFY(dlg.Banner()->isVisible());
         QCOMPARE(dlg.Banner()->text(), LoadText(157));
 
-        QWebEnginePage* page = dlg.View()->page();
+        QWebEnginePage* page = WebView(dlg)->page();
         QVERIFY(WaitTrue(page, "external !== null && map !== null"));
         msg::GpsNotice gps;
         gps.Valid = 1;
@@ -450,7 +457,7 @@ class MapViewTest : public QObject {
         QVERIFY(loaded.wait(10000));
         // A double click on the page asks the owner to dock or undock it (8042).
         QSignalSpy dock(&dlg, &CGoogleMapDlg::dockToggleRequested);
-        QWidget* surface = dlg.View()->focusProxy() ? dlg.View()->focusProxy() : dlg.View();
+        QWidget* surface = WebView(dlg)->focusProxy() ? WebView(dlg)->focusProxy() : dlg.View();
         QTest::mouseDClick(surface, Qt::LeftButton, {}, QPoint(50, 50));
         QVERIFY(dock.size() >= 1);
         QSignalSpy reopen(&dlg, &CGoogleMapDlg::reopenRequested);
@@ -460,8 +467,8 @@ class MapViewTest : public QObject {
         gps.Longitude = 121;
         QVERIFY(dlg.GpsUpdate(gps, 0));
         QCOMPARE(reopen.size(), 0);
-        dlg.View()->page()->setHtml(QStringLiteral("<p>error</p>"),
-                                    QUrl("http://example.invalid/"));
+        WebView(dlg)->page()->setHtml(QStringLiteral("<p>error</p>"),
+                                      QUrl("http://example.invalid/"));
         QVERIFY(loaded.wait(10000));
         gps.Latitude = 24;
         QVERIFY(!dlg.GpsUpdate(gps, 0));
