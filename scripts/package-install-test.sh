@@ -71,6 +71,7 @@ version=$(in_root zurizo-cli --version)
 check "zurizo-cli --version ($version)" test "$version" = "zurizo-cli $(sed -n \
   's/^project(zurizo VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)"
 check "zurizo --version without a display" in_root zurizo --version
+check "map module beside the program" in_root sh -c 'test -s "$(dirname "$(readlink -f /usr/bin/zurizo)")/../lib/zurizo/zurizo-map.so" || ls /usr/lib/*/zurizo/zurizo-map.so >/dev/null'
 check "a demo card made and listed" in_root sh -c \
   'zurizo-cli make-demo-card /tmp/demo.img --size 4G --recordings 2 --seconds 2 >/dev/null &&
    zurizo-cli list /tmp/demo.img | grep -q PICT0001AVI'

@@ -25,6 +25,10 @@ ZurizoMakeMapView LoadModule() {
     if (const QString own = qEnvironmentVariable("ZURIZO_MAP_MODULE"); !own.isEmpty())
         places << own;
     places << QCoreApplication::applicationDirPath() + "/" + MapWebView::ModuleName();
+    // Installed: below the library folder beside the program's (a package
+    // installs under its own prefix), or where this build installs.
+    places << QCoreApplication::applicationDirPath() +
+                  QStringLiteral("/../" ZURIZO_MODULE_RELDIR "/") + MapWebView::ModuleName();
     places << QStringLiteral(ZURIZO_MODULE_DIR "/") + MapWebView::ModuleName();
     for (const QString& path : places) {
         if (!QFileInfo::exists(path)) continue;
