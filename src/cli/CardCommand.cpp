@@ -25,6 +25,10 @@ int ResolveCardDrive(const Args& args, const char* command, size_t positionals, 
 }
 
 void PrintDiskHint(const CardDrive& drive, const CDiskSystem* disk) {
+    // The real reason first, then the recorder's own message.
+    if (disk && !disk->LayoutProblem().empty())
+        std::fprintf(stderr, "%s: %s: nothing was changed.\n", drive.source.c_str(),
+                     disk->LayoutProblem().c_str());
     PrintDiskHint(drive, disk ? disk->LastRefusal() : 0,
                   disk ? disk->BusyMountPoint() : std::string());
 }

@@ -58,6 +58,9 @@ int RunFirmware(const Args& args) {
                         AreaText(disk.LastFirmwareArea()).c_str());
             return 0;
         case -7:
+            if (!disk.LayoutProblem().empty())
+                std::fprintf(stderr, "%s: %s: nothing was changed.\n", drive.source.c_str(),
+                             disk.LayoutProblem().c_str());
             std::fprintf(stderr, "%s\n", text::kDiskNotFormatted);
             break;
         case -6:

@@ -75,7 +75,7 @@ int RunSettings(const Args& args) {
     CDiskSystem disk;
     CSettingsSector sector;
     if (disk.ReadSettings(drive.root, sector) != 0) {
-        PrintDiskHint(drive);
+        PrintDiskHint(drive, &disk);
         return kExitFailed;
     }
     const bool change = args.Has("resolution") || args.Has("fps") || args.Has("tv") ||

@@ -43,7 +43,7 @@ int RunTimezone(const Args& args) {
     CDiskSystem disk;
     CSettingsSector settings;
     if (disk.ReadSettings(drive.root, settings) != 0) {
-        PrintDiskHint(drive);
+        PrintDiskHint(drive, &disk);
         return kExitFailed;
     }
     if (!args.Has("set")) {

@@ -22,6 +22,7 @@
 #include "storage/CHeaderTemplate.h"
 #include "storage/Cmd5Capi.h"
 #include "storage/ZrfsLayout.h"
+#include "storage/ZrfsVolumeCheck.h"
 
 namespace zr {
 namespace {
@@ -241,11 +242,23 @@ bool CDiskSystem::CreateVolume(uint64_t cardSectors, int kind, ProgressCallback 
 
 uint32_t CDiskSystem::BuildSlotTable(uint64_t cardSectors, bool create) {
     m_slotCount = 0;
+    m_layoutProblem.clear();
     uint8_t s[kSector];
     if (!ReadAt(kZrfsOffset, s, kSector)) return 0;
-    if (Le16(s + 510) != zrfs::kBootSignature) return 0;
+    // The same check of the slot volume as the mount's: nothing is written
+    // where a damaged boot record points (the FAT area, a recording).
+    const uint64_t tableOffset = ZrfsVolumeCheck::TableOffset(s, cardSectors, &m_layoutProblem);
+    if (tableOffset == 0) {
+        ZR_TRACE("CDiskSystem::BuildSlotTable - %s\n", m_layoutProblem.c_str());
+        return 0;
+    }
+    uint8_t fatStart[kSector];
+    if (!ReadAt(ZrfsVolumeCheck::FirstFatOffset(s), fatStart, kSector) ||
+        !ZrfsVolumeCheck::FatStartsRight(s, fatStart, &m_layoutProblem)) {
+        ZR_TRACE("CDiskSystem::BuildSlotTable - %s\n", m_layoutProblem.c_str());
+        return 0;
+    }
     const int type = ClassifyVolume(s);
-    if (type == 0 || Le16(s + 11) != kSector) return 0;
     const uint64_t spc = s[13];
     const uint64_t reserved = Le16(s + 14);
     const uint64_t fats = s[16];
@@ -255,7 +268,7 @@ uint32_t CDiskSystem::BuildSlotTable(uint64_t cardSectors, bool create) {
     const uint64_t totSec = Le16(s + 19) != 0 ? Le16(s + 19) : Le32(s + 32);
     const uint64_t first = reserved + fats * fatSz;
     if (first + rootSecs < 2 * spc) return 0;
-    const auto d = static_cast<uint32_t>(first * kSector);
+    const auto d = static_cast<uint32_t>(tableOffset - kZrfsOffset);
     if (!create) return d;
     // An interrupted format leaves 0 sectors per cluster: nothing to count with.
     if (spc == 0 || totSec < rootSecs + first) return 0;
@@ -654,10 +667,13 @@ bool CDiskSystem::HasRecorderLayout() {
 
 bool CDiskSystem::WriteFirmware(uint64_t area, const uint8_t* image, uint32_t length,
                                 uint32_t wholeSum) {
-    const auto header = CFirmwareImage::BuildHeader(wholeSum, length);
-    if (!WriteAt(area, header.data(), CFirmwareImage::kHeaderSize)) return false;
+    // The recorder takes an image by its header: the image goes first, the
+    // header last, so that a write failing half-way leaves no valid-looking
+    // header over a truncated image. Until then the old header stays blank.
     std::unique_ptr<uint8_t[]> piece(new (std::nothrow) uint8_t[CFirmwareImage::kPieceSize]);
     if (!piece) return false;
+    if (!SetDevicePointer64(static_cast<int64_t>(area + CFirmwareImage::kHeaderSize), 0))
+        return false;
     const uint64_t pieces = CFirmwareImage::PieceCount(length);
     for (uint64_t p = 0; p < pieces; ++p) {
         const uint64_t from = p * CFirmwareImage::kPieceSize;
@@ -667,7 +683,8 @@ bool CDiskSystem::WriteFirmware(uint64_t area, const uint8_t* image, uint32_t le
         if (bytes) std::memcpy(piece.get(), image + from, bytes);
         if (!WriteDevice(piece.get(), CFirmwareImage::kPieceSize)) return false;
     }
-    return true;
+    const auto header = CFirmwareImage::BuildHeader(wholeSum, length);
+    return WriteAt(area, header.data(), CFirmwareImage::kHeaderSize);
 }
 
 int32_t CDiskSystem::UploadFirmware(const std::string& drive, const uint8_t* image, uint32_t length,
@@ -689,7 +706,10 @@ int32_t CDiskSystem::UploadFirmware(const std::string& drive, const uint8_t* ima
     // The checks that can refuse (a device that is no card, a card not in
     // the recorder's layout) come before the card's file systems are unmounted.
     if (!OpenDevice(disk, DiskAccess::ReadWrite)) return -1;
-    if (!HasRecorderLayout()) {
+    // The upload ends by writing the time zone into the settings sector: a
+    // card whose slot volume is damaged is refused before anything is written.
+    if (!HasRecorderLayout() || BuildSlotTable(cardSectors, false) == 0) {
+        if (m_layoutProblem.empty()) m_layoutProblem = "the card is not in the recorder's layout";
         CloseAllHandles();
         return -7;
     }

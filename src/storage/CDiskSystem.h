@@ -79,6 +79,9 @@ class CDiskSystem : public CStoReader {
     // kCardInUse, -8) or 0; with kCardInUse the mount point that stayed.
     int32_t LastRefusal() const { return m_refusal; }
     const std::string& BusyMountPoint() const { return m_busyMountPoint; }
+    // What is wrong with the card's layout when an operation refused it
+    // (a damaged slot volume boot record), or empty.
+    const std::string& LayoutProblem() const { return m_layoutProblem; }
 
     // Device offset the firmware went to in the last successful upload.
     uint64_t LastFirmwareArea() const { return m_firmwareArea; }
@@ -139,6 +142,7 @@ class CDiskSystem : public CStoReader {
     uint64_t m_firmwareArea = 0;
     int32_t m_refusal = 0;
     std::string m_busyMountPoint;
+    std::string m_layoutProblem;
 };
 
 }  // namespace zr

@@ -62,4 +62,14 @@ uint64_t ZrfsVolumeCheck::TableOffset(const uint8_t* s, uint64_t cardSectors, st
     return zrfs::kSecondVolumeOffset + firstData * 512;
 }
 
+uint64_t ZrfsVolumeCheck::FirstFatOffset(const uint8_t* s) {
+    return zrfs::kSecondVolumeOffset + uint64_t{zrfs::Le16(s + 14)} * 512;
+}
+
+bool ZrfsVolumeCheck::FatStartsRight(const uint8_t* s, const uint8_t* fat, std::string* why) {
+    if (fat[0] == s[21] && fat[1] == 0xFF) return true;
+    Fail(why, "the slot volume's FAT is not where its boot sector says");
+    return false;
+}
+
 }  // namespace zr

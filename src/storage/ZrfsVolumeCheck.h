@@ -22,6 +22,14 @@ class ZrfsVolumeCheck {
     // the reason in `why` (when given).
     static uint64_t TableOffset(const uint8_t* record, uint64_t cardSectors,
                                 std::string* why = nullptr);
+    // Device offset of the first FAT sector the record names.
+    static uint64_t FirstFatOffset(const uint8_t* record);
+    // Whether that sector begins as every FAT does: entry 0 holds the media
+    // byte and ones. A wrong reserved-sector count points elsewhere (the boot
+    // sector itself, or recordings). Writers check it before they trust the
+    // table offset.
+    static bool FatStartsRight(const uint8_t* record, const uint8_t* firstFatSector,
+                               std::string* why = nullptr);
 };
 
 }  // namespace zr

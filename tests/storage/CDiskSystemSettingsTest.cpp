@@ -7,8 +7,10 @@
 #include "MaintenanceFixture.h"
 #include "platform/FaultInjection.h"
 #include "storage/CDiskSystem.h"
+#include "storage/CFirmwareImage.h"
 #include "storage/CSettingsSector.h"
 #include "storage/Cmd5Capi.h"
+#include "storage/ZrfsLayout.h"
 #include "support/ImageDiff.h"
 #include "support/TempDir.h"
 
@@ -215,6 +217,78 @@ TEST_F(CDiskSystemSettingsTest, PcCardIsNeverWrittenAsIfItHadASettingsSector) {
     EXPECT_EQ(m_disk.SetPassword(Drive(), "", "1234"), -1);
     EXPECT_EQ(m_disk.SetDeviceSettings(Drive(), 0, 0, 0, 0, 1, 1, 1), -1);
     EXPECT_TRUE(test::ChangedRanges(before, m_image).empty());
+}
+
+// A damaged slot volume boot record points the settings sector into the FAT
+// area, a recording or past the card: every settings write and the firmware
+// upload refuse it, name the reason, and leave the whole image as it was.
+TEST_F(CDiskSystemSettingsTest, ADamagedSlotVolumeIsRefusedBeforeAnyWrite) {
+    struct Field {
+        const char* name;
+        uint32_t offset;  // in the boot record at 128 MiB
+        std::vector<uint8_t> bytes;
+    };
+    const std::vector<Field> damage = {
+        {"reserved sectors 0", 14, {0x00, 0x00}},
+        {"reserved sectors 0xFFFF", 14, {0xFF, 0xFF}},
+        {"255 FATs", 16, {0xFF}},
+        {"huge FAT", 36, {0xFF, 0xFF, 0x0F, 0x00}},
+        {"cluster size 0", 13, {0x00}},
+        {"volume of 100 sectors", 32, {100, 0, 0, 0}},
+    };
+    std::vector<uint8_t> firmware(700000);
+    for (size_t i = 0; i < firmware.size(); ++i) firmware[i] = static_cast<uint8_t>(i * 7 + 1);
+    zrfs::PutLe32(&firmware[4092], CFirmwareImage::BodySum(firmware));
+    test::TempDir dir;
+    const std::string pristine = dir.File("pristine.img");
+    ASSERT_TRUE(test::CopySparse(m_image, pristine));
+    for (const Field& f : damage) {
+        SCOPED_TRACE(f.name);
+        ASSERT_TRUE(test::CopySparse(pristine, m_image));
+        const int fd = ::open(m_image.c_str(), O_WRONLY);
+        ASSERT_EQ(
+            ::pwrite(fd, f.bytes.data(), f.bytes.size(), static_cast<off_t>(kZrfs + f.offset)),
+            static_cast<ssize_t>(f.bytes.size()));
+        ::close(fd);
+        const std::string before = dir.File("before.img");
+        ASSERT_TRUE(test::CopySparse(m_image, before));
+        EXPECT_EQ(m_disk.SetTimeZone(Drive(), 5), -1);
+        EXPECT_FALSE(m_disk.LayoutProblem().empty());
+        EXPECT_EQ(m_disk.SetPassword(Drive(), "", "1234"), -1);
+        EXPECT_EQ(m_disk.SetDeviceSettings(Drive(), 0, 0, 1, 0, 3, 3, 3), -1);
+        EXPECT_EQ(m_disk.UploadFirmware(
+                      Drive(), firmware.data(), static_cast<uint32_t>(firmware.size()),
+                      CFirmwareImage::WholeSum(firmware), CFirmwareImage::BodySum(firmware), 0),
+                  -7);
+        EXPECT_FALSE(m_disk.LayoutProblem().empty());
+        EXPECT_TRUE(test::ChangedRanges(before, m_image).empty());
+    }
+}
+
+// A firmware upload that fails half-way leaves the area's header blank (no
+// firmware waiting), never a valid-looking header over a truncated image.
+TEST_F(CDiskSystemSettingsTest, AFirmwareUploadCutShortLeavesNoValidHeader) {
+    std::vector<uint8_t> firmware(700416);
+    for (size_t i = 0; i < firmware.size(); ++i) firmware[i] = static_cast<uint8_t>(i * 3 + 1);
+    zrfs::PutLe32(&firmware[4092], CFirmwareImage::BodySum(firmware));
+    zrfs::PutLe32(&firmware[688632], 1);  // goes to area A
+    const uint64_t area = zrfs::kFirmwareAreaA;
+    {
+        ScopedFault io([&](FaultInjection::Op op, const std::string&, uint64_t offset) {
+            return op == FaultInjection::Op::Write && offset >= area + 512 + 3 * 102400 ? EIO : 0;
+        });
+        EXPECT_EQ(m_disk.UploadFirmware(
+                      Drive(), firmware.data(), static_cast<uint32_t>(firmware.size()),
+                      CFirmwareImage::WholeSum(firmware), CFirmwareImage::BodySum(firmware), 0),
+                  -1);
+    }
+    EXPECT_EQ(ReadBytes(m_image, area, 512), std::vector<uint8_t>(512, 0xFF));
+    // Without the fault the header is written, after the image.
+    ASSERT_EQ(m_disk.UploadFirmware(
+                  Drive(), firmware.data(), static_cast<uint32_t>(firmware.size()),
+                  CFirmwareImage::WholeSum(firmware), CFirmwareImage::BodySum(firmware), 0),
+              0);
+    EXPECT_EQ(zrfs::Le32(ReadBytes(m_image, area + 4, 4).data()), 700416u);
 }
 
 }  // namespace
