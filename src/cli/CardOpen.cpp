@@ -56,6 +56,8 @@ const char* CardOpen::Text(CardOpenResult result) {
             return "not a card in the recorder's format (no ZRFS label)";
         case CardOpenResult::TableUnreadable:
             return "the recording table cannot be read or located";
+        case CardOpenResult::UnfinishedFormat:
+            return "the format did not finish: format the card again (format SOURCE --yes)";
     }
     return "the card cannot be opened";
 }

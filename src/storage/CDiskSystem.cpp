@@ -442,14 +442,19 @@ bool CDiskSystem::Format(const std::string& drive, const uint8_t* headerTemplate
     // which is all a PC's FAT driver uses of it.
     std::vector<uint8_t> header(headerTemplate, headerTemplate + length);
     PutLe32(header.data() + 32, static_cast<uint32_t>(cardSectors));
-    if (!WriteAt(0, header.data(), length) ||
+    // Until the last write of the layout the card carries the unfinished
+    // mark in place of its boot sector: an interrupted format (a signal, a
+    // pulled card, an I/O error) never looks freshly formatted and empty.
+    std::vector<uint8_t> marked = header;
+    MarkUnfinished(marked.data());
+    if (!WriteAt(0, marked.data(), length) ||
         !CreateVolume(cardSectors, kKindZrfs, nullptr, nullptr)) {
         CloseAllHandles();
         return false;
     }
     const uint32_t d = BuildSlotTable(cardSectors, true);
     if (d == 0 || !ClearSlotStarts(d, progress, user) || !WriteSettingsZone(d) ||
-        !WriteFirmwareHeadersBlank() ||
+        !WriteFirmwareHeadersBlank() || !WriteAt(0, header.data(), kSector) ||
         (!m_programPath.empty() && !CopyProgram(program, programName))) {
         CloseAllHandles();
         return false;
@@ -460,6 +465,15 @@ bool CDiskSystem::Format(const std::string& drive, const uint8_t* headerTemplate
     if (!m_volume.Eject()) ZR_TRACE("CDiskSystem::Format - eject failed\n");
     m_volume.Close();
     return true;
+}
+
+void CDiskSystem::MarkUnfinished(uint8_t* sector0) {
+    std::memcpy(sector0 + 3, kUnfinishedMark, 8);
+    sector0[510] = sector0[511] = 0;  // no valid boot sector until the end
+}
+
+bool CDiskSystem::IsUnfinishedFormat(const uint8_t* sector0) {
+    return std::memcmp(sector0 + 3, kUnfinishedMark, 8) == 0 && Le16(sector0 + 510) == 0;
 }
 
 bool CDiskSystem::RemoveFormat(const std::string& drive, ProgressCallback progress, void* user) {

@@ -94,6 +94,13 @@ class CDiskSystem : public CStoReader {
     static std::string SpeedMessage(const std::string& readLabel, double readSpeed,
                                     const std::string& writeLabel, uint32_t writeSpeed);
 
+    // Sector 0 of a card whose format did not finish: the header volume's
+    // boot sector with this OEM name and without its signature, written first
+    // and replaced by the real one when the layout is complete.
+    static constexpr char kUnfinishedMark[9] = "ZRFMTRUN";
+    static void MarkUnfinished(uint8_t* sector0);
+    static bool IsUnfinishedFormat(const uint8_t* sector0);
+
     // Whole hours of local time minus UTC now, truncated.
     static int8_t PcTimeZoneHours();
     // "E:\" for drive letter E.

@@ -34,9 +34,33 @@ CardOpenResult CardOpener::FromMount(int32_t code) {
             return CardOpenResult::TableUnreadable;
         case -8:
             return CardOpenResult::AccessDenied;
+        case QDiskSystem::kUnfinishedFormat:
+            return CardOpenResult::UnfinishedFormat;
         default:
             return CardOpenResult::CardNotFound;
     }
+}
+
+CardOpenMessage CardOpener::MessageFor(CardOpenResult result) {
+    switch (result) {
+        case CardOpenResult::Opened:
+            return {0, false, false};
+        case CardOpenResult::WrongPassword:
+            return {321, true, true};
+        case CardOpenResult::AccessDenied:
+            return {357, false, true};
+        case CardOpenResult::CardTooSmall:
+            return {332, false, true};
+        case CardOpenResult::CardNotFound:
+        case CardOpenResult::Unreadable:
+            return {314, false, true};
+        case CardOpenResult::UnknownFileSystem:
+        case CardOpenResult::NotRecorderCard:
+        case CardOpenResult::TableUnreadable:
+        case CardOpenResult::UnfinishedFormat:
+            return {301, false, false};
+    }
+    return {314, false, true};
 }
 
 CardOpenOutcome CardOpener::Open(QDiskSystem& card, char letter, const std::string& password) {

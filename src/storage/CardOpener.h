@@ -19,6 +19,16 @@ enum class CardOpenResult : int32_t {
     UnknownFileSystem,  // a boot record unreadable, unsigned or of an unknown type
     NotRecorderCard,    // the first volume is not labelled "ZRFS…"
     TableUnreadable,    // the recording table cannot be read or located
+    UnfinishedFormat,   // the last format was interrupted: format it again
+};
+
+// What a front end tells the user about an open: the string-table text
+// (0: none), whether it asks for the card's password again, and whether it
+// is a warning (else an error).
+struct CardOpenMessage {
+    int32_t textId = 0;
+    bool askPassword = false;
+    bool warning = true;
 };
 
 struct CardOpenOutcome {
@@ -35,6 +45,10 @@ class CardOpener {
 
     static CardOpenResult FromPasswordCheck(int32_t code);
     static CardOpenResult FromMount(int32_t code);
+    // The message for an outcome: a protected card asks for its password
+    // and a wrong one gives the wrong-password text (321); only a card that
+    // is not in the recorder's layout is called not formatted (301).
+    static CardOpenMessage MessageFor(CardOpenResult result);
 };
 
 }  // namespace zr

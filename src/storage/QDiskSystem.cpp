@@ -8,6 +8,7 @@
 #include "platform/DiskTable.h"
 #include "platform/SystemError.h"
 #include "platform/Trace.h"
+#include "storage/CDiskSystem.h"
 #include "storage/ZrfsVolumeCheck.h"
 
 namespace zr {
@@ -87,6 +88,10 @@ int32_t QDiskSystem::Init(char letter) {
 
     if (LoadMBR() != 0) {
         ZR_TRACE("QDiskSystem::Init() - Load MBR failed \n");
+        if (CDiskSystem::IsUnfinishedFormat(m_sector0.data())) {
+            ZR_TRACE("QDiskSystem::Init() - the format did not finish \n");
+            return FailInit(kUnfinishedFormat);
+        }
         return FailInit(-3);
     }
     if (LoadVBR() != 0) {

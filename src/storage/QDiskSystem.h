@@ -26,6 +26,10 @@ class QDiskSystem : public QDiskFileIO, private TaskThread<QDiskSystem> {
     QDiskSystem();
     ~QDiskSystem() override;
 
+    // Init result beyond the mount's codes: the card's last format was
+    // interrupted (it is to be formatted again).
+    static constexpr int32_t kUnfinishedFormat = -9;
+
     int32_t Init(char letter);
     void CloseAll();
     int32_t LoadMBR();

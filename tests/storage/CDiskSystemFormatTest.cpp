@@ -6,8 +6,10 @@
 #include <random>
 
 #include "MaintenanceFixture.h"
+#include "platform/FaultInjection.h"
 #include "storage/CDiskSystem.h"
 #include "storage/CHeaderTemplate.h"
+#include "storage/CardOpener.h"
 #include "storage/QDiskSystem.h"
 #include "storage/ZrfsLayout.h"
 #include "support/HeaderVolumeCopy.h"
@@ -392,6 +394,77 @@ TEST_F(CDiskSystemFormatTest, ImageHelperMakesAMountableCard) {
     ASSERT_EQ(card.Init(test::RegisterProcessImage(1)), 0);
     EXPECT_EQ(card.GetEntryList().size(), 62u);
     card.CloseAll();
+}
+
+// A format cut short at any of its stages (an I/O error standing in for a
+// pulled card or a signal) leaves a card that says so when it is opened,
+// never one that looks freshly formatted and empty; formatting it again
+// gives a card that mounts.
+TEST_F(CDiskSystemFormatTest, AnInterruptedFormatIsMarkedUntilItsLastWrite) {
+    const std::string image = MakeImage(kExampleSectors);
+    const auto header = CHeaderTemplate::Build();
+    const uint64_t failAt[] = {kZrfs,                  // the slot volume
+                               kZrfs + 983040 + 9216,  // the settings sector
+                               zrfs::kFirmwareAreaB};  // the firmware headers
+    for (const uint64_t offset : failAt) {
+        SCOPED_TRACE(offset);
+        CDiskSystem disk;
+        disk.SetProgramPath("");
+        int32_t code = 0;
+        {
+            ScopedFault io([&](FaultInjection::Op op, const std::string&, uint64_t at) {
+                return op == FaultInjection::Op::Write && at == offset ? EIO : 0;
+            });
+            EXPECT_FALSE(disk.Format(Drive(), header.data(), static_cast<uint32_t>(header.size()),
+                                     nullptr, nullptr, code));
+        }
+        QDiskSystem card;
+        const int32_t mounted = card.Init(m_letter);
+        card.CloseAll();
+        EXPECT_EQ(mounted, QDiskSystem::kUnfinishedFormat);
+        const CardOpenResult result = CardOpener::FromMount(mounted);
+        EXPECT_EQ(result, CardOpenResult::UnfinishedFormat);
+        EXPECT_EQ(CardOpener::MessageFor(result).textId, 301);
+    }
+    CDiskSystem disk;
+    disk.SetProgramPath("");
+    int32_t code = 0;
+    ASSERT_TRUE(disk.Format(Drive(), header.data(), static_cast<uint32_t>(header.size()), nullptr,
+                            nullptr, code));
+    QDiskSystem card;
+    EXPECT_EQ(card.Init(m_letter), 0);
+    card.CloseAll();
+    // The finished card's boot sector is the template's, signature and all.
+    const auto sector0 = ReadBytes(image, 0, 512);
+    EXPECT_EQ(std::string(sector0.begin() + 3, sector0.begin() + 11), "MARDOVEK");
+    EXPECT_FALSE(CDiskSystem::IsUnfinishedFormat(sector0.data()));
+}
+
+// What each open outcome tells the user: a protected card asks for its
+// password and a wrong one is the wrong-password text, never "not formatted".
+TEST(CardOpenMessage, OnlyACardOutsideTheLayoutIsCalledNotFormatted) {
+    const struct {
+        CardOpenResult result;
+        int32_t text;
+        bool askPassword;
+    } cases[] = {
+        {CardOpenResult::Opened, 0, false},
+        {CardOpenResult::WrongPassword, 321, true},
+        {CardOpenResult::AccessDenied, 357, false},
+        {CardOpenResult::CardTooSmall, 332, false},
+        {CardOpenResult::CardNotFound, 314, false},
+        {CardOpenResult::Unreadable, 314, false},
+        {CardOpenResult::UnknownFileSystem, 301, false},
+        {CardOpenResult::NotRecorderCard, 301, false},
+        {CardOpenResult::TableUnreadable, 301, false},
+        {CardOpenResult::UnfinishedFormat, 301, false},
+    };
+    for (const auto& c : cases) {
+        const CardOpenMessage m = CardOpener::MessageFor(c.result);
+        EXPECT_EQ(m.textId, c.text) << static_cast<int>(c.result);
+        EXPECT_EQ(m.askPassword, c.askPassword) << static_cast<int>(c.result);
+    }
+    EXPECT_EQ(CardOpener::FromPasswordCheck(-4), CardOpenResult::WrongPassword);
 }
 
 }  // namespace
