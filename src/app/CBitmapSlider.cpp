@@ -61,6 +61,22 @@ int CBitmapSlider::ThumbPosition() const {
     return static_cast<int>(static_cast<int64_t>(value() - minimum()) * span / range);
 }
 
+int CBitmapSlider::XOfValue(int v) const {
+    const int span = width() - ThumbWidth();
+    const int range = maximum() - minimum();
+    if (span <= 0 || range <= 0) return ThumbWidth() / 2;
+    v = std::clamp(v, minimum(), maximum());
+    return static_cast<int>(static_cast<int64_t>(v - minimum()) * span / range) + ThumbWidth() / 2;
+}
+
+void CBitmapSlider::SetMarkedRange(int from, int to, bool fromTick, bool toTick) {
+    m_markFrom = from;
+    m_markTo = to;
+    m_markFromTick = fromTick;
+    m_markToTick = toTick;
+    update();
+}
+
 int CBitmapSlider::ValueAt(int x) const {
     const int span = width() - ThumbWidth();
     const int range = maximum() - minimum();
@@ -83,6 +99,15 @@ void CBitmapSlider::paintEvent(QPaintEvent*) {
         painter.fillRect(QRect(0, mid - 1, width(), 3), palette().color(QPalette::Mid));
     } else {
         painter.drawPixmap(rect(), m_channel);  // the channel stretches to the slider's width
+    }
+    if (m_markFrom <= m_markTo) {
+        // The marked stretch: a translucent band, and the in and out ticks.
+        const int x0 = XOfValue(m_markFrom), x1 = XOfValue(m_markTo);
+        const QColor mark(255, 170, 0);
+        painter.fillRect(QRect(x0, 0, std::max(1, x1 - x0), height()),
+                         QColor(mark.red(), mark.green(), mark.blue(), 90));
+        if (m_markFromTick) painter.fillRect(QRect(x0 - 1, 0, 2, height()), mark);
+        if (m_markToTick) painter.fillRect(QRect(x1 - 1, 0, 2, height()), mark);
     }
     const int tw = ThumbWidth();
     const QRect thumbRect(ThumbPosition(), 0, tw, height());

@@ -30,6 +30,14 @@ class CBitmapSlider : public QAbstractSlider {
 
     QSize sizeHint() const override;
 
+    // The marked stretch [from, to] in slider values, drawn as a band with
+    // a tick at each end that lies on this slider; from > to: none.
+    void SetMarkedRange(int from, int to, bool fromTick, bool toTick);
+    int MarkedFrom() const { return m_markFrom; }
+    int MarkedTo() const { return m_markTo; }
+    // The x of the thumb's centre at a value.
+    int XOfValue(int value) const;
+
   signals:
     void moving(int position);
     void released(int position);
@@ -57,6 +65,10 @@ class CBitmapSlider : public QAbstractSlider {
     QPixmap m_thumbActive;
     qreal m_dpr = 0;
     bool m_dragging = false;
+    int m_markFrom = 0;
+    int m_markTo = -1;
+    bool m_markFromTick = false;
+    bool m_markToTick = false;
 };
 
 }  // namespace zr::app

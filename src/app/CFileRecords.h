@@ -32,6 +32,7 @@ class CFileRecords {
         return m_clips.records.at(static_cast<size_t>(index));
     }
     const std::vector<FileRecord>& Records() const { return m_clips.records; }
+    const ClipList& Clips() const { return m_clips; }
     int RowCount() const { return static_cast<int>(m_clips.rows.size()); }
     const ClipRow& Row(int row) const { return m_clips.rows.at(static_cast<size_t>(row)); }
     const std::vector<ClipRow>& Rows() const { return m_clips.rows; }

@@ -1,5 +1,7 @@
 #include "app/CGSensor.h"
 
+#include <QMouseEvent>
+
 #include <QCloseEvent>
 #include <QPainter>
 #include <QPalette>
@@ -221,5 +223,11 @@ void CGSensor::closeEvent(QCloseEvent* event) {
 }
 
 void CGSensor::mouseDoubleClickEvent(QMouseEvent*) {}
+
+void CGSensor::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) return QWidget::mousePressEvent(event);
+    const int frame = m_graph.FrameAtX(width(), event->position().toPoint().x());
+    if (frame >= 0) emit seekRequested(frame);
+}
 
 }  // namespace zr::app

@@ -50,7 +50,12 @@ class CGSensor : public QWidget {
     const std::vector<int>& HarshFrames() const { return m_harshFrames; }
     QColor BackgroundColour() const { return m_background; }
 
+  signals:
+    // A click on the curves: the frame of the sample drawn there.
+    void seekRequested(int frame);
+
   protected:
+    void mousePressEvent(QMouseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void closeEvent(QCloseEvent* event) override;

@@ -48,6 +48,9 @@ void CGSensorHost::Open(const Stored& stored, int viewMode) {
     Retranslate();
     m_view->SetBackgroundColour(QColor(QRgb(SkinColourToRgb(m_skin.gsensorWindowColour))));
     m_view->SetHarshThreshold(m_harshThreshold);
+    QObject::connect(m_view, &CGSensor::seekRequested, m_view, [this](int frame) {
+        if (m_seek) m_seek(frame);
+    });
     // It opens docked below the view, where the layout makes room for it: a
     // strip floating at its own place would lie over the window's list.
     // Undocked later, it keeps the graph's own place.

@@ -51,6 +51,8 @@ class CGSensorHost {
     // closed; otherwise the view docks or undocks.
     void ToggleDock(int viewMode);
     void SetHarshThreshold(double thresholdG);
+    // Where a click on the graph seeks (a frame of the current recording).
+    void SetSeek(std::function<void(int frame)> seek) { m_seek = std::move(seek); }
     // Caption and tool tip in the current language.
     void Retranslate();
 
@@ -70,6 +72,7 @@ class CGSensorHost {
     const SkinTable& m_skin;
     QPointer<CGSensor> m_view;
     double m_harshThreshold;
+    std::function<void(int frame)> m_seek;
 };
 
 }  // namespace zr::app

@@ -20,6 +20,7 @@
 
 #include "app/CAppSettings.h"
 #include "app/CFileChooser.h"
+#include "app/CIncidentTools.h"
 #include "app/CMapController.h"
 #include "app/CMessageBox.h"
 #include "app/LoadText.h"
@@ -154,6 +155,22 @@ void CZURIZODlg::CreateControls() {
     m_gsensorHost = std::make_unique<CGSensorHost>(
         *this, m_layout, &m_notifier, [this](int text) { Inform(text); },
         [this] { return screen() ? screen()->geometry().size() : QSize(); });
+    m_gsensorHost->SetSeek([this](int frame) {
+        if (RecordingLoaded()) facade::SeekTo(frame);
+    });
+    CreateIncidentTools();
+}
+
+void CZURIZODlg::CreateIncidentTools() {
+    CIncidentTools::Host host;
+    host.window = this;
+    host.clips = [this]() -> const ClipList& { return m_records.Clips(); };
+    host.currentRecording = [this] { return RecordingLoaded() ? CurrentIndex() : -1; };
+    host.currentFrame = [this] { return m_seekSlider->value(); };
+    host.seek = [this](int index, int frame) { SeekTrack(index, frame); };
+    host.harshThreshold = [] { return CAppSettings().ReadHarshThreshold(); };
+    host.slider = m_seekSlider;
+    m_incident = new CIncidentTools(std::move(host), this);
 }
 
 void CZURIZODlg::SetTip(int bid, const QString& text) {
@@ -457,6 +474,7 @@ bool CZURIZODlg::FillFileList() {
         return false;
     }
     m_list->Fill();
+    if (m_incident) m_incident->SourceChanged();
     m_seekSlider->setEnabled(true);
     m_volumeSlider->setEnabled(true);
     UpdateVolumeIcon();
@@ -954,6 +972,7 @@ void CZURIZODlg::CreateContextMenus() {
     add(m_popup0, id::kMenuToolbox, LoadText(114));
     add(m_popup0, id::kMenuMap, LoadText(32793));
     add(m_popup0, id::kMenuGSensor, LoadText(32792));
+    if (m_incident) m_incident->AddToMenu(m_popup0);
     // A frameless window has no system menu: the about item lives here.
     m_popup0->addSeparator();
     add(m_popup0, id::kMenuAbout, LoadText(452));
@@ -1148,6 +1167,7 @@ void CZURIZODlg::OnFramePos(intptr_t frame) {
         m_seekSlider->setValue(
             std::clamp(static_cast<int>(frame), m_seekSlider->minimum(), m_seekSlider->maximum()));
     m_gsensorHost->OnFramePos(GSensorCursorX(), static_cast<int>(frame));
+    if (m_incident) m_incident->RecordingChanged();
 }
 
 int CZURIZODlg::GSensorCursorX() const {
@@ -1241,6 +1261,7 @@ bool CZURIZODlg::eventFilter(QObject* watched, QEvent* event) {
             }
             return true;
         default:
+            if (m_incident && RecordingLoaded() && m_incident->HandleKey(key)) return true;
             return QWidget::eventFilter(watched, event);
     }
 }

@@ -88,6 +88,7 @@ constexpr int kMenuRatio = 32822;
 constexpr int kMenuAbout = 16;
 }  // namespace id
 
+class CIncidentTools;
 class CMapController;
 
 class CZURIZODlg : public QWidget {
@@ -145,6 +146,7 @@ class CZURIZODlg : public QWidget {
     // "Createline", "refresh"); nothing while it is closed.
     void MapCommand(const QString& command);
     CMapController* MapController() const { return m_mapCtrl; }
+    CIncidentTools* IncidentTools() const { return m_incident; }
     int ShowInfo() const { return m_showInfo; }
 
     // Commands of buttons and menus (the window's command routing).
@@ -238,6 +240,7 @@ class CZURIZODlg : public QWidget {
     void ReadSettings();
     void WriteSettings();
     void CreateContextMenus();
+    void CreateIncidentTools();
     void SetButtonTips();
     void PlaceControls();
     void ShowContextMenu(CVideoDisplay* display, const QPoint& globalPos);
@@ -338,6 +341,7 @@ class CZURIZODlg : public QWidget {
     bool m_speedMph = false;
     int m_showInfo = 0;
     CMapController* m_mapCtrl = nullptr;
+    CIncidentTools* m_incident = nullptr;  // events, marks and export
     CAppSettings::WindowSettings m_windowSettings;
 
     // Dragging the background moves the window.

@@ -122,4 +122,22 @@ std::vector<CurveStep> GSensorGraph::ScrollSteps(int width) {
     return steps;
 }
 
+int GSensorGraph::FrameAtX(int width, int x) {
+    if (m_displayCount == 0 || m_scale == gsgraph::kNoData) return -1;
+    int best = -1;
+    int bestDistance = 0;
+    for (const CurveStep& step : Steps(width)) {
+        for (const auto& [index, at] :
+             {std::pair{step.from, step.x0}, std::pair{step.to, step.x1}}) {
+            if (index < 0 || index >= Count()) continue;
+            const int distance = std::abs(at - x);
+            if (best < 0 || distance < bestDistance) {
+                best = index;
+                bestDistance = distance;
+            }
+        }
+    }
+    return best < 0 ? -1 : Sample(best).frame;
+}
+
 }  // namespace zr

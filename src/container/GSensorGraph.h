@@ -84,6 +84,9 @@ class GSensorGraph {
     // Segments whose right end is not right of kLeft are left out; left
     // ends are clamped to kLeft.
     std::vector<CurveStep> Steps(int width);
+    // The frame of the sample drawn nearest to x in a window `width` pixels
+    // wide (what a click there means); -1 when no sample is drawn.
+    int FrameAtX(int width, int x);
 
   private:
     std::vector<CurveStep> FullSteps() const;

@@ -52,10 +52,10 @@ class ClipEvents {
     static constexpr double kMovingKmh = 10.0;
     static constexpr double kStandingSeconds = 5.0;
 
-    // Events of the clips; signals[i] belongs to clips.records[i]. Ordered
+    // Events of the clips; perRecording[i] belongs to clips.records[i]. Ordered
     // by recording and frame.
     static std::vector<ClipEvent> Find(const ClipList& clips,
-                                       const std::vector<RecordingSignals>& signals,
+                                       const std::vector<RecordingSignals>& perRecording,
                                        double thresholdG);
     // Reads every recording's G-sensor and GPS blocks through the catalogue's
     // lookup codec and finds the events (UI thread, like other lookups).

@@ -49,6 +49,8 @@ class MediaPlayCtrl : public PlayCtrl {
     void CloseLookup(ZRCodecInstance* codec) { m_catalogue.CloseLookup(codec); }
     // The KML job's lookup copies the list when a job starts (UI thread).
     const RecordingCatalogue& Catalogue() const { return m_catalogue; }
+    // For lookups through the catalogue's own codec (UI thread).
+    RecordingCatalogue& MutableCatalogue() { return m_catalogue; }
 
     // GPS points of `count` catalogue entries from `first`, one after another.
     std::vector<GPSPoint> GetGPSData(int first, int count);

@@ -6,6 +6,8 @@
 #include "engine/SpeedTable.h"
 #include "engine/UiMessages.h"
 #include "jobs/CatalogueGpsLookup.h"
+#include "jobs/ExportJob.h"
+#include "jobs/GpxExportJob.h"
 #include "jobs/GroupJob.h"
 #include "player/MediaPlayCtrl.h"
 #include "player/ZRCtrl.h"
@@ -134,6 +136,39 @@ bool UnlockByGroup(const JobEntry* list, uint32_t count, int32_t value) {
 }
 bool KmlByGroup(const JobEntry* list, uint32_t count, int32_t value) {
     return StartJob(AVI_EVENT_KML_BY_GROUP, list, count, value);
+}
+bool GpxByGroup(const JobEntry* list, uint32_t count, int32_t value) {
+    return StartJob(AVI_EVENT_GPX_BY_GROUP, list, count, value);
+}
+bool ExportMp4(const ExportRequest& request) {
+    ZRCtrl* c = CurrentController();
+    MediaPlayCtrl* p = Player();
+    ExportJob* job = c ? c->Export() : nullptr;
+    JobEntry entry;
+    if (!job || !p || request.pieces.empty() || !entry.SetPath(request.outPath)) return false;
+    job->SetCatalogue(&p->Catalogue());
+    job->SetRequest(request);
+    return c->StartGroupJob(&entry, 1, AVI_EVENT_EXPORT_MP4, 0);
+}
+void ExportProgress(uint32_t& done, uint32_t& total) {
+    ZRCtrl* c = CurrentController();
+    ExportJob* job = c ? c->Export() : nullptr;
+    done = job ? job->FramesDone() : 0;
+    total = job ? job->FramesTotal() : 0;
+}
+JobOutcome LastJobOutcome() {
+    ZRCtrl* c = CurrentController();
+    return c ? c->JobRunner().Outcome() : JobOutcome::None;
+}
+std::string ExportError() {
+    ZRCtrl* c = CurrentController();
+    ExportJob* job = c ? c->Export() : nullptr;
+    return job ? job->Error() : std::string();
+}
+std::vector<ClipEvent> FindEvents(const ClipList& clips, double thresholdG) {
+    MediaPlayCtrl* p = Player();
+    return p ? ClipEvents::Scan(p->MutableCatalogue(), clips, thresholdG)
+             : std::vector<ClipEvent>{};
 }
 int CloseFile() {
     MediaPlayCtrl* p = Player();

@@ -7,7 +7,10 @@
 
 #include "container/GpsRecord.h"
 #include "engine/ZRFileInfo.h"
+#include "jobs/ExportRequest.h"
+#include "jobs/GroupJob.h"
 #include "jobs/JobEntry.h"
+#include "player/ClipEvents.h"
 #include "player/Notifier.h"
 #include "storage/CardOpener.h"
 #include "storage/DirFileEntry.h"
@@ -85,6 +88,17 @@ bool DeleteByGroup(const JobEntry* list, uint32_t count, int32_t value);
 bool RepairByGroup(const JobEntry* list, uint32_t count, int32_t value);
 bool UnlockByGroup(const JobEntry* list, uint32_t count, int32_t value);
 bool KmlByGroup(const JobEntry* list, uint32_t count, int32_t value);
+bool GpxByGroup(const JobEntry* list, uint32_t count, int32_t value);
+// The MP4 export of the current catalogue's recordings (one job like the
+// others: progress as msg::kJobProgress, the end as msg::kJobDone).
+bool ExportMp4(const ExportRequest& request);
+// Pictures written and to write of the export running or last run.
+void ExportProgress(uint32_t& done, uint32_t& total);
+// How the last job ended, and why an export failed ("" when it did not).
+JobOutcome LastJobOutcome();
+std::string ExportError();
+// Harsh braking, impacts, locked clips and drive-offs of the catalogue.
+std::vector<ClipEvent> FindEvents(const ClipList& clips, double thresholdG);
 
 // Card operations on the process's mounted card and the controller's
 // card maintenance object.

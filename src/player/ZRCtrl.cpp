@@ -5,7 +5,9 @@
 
 #include "engine/UiMessages.h"
 #include "jobs/DeleteGroupJob.h"
+#include "jobs/ExportJob.h"
 #include "jobs/FormatCardJob.h"
+#include "jobs/GpxExportJob.h"
 #include "jobs/KmlExportJob.h"
 #include "jobs/RemoveFormatJob.h"
 #include "jobs/RepairJob.h"
@@ -47,6 +49,8 @@ ZRCtrl::ZRCtrl() {
     m_jobRunner.RegisterJob(std::make_unique<UnlockGroupJob>());
     m_jobRunner.RegisterJob(std::make_unique<RepairJob>());
     m_jobRunner.RegisterJob(std::make_unique<KmlExportJob>());
+    m_jobRunner.RegisterJob(std::make_unique<GpxExportJob>());
+    m_jobRunner.RegisterJob(std::make_unique<ExportJob>());
     m_jobRunner.RegisterJob(std::make_unique<FormatCardJob>());
     m_jobRunner.RegisterJob(std::make_unique<RemoveFormatJob>());
     m_jobRunner.RegisterJob(std::make_unique<SpeedTestJob>());
@@ -194,8 +198,13 @@ void ZRCtrl::SetPlayList(std::vector<ZRFileInfo> list) {
 }
 
 void ZRCtrl::SetTrackLookup(GpsBlockLookup* lookup) {
-    if (auto* kml = dynamic_cast<KmlExportJob*>(m_jobRunner.FindJob(AVI_EVENT_KML_BY_GROUP)))
-        kml->SetLookup(lookup);
+    for (int32_t event : {int32_t{AVI_EVENT_KML_BY_GROUP}, AVI_EVENT_GPX_BY_GROUP})
+        if (auto* track = dynamic_cast<TrackExportJob*>(m_jobRunner.FindJob(event)))
+            track->SetLookup(lookup);
+}
+
+ExportJob* ZRCtrl::Export() const {
+    return dynamic_cast<ExportJob*>(m_jobRunner.FindJob(AVI_EVENT_EXPORT_MP4));
 }
 
 int ZRCtrl::StopJob() {

@@ -28,6 +28,8 @@
 
 namespace zr {
 
+class ExportJob;
+
 class ZRCtrl : public PresentHost, public JobHost {
   public:
     static constexpr int kChannels = 2;
@@ -102,6 +104,8 @@ class ZRCtrl : public PresentHost, public JobHost {
     bool StartCardTool(int32_t event, const std::string& drive,
                        std::vector<uint8_t> headerTemplate = {});
     CSourceBoxCtx& JobRunner() { return m_jobRunner; }
+    // The MP4 export job registered on the runner.
+    ExportJob* Export() const;
     // Where the KML job reads each recording's GPS block (null: nowhere).
     void SetTrackLookup(GpsBlockLookup* lookup);
 

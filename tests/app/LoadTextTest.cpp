@@ -138,8 +138,9 @@ class LoadTextTest : public QObject {
         const auto english = ReadTable(QStringLiteral(":/lang/1033.txt"), &errors);
         QVERIFY2(errors.isEmpty(), qPrintable(errors.join('\n')));
         // The quoted reference texts plus the image source and about texts
-        // and the tips of the G-sensor graph and the speed-unit buttons.
-        QCOMPARE(english.size(), 130);
+        // and the tips of the G-sensor graph and the speed-unit buttons, and
+        // the events list, marks and MP4 export (780 to 811).
+        QCOMPARE(english.size(), 162);
         SetLanguage(kEnglish);
         QCOMPARE(LoadText(147), QStringLiteral("Warning"));
         QCOMPARE(LoadText(102), QStringLiteral("ID"));

@@ -184,5 +184,22 @@ TEST(GSensorGraph, AtMost8500Samples) {
     EXPECT_EQ(g.Count(), kMaxSamples);
 }
 
+TEST(GSensorGraph, AClickMeansTheFrameOfTheSampleDrawnThere) {
+    GSensorGraph g = Loaded(200, 1280);  // 6.4 pixels per sample, a sample every 3 frames
+    EXPECT_EQ(g.FrameAtX(1280, 83), 13 * 3);
+    EXPECT_EQ(g.FrameAtX(1280, 88), 14 * 3);  // nearer to sample 14 at 89
+    EXPECT_EQ(g.FrameAtX(1280, 1279), 199 * 3);
+    EXPECT_EQ(g.FrameAtX(1280, 0), 3 * 3);  // left of the axis: the first drawn sample
+
+    // Scrolling: the cursor's sample lies under the cursor.
+    GSensorGraph scroll = Loaded(1000, 1280);
+    scroll.Position(600, 1500);
+    EXPECT_EQ(scroll.FrameAtX(1280, 600), 1500);
+    EXPECT_EQ(scroll.FrameAtX(1280, 603), 1503);
+
+    GSensorGraph empty;
+    EXPECT_EQ(empty.FrameAtX(1280, 100), -1);
+}
+
 }  // namespace
 }  // namespace zr::test

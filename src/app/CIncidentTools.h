@@ -1,0 +1,88 @@
+#pragma once
+// The main window's tools for an incident: the events list and the steps
+// to the previous and next event, in and out marks on the seek slider that
+// may span the recordings of a clip, and the MP4 export of the marked
+// stretch. The window gives it what it needs through Host and adds its
+// actions to its menu; keys: I and O mark, N and P step through the events.
+#include <QObject>
+#include <QPointer>
+#include <functional>
+#include <vector>
+
+#include "app/CEventsDlg.h"
+#include "app/CExportDlg.h"
+#include "player/ClipEvents.h"
+
+class QAction;
+class QMenu;
+
+namespace zr::app {
+
+class CBitmapSlider;
+
+class CIncidentTools : public QObject {
+    Q_OBJECT
+  public:
+    struct Host {
+        QWidget* window = nullptr;
+        std::function<const ClipList&()> clips;
+        std::function<int()> currentRecording;  // 0-based catalogue index, -1 for none
+        std::function<int()> currentFrame;      // within the current recording
+        std::function<void(int recording, int frame)> seek;
+        std::function<double()> harshThreshold;
+        // The events of the clips (the facade's search through the catalogue by default).
+        std::function<std::vector<ClipEvent>(const ClipList&, double thresholdG)> findEvents;
+        CBitmapSlider* slider = nullptr;
+    };
+    // A position on a clip's time line: recording and frame.
+    struct Mark {
+        int recording = -1;
+        int frame = 0;
+        bool Set() const { return recording >= 0; }
+    };
+
+    explicit CIncidentTools(Host host, QObject* parent = nullptr);
+
+    // Adds Events, Previous event, Next event, Mark in, Mark out and
+    // Export MP4 to the menu.
+    void AddToMenu(QMenu* menu);
+    // I, O, N and P; true when the key was one of them.
+    bool HandleKey(int key);
+    // The source changed: marks and the events found are forgotten.
+    void SourceChanged();
+    // The current recording changed: the slider shows the marks of its part.
+    void RecordingChanged();
+
+    void MarkIn();
+    void MarkOut();
+    void NextEvent();
+    void PreviousEvent();
+    void ShowEvents();
+    void ShowExport();
+
+    Mark In() const { return m_in; }
+    Mark Out() const { return m_out; }
+    const std::vector<ClipEvent>& Events();
+    CEventsDlg* EventsDialog() const { return m_eventsDlg; }
+    CExportDlg* ExportDialog() const { return m_exportDlg; }
+    // For tests: the export dialog's runner (the facade's by default).
+    void SetExportRunner(std::function<void(CExportDlg&)> prepare) {
+        m_prepareExport = std::move(prepare);
+    }
+
+  private:
+    int ClipOf(int recording) const;
+    void JumpTo(int index);
+    void ShowMarks();
+
+    Host m_host;
+    Mark m_in;
+    Mark m_out;
+    bool m_eventsFound = false;
+    std::vector<ClipEvent> m_events;
+    QPointer<CEventsDlg> m_eventsDlg;
+    QPointer<CExportDlg> m_exportDlg;
+    std::function<void(CExportDlg&)> m_prepareExport;
+};
+
+}  // namespace zr::app
