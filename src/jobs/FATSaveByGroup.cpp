@@ -3,12 +3,14 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 #include "container/AVIEnc.h"
 #include "container/CardAviLayout.h"
 #include "engine/RecordingTime.h"
 #include "jobs/CSourceBoxCtx.h"
 #include "platform/DiskHandle.h"
+#include "platform/PendingOutputFile.h"
 #include "platform/SystemError.h"
 #include "platform/Trace.h"
 #include "present/ImaAdpcm.h"
@@ -37,6 +39,10 @@ std::string SystemText(int err) {
 }  // namespace
 
 struct FATSaveByGroup::Output {
+    // Written under a temporary name beside `path`, renamed onto it once the
+    // file is complete: a stopped or failed backup leaves no unfinished file
+    // under the final name, nor destroys an older file of that name.
+    std::optional<PendingOutputFile> pending;
     std::unique_ptr<FileIOInstance> file;
     std::unique_ptr<ZRVendorChunkWriter> writer;
     std::string path;
@@ -167,8 +173,14 @@ FATSaveByGroup::Step FATSaveByGroup::BackupEntry(CSourceBoxCtx& runner, JobEntry
         }
     }
     if (m_out) {
+        // A stopped backup still ends its file as a valid, shorter AVI.
+        const std::string path = m_out->path;
+        const uint32_t copied = m_out->recordings;
         const Step finished = FinishOutput(runner);
         if (finished != Step::Ok) return finished;
+        if (step == Step::Stopped)
+            runner.AddNote(path + ": stopped early; it holds the " + std::to_string(copied) +
+                           " recording(s) copied so far");
     }
     return step;
 }
@@ -262,6 +274,11 @@ FATSaveByGroup::Step FATSaveByGroup::OpenOutput(CSourceBoxCtx& runner, const Job
     out->fps = rec.Header.FrameRate;
     out->startSeconds = LocalTimeFromBytes(rec.Header.StartTime);
     out->path = path;
+    out->pending.emplace(path);
+    if (!out->pending->Ok()) {
+        runner.AddProblem("cannot create " + path + ": " + SystemText(out->pending->Error()));
+        return Step::Failed;
+    }
     out->file = m_fileFactory();
     if (out->file) out->writer = std::make_unique<ZRVendorChunkWriter>(out->file.get());
     const VideoFormat video{kVideoMjpeg, static_cast<int32_t>(outWidth),
@@ -269,8 +286,8 @@ FATSaveByGroup::Step FATSaveByGroup::OpenOutput(CSourceBoxCtx& runner, const Job
     const AudioFormat audio{kAudio16Mono, kAudioRate};
     errno = 0;
     if (!out->writer || out->fps == 0 ||
-        out->writer->Open(path, 0, &video, &kMjpgCodes, static_cast<int32_t>(out->fps), &audio,
-                          0) != 0) {
+        out->writer->Open(out->pending->TempPath(), 0, &video, &kMjpgCodes,
+                          static_cast<int32_t>(out->fps), &audio, 0) != 0) {
         ZR_TRACE("CSourceBoxCtx: AVIFileOpen %s Failed ", path.c_str());
         runner.AddProblem("cannot create " + path + ": " + SystemText(errno));
         return Step::Failed;
@@ -430,6 +447,10 @@ FATSaveByGroup::Step FATSaveByGroup::FinishOutput(CSourceBoxCtx& runner) {
     ok = ok && w.WriteHeader(header) == 0 && w.Flush();
     if (!ok) return Step::WriteFailed;
     w.Close();
+    if (!out.pending->Commit()) {
+        errno = out.pending->Error();
+        return Step::WriteFailed;
+    }
     runner.AddOutputFile(out.path);
     m_out.reset();
     return Step::Ok;
@@ -438,8 +459,7 @@ FATSaveByGroup::Step FATSaveByGroup::FinishOutput(CSourceBoxCtx& runner) {
 void FATSaveByGroup::AbandonOutput() {
     if (!m_out) return;
     if (m_out->writer) m_out->writer->Close();
-    if (!m_out->path.empty() && m_out->writer) std::remove(m_out->path.c_str());
-    m_out.reset();
+    m_out.reset();  // removes the temporary file; the final path is untouched
 }
 
 }  // namespace zr

@@ -5,18 +5,23 @@
 #include <cstring>
 
 #include "jobs/CSourceBoxCtx.h"
+#include "platform/PendingOutputFile.h"
 #include "platform/Trace.h"
 
 namespace zr {
 
-// The output file: closed on every path, removed when it was left incomplete.
+// The output file: written under a temporary name beside its final path and
+// renamed onto it once closed whole; closed on every path, and removed when it
+// was left incomplete (an older file of the name is kept then).
 class TrackExportJob::Document {
   public:
     explicit Document(const std::string& path)
-        : m_path(path), m_file(std::fopen(path.c_str(), "wb")) {}
+        : m_pending(path),
+          m_file(m_pending.Ok() ? std::fopen(m_pending.TempPath().c_str(), "wb") : nullptr) {
+        if (!m_pending.Ok()) errno = m_pending.Error();
+    }
     ~Document() {
         if (m_file) std::fclose(m_file);
-        if (m_file && !m_ok) std::remove(m_path.c_str());
     }
     bool IsOpen() const { return m_file != nullptr; }
     void Write(std::string& text) {
@@ -25,16 +30,17 @@ class TrackExportJob::Document {
             m_ok = false;
         text.clear();
     }
-    // False when any write or the close failed; the file is then removed.
+    // False when any write, the close or the rename failed; nothing is then
+    // left under the final name.
     bool Close() {
         if (std::fclose(m_file) != 0) m_ok = false;
         m_file = nullptr;
-        if (!m_ok) std::remove(m_path.c_str());
+        if (m_ok) m_ok = m_pending.Commit();
         return m_ok;
     }
 
   private:
-    std::string m_path;
+    PendingOutputFile m_pending;
     std::FILE* m_file;
     bool m_ok = true;
 };

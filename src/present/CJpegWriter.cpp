@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/FaultInjection.h"
+#include "platform/PendingOutputFile.h"
 #include "present/CExifGpsBlock.h"
 
 namespace zr {
@@ -141,11 +142,11 @@ std::vector<uint8_t> CJpegWriter::ExifBytes(const uint8_t* data, size_t size,
 // complete: a full disk or a pulled stick leaves no JPEG that looks finished.
 bool CJpegWriter::WriteFile(const std::vector<uint8_t>& bytes, const std::string& path,
                             const char* who) {
-    const std::string partial = path + ".part";
-    FILE* f = std::fopen(partial.c_str(), "wb");
+    PendingOutputFile pending(path);
+    FILE* f = pending.Ok() ? std::fopen(pending.TempPath().c_str(), "wb") : nullptr;
     if (!f) {
         std::fprintf(stderr, "%sError creating file %s: %s\n", who, path.c_str(),
-                     std::strerror(errno));
+                     std::strerror(pending.Ok() ? errno : pending.Error()));
         return false;
     }
     // An injected fault (tests) stops the write half way, as a full disk would.
@@ -159,9 +160,8 @@ bool CJpegWriter::WriteFile(const std::vector<uint8_t>& bytes, const std::string
     int err = errno;
     const bool closed = std::fclose(f) == 0;
     if (ok && !closed) err = errno;
-    if (!ok || !closed || std::rename(partial.c_str(), path.c_str()) != 0) {
-        if (ok && closed) err = errno;
-        std::remove(partial.c_str());
+    if (!ok || !closed || !pending.Commit()) {
+        if (ok && closed) err = pending.Error();
         std::fprintf(stderr, "%sError writing to file %s: %s\n", who, path.c_str(),
                      std::strerror(err));
         return false;

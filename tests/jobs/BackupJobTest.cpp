@@ -153,6 +153,16 @@ std::vector<uint8_t> FirstLuma(const std::string& path, int& width, int& height)
     return luma;
 }
 
+// Temporary files a backup left beside its outputs.
+size_t PartFilesIn(const std::filesystem::path& folder) {
+    size_t n = 0;
+    for (const auto& e : std::filesystem::directory_iterator(folder)) {
+        const std::string name = e.path().filename().string();
+        if (name.size() > 5 && name.compare(name.size() - 5, 5, ".part") == 0) ++n;
+    }
+    return n;
+}
+
 TEST(SelectionRuleTest, TakesCountRecordingsFromFirstAndAtLeastOne) {
     struct Case {
         uint32_t first, count;
@@ -355,7 +365,20 @@ TEST(BackupJobTest, FullDiskEndsWithTheMessageAndLeavesNoFile) {
     ASSERT_NE(job, nullptr);
     job->SetFileFactory([] { return std::make_unique<FillingFile>(400000); });
     const std::string base = card.dir.File("full");
+    // An older backup of the same name survives a failed one.
+    {
+        std::ofstream older(base + "-0.avi", std::ios::binary);
+        older << "older backup";
+    }
     EXPECT_EQ(RunJob(runner, {Entry(0, 2, base)}, 0), JobOutcome::DiskFull);
+    {
+        std::ifstream older(base + "-0.avi", std::ios::binary);
+        const std::string text((std::istreambuf_iterator<char>(older)),
+                               std::istreambuf_iterator<char>());
+        EXPECT_EQ(text, "older backup");
+    }
+    EXPECT_EQ(PartFilesIn(card.dir.Path()), 0u);
+    std::filesystem::remove(base + "-0.avi");
     EXPECT_EQ(card.host.Shown(), std::vector<int>{353});
     // The box comes right before the end, so the window shows it first.
     const auto messages = card.host.Messages();
@@ -443,9 +466,9 @@ TEST(BackupJobTest, FailingDestinationNamesTheFileAndTheReason) {
         const std::string base = card.dir.File("full");
         {
             ScopedFault full([&](FaultInjection::Op op, const std::string& path, uint64_t at) {
-                return op == FaultInjection::Op::Write && path.rfind(base, 0) == 0 && at > 200000
-                           ? fault
-                           : 0;
+                // The file is written under a temporary name beside its final one.
+                const bool output = path.find("full-0.avi") != std::string::npos;
+                return op == FaultInjection::Op::Write && output && at > 200000 ? fault : 0;
             });
             EXPECT_EQ(RunJob(runner, {Entry(0, 2, base)}, 0), JobOutcome::DiskFull);
         }
@@ -454,6 +477,7 @@ TEST(BackupJobTest, FailingDestinationNamesTheFileAndTheReason) {
         EXPECT_NE(problems[0].find(base + "-0.avi"), std::string::npos) << problems[0];
         EXPECT_NE(problems[0].find(std::strerror(fault)), std::string::npos) << problems[0];
         EXPECT_FALSE(std::filesystem::exists(base + "-0.avi"));
+        EXPECT_EQ(PartFilesIn(card.dir.Path()), 0u);
         EXPECT_TRUE(runner.OutputFiles().empty());
     }
 }
@@ -632,6 +656,12 @@ TEST(BackupJobTest, AJobStoppedMidwayLeavesAFinishedFile) {
     EXPECT_EQ(runner.Outcome(), JobOutcome::Stopped);
     const std::string path = base + "-0.avi";
     ASSERT_TRUE(std::filesystem::exists(path));
+    EXPECT_EQ(PartFilesIn(card.dir.Path()), 0u);
+    // The user hears that the file ends early.
+    const auto notes = runner.Notes();
+    EXPECT_TRUE(std::any_of(notes.begin(), notes.end(), [&](const std::string& n) {
+        return n.find(path) != std::string::npos && n.find("stopped early") != std::string::npos;
+    }));
     EXPECT_FALSE(std::filesystem::exists(base + "-1.avi"));
     ZRAVICodec codec;
     ASSERT_EQ(codec.Open(path, true), 0);

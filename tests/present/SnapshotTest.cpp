@@ -94,7 +94,7 @@ TEST(JpegWriter, AFailedWriteLeavesNoPictureThatLooksFinished) {
         EXPECT_FALSE(CJpegWriter::SaveJPEG(bare.data(), bare.size(), path));
         EXPECT_FALSE(CJpegWriter::SaveJPEGExif(bare.data(), bare.size(), ExifGpsValues{}, path));
         EXPECT_FALSE(std::filesystem::exists(path));
-        EXPECT_FALSE(std::filesystem::exists(path + ".part"));
+        EXPECT_TRUE(std::filesystem::is_empty(dir.Path())) << "no temporary file left";
     }
     ASSERT_TRUE(CJpegWriter::SaveJPEG(bare.data(), bare.size(), dir.File("cut.jpg")));
     EXPECT_EQ(std::filesystem::file_size(dir.File("cut.jpg")), bare.size() + 420);
