@@ -38,7 +38,7 @@ QMessageBox::StandardButton CGroupCommands::Ask(int textId) {
 }
 
 void CGroupCommands::ClearDialogFlags() {
-    m_deleteFlag = m_unlockFlag = m_kmlFlag = false;
+    m_deleteFlag = m_unlockFlag = m_kmlFlag = m_gpxFlag = false;
 }
 
 // ------------------------------------------------------------ Save and KML
@@ -85,7 +85,16 @@ bool CGroupCommands::GetFolderPath(QString* folder) {
     return false;
 }
 
+void CGroupCommands::OnGpx() {
+    SaveOrTrack(Kind::Gpx);
+}
+
 void CGroupCommands::SaveOrKml(bool kml) {
+    SaveOrTrack(kml ? Kind::Kml : Kind::Backup);
+}
+
+void CGroupCommands::SaveOrTrack(Kind request) {
+    const bool track = request == Kind::Kml || request == Kind::Gpx;
     const bool wasPlaying = facade::IsPlaying();
     m_host.SetWindowEnabled(false);
     if (!m_repairMode) {
@@ -111,11 +120,12 @@ void CGroupCommands::SaveOrKml(bool kml) {
             m_repairFlag = true;
             RequestGroupJob(Kind::Repair, rows);
         } else {
-            RequestGroupJob(kml ? Kind::Kml : Kind::Backup, rows);
+            RequestGroupJob(request, rows);
         }
         return;
     }
-    if (kml) m_kmlFlag = true;
+    if (track) m_kmlFlag = true;
+    m_gpxFlag = request == Kind::Gpx;
     m_jobStep = 0;
     if (m_runDialog) m_runDialog(*this);
 }
@@ -160,7 +170,8 @@ void CGroupCommands::RequestGroupJob(Kind kind, const std::vector<int>& rows) {
     m_jobStep = total > 0 ? 1.0 / total : 1.0;
     m_jobRunning = true;
     m_host.SetJobRunning(true);
-    if (kind == Kind::Backup || kind == Kind::Kml) m_host.SetButtonState(kJobState);
+    if (kind == Kind::Backup || kind == Kind::Kml || kind == Kind::Gpx)
+        m_host.SetButtonState(kJobState);
     m_host.SetProgress(0);
     m_host.ShowProgress(true);
     facade::StopJob();
@@ -179,6 +190,9 @@ bool CGroupCommands::StartJob(Kind kind, bool fromDialog) {
                 break;
             case Kind::Kml:
                 started = facade::KmlByGroup(m_jobs.data(), n, 0);
+                break;
+            case Kind::Gpx:
+                started = facade::GpxByGroup(m_jobs.data(), n, 0);
                 break;
             case Kind::Delete:
                 started = facade::DeleteByGroup(m_jobs.data(), n, 0);
@@ -232,7 +246,7 @@ bool CGroupCommands::StartDialogJob(uint32_t count, double total, int channel) {
     } else if (m_unlockFlag) {
         kind = Kind::Unlock;
     } else if (m_kmlFlag) {
-        kind = Kind::Kml;
+        kind = m_gpxFlag ? Kind::Gpx : Kind::Kml;
     }
     return StartJob(kind, true);
 }
@@ -333,7 +347,7 @@ void CGroupCommands::OnJobFinished() {
     JobUiReset();
     if (m_kmlFlag) {
         if (m_host.SourceType() == 'L') m_host.DisableCardCommands();
-        m_kmlFlag = false;
+        m_kmlFlag = m_gpxFlag = false;
     }
     if (m_deleteFlag || m_unlockFlag || m_repairFlag) {
         const bool wasDelete = m_deleteFlag;

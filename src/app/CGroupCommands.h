@@ -68,13 +68,16 @@ class CGroupCommands : public QObject {
         virtual void MapCommand(const QString& command) = 0;
     };
 
-    enum class Kind { Backup = 4, Delete = 6, Unlock = 7, Repair = 8, Kml = 9 };
+    enum class Kind { Backup = 4, Delete = 6, Unlock = 7, Repair = 8, Kml = 9, Gpx = 11 };
 
     CGroupCommands(Host& host, CAppSettings& settings, QObject* parent = nullptr);
 
     // Buttons.
     void OnSave();
     void OnKml();
+    // The GPS tracks as GPX documents: like KML, with the same folder and
+    // the same backup dialog when no clip is checked.
+    void OnGpx();
     void OnDelete();
     void OnUnlock();
     // The toolbox's repair action: Save in repair mode.
@@ -127,6 +130,7 @@ class CGroupCommands : public QObject {
 
   private:
     void SaveOrKml(bool kml);
+    void SaveOrTrack(Kind kind);
     void DeleteOrUnlock(bool remove);
     std::vector<int> KeepUsableCheckedRows();
     void RequestGroupJob(Kind kind, const std::vector<int>& rows);
@@ -148,6 +152,7 @@ class CGroupCommands : public QObject {
     bool m_deleteFlag = false;
     bool m_unlockFlag = false;
     bool m_kmlFlag = false;
+    bool m_gpxFlag = false;  // with m_kmlFlag: the track job writes GPX
     bool m_repairFlag = false;
     bool m_jobRunning = false;
     double m_jobProgress = 0;

@@ -44,6 +44,11 @@ void CIncidentTools::AddToMenu(QMenu* menu) {
         a->setObjectName(QStringLiteral("incident%1").arg(item.text));
         connect(a, &QAction::triggered, this, item.run);
     }
+    if (m_host.exportGpx) {
+        QAction* gpx = menu->addAction(LoadText(809));
+        gpx->setObjectName(QStringLiteral("incident809"));
+        connect(gpx, &QAction::triggered, this, [this] { m_host.exportGpx(); });
+    }
 }
 
 bool CIncidentTools::HandleKey(int key) {

@@ -33,6 +33,8 @@ class CIncidentTools : public QObject {
         // The events of the clips (the facade's search through the catalogue by default).
         std::function<std::vector<ClipEvent>(const ClipList&, double thresholdG)> findEvents;
         CBitmapSlider* slider = nullptr;
+        // The GPX export of the checked clips (the group commands' job).
+        std::function<void()> exportGpx;
     };
     // A position on a clip's time line: recording and frame.
     struct Mark {
@@ -44,7 +46,7 @@ class CIncidentTools : public QObject {
     explicit CIncidentTools(Host host, QObject* parent = nullptr);
 
     // Adds Events, Previous event, Next event, Mark in, Mark out and
-    // Export MP4 to the menu.
+    // Export MP4 and Export GPX to the menu.
     void AddToMenu(QMenu* menu);
     // I, O, N and P; true when the key was one of them.
     bool HandleKey(int key);

@@ -50,6 +50,9 @@ void CWindowDialogs::OnCommand(int command) {
         case id::kKml:
             m_groups->OnKml();
             break;
+        case id::kMenuGpx:
+            m_groups->OnGpx();
+            break;
         case id::kDelete:
             m_groups->OnDelete();
             break;

@@ -170,6 +170,7 @@ void CZURIZODlg::CreateIncidentTools() {
     host.seek = [this](int index, int frame) { SeekTrack(index, frame); };
     host.harshThreshold = [] { return CAppSettings().ReadHarshThreshold(); };
     host.slider = m_seekSlider;
+    host.exportGpx = [this] { OnCommand(id::kMenuGpx); };
     m_incident = new CIncidentTools(std::move(host), this);
 }
 

@@ -86,6 +86,8 @@ constexpr int kMenuFullFast = 32838;
 constexpr int kMenuFullSlow = 32839;
 constexpr int kMenuRatio = 32822;
 constexpr int kMenuAbout = 16;
+// The GPS tracks of the checked clips as GPX (beside KML).
+constexpr int kMenuGpx = 32870;
 }  // namespace id
 
 class CIncidentTools;

@@ -26,6 +26,7 @@
 #include "app/CZURIZODlg.h"
 #include "app/LoadText.h"
 #include "player/ZR.h"
+#include "support/RunProcess.h"
 #include "support/TempDir.h"
 
 using namespace zr;
@@ -194,6 +195,32 @@ class GroupCommandsTest : public QObject {
         QCOMPARE(files.size(), 2);
         QVERIFY(files.front().startsWith(QLatin1Char('G')));
         QCOMPARE(m_window->ButtonState(), 3);
+        QVERIFY(m_dialogs->CheckedRows().empty());
+    }
+
+    // The GPX export of the context menu: one GPX 1.1 document per checked
+    // clip in the chosen folder, which an XML parser reads.
+    void gpxWithCheckedRowsWritesOneDocumentPerClip() {
+        OpenCardCopy("gpx.img");
+        const QString out = QString::fromStdString(m_dir->File("gpx"));
+        QDir().mkpath(out);
+        CFileChooser::SetHook([&](const FileChooserRequest& r) {
+            return r.kind == FileChooserRequest::ExistingFolder ? out : QString();
+        });
+        m_dialogs->OnCommand(0);
+        m_dialogs->SetChecked(0, true);
+        m_dialogs->SetChecked(2, true);
+        BoxRecorder boxes;
+        m_window->OnCommand(id::kMenuGpx);
+        QVERIFY(WaitUntil([&] { return !m_dialogs->Groups().JobRunning(); }));
+        const QStringList files = QDir(out).entryList({QStringLiteral("*.gpx")}, QDir::Files);
+        QCOMPARE(files.size(), 2);
+        QVERIFY(QDir(out).entryList({QStringLiteral("*.kml")}, QDir::Files).isEmpty());
+        for (const QString& f : files) {
+            const auto lint =
+                test::RunProcess({"xmllint", "--noout", QDir(out).filePath(f).toStdString()});
+            QVERIFY2(lint.exitCode == 0, lint.err.c_str());
+        }
         QVERIFY(m_dialogs->CheckedRows().empty());
     }
 
