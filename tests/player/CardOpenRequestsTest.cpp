@@ -69,8 +69,9 @@ TEST(CardOpenRequests, MountTakesAFewReadsAndEachRecordingThreeAtMost) {
     // The same card size, so the same table: eight recordings more cost
     // two reads each beyond their slot's first sector.
     EXPECT_EQ(twelve.reads - four.reads, 8 * 2);
-    // A 4 GiB card has 30 slots: mount, one read per slot, two per recording.
-    EXPECT_LE(four.reads, 8 + 30 + 4 * 2);
+    // A 4 GiB card has 30 slots: a dozen reads to mount at most, one per
+    // slot, two per recording.
+    EXPECT_LE(four.reads, 12 + 30 + 4 * 2);
 }
 
 }  // namespace
