@@ -30,7 +30,10 @@ std::string Utf8(const QString& s) {
 
 QMessageBox::StandardButton Box(QWidget* parent, QMessageBox::Icon icon, const QString& text,
                                 QMessageBox::StandardButtons buttons = QMessageBox::Ok) {
-    return CMessageBox::Show(parent, {icon, LoadText(147), text, buttons});
+    // "Warning" only above warnings: a finished job is news, not a warning.
+    const QString caption =
+        icon == QMessageBox::Information ? QStringLiteral("ZURIZO Player") : LoadText(147);
+    return CMessageBox::Show(parent, {icon, caption, text, buttons});
 }
 
 // "Please make sure your disk is %c:\ ." with the drive letter.

@@ -307,6 +307,12 @@ class ToolboxTest : public QObject {
         dlg->ConfirmPassword()->setText(QStringLiteral("1234"));
         dlg->SetPassword();
         QVERIFY(boxes.Showed(316));
+        // A success is captioned as the information it is, not as a warning.
+        for (const MessageBoxRequest& r : boxes.shown)
+            if (r.text == LoadText(316)) {
+                QCOMPARE(r.icon, QMessageBox::Information);
+                QVERIFY(r.caption != LoadText(147));
+            }
         QVERIFY(dlg->OldPassword()->isEnabled());
         QVERIFY(dlg->NewPassword()->text().isEmpty());
         QCOMPARE(facade::CheckPassword(drive, "1234"), 0);
@@ -515,7 +521,10 @@ class ToolboxTest : public QObject {
             const QString text = boxes[i].text == 314 ? DiskHint(letter) : LoadText(boxes[i].text);
             QCOMPARE(recorder.shown[i].text, text);
             QCOMPARE(recorder.shown[i].icon, boxes[i].icon);
-            QCOMPARE(recorder.shown[i].caption, LoadText(147));
+            // Warnings say so; news of a finished job is captioned with our name.
+            QCOMPARE(recorder.shown[i].caption, boxes[i].icon == QMessageBox::Information
+                                                    ? QStringLiteral("ZURIZO Player")
+                                                    : LoadText(147));
         }
         // The job's own end comes later and is no longer the dialog's.
         QVERIFY(WaitUntil([&] { return m_endsDeclined > 0; }));
