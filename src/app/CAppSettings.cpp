@@ -186,4 +186,8 @@ CAppSettings::FolderPathResult CAppSettings::GetFolderPath(QString* path,
     return FolderPathResult::Usable;
 }
 
+QString CAppSettings::WriteFailureText() const {
+    return LoadText(310) + QStringLiteral("\n") + QDir::toNativeSeparators(FilePath());
+}
+
 }  // namespace zr::app

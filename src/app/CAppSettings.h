@@ -67,6 +67,8 @@ class CAppSettings {
 
     static QString DefaultFilePath();
     const QString& FilePath() const { return m_file.Path(); }
+    // Warning 310 for a failed write, naming this settings file.
+    QString WriteFailureText() const;
     bool FileExists() const { return m_file.Exists(); }
 
     // Reads System/LanguageID ("NULL", a missing, empty or unusable value:

@@ -234,7 +234,8 @@ bool CFormatDlg::ChooseBackupFolder(QWidget* parent, CAppSettings& settings) {
         parent,
         {FileChooserRequest::ExistingFolder, LoadText(335), settings.ReadFolderPath(), QString()});
     if (chosen.isEmpty()) return false;
-    if (!settings.StoreChosenFolder(chosen)) Box(parent, QMessageBox::Warning, LoadText(310));
+    if (!settings.StoreChosenFolder(chosen))
+        Box(parent, QMessageBox::Warning, settings.WriteFailureText());
     return true;
 }
 
@@ -243,7 +244,7 @@ bool CFormatDlg::ChooseBackupFolder(QWidget* parent, CAppSettings& settings) {
 // shows itself when the operation's own write is refused.
 bool CFormatDlg::WriteCheck() {
     if (m_settings.WriteShowInfo(m_settings.ReadShowInfo() != 0)) return true;
-    Box(this, QMessageBox::Warning, LoadText(310));
+    Box(this, QMessageBox::Warning, m_settings.WriteFailureText());
     return false;
 }
 

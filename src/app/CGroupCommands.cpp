@@ -80,8 +80,9 @@ bool CGroupCommands::GetFolderPath(QString* folder) {
             text = 310;
             break;
     }
+    const QString message = text == 310 ? m_settings.WriteFailureText() : LoadText(text);
     CMessageBox::Show(m_host.Window(),
-                      {QMessageBox::Warning, LoadText(147), LoadText(text), QMessageBox::Ok});
+                      {QMessageBox::Warning, LoadText(147), message, QMessageBox::Ok});
     return false;
 }
 

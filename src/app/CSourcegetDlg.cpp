@@ -160,8 +160,8 @@ void CSourcegetDlg::ChooseFolder() {
         if (m_settings.StoreChosenFolder(chosen)) {
             m_folder->setText(CAppSettings::WithTrailingSeparator(chosen));
         } else {
-            CMessageBox::Show(
-                this, {QMessageBox::Warning, LoadText(147), LoadText(310), QMessageBox::Ok});
+            CMessageBox::Show(this, {QMessageBox::Warning, LoadText(147),
+                                     m_settings.WriteFailureText(), QMessageBox::Ok});
         }
     }
     // A folder stored before, or one chosen now, makes PATH the choice.

@@ -374,7 +374,8 @@ void CZURIZODlg::ReadSettings() {
     const auto defaults = CAppSettings::Defaults::FromSkin(kSkinTable);
     // Without the map feature only the language is read (done at construction).
     if (!defaults.mapFeature) return;
-    if (!settings.ReadWindowSettings(defaults, &m_windowSettings)) Warn(310);
+    if (!settings.ReadWindowSettings(defaults, &m_windowSettings))
+        Warn(settings.WriteFailureText());
     m_showInfo = m_windowSettings.showInfo;
     m_gsensorHost->SetHarshThreshold(settings.ReadHarshThreshold());
 }
@@ -387,7 +388,8 @@ void CZURIZODlg::WriteSettings() {
     state.mapOpen = m_windowSettings.mapEnable;
     state.mapSelect = m_windowSettings.mapSelect;
     state.gsensorOpen = m_gsensorHost->IsOpen();
-    if (!CAppSettings().WriteWindowSettings(state)) Warn(310);
+    CAppSettings settings;
+    if (!settings.WriteWindowSettings(state)) Warn(settings.WriteFailureText());
 }
 
 // ------------------------------------------------------------ open a source
@@ -514,7 +516,12 @@ void CZURIZODlg::OpenSource(OpenFrom from) {
 bool CZURIZODlg::LoadList() {
     m_fileCount = std::max(0, facade::LoadFileList(m_droppedFiles));
     if (m_fileCount > 0) return true;
-    Inform(355);
+    // "File not found" with what was asked for.
+    QStringList asked;
+    for (const std::string& p : m_droppedFiles) asked << QString::fromStdString(p);
+    CMessageBox::Show(this, {QMessageBox::Information, windowTitle(),
+                             LoadText(355) + QStringLiteral("\n") + asked.join(QLatin1Char('\n')),
+                             QMessageBox::Ok});
     ResetAfterFailedOpen();
     return false;
 }
@@ -618,8 +625,11 @@ void CZURIZODlg::DispatchPendingDropPlayNext() {
 }
 
 void CZURIZODlg::Warn(int textId) {
-    CMessageBox::Show(this,
-                      {QMessageBox::Warning, LoadText(147), LoadText(textId), QMessageBox::Ok});
+    Warn(LoadText(textId));
+}
+
+void CZURIZODlg::Warn(const QString& text) {
+    CMessageBox::Show(this, {QMessageBox::Warning, LoadText(147), text, QMessageBox::Ok});
 }
 
 void CZURIZODlg::Inform(int textId) {

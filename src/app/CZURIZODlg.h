@@ -256,6 +256,7 @@ class CZURIZODlg : public QWidget {
     void ResetAfterFailedOpen();
     void PassTimeZone();
     void Warn(int textId);
+    void Warn(const QString& text);
     void Inform(int textId);
 
     void SetButtonState(int state);

@@ -401,6 +401,10 @@ class AppSettingsTest : public QObject {
         QVERIFY(!settings.WriteShowInfo(true));
         QVERIFY(!settings.StoreChosenFolder(m_dir->path()));
         QVERIFY(!settings.WriteWindowSettings({true, 0, true}));
+        // The warning names the settings file, not the SD card.
+        QVERIFY(settings.WriteFailureText().endsWith(settings.FilePath()));
+        QVERIFY(settings.WriteFailureText().startsWith(LoadText(310)));
+        QVERIFY(!settings.WriteFailureText().contains(QStringLiteral("SD")));
         CAppSettings::WindowSettings window;
         QVERIFY(!settings.ReadWindowSettings({true, true, false}, &window));
         QVERIFY(window.mapEnable);

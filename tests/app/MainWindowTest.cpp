@@ -285,6 +285,10 @@ class MainWindowTest : public QObject {
                      qPrintable(boxes.LastText()));
             QVERIFY(boxes.LastText().endsWith(":\\ ."));
             QCOMPARE(boxes.shown.back().caption, QStringLiteral("ZURIZO Player"));
+        } else if (text == QLatin1String("File not found")) {
+            // It names what was not found.
+            QCOMPARE(boxes.LastText(),
+                     text + QLatin1Char('\n') + QString::fromStdString(m_dir->File("missing.avi")));
         } else {
             QCOMPARE(boxes.LastText(), text);
         }
