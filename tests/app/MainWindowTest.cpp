@@ -424,7 +424,14 @@ class MainWindowTest : public QObject {
              }},
             {"8027 outside the list is ignored", [] {}, msg::kPlayNext, [] { return 7; },
              [&] { return dlg.CurrentIndex() == 2; }},
-            {"8031 takes the GPS record", [] {}, msg::kGpsInfo, [] { return GpsPayload(42); },
+            // Playback (started by the first case) is paused first: its own GPS
+            // records would overwrite the posted one.
+            {"8031 takes the GPS record",
+             [] {
+                 if (facade::IsPlaying()) facade::Pause();
+                 QTest::qWait(100);
+             },
+             msg::kGpsInfo, [] { return GpsPayload(42); },
              [&] { return dlg.LastGpsFrame() == 42; }},
             {"8032 -10 shows 333", [] {}, msg::kError, [] { return -10; },
              [&] {
