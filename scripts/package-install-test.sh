@@ -43,9 +43,11 @@ echo "package-install-test: debootstrap bookworm into $root"
 debootstrap --variant=minbase bookworm "$root" "$mirror" >"$root.log" 2>&1 ||
   { tail -20 "$root.log" >&2; rm -f "$root.log"; exit 1; }
 rm -f "$root.log"
+chmod 755 "$root"
+# The host's /proc, /sys and /dev where binding is allowed (apt and the
+# programs also work without them).
 for fs in proc sys dev; do
-  mount --bind "/$fs" "$root/$fs"
-  mounted+=("$root/$fs")
+  if mount --bind "/$fs" "$root/$fs" 2>/dev/null; then mounted+=("$root/$fs"); fi
 done
 # No services start inside the root (udisks2 and dbus come as recommendations).
 printf '#!/bin/sh\nexit 101\n' >"$root/usr/sbin/policy-rc.d"
@@ -81,6 +83,7 @@ check "desktop entry" in_root test -s /usr/share/applications/org.zurizo.Player.
 check "icon 48x48" in_root test -s /usr/share/icons/hicolor/48x48/apps/org.zurizo.Player.png
 check "metainfo" in_root test -s /usr/share/metainfo/org.zurizo.Player.metainfo.xml
 check "MIME type registered" in_root grep -q x-zurizo-card-image /usr/share/mime/packages/org.zurizo.Player.xml
-check "udisks2 came as a recommendation" in_root dpkg-query -W -f='${Status}' udisks2
+check "udisks2 came as a recommendation" in_root sh -c \
+  "dpkg-query -W -f='\${Status}' udisks2 | grep -q 'install ok installed'"
 echo "package-install-test: $(($(date +%s) - started)) s"
 exit $fail

@@ -1,4 +1,5 @@
 #include "app/CSourcegetDlg.h"
+#include "app/CDiskEvents.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
@@ -94,6 +95,9 @@ CSourcegetDlg::CSourcegetDlg(const Input& input, CAppSettings& settings, QWidget
     m_disk->setChecked(true);
     FillDrives(input.recentSource);
     SetMode('C');
+    // Cards put in or taken out while the dialog is open show at once.
+    connect(&CDiskEvents::Instance(), &CDiskEvents::DrivesChanged, this,
+            [this] { FillDrives(Utf8(m_drives->currentData().toString())); });
     m_folder->setText(m_settings.ReadFolderPath());
 }
 
@@ -110,9 +114,9 @@ std::vector<DiskEntry> CSourcegetDlg::DiscoverDrives() {
 }
 
 QString CSourcegetDlg::Describe(const DiskEntry& e) {
-    QStringList parts{DriveRoot(e.letter)};
+    // The device or image by its name: drive letters are internal.
     const QString path = QString::fromStdString(e.diskPath);
-    parts << (e.isImage ? QFileInfo(path).fileName() : path);
+    QStringList parts{e.isImage ? QFileInfo(path).fileName() : path};
     if (const uint64_t size = EntrySize(e)) parts << SizeText(size);
     if (!e.isImage && !e.label.empty()) parts << QString::fromStdString(e.label).trimmed();
     return parts.join(QStringLiteral("  "));

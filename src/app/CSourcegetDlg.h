@@ -45,7 +45,7 @@ class CSourcegetDlg : public QDialog {
     // Removable card readers and RAM disks (never a drive A) plus the card
     // images opened so far, in the disk table's order.
     static std::vector<DiskEntry> DiscoverDrives();
-    // "E:  /dev/sdb  7.4 GiB  Model" or "F:  card.img  8.0 GiB".
+    // "/dev/sdb  7.4 GiB  Model" or "card.img  8.0 GiB".
     static QString Describe(const DiskEntry& entry);
     // Whether any discovered card refuses the empty password and none accepts
     // it (the window's m_passwordNeeded); `previous` when no card is there.

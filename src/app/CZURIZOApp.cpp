@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "app/CDiskEvents.h"
 #include "app/CGoogleMapDlg.h"
 #include "app/CUiStallProbe.h"
 #include "app/CWindowDialogs.h"
@@ -68,6 +69,7 @@ int CZURIZOApp::Run() {
     CZURIZODlg dlg;
     CWindowDialogs dialogs(dlg);
     dlg.Init();
+    CDiskEvents::Instance().Start();
     dlg.show();
     CUiStallProbe probe;
     probe.StopAtClose(&dlg);
@@ -83,6 +85,7 @@ int CZURIZOApp::Run() {
             QTimer::singleShot(kStallProbeDelayMs, &probe, [&probe] { probe.Start(); });
     });
     const int code = m_app->exec();
+    CDiskEvents::Instance().Stop();
     dlg.Shutdown();
     return code;
 }

@@ -1,4 +1,5 @@
 #include "app/CZURIZODlg.h"
+#include "app/CDiskEvents.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -244,6 +245,8 @@ void CZURIZODlg::Enable(int bid, bool on) {
 // ---------------------------------------------------------------- start-up
 
 void CZURIZODlg::Init() {
+    connect(&CDiskEvents::Instance(), &CDiskEvents::DriveRemoved, this,
+            &CZURIZODlg::CloseRemovedCard);
     ReadSettings();
     InstallPresentation();
     m_ctrl = facade::CreateController();
@@ -622,6 +625,13 @@ void CZURIZODlg::ResetAfterFailedOpen() {
 
 void CZURIZODlg::DispatchPendingDropPlayNext() {
     m_notifier.DispatchPending(msg::kPlayNext);
+}
+
+void CZURIZODlg::CloseRemovedCard(char letter) {
+    const bool cardOpen = m_sourceType == 'C' && m_fileCount > 0 && !m_cardDrives.empty();
+    if (!cardOpen || m_cardDrives.front()[0] != letter) return;
+    ResetAfterFailedOpen();
+    Warn(kCardRemovedText);
 }
 
 void CZURIZODlg::Warn(int textId) {

@@ -98,6 +98,8 @@ class CZURIZODlg : public QWidget {
   public:
     static constexpr int kNormalSpeed = 4;
     static constexpr int kMaxSpeed = 8;
+    // "The card was removed. Its recordings are closed."
+    static constexpr int kCardRemovedText = 760;
 
     explicit CZURIZODlg(QWidget* parent = nullptr);
     ~CZURIZODlg() override;
@@ -258,6 +260,8 @@ class CZURIZODlg : public QWidget {
     void Warn(int textId);
     void Warn(const QString& text);
     void Inform(int textId);
+    // The open card's drive went away: close the source and say so.
+    void CloseRemovedCard(char letter);
 
     void SetButtonState(int state);
     void Enable(int id, bool on);

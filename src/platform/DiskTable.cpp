@@ -1,6 +1,7 @@
 #include "platform/DiskTable.h"
 
 #include <sys/stat.h>
+#include <algorithm>
 
 #include <filesystem>
 
@@ -72,15 +73,34 @@ char DiskTable::RegisterImageLocked(const std::string& canonical) {
     return entry.letter;
 }
 
-void DiskTable::Refresh() {
+std::vector<char> DiskTable::Refresh() {
     std::lock_guard<std::mutex> lock(m_mutex);
-    for (auto& e : m_entries)
-        if (!e.isImage) e.present = false;
+    std::vector<char> wasPresent;
+    for (auto& e : m_entries) {
+        if (e.isImage) continue;
+        if (e.present) wasPresent.push_back(e.letter);
+        e.present = false;
+    }
     for (const auto& disk : m_sys.ListDisks()) {
         if (SysBlock::IsVirtualOrOptical(disk) || !m_sys.IsRemovable(disk)) continue;
         if (m_sys.SizeBytes(disk) == 0) continue;  // a reader without a card
         RegisterBlockDeviceLocked(disk);
     }
+    // A device opened by its path stays while it holds a medium, removable or not.
+    const auto disks = m_sys.ListDisks();
+    std::vector<char> gone;
+    for (auto& e : m_entries) {
+        if (e.isImage || e.present) continue;
+        const std::string disk = fs::path(e.diskPath).filename().string();
+        if (std::find(disks.begin(), disks.end(), disk) != disks.end() &&
+            m_sys.SizeBytes(disk) > 0 && e.type == DriveType::Fixed) {
+            e.present = true;
+            continue;
+        }
+        if (std::find(wasPresent.begin(), wasPresent.end(), e.letter) != wasPresent.end())
+            gone.push_back(e.letter);
+    }
+    return gone;
 }
 
 char DiskTable::RegisterSource(const std::string& path) {

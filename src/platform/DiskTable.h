@@ -36,7 +36,8 @@ class DiskTable {
     explicit DiskTable(std::string sysRoot = "/sys", std::string devRoot = "/dev");
 
     // Enumerates removable block devices; known ones keep letter and number.
-    void Refresh();
+    // Returns the letters of the devices that were present and are gone.
+    std::vector<char> Refresh();
     // Registers an image file or a block device by path; returns its letter,
     // or 0 when the path is neither or the table is full.
     char RegisterSource(const std::string& path);

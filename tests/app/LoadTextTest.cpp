@@ -139,8 +139,9 @@ class LoadTextTest : public QObject {
         QVERIFY2(errors.isEmpty(), qPrintable(errors.join('\n')));
         // The quoted reference texts plus the image source and about texts
         // and the tips of the G-sensor graph and the speed-unit buttons, and
-        // the events list, marks and MP4 export (780 to 811).
-        QCOMPARE(english.size(), 162);
+        // the events list, marks and MP4 export (780 to 811), and the message of
+        // a card taken out while open (760).
+        QCOMPARE(english.size(), 163);
         SetLanguage(kEnglish);
         QCOMPARE(LoadText(147), QStringLiteral("Warning"));
         QCOMPARE(LoadText(102), QStringLiteral("ID"));
