@@ -23,16 +23,8 @@ constexpr int kRecordings = 256;
 void BM_OpenCardOf256RecordingsAt1MsPerRequest(benchmark::State& state) {
     test::TempDir dir;
     const std::string image = dir.File("card.img");
-    std::vector<sim::RecordingPlan> plans;
-    auto clock = sim::RecordingPlan::ForKind(sim::PictureKind::HalfHeightNtsc).startTime;
-    for (int i = 0; i < kRecordings; ++i) {
-        sim::RecordingPlan p = sim::RecordingPlan::ForKind(sim::PictureKind::HalfHeightNtsc);
-        p.seconds = 1;
-        p.startTime = clock;
-        p.groupKey = static_cast<uint8_t>(1 + i / 8);
-        clock = sim::RecordingPlan::AddSeconds(clock, 60);
-        plans.push_back(p);
-    }
+    const auto plans =
+        sim::RecordingPlan::Series(sim::PictureKind::HalfHeightNtsc, kRecordings, 1, 8);
     sim::DemoReport report;
     if (!sim::DemoMaker::MakeCard(image, 34ull << 30, plans, report)) {
         state.SkipWithError(report.error.c_str());

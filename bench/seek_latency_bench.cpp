@@ -33,18 +33,26 @@ class LatencyPlayer : public zr::PlayCtrl {
     zr::ZRAVICodec m_a, m_b;
 };
 
+// A minute at 30 fps, opened in a player.
+struct SeekFixture {
+    zr::test::TempDir dir;
+    LatencyPlayer player;
+    SeekFixture() {
+        zr::test::RecordingSpec spec;
+        spec.fps = 30;
+        spec.seconds = 60;
+        const std::string path = dir.File("seek.avi");
+        zr::test::RecordingFileWriter::Write(path, spec);
+        player.SetPlaylist({{path, 0}});
+        player.PlayIndex(0);
+    }
+};
+
 }  // namespace
 
 static void BM_SeekToFirstFrame(benchmark::State& state) {
-    zr::test::TempDir dir;
-    zr::test::RecordingSpec spec;
-    spec.fps = 30;
-    spec.seconds = 60;
-    const std::string path = dir.File("seek.avi");
-    zr::test::RecordingFileWriter::Write(path, spec);
-    LatencyPlayer p;
-    p.SetPlaylist({{path, 0}});
-    p.PlayIndex(0);
+    SeekFixture f;
+    LatencyPlayer& p = f.player;
     p.Play();
     int second = 5;
     for (auto _ : state) {
@@ -64,15 +72,8 @@ BENCHMARK(BM_SeekToFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->
 // Paused (or dragging the slider): the picture at the new position shows
 // before SeekTo returns.
 static void BM_SeekWhilePaused(benchmark::State& state) {
-    zr::test::TempDir dir;
-    zr::test::RecordingSpec spec;
-    spec.fps = 30;
-    spec.seconds = 60;
-    const std::string path = dir.File("seek.avi");
-    zr::test::RecordingFileWriter::Write(path, spec);
-    LatencyPlayer p;
-    p.SetPlaylist({{path, 0}});
-    p.PlayIndex(0);
+    SeekFixture f;
+    LatencyPlayer& p = f.player;
     int second = 5;
     for (auto _ : state) {
         const int target = second * 30;

@@ -1,5 +1,6 @@
 #include "sim/RecordingPlan.h"
 
+#include <algorithm>
 #include <ctime>
 
 #include "present/ImaAdpcm.h"
@@ -62,6 +63,21 @@ const char* RecordingPlan::KindName(PictureKind kind) {
             return "720x288";
     }
     return "?";
+}
+
+std::vector<RecordingPlan> RecordingPlan::Series(PictureKind kind, int count, uint32_t seconds,
+                                                 int perGroup) {
+    std::vector<RecordingPlan> plans;
+    auto clock = ForKind(kind).startTime;
+    for (int i = 0; i < count; ++i) {
+        RecordingPlan p = ForKind(kind);
+        p.seconds = seconds;
+        p.startTime = clock;
+        p.groupKey = static_cast<uint8_t>(1 + i / std::max(perGroup, 1));
+        clock = AddSeconds(clock, 60);
+        plans.push_back(p);
+    }
+    return plans;
 }
 
 }  // namespace zr::sim

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace zr::sim {
 
@@ -35,6 +36,10 @@ struct RecordingPlan {
 
     // A plan with the size and frame rate of the kind.
     static RecordingPlan ForKind(PictureKind kind);
+    // `count` recordings of `seconds` each, a minute apart, `perGroup` to a
+    // group key (from 1): a card's worth of short recordings.
+    static std::vector<RecordingPlan> Series(PictureKind kind, int count, uint32_t seconds,
+                                             int perGroup);
     // Start time `seconds` later (calendar carried through).
     static std::array<uint8_t, 6> AddSeconds(const std::array<uint8_t, 6>& time, uint32_t seconds);
     // Audio bytes of one second: whole 256-byte ADPCM blocks.

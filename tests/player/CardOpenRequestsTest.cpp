@@ -23,16 +23,8 @@ struct Requests {
 Requests OpenAndCatalogue(int recordings) {
     TempDir dir;
     const std::string image = dir.File("card.img");
-    std::vector<sim::RecordingPlan> plans;
-    auto clock = sim::RecordingPlan::ForKind(sim::PictureKind::HalfHeightNtsc).startTime;
-    for (int i = 0; i < recordings; ++i) {
-        sim::RecordingPlan p = sim::RecordingPlan::ForKind(sim::PictureKind::HalfHeightNtsc);
-        p.seconds = 1;
-        p.startTime = clock;
-        p.groupKey = static_cast<uint8_t>(1 + i / 4);
-        clock = sim::RecordingPlan::AddSeconds(clock, 60);
-        plans.push_back(p);
-    }
+    const auto plans =
+        sim::RecordingPlan::Series(sim::PictureKind::HalfHeightNtsc, recordings, 1, 4);
     sim::DemoReport report;
     EXPECT_TRUE(sim::DemoMaker::MakeCard(image, 4ull << 30, plans, report)) << report.error;
     const char letter = DiskTable::Instance().RegisterSource(image);
