@@ -77,12 +77,18 @@ int CZURIZOApp::Run() {
     QTimer::singleShot(0, &dlg, [&dlg, &probe, this] {
         dlg.OpenFromArguments(m_sources);
         if (!m_line.Play() || dlg.FileCount() <= 0) return;
-        dlg.OnCommand(id::kPause);
-        for (int i = CZURIZODlg::kNormalSpeed; i < m_line.Speed(); ++i) dlg.OnCommand(id::kFast);
-        for (int i = CZURIZODlg::kNormalSpeed; i > m_line.Speed(); --i) dlg.OnCommand(id::kSlow);
-        // The probe watches playback itself, once it has settled.
-        if (CUiStallProbe::Wanted())
-            QTimer::singleShot(kStallProbeDelayMs, &probe, [&probe] { probe.Start(); });
+        // Play from the next turn of the event loop, so the opened recording's
+        // first picture is painted before playback starts.
+        QTimer::singleShot(0, &dlg, [&dlg, &probe, this] {
+            dlg.OnCommand(id::kPause);
+            for (int i = CZURIZODlg::kNormalSpeed; i < m_line.Speed(); ++i)
+                dlg.OnCommand(id::kFast);
+            for (int i = CZURIZODlg::kNormalSpeed; i > m_line.Speed(); --i)
+                dlg.OnCommand(id::kSlow);
+            // The probe watches playback itself, once it has settled.
+            if (CUiStallProbe::Wanted())
+                QTimer::singleShot(kStallProbeDelayMs, &probe, [&probe] { probe.Start(); });
+        });
     });
     const int code = m_app->exec();
     CDiskEvents::Instance().Stop();
