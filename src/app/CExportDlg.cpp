@@ -98,6 +98,7 @@ CExportDlg::CExportDlg(const ClipList& clips, int clip, double from, double to, 
 
     auto* pathRow = new QHBoxLayout;
     m_path = new QLineEdit(this);
+    m_path->setMinimumWidth(320);
     QString name = QStringLiteral("share.mp4");
     if (clip >= 0 && clip < static_cast<int>(clips.rows.size()))
         name = QString::fromStdString(FormatLocalTime(

@@ -3,18 +3,14 @@
 // read by the job's own codecs from a copy of the list taken when the job
 // starts: the user interface may load another list or look up GPS data
 // through the catalogue's codecs meanwhile.
-#include <memory>
-#include <string>
 #include <vector>
 
+#include "jobs/CatalogueRecordings.h"
 #include "jobs/GpsBlockLookup.h"
 
 namespace zr {
 
-class QDiskSystem;
 class RecordingCatalogue;
-class ZRAVICodec;
-class ZRCardAVICodec;
 
 class CatalogueGpsLookup : public GpsBlockLookup {
   public:
@@ -27,12 +23,7 @@ class CatalogueGpsLookup : public GpsBlockLookup {
 
   private:
     const RecordingCatalogue& m_catalogue;
-    // Taken by Prepare (starting thread), read by the job's thread after.
-    bool m_card = false;
-    QDiskSystem* m_cardSystem = nullptr;
-    std::vector<std::string> m_paths;
-    std::unique_ptr<ZRAVICodec> m_pcCodec;
-    std::unique_ptr<ZRCardAVICodec> m_cardCodec;
+    CatalogueRecordings m_recordings;
 };
 
 }  // namespace zr
