@@ -42,6 +42,14 @@ void PrintDiskHint(const CardDrive& drive, int32_t refusal, const std::string& b
             drive.source.c_str(), static_cast<unsigned long long>(CDiskSystem::kMaxFormatSectors));
         return;
     }
+    if (refusal == CDiskSystem::kCardTooSmallToRestore) {
+        std::fprintf(stderr,
+                     "%s is smaller than a PC (FAT32) volume (at least %llu sectors): nothing "
+                     "was changed.\n",
+                     drive.source.c_str(),
+                     static_cast<unsigned long long>(CDiskSystem::kMinimumRestoreSectors));
+        return;
+    }
     if (refusal == CDiskSystem::kCardInUse) {
         std::fprintf(stderr,
                      "%s is still mounted at %s and cannot be unmounted (a file on it may be "

@@ -54,9 +54,18 @@ int RunSnapshot(const Args& args) {
     }
     session.Controller()->Settings().channelSelect.store(channel);
     const int fps = std::max(1, session.FrameRate(index));
-    const int target = static_cast<int>(seek * fps);
+    const double target = seek * fps;
+    // A time past the recording's end has no picture: refused, never
+    // answered with the first frame. (A recording without an index, cut by
+    // a power loss, has no known length; the player finds its frames.)
+    const uint32_t frames = session.TotalFrames(index);
+    if (frames > 0 && target >= static_cast<double>(frames)) {
+        std::fprintf(stderr, "snapshot: --seek %g: recording %d is %.3f s long\n", seek, index,
+                     static_cast<double>(frames) / fps);
+        return 1;
+    }
     facade::PlayIndex(index);
-    if (target > 0) facade::SeekTo(target);
+    if (target >= 1) facade::SeekTo(static_cast<int>(target));
     // The frame at that time is on screen once the renderer drew it.
     CVideoCtx* video = session.Video(0);
     for (int i = 0; i < 200 && video->DecodedWidth() == 0; ++i) {

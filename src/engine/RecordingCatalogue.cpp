@@ -16,8 +16,6 @@ namespace zr {
 namespace fs = std::filesystem;
 namespace {
 
-constexpr uint8_t kTwoChannels = 5;
-
 bool HasAviExtension(const fs::path& p) {
     std::string ext = p.extension().string();
     std::transform(ext.begin(), ext.end(), ext.begin(),
@@ -73,7 +71,7 @@ int RecordingCatalogue::LoadFile(const std::string& path) {
     const uint32_t size = ReadHeaderInto(codec, header);
     if (size > 0 && size < kZRAVIHeaderSize) {
         ZR_LOG("MediaPlayCtrl::LoadFile - %s is Old ZR AVI Header Format \n", path.c_str());
-    } else if (size == kZRAVIHeaderSize && header.ResolutionCode != kTwoChannels) {
+    } else if (size == kZRAVIHeaderSize) {
         const uint32_t low = static_cast<uint32_t>(codec.ReadState()->fileSize);
         header.SizeMB = static_cast<uint16_t>(low >> 20);
         header.LockFlags = 0;
@@ -123,7 +121,8 @@ void RecordingCatalogue::AddPcFile(const Candidate& file) {
                file.path.c_str());
         return;
     }
-    if (header.ResolutionCode == kTwoChannels) return;
+    // Two-channel recordings are listed like any other: the backup writes
+    // them in this form, and a file the program writes it must open again.
     header.SizeMB = static_cast<uint16_t>(file.size >> 20);
     header.LockFlags = file.lockFlags;
     header.GroupKey = 0;

@@ -484,6 +484,14 @@ bool CDiskSystem::RemoveFormat(const std::string& drive, ProgressCallback progre
     uint64_t cardSectors = 0;
     int32_t code = 0;
     if (!IdentifyCard(drive[0], false, disk, partition, cardSectors, code)) return false;
+    // Too small for a FAT32 volume (an image cut short, a 511-byte file):
+    // refused before anything is written, never grown to a volume's size.
+    if (cardSectors < kMinimumRestoreSectors) {
+        ZR_TRACE("CDiskSystem::RemoveFormat - %llu sectors: too small for a PC volume\n",
+                 static_cast<unsigned long long>(cardSectors));
+        m_refusal = kCardTooSmallToRestore;
+        return false;
+    }
     uint16_t spt = 0, heads = 0, cylinders = 0;
     if (!GetGeometry(cardSectors, spt, heads, cylinders)) {
         ZR_TRACE("CDiskSystem::RemoveFormat - %llu sectors: too large for the PC volume\n",

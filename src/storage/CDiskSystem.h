@@ -48,6 +48,10 @@ class CDiskSystem : public CStoReader {
     // Refusals beyond the codes of each operation; nothing was written.
     static constexpr int32_t kCardTooLarge = -9;  // above the layout's (or PC volume's) limit
     static constexpr int32_t kCardInUse = -14;    // a file system on the card stays mounted
+    static constexpr int32_t kCardTooSmallToRestore = -15;  // smaller than a FAT32 volume
+    // The smallest card a PC volume is restored on: 65525 clusters of 8 sectors
+    // (the least a FAT32 volume has) and its reserved sectors and FATs.
+    static constexpr uint64_t kMinimumRestoreSectors = 532480;
 
     CDiskSystem();
     ~CDiskSystem() override;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -124,6 +126,12 @@ TEST_F(PlayCli, SnapshotWritesTheShownPictureWithItsGpsPosition) {
                         "csv=p=0", half});
         EXPECT_EQ(p.out, "720,480\n");  // stretched to full height
     }
+    // A time past the recording's end is refused with its length, and no file is written.
+    const std::string past = dir->File("past.jpg");
+    r = RunProcess({ZR_CLI_PATH, "snapshot", card, "--index", "0", "--seek", "100", "--out", past});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find(" s long"), std::string::npos) << r.err;
+    EXPECT_FALSE(std::filesystem::exists(past));
     if (!test::HaveTool("exiftool")) GTEST_SKIP() << "exiftool not installed";
     auto e = RunProcess({"exiftool", "-n", "-s3", "-GPSLatitude", "-GPSLongitude", one});
     ASSERT_EQ(e.exitCode, 0);

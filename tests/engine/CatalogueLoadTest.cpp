@@ -43,20 +43,24 @@ TEST(CatalogueLoads, FolderInTimeOrderWithoutRefusedFiles) {
     Write(dir, "b.avi", 1);
     Write(dir, "old.avi", 3, 32);       // the old 32-byte header
     Write(dir, "none.avi", 4, 0);       // no header chunk
-    Write(dir, "twoch.avi", 5, 36, 5);  // two channels side by side
+    Write(dir, "twoch.avi", 5, 36, 5);  // two channels side by side: listed too
     std::ofstream(dir.File("text.avi")) << "not a RIFF file";
     Write(dir, "other.mov", 6);  // not "*.avi"
     RecordingCatalogue catalogue;
     catalogue.SetKind(RecordingCatalogue::kPcFiles);
-    ASSERT_EQ(catalogue.LoadFileList(dir.Path().string()), 3);
-    EXPECT_EQ(Names(catalogue), (std::vector<std::string>{"a.avi", "b.avi", "c.avi"}));
+    ASSERT_EQ(catalogue.LoadFileList(dir.Path().string()), 4);
+    EXPECT_EQ(Names(catalogue), (std::vector<std::string>{"a.avi", "b.avi", "c.avi", "twoch.avi"}));
+    // The single file alike.
+    RecordingCatalogue single;
+    single.SetKind(RecordingCatalogue::kPcFiles);
+    EXPECT_EQ(single.LoadFile(dir.File("twoch.avi")), 1);
     for (const ZRFileInfo& e : catalogue.Entries()) {
         EXPECT_EQ(e.Header.LockFlags, 0) << e.Path;
         EXPECT_EQ(e.Header.GroupKey, 0) << e.Path;
     }
     // The playlist follows the catalogue.
     const auto list = catalogue.Playlist();
-    ASSERT_EQ(list.size(), 3u);
+    ASSERT_EQ(list.size(), 4u);
     EXPECT_EQ(list[0].Path, catalogue.Entries()[0].Path);
 }
 

@@ -316,6 +316,18 @@ TEST(BackupJobTest, ChannelCutKeepsTheChosenHalfWithAJfifFirstFrame) {
     EXPECT_EQ(h->ResolutionCode, 2);  // a single 640x480 picture now
     codec.FreeData(h);
 
+    // The two-channel file the backup wrote lists and reads again as a PC file.
+    RecordingCatalogue folder;
+    folder.SetKind(RecordingCatalogue::kPcFiles);
+    ASSERT_EQ(folder.LoadFileList(std::vector<std::string>{both + "-0.avi"}), 1);
+    EXPECT_EQ(folder.Entries()[0].Header.ResolutionCode, 5);
+    ZRAVICodec again;
+    ASSERT_EQ(again.Open(both + "-0.avi", true), 0);
+    AVIVideoFrame* first = nullptr;
+    EXPECT_NE(again.ReadVideo(&first, 0), nullptr);
+    again.FreeVideo(first);
+    again.Close();
+
     int bw = 0, bh = 0, rw = 0, rh = 0;
     const auto whole = FirstLuma(both + "-0.avi", bw, bh);
     const auto half = FirstLuma(right + "-0.avi", rw, rh);

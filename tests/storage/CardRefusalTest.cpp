@@ -3,8 +3,10 @@
 // image or card that is refused.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 
 #include "MaintenanceFixture.h"
@@ -13,6 +15,7 @@
 #include "storage/CFirmwareImage.h"
 #include "storage/CHeaderTemplate.h"
 #include "storage/ZrfsLayout.h"
+#include "support/CardImageBuilder.h"
 #include "support/ImageDiff.h"
 #include "support/TempDir.h"
 
@@ -213,6 +216,23 @@ TEST_F(CardRefusalTest, RefusedFirmwareLeavesTheFileSystemMounted) {
             << c.name;
         EXPECT_TRUE(mounted.Asked().empty()) << c.name;
         EXPECT_TRUE(mounted.Mounted()) << c.name;
+    }
+}
+
+// An image too small for a PC volume (here 511 bytes) is refused by the
+// restore; the file keeps its size and bytes.
+TEST_F(CardRefusalTest, RestoreRefusesAnImageSmallerThanAPcVolume) {
+    for (const uint64_t bytes : {uint64_t{511}, uint64_t{512} * 1000}) {
+        SCOPED_TRACE(bytes);
+        const std::string image = MakeImage(1);
+        ASSERT_EQ(::truncate(image.c_str(), static_cast<off_t>(bytes)), 0);
+        test::CardImageBuilder::Poke(image, 0, "data", 4);
+        const auto before = test::ReadBytes(image, 0, static_cast<size_t>(bytes));
+        CDiskSystem disk;
+        EXPECT_FALSE(disk.RemoveFormat(Drive(), nullptr, nullptr));
+        EXPECT_EQ(disk.LastRefusal(), CDiskSystem::kCardTooSmallToRestore);
+        EXPECT_EQ(std::filesystem::file_size(image), bytes);
+        EXPECT_EQ(test::ReadBytes(image, 0, static_cast<size_t>(bytes)), before);
     }
 }
 
