@@ -5,6 +5,7 @@
 #include "cli/CardSource.h"
 #include "cli/CommandRegistry.h"
 #include "cli/JsonWriter.h"
+#include "cli/TextEscape.h"
 #include "storage/QDiskSystem.h"
 
 namespace zr::cli {
@@ -19,8 +20,9 @@ void PrintText(const QDiskSystem& card, int result, const std::vector<DirFileEnt
     std::printf("%5s  %-12s %5s %6s %9s %14s %11s\n", "index", "name", "flags", "locked", "cluster",
                 "base", "size");
     for (const auto& e : entries) {
-        std::printf("%5u  %-12s  0x%02x %6s %9u %14llu %11u\n", e.ListIndex(), e.Name().c_str(),
-                    e.LockFlags(), e.IsLocked() ? "yes" : "no", e.FirstCluster(),
+        std::printf("%5u  %-12s  0x%02x %6s %9u %14llu %11u\n", e.ListIndex(),
+                    EscapeControls(e.Name()).c_str(), e.LockFlags(), e.IsLocked() ? "yes" : "no",
+                    e.FirstCluster(),
                     static_cast<unsigned long long>(e.SlotBase(card.TableOffset())), e.FileSize());
     }
 }

@@ -3,12 +3,30 @@
 #include <cmath>
 #include <cstdio>
 
+#include "cli/TextEscape.h"
+
 namespace zr::cli {
 
 std::string JsonWriter::Escape(const std::string& text) {
     std::string out;
     out.reserve(text.size() + 2);
-    for (unsigned char c : text) {
+    for (size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        const size_t length = Utf8SequenceAt(text, i);
+        if (length != 1) {
+            // Valid UTF-8 goes as it is; a byte of a legacy code page (a card
+            // name with 0xE5) becomes the character it stands for in Latin-1,
+            // so the document stays valid UTF-8.
+            if (length > 1) {
+                out.append(text, i, length);
+                i += length - 1;
+            } else {
+                char buf[8];
+                std::snprintf(buf, sizeof buf, "\\u%04x", c);
+                out += buf;
+            }
+            continue;
+        }
         switch (c) {
             case '"':
                 out += "\\\"";

@@ -89,5 +89,43 @@ TEST(CardInfoCli, UnknownCommandsAndMissingArgumentsAreUsageErrors) {
     EXPECT_NE(help.out.find("card-info SOURCE"), std::string::npos);
 }
 
+// Slot names in a legacy code page or with terminal controls: the JSON stays
+// valid UTF-8 and the text output carries no control byte.
+TEST(CardInfoCli, NamesWithForeignBytesGiveValidJsonAndEscapedText) {
+    test::TempDir dir;
+    const std::string image = dir.File("card.img");
+    test::CardImageBuilder builder;
+    test::CardImageBuilder::Entry latin;
+    latin.name = "PIC\xE5T001";
+    test::CardImageBuilder::Entry escape;
+    escape.name = "P\x1b[2J\n001";
+    escape.cluster = 3 + 4096;
+    test::CardImageBuilder::Entry c1;
+    c1.name =
+        "P\xC2\x9B"
+        "31m01";
+    c1.cluster = 3 + 2 * 4096;
+    builder.AddEntry(latin).AddEntry(escape).AddEntry(c1);
+    ASSERT_TRUE(builder.Write(image));
+
+    const auto json = RunProcess({ZR_CLI_PATH, "card-info", image, "--json"});
+    ASSERT_EQ(json.exitCode, 0) << json.err;
+    EXPECT_NE(json.out.find("PIC\\u00e5T001"), std::string::npos) << json.out;
+    if (test::HaveTool("python3")) {
+        const std::string file = dir.File("out.json");
+        std::ofstream(file, std::ios::binary) << json.out;
+        const auto parsed = RunProcess(
+            {"python3", "-c",
+             "import json,sys; json.loads(open(sys.argv[1],'rb').read().decode('utf-8'))", file});
+        EXPECT_EQ(parsed.exitCode, 0) << parsed.err;
+    }
+    const auto text = RunProcess({ZR_CLI_PATH, "card-info", image});
+    ASSERT_EQ(text.exitCode, 0) << text.err;
+    EXPECT_EQ(text.out.find('\x1b'), std::string::npos);
+    EXPECT_EQ(text.out.find("\xC2\x9B"), std::string::npos);
+    EXPECT_NE(text.out.find("PIC\\xE5T001"), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("P\\x1B[2J\\n00AVI"), std::string::npos) << text.out;
+}
+
 }  // namespace
 }  // namespace zr
