@@ -1,10 +1,12 @@
 #include "platform/PendingOutputFile.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <fstream>
 #include <utility>
 #include <vector>
 
@@ -23,6 +25,18 @@ std::string NameOf(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// The process's file creation mask, read without changing it (umask() would
+// set it for every thread for a moment). 022 where the kernel does not say.
+mode_t CurrentUmask() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("Umask:", 0) == 0)
+            return static_cast<mode_t>(std::stoul(line.substr(6), nullptr, 8));
+    }
+    return 022;
+}
+
 // Creates a new empty file "<folder>/.<name>.XXXXXX.part" and returns its path,
 // or an empty text with err set.
 std::string ReserveTempName(const std::string& finalPath, int& err) {
@@ -35,6 +49,9 @@ std::string ReserveTempName(const std::string& finalPath, int& err) {
         err = errno;
         return {};
     }
+    // mkstemps makes the file private (0600); the finished file is an ordinary
+    // document of the user's, readable as the user's umask allows.
+    (void)::fchmod(fd, 0666 & ~CurrentUmask());
     ::close(fd);
     return std::string(buf.data());
 }

@@ -44,6 +44,24 @@ TEST(PendingOutputFile, WritesBesideTheFinalPathAndRenamesOnCommit) {
     EXPECT_EQ(EntriesIn(dir.Path()), 1u);
 }
 
+// The finished file has the permissions any program of the user's would give
+// a new file, not the temporary file's private ones.
+TEST(PendingOutputFile, TheFinishedFileFollowsTheUsersUmask) {
+    for (const mode_t mask : {mode_t{022}, mode_t{077}, mode_t{002}}) {
+        const mode_t before = ::umask(mask);
+        test::TempDir dir;
+        const std::string final = dir.File("clip.mp4");
+        PendingOutputFile out(final);
+        ASSERT_TRUE(out.Ok());
+        WriteText(out.TempPath(), "complete");
+        ASSERT_TRUE(out.Commit());
+        ::umask(before);
+        struct stat st {};
+        ASSERT_EQ(::stat(final.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask) << std::oct << mask;
+    }
+}
+
 TEST(PendingOutputFile, AnUncommittedFileIsRemovedAndAnOlderFileKept) {
     test::TempDir dir;
     const std::string final = dir.File("track.kml");
