@@ -193,18 +193,23 @@ void CZURIZODlg::SetButtonTips() {
     SetTip(id::kRepeat, LoadText(m_repeat ? 151 : 150));
     // Picture buttons without a string number keep a name for screen readers.
     SetTip(id::kKml, QStringLiteral("KML"));
-    Button(id::kExit)->setAccessibleName(QStringLiteral("Exit"));
-    Button(id::kMin)->setAccessibleName(QStringLiteral("Min"));
+    Button(id::kExit)->setAccessibleName(LoadText(820));
+    Button(id::kMin)->setAccessibleName(LoadText(821));
     Button(id::kSpeedKmh)->setAccessibleName(QStringLiteral("km/h"));
     Button(id::kSpeedMph)->setAccessibleName(QStringLiteral("mph"));
-    Button(id::kMapDock)->setAccessibleName(QStringLiteral("Map dock"));
-    Button(id::kGSensorDock)->setAccessibleName(QStringLiteral("G-Sensor dock"));
+    Button(id::kMapDock)->setAccessibleName(LoadText(822));
+    Button(id::kGSensorDock)->setAccessibleName(LoadText(660));
     SetTip(id::kGSensorDock, LoadText(660));
     SetTip(id::kSpeedKmh, LoadText(661));
     SetTip(id::kSpeedMph, LoadText(662));
-    m_seekSlider->setAccessibleName(QStringLiteral("Seek"));
-    m_volumeSlider->setAccessibleName(QStringLiteral("Volume"));
-    m_progress->setAccessibleName(QStringLiteral("Progress"));
+    m_seekSlider->setAccessibleName(LoadText(823));
+    m_volumeSlider->setAccessibleName(LoadText(824));
+    m_progress->setAccessibleName(LoadText(825));
+    m_grid->setAccessibleName(LoadText(826));
+    m_list->setAccessibleName(LoadText(827));
+    for (CVideoDisplay* d : m_display)
+        d->setAccessibleName(
+            LoadText(828).replace(QStringLiteral("%d"), QString::number(d->Channel() + 1)));
     UpdatePlayButton();
 }
 

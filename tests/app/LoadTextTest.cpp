@@ -139,11 +139,15 @@ class LoadTextTest : public QObject {
         QVERIFY2(errors.isEmpty(), qPrintable(errors.join('\n')));
         // The quoted reference texts plus the image source and about texts
         // and the tips of the G-sensor graph and the speed-unit buttons, and
-        // the events list, marks and MP4 export (780 to 811), and the message of
-        // a card taken out while open (760).
-        QCOMPARE(english.size(), 163);
+        // the events list, marks and MP4 export (780 to 811), the message of
+        // a card taken out while open (760), and the names screen readers give
+        // the window's parts (820 to 828).
+        QCOMPARE(english.size(), 172);
         SetLanguage(kEnglish);
         QCOMPARE(LoadText(147), QStringLiteral("Warning"));
+        // The program keeps running after a format: no text says it closes.
+        for (int id : {306, 323, 324})
+            QVERIFY2(!LoadText(id).contains(QStringLiteral("close")), qPrintable(LoadText(id)));
         QCOMPARE(LoadText(102), QStringLiteral("ID"));
         QCOMPARE(LoadText(326), QStringLiteral("Please select the default directory for backing up "
                                                "photos or video clips !!"));
@@ -263,6 +267,9 @@ class LoadTextTest : public QObject {
                                                u"effectuée."));
         SetLanguage(kEnglish);
         QCOMPARE(LoadText(147), QStringLiteral("Warning"));
+        // The program keeps running after a format: no text says it closes.
+        for (int id : {306, 323, 324})
+            QVERIFY2(!LoadText(id).contains(QStringLiteral("close")), qPrintable(LoadText(id)));
     }
 
     // The compiled Arabic and Spanish tables serve every sub-language.

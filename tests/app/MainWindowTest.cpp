@@ -222,6 +222,39 @@ class MainWindowTest : public QObject {
         QCOMPARE(dlg.Button(id::kRotation)->accessibleName(), QStringLiteral("Rotation 180"));
     }
 
+    void accessibleNamesAreInTheWindowsLanguage() {
+        // German, chosen earlier: the names screen readers say are German too.
+        {
+            QFile f(CAppSettings().FilePath());
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("[System]\nLanguageID=1031\n[GoogleMap]\nEnable=0\n");
+        }
+        CZURIZODlg& dlg = NewWindow();
+        QCOMPARE(CurrentLanguage(), 1031);
+        struct Name {
+            QWidget* widget;
+            const char* english;
+        };
+        const Name names[] = {{dlg.Button(id::kExit), "Exit"},
+                              {dlg.Button(id::kMin), "Minimise"},
+                              {dlg.Button(id::kMapDock), "Dock or undock the map"},
+                              {dlg.Button(id::kGSensorDock), "Dock or undock the G-sensor graph"},
+                              {dlg.SeekSlider(), "Seek"},
+                              {dlg.VolumeSlider(), "Volume"},
+                              {dlg.ProgressBar(), "Job progress"},
+                              {dlg.Grid(), "Recordings"},
+                              {dlg.List(), "Clips"},
+                              {dlg.Display(0), "Video 1"}};
+        for (const Name& n : names) {
+            QVERIFY2(!n.widget->accessibleName().isEmpty(), n.english);
+            QVERIFY2(n.widget->accessibleName() != QLatin1String(n.english),
+                     qPrintable(n.widget->accessibleName()));
+        }
+        QCOMPARE(dlg.Display(1)->accessibleName(), QStringLiteral("Videoanzeige 2"));
+        m_dlg.reset();
+        SetLanguage(1033);
+    }
+
     // Open of each source kind ends with recording 0 ready and Play shown.
     void opensCardFileAndFolder_data() {
         QTest::addColumn<QString>("kind");

@@ -97,6 +97,8 @@ class ToolboxWindowTest : public QObject {
         QVERIFY(boxes.Showed(308));
         QVERIFY2(boxes.Showed(306),
                  boxes.shown.empty() ? "no message" : qPrintable(boxes.shown.back().text));
+        // The message tells what happens: the program keeps running.
+        QVERIFY(!LoadText(306).contains(QStringLiteral("close")));
         QVERIFY(!wasMountedAtStart);
         QCOMPARE(bestProgress, 100);
         // The window let go of the card and starts over; the program runs on.
