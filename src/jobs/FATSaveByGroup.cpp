@@ -242,15 +242,35 @@ bool FATSaveByGroup::ReadIndex(CSourceBoxCtx& runner, const JobRecording& rec, u
     }
     runner.AddProgress(span, 0);
     entries.clear();
+    uint32_t video = 0, unknown = 0;
     for (uint32_t at = 0; at + sizeof(avi::IndexEntry) <= 16ull + indexBytes; at += 16) {
         avi::IndexEntry e;
         std::memcpy(&e, m_indexBuffer.data() + at, sizeof e);
         if (e.id == 0) break;
         if (e.offset == avi::kIdx1) continue;  // the pseudo-entry heading the index
+        if (IsVideoId(e.id))
+            ++video;
+        else if (e.id != avi::kAudio)
+            ++unknown;
         entries.push_back(e);
     }
-    if (entries.empty()) why = "the index lists no frames";
-    return !entries.empty();
+    if (entries.empty()) {
+        why = "the index lists no frames";
+        return false;
+    }
+    // What the copy leaves out is said, so that the backup does not look whole.
+    if (video == 0) {
+        why =
+            "the index lists no video frame (" + std::to_string(entries.size()) + " other entries)";
+        return false;
+    }
+    if (unknown > 0)
+        runner.AddProblem(rec.Name + ": " + std::to_string(unknown) +
+                          " index entries of unknown streams left out");
+    if (indexBytes % sizeof(avi::IndexEntry) != 0)
+        runner.AddProblem(rec.Name + ": the index size " + std::to_string(indexBytes) +
+                          " is not a whole number of entries; its last partial entry is left out");
+    return true;
 }
 
 FATSaveByGroup::Step FATSaveByGroup::OpenOutput(CSourceBoxCtx& runner, const JobRecording& rec,

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -27,6 +28,7 @@
 #include "storage/DiskFileIO.h"
 #include "storage/QDiskSystem.h"
 #include "support/CardImageBuilder.h"
+#include "support/ImageDiff.h"
 #include "support/ProcessImages.h"
 #include "support/RunProcess.h"
 #include "support/TempDir.h"
@@ -465,6 +467,59 @@ TEST(BackupJobTest, DamagedRecordingsAreReportedWithTheirReason) {
         EXPECT_TRUE(runner.OutputFiles().empty());
         EXPECT_FALSE(std::filesystem::exists(out + "-0.avi"));
         ASSERT_TRUE(test::CardImageBuilder::Poke(image, base + c.offset, &original, 4));
+    }
+}
+
+// An index whose entries the copy cannot use: what is left out is named per
+// recording (so the backup does not exit as if it were whole).
+TEST(BackupJobTest, IndexEntriesTheCopyLeavesOutAreReported) {
+    SimCard card(Plans(sim::PictureKind::Hd720, 1, 1));
+    const std::string image = card.host.device;
+    const uint64_t base = FirstSlotBase(image);
+    ASSERT_NE(base, 0u);
+    uint32_t moviSize = 0;
+    {
+        std::ifstream in(image, std::ios::binary);
+        in.seekg(static_cast<std::streamoff>(base + cardavi::kMoviSizeOffset));
+        in.read(reinterpret_cast<char*>(&moviSize), 4);
+    }
+    const uint64_t indexAt = base + cardavi::IndexSectorOffset(moviSize);
+    const auto pristine = test::ReadBytes(image, indexAt, 64 * 1024);
+    ASSERT_EQ(pristine.size(), 64u * 1024);
+    const uint32_t indexBytes = zrfs::Le32(pristine.data() + 12);
+    const uint32_t entries = indexBytes / 16;
+    const struct {
+        const char* what;
+        std::function<void(std::vector<uint8_t>&)> damage;
+        const char* reason;
+        bool written;
+    } cases[] = {
+        {"every entry audio",
+         [&](std::vector<uint8_t>& b) {
+             for (uint32_t i = 1; i <= entries; ++i) zrfs::PutLe32(&b[16 * i], avi::kAudio);
+         },
+         "no video frame", false},
+        {"an entry of an unknown stream",
+         [](std::vector<uint8_t>& b) { std::memcpy(&b[16], "99zz", 4); }, "unknown streams", true},
+        {"an odd index size",
+         [&](std::vector<uint8_t>& b) { zrfs::PutLe32(&b[12], indexBytes + 8); },
+         "not a whole number", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> damaged = pristine;
+        c.damage(damaged);
+        ASSERT_TRUE(test::CardImageBuilder::Poke(image, indexAt, damaged.data(), damaged.size()));
+        CSourceBoxCtx runner(card.host);
+        const std::string out = card.dir.File("index");
+        RunJob(runner, {Entry(0, 1, out)}, 0);
+        const auto problems = runner.Problems();
+        ASSERT_EQ(problems.size(), 1u);
+        EXPECT_NE(problems[0].find(c.reason), std::string::npos) << problems[0];
+        EXPECT_NE(problems[0].find("PICT"), std::string::npos) << problems[0];
+        EXPECT_EQ(std::filesystem::exists(out + "-0.avi"), c.written);
+        std::filesystem::remove(out + "-0.avi");
+        ASSERT_TRUE(test::CardImageBuilder::Poke(image, indexAt, pristine.data(), pristine.size()));
     }
 }
 
