@@ -79,10 +79,12 @@ class GroupCommandsTest : public QObject {
     std::unique_ptr<CWindowDialogs> m_dialogs;
 
     // A fresh copy of the card, opened in a new window.
-    std::string OpenCardCopy(const std::string& name) {
+    std::string OpenCardCopy(const std::string& name,
+                             const std::vector<sim::RecordingPlan>& plans = Plans(5, 3)) {
         const std::string card = m_dir->File(name);
+        std::filesystem::remove(card);
         sim::DemoReport report;
-        if (!sim::DemoMaker::MakeCard(card, 3ull << 30, Plans(5, 3), report))
+        if (!sim::DemoMaker::MakeCard(card, 3ull << 30, plans, report))
             qFatal("%s", report.error.c_str());
         m_dialogs.reset();
         m_window = std::make_unique<CZURIZODlg>();
@@ -332,19 +334,10 @@ class GroupCommandsTest : public QObject {
     void backupDialogChannelOneWritesTheLeftPictureOnly() {
         QFETCH(int, button);
         QFETCH(int, width);
-        const std::string card = m_dir->File("twochannel.img");
         std::vector<sim::RecordingPlan> plans(
             1, sim::RecordingPlan::ForKind(sim::PictureKind::TwoChannel));
         plans[0].seconds = 2;
-        sim::DemoReport report;
-        std::filesystem::remove(card);
-        QVERIFY2(sim::DemoMaker::MakeCard(card, 3ull << 30, plans, report), report.error.c_str());
-        m_dialogs.reset();
-        m_window = std::make_unique<CZURIZODlg>();
-        m_dialogs = std::make_unique<CWindowDialogs>(*m_window);
-        m_dialogs->Groups().SetStartDelay(10);
-        m_window->Init();
-        m_window->OpenCardSource(QString::fromStdString(card));
+        OpenCardCopy("twochannel.img", plans);
         const QString out =
             QString::fromStdString(m_dir->File("channel-" + std::to_string(button)));
         QDir().mkpath(out);
