@@ -142,7 +142,15 @@ int RunList(const Args& args) {
             PrintJson(entries, clips);
         else
             PrintText(entries, clips);
-        if (count == 0) std::fprintf(stderr, "list: no recordings\n");
+        if (count == 0 && file) {
+            // A file that is no readable recording is named with the reason.
+            const std::string why = RecordingCatalogue::WhyNotListed(source);
+            std::fprintf(stderr, "list: %s: %s\n", EscapeControls(source).c_str(),
+                         why.empty() ? "not a recording" : why.c_str());
+            result = 1;
+        } else if (count == 0) {
+            std::fprintf(stderr, "list: no recordings\n");
+        }
     }
     facade::DestroyController(controller);
     QDiskSystem::Instance().CloseAll();

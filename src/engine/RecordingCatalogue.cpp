@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 
@@ -79,6 +81,24 @@ int RecordingCatalogue::LoadFile(const std::string& path) {
     }
     codec.Close();
     return Count();
+}
+
+std::string RecordingCatalogue::WhyNotListed(const std::string& path) {
+    std::error_code ec;
+    if (!fs::is_regular_file(path, ec)) return ec ? ec.message() : "not a regular file";
+    if (FILE* f = std::fopen(path.c_str(), "rb")) {
+        std::fclose(f);
+    } else {
+        return std::strerror(errno);
+    }
+    ZRAVICodec codec;
+    if (codec.Open(path, true) != 0) return "not a readable AVI file (no RIFF \"AVI \" structure)";
+    ZRAVIHeader header{};
+    const uint32_t size = ReadHeaderInto(codec, header);
+    codec.Close();
+    if (size == 0) return "an AVI file without the recorder's header";
+    if (size < kZRAVIHeaderSize) return "the recorder's old header format";
+    return "";
 }
 
 int RecordingCatalogue::LoadFileList(const std::string& folder) {

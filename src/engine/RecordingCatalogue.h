@@ -35,6 +35,9 @@ class RecordingCatalogue {
     int Kind() const { return m_kind; }
     void Clear();
 
+    // Why a PC file is not listed (the system's error, not an AVI, no
+    // recorder header); empty when it would be.
+    static std::string WhyNotListed(const std::string& path);
     // Entry counts. LoadFile: one recording; LoadFileList(folder): a PC folder,
     // or the card for the card kind; LoadFileList(paths): PC files only.
     int LoadFile(const std::string& path);

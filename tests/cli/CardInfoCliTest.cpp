@@ -127,5 +127,20 @@ TEST(CardInfoCli, NamesWithForeignBytesGiveValidJsonAndEscapedText) {
     EXPECT_NE(text.out.find("P\\x1B[2J\\n00AVI"), std::string::npos) << text.out;
 }
 
+// A recording file that cannot be read is named with the reason, and the
+// command fails, instead of reporting an empty list as success.
+TEST(CardInfoCli, ListOfAnUnreadableRecordingFileNamesItAndFails) {
+    test::TempDir dir;
+    const std::string broken = dir.File("broken.avi");
+    {
+        std::ofstream out(broken, std::ios::binary);
+        out << "RIFF" << std::string(60, '\x7f');
+    }
+    const auto r = RunProcess({ZR_CLI_PATH, "list", broken});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("broken.avi: "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("AVI"), std::string::npos) << r.err;
+}
+
 }  // namespace
 }  // namespace zr
