@@ -8,6 +8,7 @@
 
 #include "app/CAppSettings.h"
 #include "app/LoadText.h"
+#include "app/TextIds.h"
 
 namespace zr::app {
 namespace {
@@ -32,7 +33,7 @@ QString CAboutDlg::LogFilePath() {
     return state + QStringLiteral("/zurizo/debug.txt");
 }
 
-CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
+CAboutDlg::CAboutDlg(QWidget* parent, const std::vector<KeyLine>& keys) : QDialog(parent) {
     setObjectName(QStringLiteral("aboutBox"));
     setWindowTitle(QStringLiteral("%1").arg(LoadText(411)));
     auto* layout = new QVBoxLayout(this);
@@ -42,6 +43,11 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
     for (const char* l : kLicences) lines << QStringLiteral("  ") + QString::fromUtf8(l);
     lines << QString() << LoadText(604) + QStringLiteral(" ") + CAppSettings::DefaultFilePath()
           << LoadText(605) + QStringLiteral(" ") + LogFilePath();
+    if (!keys.empty()) {
+        lines << QString() << LoadText(text::kKeys);
+        for (const auto& [key, what] : keys)
+            lines << QStringLiteral("  %1\t%2").arg(key.leftJustified(14), what);
+    }
     m_text = new QLabel(lines.join(QLatin1Char('\n')), this);
     m_text->setTextInteractionFlags(Qt::TextSelectableByMouse);
     layout->addWidget(m_text);

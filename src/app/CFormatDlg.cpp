@@ -16,6 +16,7 @@
 #include "app/CMessageBox.h"
 #include "app/CSourcegetDlg.h"
 #include "app/LoadText.h"
+#include "app/TextIds.h"
 #include "player/ZR.h"
 #include "storage/CDiskSystem.h"
 #include "storage/CFirmwareImage.h"
@@ -248,6 +249,12 @@ bool CFormatDlg::WriteCheck() {
     return false;
 }
 
+bool CFormatDlg::RefusedForWindowJob() {
+    if (!m_input.windowJobRunning || !m_input.windowJobRunning()) return false;
+    Box(this, QMessageBox::Warning, LoadText(text::kJobRunsCardBusy));
+    return true;
+}
+
 void CFormatDlg::SetMaintenanceEnabled(bool on) {
     for (QPushButton* b : {m_format, m_remove, m_firmware, m_setPassword}) b->setEnabled(on);
 }
@@ -255,7 +262,7 @@ void CFormatDlg::SetMaintenanceEnabled(bool on) {
 // ------------------------------------------------- format and remove format
 
 void CFormatDlg::FormatCard() {
-    if (!WriteCheck()) return;
+    if (RefusedForWindowJob() || !WriteCheck()) return;
     m_progress->setValue(0);
     const std::string drive = Utf8(SelectedDrive());
     if (drive.empty() || !AskYesNo(this, 308)) return;
@@ -263,7 +270,7 @@ void CFormatDlg::FormatCard() {
 }
 
 void CFormatDlg::RemoveFormat() {
-    if (!WriteCheck()) return;
+    if (RefusedForWindowJob() || !WriteCheck()) return;
     m_progress->setValue(0);
     const std::string drive = Utf8(SelectedDrive());
     if (drive.empty() || !AskYesNo(this, 325)) return;
@@ -343,7 +350,7 @@ void CFormatDlg::OnRewriteEnded(const msg::ToolResult* result) {
 
 void CFormatDlg::UploadFirmware() {
     const std::string drive = Utf8(SelectedDrive());
-    if (!WriteCheck()) return;
+    if (RefusedForWindowJob() || !WriteCheck()) return;
     if (drive.empty() || !AskYesNo(this, 311)) return;
     const QString file =
         CFileChooser::Choose(this, {FileChooserRequest::OpenFile, LoadText(334), QString(),
@@ -392,6 +399,7 @@ void CFormatDlg::ShowFirmwareResult(int32_t result, const std::string& drive) {
 // ------------------------------------------------------------ password
 
 void CFormatDlg::SetPassword() {
+    if (RefusedForWindowJob()) return;
     const QString oldText = m_old->text();
     const QString newText = m_new->text();
     const QString confirmText = m_confirm->text();

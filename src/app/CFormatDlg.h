@@ -8,6 +8,7 @@
 #include <QDialog>
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "engine/UiMessages.h"
@@ -30,6 +31,9 @@ class CFormatDlg : public QDialog {
         std::string recentSource;  // the window's first recent source ("E:")
         int mapService = 0;        // 0 Google Map, 1 China Map
         int cardTimeZone = 0;      // the window's card time zone (signed byte)
+        // Whether a job of the main window (a backup, a delete...) runs: the
+        // card must then not be rewritten.
+        std::function<bool()> windowJobRunning;
     };
 
     // The card job the dialog is following.
@@ -104,6 +108,8 @@ class CFormatDlg : public QDialog {
     void reject() override;
 
   private:
+    // True (after saying so) when a job of the main window holds the card.
+    bool RefusedForWindowJob();
     void FillDrives(const std::string& select);
     void FindPasswordCard();
     void FillLanguages();

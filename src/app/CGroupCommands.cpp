@@ -14,10 +14,6 @@
 namespace zr::app {
 namespace {
 
-constexpr int kIdleWithSource = 3;
-constexpr int kJobState = 7;
-constexpr int kDamagedText = 175;
-
 std::string Utf8(const QString& s) {
     return s.toUtf8().toStdString();
 }
@@ -132,12 +128,13 @@ void CGroupCommands::SaveOrTrack(Kind request) {
 }
 
 std::vector<int> CGroupCommands::KeepUsableCheckedRows() {
-    const QString damaged = LoadText(kDamagedText);
+    const ClipList& clips = m_host.Clips();
     std::vector<int> kept;
     for (int row : m_host.CheckedRows()) {
-        const QString text = m_host.RowText(row);
-        const bool isDamaged = text.indexOf(damaged, 1) >= 1;
-        const bool keep = m_repairMode ? text.contains(damaged) : !isDamaged;
+        const bool inRange = row >= 0 && row < static_cast<int>(clips.rows.size());
+        // Repair takes the damaged clips, the other jobs the rest.
+        const bool keep =
+            inRange && ClipSuitsJob(clips.rows[static_cast<size_t>(row)], m_repairMode);
         if (keep)
             kept.push_back(row);
         else
@@ -172,7 +169,7 @@ void CGroupCommands::RequestGroupJob(Kind kind, const std::vector<int>& rows) {
     m_jobRunning = true;
     m_host.SetJobRunning(true);
     if (kind == Kind::Backup || kind == Kind::Kml || kind == Kind::Gpx)
-        m_host.SetButtonState(kJobState);
+        m_host.SetButtonState(ButtonState::Job);
     m_host.SetProgress(0);
     m_host.ShowProgress(true);
     facade::StopJob();
@@ -237,7 +234,7 @@ bool CGroupCommands::StartDialogJob(uint32_t count, double total, int channel) {
     m_jobProgress = 0;
     m_jobStep = step;
     facade::StopJob();
-    m_host.SetButtonState(kJobState);
+    m_host.SetButtonState(ButtonState::Job);
     Kind kind = Kind::Backup;
     if (m_repairMode) {
         m_repairFlag = true;
@@ -337,8 +334,7 @@ bool CGroupCommands::OnMessage(const UiMessage& m) {
 void CGroupCommands::JobUiReset() {
     facade::StopJob();
     m_host.SetProgress(0);
-    m_host.SetButtonState(kIdleWithSource);
-    m_host.EnableAfterJob();
+    m_host.RestoreSourceState();
     m_host.ShowProgress(false);
     m_jobs.clear();
     m_jobs.shrink_to_fit();
@@ -346,10 +342,7 @@ void CGroupCommands::JobUiReset() {
 
 void CGroupCommands::OnJobFinished() {
     JobUiReset();
-    if (m_kmlFlag) {
-        if (m_host.SourceType() == 'L') m_host.DisableCardCommands();
-        m_kmlFlag = m_gpxFlag = false;
-    }
+    m_kmlFlag = m_gpxFlag = false;
     if (m_deleteFlag || m_unlockFlag || m_repairFlag) {
         const bool wasDelete = m_deleteFlag;
         m_host.ClearRecords();
@@ -357,9 +350,9 @@ void CGroupCommands::OnJobFinished() {
         facade::ReloadCardEntries();
         facade::CloseFile();
         int loaded = 0;
-        if (m_host.SourceType() == 'L')
+        if (m_host.SourceType() == SourceKind::List)
             loaded = facade::LoadFileList(m_host.PlayList());
-        else if (m_host.SourceType() == 'C')
+        else if (m_host.SourceType() == SourceKind::Card)
             loaded = facade::LoadFileList(std::string());
         if (loaded < 1) {
             m_jobRunning = false;

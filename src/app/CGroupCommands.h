@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "app/CommandState.h"
 #include "jobs/JobEntry.h"
 #include "player/ClipBuilder.h"
 #include "player/Notifier.h"
@@ -31,12 +32,10 @@ class CGroupCommands : public QObject {
       public:
         virtual ~Host() = default;
         virtual QWidget* Window() = 0;
-        virtual char SourceType() const = 0;
+        virtual SourceKind SourceType() const = 0;
         virtual const ClipList& Clips() const = 0;
         virtual std::vector<int> CheckedRows() const = 0;
         virtual void SetChecked(int row, bool checked) = 0;
-        // The text of a list row's first column (it carries " -Damaged").
-        virtual QString RowText(int row) const = 0;
         // The 0-based current recording, -1 for none.
         virtual int CurrentRecord() const = 0;
         // The grid's focused recording (1-based), 0 for none.
@@ -47,11 +46,9 @@ class CGroupCommands : public QObject {
         virtual void SetWindowEnabled(bool enabled) = 0;
         virtual void ShowProgress(bool shown) = 0;
         virtual void SetProgress(int percent) = 0;
-        virtual void SetButtonState(int state) = 0;
-        // After a job: Open, Setting, the list and the grid usable again.
-        virtual void EnableAfterJob() = 0;
-        // After a KML job on a list source: Save, Delete, UnLock, Repair off.
-        virtual void DisableCardCommands() = 0;
+        virtual void SetButtonState(ButtonState state) = 0;
+        // After a job: the buttons of the open source.
+        virtual void RestoreSourceState() = 0;
         virtual void SetJobRunning(bool running) = 0;
         // The toolbox's folder chooser; true when a folder was chosen.
         virtual bool ChooseBackupFolder() = 0;

@@ -81,9 +81,14 @@ bool CWindowDialogs::RunSourceDialog() {
     CSourcegetDlg dlg(input, m_settings, &m_window);
     const int result = dlg.exec();
     const SourceRecord& r = dlg.Record();
+    if (result != QDialog::Accepted) {
+        // The drive left selected is preselected next time, unless a card
+        // is open: its drive stays the window's card.
+        if (m_window.FileCount() <= 0) m_window.SetCardDrives(r.recentSources);
+        return false;
+    }
     m_window.SetCardDrives(r.recentSources);
-    if (result != QDialog::Accepted) return false;
-    m_window.SetSourceType(r.mode);
+    m_window.SetSourceType(r.mode == 'C' ? SourceKind::Card : SourceKind::List);
     m_window.SetPassword(r.password);
     if (r.mode == 'C') {
         if (r.cardUrl.empty()) return false;
@@ -101,6 +106,7 @@ void CWindowDialogs::RunToolbox() {
     CFormatDlg::Input input;
     if (!m_window.CardDrives().empty()) input.recentSource = m_window.CardDrives().front();
     input.mapService = m_mapService;
+    input.windowJobRunning = [this] { return m_window.JobRunning(); };
     CFormatDlg dlg(input, m_settings, &m_window);
     m_toolbox = &dlg;
     connect(&dlg, &CFormatDlg::mapServiceChosen, this, [this](int s) {
@@ -123,11 +129,14 @@ void CWindowDialogs::RunToolbox() {
 }
 
 void CWindowDialogs::ToggleColourWindow() {
+    const bool shown = m_colour && m_colour->isVisible();
+    // Escape hides the window without deleting it: the next press opens a
+    // fresh one instead of deleting the hidden one.
     if (m_colour) {
         m_colour->hide();
         delete m_colour;
-        return;
     }
+    if (shown) return;
     m_colour = new CColorDlg(m_colourValues, &m_window);
     const QRect w = m_window.frameGeometry();
     m_colour->setGeometry(w.right(), w.bottom() - 160, 190, 160);
@@ -135,7 +144,17 @@ void CWindowDialogs::ToggleColourWindow() {
 }
 
 void CWindowDialogs::ShowAbout() {
-    CAboutDlg about(&m_window);
+    std::vector<CAboutDlg::KeyLine> keys;
+    for (const auto& [key, command] : m_window.Actions().KeyList()) {
+        const QAction* action = m_window.Actions().Action(command);
+        if (key.isEmpty() || !action) continue;
+        // Play and Pause share a key: name both.
+        const QString what = command == id::kPause
+                                 ? QStringLiteral("%1 / %2").arg(LoadText(108), LoadText(107))
+                                 : action->text();
+        keys.emplace_back(key, what);
+    }
+    CAboutDlg about(&m_window, keys);
     about.exec();
 }
 
@@ -168,7 +187,7 @@ void CWindowDialogs::RefreshClips() {
 QWidget* CWindowDialogs::Window() {
     return &m_window;
 }
-char CWindowDialogs::SourceType() const {
+SourceKind CWindowDialogs::SourceType() const {
     return m_window.SourceType();
 }
 const ClipList& CWindowDialogs::Clips() const {
@@ -179,9 +198,6 @@ std::vector<int> CWindowDialogs::CheckedRows() const {
 }
 void CWindowDialogs::SetChecked(int row, bool checked) {
     m_window.List()->SetChecked(row, checked);
-}
-QString CWindowDialogs::RowText(int row) const {
-    return m_window.List()->CellText(row, 0);
 }
 bool CWindowDialogs::SelectionChanging() const {
     return m_window.Grid()->GridSelChanging();
@@ -204,18 +220,11 @@ void CWindowDialogs::ShowProgress(bool shown) {
 void CWindowDialogs::SetProgress(int percent) {
     m_window.ProgressBar()->setValue(percent);
 }
-void CWindowDialogs::SetButtonState(int state) {
+void CWindowDialogs::SetButtonState(ButtonState state) {
     m_window.ApplyButtonState(state);
 }
-void CWindowDialogs::EnableAfterJob() {
-    m_window.SetCommandEnabled(id::kOpen, true);
-    m_window.SetCommandEnabled(id::kSetting, true);
-    m_window.List()->setEnabled(true);
-    m_window.Grid()->setEnabled(true);
-}
-void CWindowDialogs::DisableCardCommands() {
-    for (int c : {id::kSave, id::kDelete, id::kUnlock, id::kRepair})
-        m_window.SetCommandEnabled(c, false);
+void CWindowDialogs::RestoreSourceState() {
+    m_window.RestoreSourceState();
 }
 void CWindowDialogs::SetJobRunning(bool running) {
     m_window.SetJobRunning(running);

@@ -44,11 +44,10 @@ class CWindowDialogs : public QObject, public CGroupCommands::Host {
 
     // CGroupCommands::Host
     QWidget* Window() override;
-    char SourceType() const override;
+    SourceKind SourceType() const override;
     const ClipList& Clips() const override;
     std::vector<int> CheckedRows() const override;
     void SetChecked(int row, bool checked) override;
-    QString RowText(int row) const override;
     int CurrentRecord() const override;
     int FocusedRecord() const override;
     bool SelectionChanging() const override;
@@ -56,9 +55,8 @@ class CWindowDialogs : public QObject, public CGroupCommands::Host {
     void SetWindowEnabled(bool enabled) override;
     void ShowProgress(bool shown) override;
     void SetProgress(int percent) override;
-    void SetButtonState(int state) override;
-    void EnableAfterJob() override;
-    void DisableCardCommands() override;
+    void SetButtonState(ButtonState state) override;
+    void RestoreSourceState() override;
     void SetJobRunning(bool running) override;
     bool ChooseBackupFolder() override;
     std::vector<std::string> PlayList() const override;

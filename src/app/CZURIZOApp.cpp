@@ -81,10 +81,8 @@ int CZURIZOApp::Run() {
         // first picture is painted before playback starts.
         QTimer::singleShot(0, &dlg, [&dlg, &probe, this] {
             dlg.OnCommand(id::kPause);
-            for (int i = CZURIZODlg::kNormalSpeed; i < m_line.Speed(); ++i)
-                dlg.OnCommand(id::kFast);
-            for (int i = CZURIZODlg::kNormalSpeed; i > m_line.Speed(); --i)
-                dlg.OnCommand(id::kSlow);
+            for (int i = speed::kNormal; i < m_line.Speed(); ++i) dlg.OnCommand(id::kFast);
+            for (int i = speed::kNormal; i > m_line.Speed(); --i) dlg.OnCommand(id::kSlow);
             // The probe watches playback itself, once it has settled.
             if (CUiStallProbe::Wanted())
                 QTimer::singleShot(kStallProbeDelayMs, &probe, [&probe] { probe.Start(); });

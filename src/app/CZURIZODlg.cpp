@@ -26,6 +26,7 @@
 #include "app/CMessageBox.h"
 #include "app/LoadText.h"
 #include "app/SkinPictures.h"
+#include "app/TextIds.h"
 #include "platform/DiskTable.h"
 #include "platform/Trace.h"
 #include "player/MediaPlayCtrl.h"
@@ -41,11 +42,6 @@ constexpr int kCardKind = 2;
 constexpr int kVolumeLevels = 10;
 // Without a picture to wait for, the map opens this long after the start.
 constexpr int kMapStartDelayMs = 1500;
-
-// The buttons that states 2 and 3 switch off and on together.
-constexpr int kPlaybackGroup[] = {id::kPause,  id::kStop, id::kSnapshot, id::kSave,
-                                  id::kSlow,   id::kFast, id::kDelete,   id::kRepair,
-                                  id::kUnlock, id::kKml,  id::kRotation, id::kRepeat};
 
 std::string Utf8(const QString& s) {
     return s.toUtf8().toStdString();
@@ -68,6 +64,8 @@ CZURIZODlg::CZURIZODlg(QWidget* parent) : QWidget(parent, Qt::Window | Qt::Frame
     CAppSettings().LoadLanguageSetting();
     if (IsRightToLeft()) setLayoutDirection(Qt::RightToLeft);
     CreateControls();
+    CreateActions();
+    BindKeys();
     CreateContextMenus();
     SetButtonTips();
     BindLayout();
@@ -86,7 +84,6 @@ CZURIZODlg::~CZURIZODlg() {
 CSkinButton* CZURIZODlg::AddButton(int buttonId) {
     auto* b = new CSkinButton(buttonId, this);
     b->setObjectName(QStringLiteral("button%1").arg(buttonId));
-    connect(b, &QAbstractButton::clicked, this, [this, buttonId] { OnCommand(buttonId); });
     m_buttons[buttonId] = b;
     return b;
 }
@@ -243,8 +240,130 @@ CSkinButton* CZURIZODlg::Button(int bid) const {
     return it == m_buttons.end() ? nullptr : it->second;
 }
 
-void CZURIZODlg::Enable(int bid, bool on) {
-    if (CSkinButton* b = Button(bid)) b->setEnabled(on);
+void CZURIZODlg::CreateActions() {
+    // Every command has an action: the buttons, the menus and the keys run
+    // the same one, and RefreshCommands sets whether it may run.
+    for (int command :
+         {id::kOpen,           id::kStop,         id::kPause,         id::kSave,
+          id::kSnapshot,       id::kSlow,         id::kFast,          id::kSetting,
+          id::kExit,           id::kMin,          id::kDelete,        id::kUnlock,
+          id::kGSensor,        id::kMap,          id::kViewLarge,     id::kViewMedium,
+          id::kViewSmall,      id::kSpeedKmh,     id::kSpeedMph,      id::kRepair,
+          id::kMapDock,        id::kGSensorDock,  id::kKml,           id::kRotation,
+          id::kRepeat,         id::kColour,       id::kMenuAbout,     id::kMenuRatio,
+          id::kSeekBack,       id::kSeekForward,  id::kSeekBackShort, id::kSeekForwardShort,
+          id::kFrameBack,      id::kFrameForward, id::kPrevRecording, id::kNextRecording,
+          id::kRecordingStart, id::kRecordingEnd, id::kFullScreen,    id::kMute,
+          id::kLeaveFullScreen, id::kMenuGpx})
+        m_actions.Add(command, QString(), [this, command] { RunCommand(command); });
+    RetranslateActions();
+    for (auto& [bid, b] : m_buttons)
+        if (bid != id::kRepeat) m_actions.BindButton(bid, b);
+    // Repeat is a toggle: a click, a key or an assistive tool's toggle all
+    // change its checked state, and the state change runs the command.
+    CSkinButton* repeat = Button(id::kRepeat);
+    repeat->setEnabled(false);
+    connect(m_actions.Action(id::kRepeat), &QAction::enabledChanged, repeat,
+            &QAbstractButton::setEnabled);
+    connect(repeat, &QAbstractButton::toggled, this, [this, repeat](bool on) {
+        if (on == m_repeat) return;
+        if (!m_actions.Trigger(id::kRepeat)) repeat->setChecked(m_repeat);
+    });
+    RefreshCommands();
+}
+
+void CZURIZODlg::RetranslateActions() {
+    const std::pair<int, int> texts[] = {
+        {id::kOpen, 106},
+        {id::kStop, 109},
+        {id::kSave, 111},
+        {id::kSnapshot, 110},
+        {id::kSlow, 113},
+        {id::kFast, 112},
+        {id::kSetting, 114},
+        {id::kDelete, 349},
+        {id::kUnlock, 32791},
+        {id::kGSensor, 32792},
+        {id::kMap, 32793},
+        {id::kViewLarge, 32796},
+        {id::kViewMedium, 32795},
+        {id::kViewSmall, 32794},
+        {id::kRepair, 450},
+        {id::kColour, 159},
+        {id::kRotation, 148},
+        {id::kMenuAbout, 452},
+        {id::kSpeedKmh, 661},
+        {id::kSpeedMph, 662},
+        {id::kGSensorDock, 660},
+        {id::kSeekBack, text::kKeySeekBack},
+        {id::kSeekForward, text::kKeySeekForward},
+        {id::kSeekBackShort, text::kKeySeekBackShort},
+        {id::kSeekForwardShort, text::kKeySeekForwardShort},
+        {id::kFrameBack, text::kKeyFrameBack},
+        {id::kFrameForward, text::kKeyFrameForward},
+        {id::kPrevRecording, text::kKeyPrevRecording},
+        {id::kNextRecording, text::kKeyNextRecording},
+        {id::kRecordingStart, text::kKeyRecordingStart},
+        {id::kRecordingEnd, text::kKeyRecordingEnd},
+        {id::kFullScreen, text::kKeyFullScreen},
+        {id::kLeaveFullScreen, text::kKeyLeaveFullScreen},
+        {id::kMute, text::kKeyMute},
+        {id::kExit, text::kKeyQuit},
+        {id::kMenuGpx, 809},
+    };
+    for (const auto& [command, textId] : texts)
+        if (QAction* a = m_actions.Action(command)) a->setText(LoadText(textId));
+    m_actions.Action(id::kRepeat)->setText(LoadText(m_repeat ? 151 : 150));
+    m_actions.Action(id::kMenuRatio)->setText(LoadText(m_ratio ? 152 : 153));
+    m_actions.Action(id::kPause)->setText(LoadText(m_paused ? 108 : 107));
+}
+
+void CZURIZODlg::BindKeys() {
+    struct Key {
+        QKeyCombination key;
+        int command;
+        const char* name;
+    };
+    const Key keys[] = {
+        {Qt::Key_Space, id::kPause, "Space"},
+        {Qt::Key_Left, id::kSeekBack, "\u2190"},
+        {Qt::Key_Right, id::kSeekForward, "\u2192"},
+        {Qt::ShiftModifier | Qt::Key_Left, id::kSeekBackShort, "Shift+\u2190"},
+        {Qt::ShiftModifier | Qt::Key_Right, id::kSeekForwardShort, "Shift+\u2192"},
+        {Qt::Key_Comma, id::kFrameBack, ","},
+        {Qt::Key_Period, id::kFrameForward, "."},
+        {Qt::Key_PageUp, id::kPrevRecording, "Page Up"},
+        {Qt::Key_PageDown, id::kNextRecording, "Page Down"},
+        {Qt::Key_Home, id::kRecordingStart, "Home"},
+        {Qt::Key_End, id::kRecordingEnd, "End"},
+        {Qt::Key_F, id::kFullScreen, "F"},
+        {Qt::Key_Escape, id::kLeaveFullScreen, "Esc"},
+        {Qt::Key_M, id::kMute, "M"},
+        {Qt::Key_Plus, id::kFast, "+"},
+        {Qt::Key_Minus, id::kSlow, "-"},
+        {Qt::ControlModifier | Qt::Key_O, id::kOpen, "Ctrl+O"},
+        {Qt::ControlModifier | Qt::Key_Q, id::kExit, "Ctrl+Q"},
+    };
+    for (const Key& k : keys) m_actions.BindKey(k.key, k.command, QString::fromUtf8(k.name));
+    // "=" is "+" without Shift on most layouts.
+    m_actions.BindKey(Qt::Key_Equal, id::kFast, QString());
+}
+
+void CZURIZODlg::RefreshCommands() {
+    CommandContext context;
+    context.state = m_buttonState;
+    context.jobRunning = m_jobRunning;
+    context.normalSpeed = m_speedIndex == speed::kNormal;
+    m_actions.Apply(context);
+    // A job's entries were taken from the list and the grid: they wait.
+    const bool job = m_jobRunning || m_buttonState == ButtonState::Job;
+    m_grid->setEnabled(!job);
+    m_list->setEnabled(!job);
+}
+
+void CZURIZODlg::SetJobRunning(bool running) {
+    m_jobRunning = running;
+    RefreshCommands();
 }
 
 // ---------------------------------------------------------------- start-up
@@ -258,18 +377,19 @@ void CZURIZODlg::Init() {
     facade::SetNotifyWindow(m_ctrl, &m_notifier, nullptr);
     facade::SetVideoWindows(m_ctrl, m_display[0]->FrameBuffer(), m_display[1]->FrameBuffer());
     m_playCtrl = facade::CreatePlayer(m_ctrl);
-    m_sourceType = 'C';
+    m_source = SourceKind::Card;
     m_rotate180 = false;
     facade::SetRotate(0);
     // The RATIO item reads "maintain aspect ratio" while m_ratio is set:
     // then the picture keeps its shape; cleared, it is stretched.
     facade::SetStretch(m_ratio ? 0 : 1);
     facade::SetVolumeLevel(m_volumeSlider->value());
-    SetButtonState(0);
+    SetButtonState(ButtonState::StartUp);
     const auto defaults = CAppSettings::Defaults::FromSkin(kSkinTable);
     ZR_TRACE("m_p_ui_set->m_bGsensorDef = %d", defaults.gsensorEnabled ? 1 : 0);
-    if (defaults.gsensorEnabled && m_windowSettings.gsensorEnable)
-        m_gsensorHost->Open(StoredGSensor(), m_viewMode);
+    // The strip docks below the picture: it opens once the window stands
+    // at its place on the screen, not before at some other place.
+    m_gsensorAtStart = defaults.gsensorEnabled && m_windowSettings.gsensorEnable;
     Button(id::kOpen)->setFocus();
     m_layout.CentreOnScreen();
     CreateMapController();
@@ -417,22 +537,24 @@ void CZURIZODlg::OpenFromArguments(const QStringList& sources) {
 }
 
 void CZURIZODlg::OpenDropped(const QStringList& paths) {
+    if (!ConfirmStopJob()) return;
     ZR_TRACE("Detect DropFiles");
     m_droppedFiles.clear();
     for (const QString& p : paths) {
         m_droppedFiles.push_back(Utf8(QFileInfo(p).absoluteFilePath()));
         ZR_TRACE("DropFiles filepath = %s", m_droppedFiles.back().c_str());
     }
-    m_sourceType = 'L';
+    m_source = SourceKind::List;
     OpenSource(OpenFrom::Drop);
 }
 
 void CZURIZODlg::OpenCardSource(const QString& path) {
+    if (!ConfirmStopJob()) return;
     const char letter = DiskTable::Instance().RegisterSource(Utf8(path));
     if (letter == 0) {
         // Not something a card can be read from: the same answer as a card
         // without recordings.
-        CloseOpenSource();
+        CloseOpenSourceIfAny();
         ClearSourceState();
         Warn(302);
         ResetAfterFailedOpen();
@@ -443,12 +565,15 @@ void CZURIZODlg::OpenCardSource(const QString& path) {
         m_devicePath = e->volumePath;
     }
     m_cardDrives.insert(m_cardDrives.begin(), std::string(1, letter) + ":");
-    m_sourceType = 'C';
+    m_source = SourceKind::Card;
     OpenSource(OpenFrom::Arguments);
 }
 
+void CZURIZODlg::CloseOpenSourceIfAny() {
+    if (SourceOpen()) CloseOpenSource();
+}
+
 void CZURIZODlg::CloseOpenSource() {
-    if (!SourceOpen()) return;
     m_rotate180 = false;
     facade::SetRotate(0);
     SetRepeatOff();
@@ -467,8 +592,7 @@ void CZURIZODlg::ClearSourceState() {
     m_password.clear();
     ClearRecords();
     m_progress->hide();
-    Enable(id::kOpen, true);
-    SetButtonState(2);
+    SetButtonState(ButtonState::Idle);
 }
 
 void CZURIZODlg::ClearRecords() {
@@ -493,27 +617,30 @@ bool CZURIZODlg::FillFileList() {
 }
 
 void CZURIZODlg::OpenSource(OpenFrom from) {
-    const char wanted = m_sourceType;
-    const std::string password = m_password;
-    if (from != OpenFrom::StartUp) CloseOpenSource();
-    ClearSourceState();
-    m_sourceType = wanted;
-    if (from == OpenFrom::Arguments || from == OpenFrom::StartUp) m_password = password;
+    if (!ConfirmStopJob()) return;
+    const bool wasOpen = SourceOpen();
     MapCommand(QStringLiteral("ready"));
     if (from == OpenFrom::Button) {
-        // The source dialog chooses the kind and the source.
+        // The source dialog chooses the kind and the source. Cancel keeps
+        // the source that is open, with its position: only a new choice
+        // closes it.
         if (!m_sourceDialog || !m_sourceDialog(*this)) return;
     }
+    const SourceKind wanted = m_source;
+    const std::string password = m_password;
+    if (from != OpenFrom::StartUp && wasOpen) CloseOpenSource();
+    ClearSourceState();
+    m_source = wanted;
+    if (from != OpenFrom::Drop) m_password = password;
     bool loaded = false;
-    if (m_sourceType == 'L') {
-        SetButtonState(10);
+    if (m_source == SourceKind::List) {
+        SetButtonState(ButtonState::ListOpen);
         m_seekSlider->setEnabled(true);
         m_volumeSlider->setEnabled(true);
         UpdateVolumeIcon();
         facade::SetSourceKind(kFilesKind);
         loaded = LoadList();
-    } else if (m_sourceType == 'C') {
-        Enable(id::kSetting, true);
+    } else if (m_source == SourceKind::Card) {
         facade::SetSourceKind(kCardKind);
         loaded = LoadCard(from);
     }
@@ -584,22 +711,21 @@ void CZURIZODlg::PassTimeZone() {
 }
 
 void CZURIZODlg::FinishOpen(OpenFrom from) {
-    if (m_sourceType == 'C') PassTimeZone();
+    if (m_source == SourceKind::Card) PassTimeZone();
     facade::SetDevicePath(m_devicePath);
     if (!FillFileList()) {
         ResetAfterFailedOpen();
         return;
     }
     m_status = QStringLiteral("Working");
-    m_speedIndex = kNormalSpeed;
-    facade::SetSpeed(m_speedIndex);
+    BackToNormalSpeed();
     if (from == OpenFrom::StartUp) TogglePause();
     int status = 0;
     facade::First(&status);
     facade::PlayIndex(0);
     m_paused = true;
     UpdatePlayButton();
-    if (m_sourceType == 'C') SetButtonState(3);
+    if (m_source == SourceKind::Card) SetButtonState(ButtonState::CardOpen);
     m_grid->setEnabled(true);
     m_list->setEnabled(true);
     m_grid->SetGridDate();
@@ -618,8 +744,7 @@ void CZURIZODlg::ResetAfterFailedOpen() {
     m_password.clear();
     ClearRecords();
     m_progress->hide();
-    Enable(id::kOpen, true);
-    SetButtonState(2);
+    SetButtonState(ButtonState::Idle);
     m_seekSlider->setValue(0);
     m_seekSlider->setEnabled(false);
     DispatchPendingDropPlayNext();
@@ -633,7 +758,7 @@ void CZURIZODlg::DispatchPendingDropPlayNext() {
 }
 
 void CZURIZODlg::CloseRemovedCard(char letter) {
-    const bool cardOpen = m_sourceType == 'C' && m_fileCount > 0 && !m_cardDrives.empty();
+    const bool cardOpen = m_source == SourceKind::Card && m_fileCount > 0 && !m_cardDrives.empty();
     if (!cardOpen || m_cardDrives.front()[0] != letter) return;
     ResetAfterFailedOpen();
     Warn(kCardRemovedText);
@@ -654,40 +779,18 @@ void CZURIZODlg::Inform(int textId) {
 
 // ---------------------------------------------------------- button states
 
-void CZURIZODlg::SetButtonState(int state) {
+void CZURIZODlg::SetButtonState(ButtonState state) {
     m_buttonState = state;
-    switch (state) {
-        case 0:
-            Enable(id::kOpen, true);
-            [[fallthrough]];
-        case 2:
-            for (int b : kPlaybackGroup) Enable(b, false);
-            break;
-        case 3:
-            for (int b : kPlaybackGroup) Enable(b, true);
-            break;
-        case 7:
-            for (int b : {id::kOpen, id::kPause, id::kSnapshot, id::kSave, id::kSlow, id::kFast,
-                          id::kDelete, id::kRepair, id::kUnlock, id::kKml, id::kRotation,
-                          id::kRepeat, id::kSetting})
-                Enable(b, false);
-            Enable(id::kStop, true);
-            break;
-        case 10:
-            for (int b : {id::kOpen, id::kPause, id::kStop, id::kSnapshot, id::kFast, id::kSlow,
-                          id::kKml, id::kRotation, id::kRepeat, id::kUnlock})
-                Enable(b, true);
-            break;
-        default:
-            break;
-    }
+    RefreshCommands();
 }
 
 void CZURIZODlg::UpdatePlayButton() {
     if (m_seeking) return;
+    const QString text = LoadText(m_paused ? 108 : 107);
     CSkinButton* b = Button(id::kPause);
-    b->SetTip(LoadText(m_paused ? 108 : 107));
+    b->SetTip(text);
     b->SetPicture(m_paused ? bitmap::kPlay : bitmap::kPause);
+    m_actions.Action(id::kPause)->setText(text);
     m_layout.SetPaused(m_paused);
 }
 
@@ -695,35 +798,49 @@ bool CZURIZODlg::RecordingLoaded() const {
     return m_playCtrl && facade::IsOpen();
 }
 
+bool CZURIZODlg::ConfirmStopJob() {
+    if (!m_jobRunning) return true;
+    const auto answer = CMessageBox::Show(
+        this, {QMessageBox::Question, windowTitle(), LoadText(text::kStopRunningJob),
+               QMessageBox::Yes | QMessageBox::No});
+    if (answer != QMessageBox::Yes) return false;
+    // The job's end message follows and gives the window back its source's
+    // buttons.
+    facade::StopJob();
+    SetJobRunning(false);
+    return true;
+}
+
 // ---------------------------------------------------------------- commands
 
 void CZURIZODlg::OnCommand(int command) {
+    if (m_actions.Action(command)) {
+        m_actions.Trigger(command);
+        return;
+    }
+    // A command another window added without an action of its own: routed
+    // unless a job holds the window.
+    if (!m_jobRunning && m_buttonState != ButtonState::Job) emit commandRouted(command);
+}
+
+void CZURIZODlg::RunCommand(int command) {
     switch (command) {
         case id::kOpen:
-        case id::kMenuOpen:
             OpenSource(OpenFrom::Button);
             break;
         case id::kStop:
-        case id::kMenuStop:
             DoStop();
             break;
         case id::kPause:
-        case id::kMenuPause:
-        case id::kMenuFullPause:
             TogglePause();
             break;
         case id::kFast:
-        case id::kMenuFast:
-        case id::kMenuFullFast:
             ChangeSpeed(+1);
             break;
         case id::kSlow:
-        case id::kMenuSlow:
-        case id::kMenuFullSlow:
             ChangeSpeed(-1);
             break;
         case id::kSnapshot:
-        case id::kMenuSnapshot:
             DoSnapshot();
             break;
         case id::kExit:
@@ -756,11 +873,7 @@ void CZURIZODlg::OnCommand(int command) {
         case id::kMenuAbout:
             emit aboutRequested();
             break;
-        case id::kMenuToolbox:
-            emit commandRouted(id::kSetting);
-            break;
         case id::kMap:
-        case id::kMenuMap:
             // The user's choice; the start-up open does not undo it.
             m_mapStarted = true;
             if (m_mapCtrl) m_mapCtrl->Toggle();
@@ -770,7 +883,6 @@ void CZURIZODlg::OnCommand(int command) {
             if (m_mapCtrl) m_mapCtrl->ToggleDock();
             break;
         case id::kGSensor:
-        case id::kMenuGSensor:
             ToggleGSensor();
             break;
         case id::kGSensorDock:
@@ -780,12 +892,57 @@ void CZURIZODlg::OnCommand(int command) {
             if (facade::IsPlaying()) TogglePause();
             emit commandRouted(command);
             break;
+        case id::kSeekBack:
+            SeekBySeconds(-5);
+            break;
+        case id::kSeekForward:
+            SeekBySeconds(5);
+            break;
+        case id::kSeekBackShort:
+            SeekBySeconds(-1);
+            break;
+        case id::kSeekForwardShort:
+            SeekBySeconds(1);
+            break;
+        case id::kFrameBack:
+            StepFrame(-1);
+            break;
+        case id::kFrameForward:
+            StepFrame(1);
+            break;
+        case id::kPrevRecording:
+            MoveRecording(-1);
+            break;
+        case id::kNextRecording:
+            MoveRecording(1);
+            break;
+        case id::kRecordingStart:
+            SeekToEnd(false);
+            break;
+        case id::kRecordingEnd:
+            SeekToEnd(true);
+            break;
+        case id::kFullScreen:
+            ToggleFullScreen(m_display[0]);
+            break;
+        case id::kLeaveFullScreen:
+            LeaveFullScreen();
+            break;
+        case id::kMute:
+            ToggleMute();
+            break;
         default:
-            // Save, Setting, Delete, UnLock, KML, Map, G-Sensor, docking and
-            // colour open windows or start jobs of their own.
+            // Save, Setting, Delete, UnLock, KML and colour open windows or
+            // start jobs of their own.
             emit commandRouted(command);
             break;
     }
+}
+
+void CZURIZODlg::BackToNormalSpeed() {
+    m_speedIndex = speed::kNormal;
+    facade::SetSpeed(m_speedIndex);
+    RefreshCommands();
 }
 
 void CZURIZODlg::TogglePause() {
@@ -794,10 +951,8 @@ void CZURIZODlg::TogglePause() {
         facade::Pause();
         MapCommand(QStringLiteral("pause"));
         m_paused = true;
-        if (!m_pauseForSwitch && m_speedIndex != kNormalSpeed) {
-            m_speedIndex = kNormalSpeed;
-            facade::SetSpeed(m_speedIndex);
-            Enable(id::kSnapshot, true);
+        if (!m_pauseForSwitch && m_speedIndex != speed::kNormal) {
+            BackToNormalSpeed();
             facade::RefreshVideo();
         }
     } else {
@@ -810,16 +965,13 @@ void CZURIZODlg::TogglePause() {
 
 void CZURIZODlg::DoStop() {
     if (m_repeat) SetRepeatOff();
-    if (!SourceOpen()) return;
     if (m_jobRunning) {
-        facade::StopJob();
-        update();
-        m_jobRunning = false;
+        // Stop ends a job only when the user says so.
+        if (ConfirmStopJob()) update();
         return;
     }
-    m_speedIndex = kNormalSpeed;
-    facade::SetSpeed(m_speedIndex);
-    Enable(id::kSnapshot, true);
+    if (!SourceOpen()) return;
+    BackToNormalSpeed();
     if (!RecordingLoaded()) return;
     facade::Stop();
     m_paused = true;
@@ -830,9 +982,68 @@ void CZURIZODlg::DoStop() {
 
 void CZURIZODlg::ChangeSpeed(int delta) {
     if (m_paused || !RecordingLoaded()) return;
-    m_speedIndex = std::clamp(m_speedIndex + delta, 0, kMaxSpeed);
-    Enable(id::kSnapshot, m_speedIndex == kNormalSpeed);
+    m_speedIndex = std::clamp(m_speedIndex + delta, speed::kSlowest, speed::kFastest);
     facade::SetSpeed(m_speedIndex);
+    RefreshCommands();
+}
+
+// ----------------------------------------------------- keys for reviewing
+
+int CZURIZODlg::CurrentFrame() const {
+    return m_seekSlider->value();
+}
+
+void CZURIZODlg::SeekBySeconds(double seconds) {
+    if (!RecordingLoaded()) return;
+    const int index = CurrentIndex();
+    if (index < 0 || index >= m_records.Count()) return;
+    const double fps = m_records.Records()[static_cast<size_t>(index)].frameRate;
+    const int frames = static_cast<int>(seconds * (fps > 0 ? fps : 30));
+    const int target = std::clamp(CurrentFrame() + frames, 0, m_seekSlider->maximum());
+    m_seekSlider->setValue(target);
+    facade::SeekTo(target);
+}
+
+void CZURIZODlg::StepFrame(int frames) {
+    // Frame by frame only while the picture stands still.
+    if (!RecordingLoaded() || facade::IsPlaying()) return;
+    const int target = std::clamp(CurrentFrame() + frames, 0, m_seekSlider->maximum());
+    m_seekSlider->setValue(target);
+    facade::SeekTo(target);
+}
+
+void CZURIZODlg::SeekToEnd(bool end) {
+    if (!RecordingLoaded()) return;
+    const int target = end ? m_seekSlider->maximum() : 0;
+    m_seekSlider->setValue(target);
+    facade::SeekTo(target);
+}
+
+void CZURIZODlg::MoveRecording(int step) {
+    const int target = CurrentIndex() + step;
+    if (target < 0 || target >= m_records.Count()) return;
+    const bool playing = facade::IsPlaying();
+    // As a click on the recording's row in the grid.
+    m_grid->UpdateGridScroll(target, true);
+    m_grid->OnLButtonDownGrid();
+    if (playing && CurrentIndex() == target) TogglePause();
+}
+
+void CZURIZODlg::ToggleMute() {
+    if (!m_volumeSlider->isEnabled()) return;
+    if (m_muted) {
+        m_volumeSlider->setValue(m_volumeBeforeMute);
+    } else {
+        m_volumeBeforeMute = m_volumeSlider->value();
+        m_volumeSlider->setValue(0);
+    }
+    m_muted = !m_muted;
+    facade::SetVolumeLevel(m_volumeSlider->value());
+}
+
+void CZURIZODlg::LeaveFullScreen() {
+    for (CVideoDisplay* d : m_display)
+        if (d && d->parentWidget() != this) ToggleFullScreen(d);
 }
 
 void CZURIZODlg::DoSnapshot() {
@@ -896,6 +1107,7 @@ void CZURIZODlg::ToggleRotation() {
 
 void CZURIZODlg::ToggleRatio() {
     m_ratio = !m_ratio;
+    m_actions.Action(id::kMenuRatio)->setText(LoadText(m_ratio ? 152 : 153));
     facade::SetStretch(m_ratio ? 0 : 1);
     facade::RefreshVideo();
 }
@@ -947,6 +1159,7 @@ void CZURIZODlg::OnSeekReleased() {
 
 void CZURIZODlg::OnVolumeReleased() {
     if (m_fileCount <= 0) return;
+    m_muted = false;
     facade::SetVolumeLevel(m_volumeSlider->value());
 }
 
@@ -982,67 +1195,25 @@ void CZURIZODlg::ToggleFullScreen(CVideoDisplay* display) {
 // ------------------------------------------------------------ context menu
 
 void CZURIZODlg::CreateContextMenus() {
-    auto add = [this](QMenu* menu, int command, const QString& text) {
-        QAction* a = menu->addAction(text);
-        a->setData(command);
-        connect(a, &QAction::triggered, this, [this, command] { OnCommand(command); });
-        return a;
-    };
+    // The menus hold the commands' own actions: what a button may not do
+    // now, its menu item may not do either.
     m_popup0 = new QMenu(this);
-    add(m_popup0, id::kMenuPause, LoadText(107));
-    add(m_popup0, id::kMenuStop, LoadText(109));
-    add(m_popup0, id::kMenuOpen, LoadText(106));
-    add(m_popup0, id::kMenuSnapshot, LoadText(110));
-    add(m_popup0, id::kMenuFast, LoadText(112));
-    add(m_popup0, id::kMenuSlow, LoadText(113));
-    add(m_popup0, id::kMenuToolbox, LoadText(114));
-    add(m_popup0, id::kMenuMap, LoadText(32793));
-    add(m_popup0, id::kMenuGSensor, LoadText(32792));
+    for (int command : {id::kPause, id::kStop, id::kOpen, id::kSnapshot, id::kFast, id::kSlow,
+                        id::kSetting, id::kMap, id::kGSensor})
+        m_popup0->addAction(m_actions.Action(command));
     if (m_incident) m_incident->AddToMenu(m_popup0);
     // A frameless window has no system menu: the about item lives here.
     m_popup0->addSeparator();
-    add(m_popup0, id::kMenuAbout, LoadText(452));
+    m_popup0->addAction(m_actions.Action(id::kMenuAbout));
 
     m_popup1 = new QMenu(this);
-    add(m_popup1, id::kMenuFullPause, LoadText(107));
-    add(m_popup1, id::kMenuFullFast, LoadText(112));
-    add(m_popup1, id::kMenuFullSlow, LoadText(113));
-    add(m_popup1, id::kMenuRatio, LoadText(152));
+    for (int command : {id::kPause, id::kFast, id::kSlow, id::kMenuRatio})
+        m_popup1->addAction(m_actions.Action(command));
 }
 
 QMenu* CZURIZODlg::PrepareContextMenu() {
-    QMenu* menu = m_fullScreen ? m_popup1 : m_popup0;
-    const int state = m_buttonState;
-    for (QAction* a : menu->actions()) {
-        const int command = a->data().toInt();
-        switch (command) {
-            case id::kMenuPause:
-            case id::kMenuFullPause:
-                a->setText(LoadText(m_paused ? 108 : 107));
-                [[fallthrough]];
-            case id::kMenuStop:
-            case id::kMenuSnapshot:
-            case id::kMenuFast:
-            case id::kMenuSlow:
-            case id::kMenuFullFast:
-            case id::kMenuFullSlow:
-                a->setEnabled(state == 3 || state == 10);
-                break;
-            case id::kMenuOpen:
-                if (state == 0 || state == 3 || state == 10) a->setEnabled(true);
-                break;
-            case id::kMenuToolbox:
-                if (state == 0) a->setEnabled(false);
-                if (state == 3 || state == 10) a->setEnabled(true);
-                break;
-            case id::kMenuRatio:
-                a->setText(LoadText(m_ratio ? 152 : 153));
-                break;
-            default:
-                break;
-        }
-    }
-    return menu;
+    RefreshCommands();
+    return m_fullScreen ? m_popup1 : m_popup0;
 }
 
 void CZURIZODlg::ShowContextMenu(CVideoDisplay*, const QPoint& globalPos) {
@@ -1066,6 +1237,9 @@ void CZURIZODlg::Retranslate() {
         m_list->Fill();
         m_grid->SetGridDate();
     }
+    RetranslateActions();
+    // The menus hold the actions (translated above) and items of other
+    // windows made with their texts: made again.
     delete m_popup0;
     delete m_popup1;
     CreateContextMenus();
@@ -1160,9 +1334,7 @@ void CZURIZODlg::OnPlayIdle() {
     if (!SourceOpen()) return;
     m_paused = true;
     UpdatePlayButton();
-    m_speedIndex = kNormalSpeed;
-    facade::SetSpeed(m_speedIndex);
-    Enable(id::kSnapshot, true);
+    BackToNormalSpeed();
 }
 
 void CZURIZODlg::OnPlayNext(int index) {
@@ -1172,7 +1344,7 @@ void CZURIZODlg::OnPlayNext(int index) {
 void CZURIZODlg::OnJobFinished() {
     m_jobRunning = false;
     m_progress->hide();
-    SetButtonState(m_sourceType == 'L' ? 10 : 3);
+    RestoreSourceState();
 }
 
 void CZURIZODlg::OnError(intptr_t code) {
@@ -1182,8 +1354,8 @@ void CZURIZODlg::OnError(intptr_t code) {
     if (!text) return;
     Warn(text);
     m_progress->hide();
-    SetButtonState(m_sourceType == 'L' ? 10 : 3);
     m_jobRunning = false;
+    RestoreSourceState();
     // The message box may have covered the map's page: show it again.
     MapCommand(QStringLiteral("refresh"));
 }
@@ -1243,9 +1415,7 @@ void CZURIZODlg::OnRecordingChosen(int index, int moveMode) {
     if (moveMode == CFileRecords::kMoveNone) return;
     m_grid->setEnabled(false);
     m_list->setEnabled(false);
-    m_speedIndex = kNormalSpeed;
-    facade::SetSpeed(m_speedIndex);
-    Enable(id::kSnapshot, true);
+    BackToNormalSpeed();
     facade::Stop();
     facade::PlayIndex(index);
     m_paused = true;
@@ -1270,29 +1440,35 @@ bool CZURIZODlg::eventFilter(QObject* watched, QEvent* event) {
     // Only keys meant for this window or its full-screen display.
     if (!w || (w->window() != this && w->window() != m_display[0] && w->window() != m_display[1]))
         return QWidget::eventFilter(watched, event);
-    const int key = static_cast<QKeyEvent*>(event)->key();
-    switch (key) {
-        case Qt::Key_Space:
-            TogglePause();
-            return true;
-        case Qt::Key_Return:
-        case Qt::Key_Enter:
-            return true;
-        case Qt::Key_Escape:
-            if (m_fullScreen) {
-                for (CVideoDisplay* d : m_display)
-                    if (d->parentWidget() != this) ToggleFullScreen(d);
-            } else {
-                close();
-            }
-            return true;
-        default:
-            if (m_incident && RecordingLoaded() && m_incident->HandleKey(key)) return true;
-            return QWidget::eventFilter(watched, event);
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) return true;
+    const int command = m_actions.CommandForKey(static_cast<Qt::Key>(key->key()), key->modifiers());
+    if (command != 0) {
+        // Up and down still move the highlight of the grid and the list
+        // (the current recording follows it); left and right seek.
+        m_actions.Trigger(command);
+        return true;
     }
+    // The events' and marks' own keys, without modifiers.
+    if (m_incident && key->modifiers() == Qt::NoModifier && RecordingLoaded() &&
+        m_incident->HandleKey(key->key()))
+        return true;
+    return QWidget::eventFilter(watched, event);
+}
+
+void CZURIZODlg::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!m_gsensorAtStart) return;
+    m_gsensorAtStart = false;
+    if (!m_shutDown) m_gsensorHost->Open(StoredGSensor(), m_viewMode);
 }
 
 void CZURIZODlg::closeEvent(QCloseEvent* event) {
+    // Closing during a job would cut it short: only when the user says so.
+    if (!ConfirmStopJob()) {
+        event->ignore();
+        return;
+    }
     Shutdown();
     event->accept();
 }

@@ -26,8 +26,12 @@
 #include "app/CRecordGrid.h"
 #include "app/CSkinButton.h"
 #include "app/CVideoDisplay.h"
+#include "app/CWindowActions.h"
 #include "app/CWindowBackdrop.h"
+#include "app/CommandIds.h"
+#include "app/CommandState.h"
 #include "engine/UiMessages.h"
+#include "player/PlaySpeed.h"
 
 namespace zr {
 class ZRCtrl;
@@ -36,68 +40,14 @@ class MediaPlayCtrl;
 
 namespace zr::app {
 
-// Control and command numbers of the window.
-namespace id {
-constexpr int kOpen = 32786;
-constexpr int kStop = 1001;
-constexpr int kPause = 1002;
-constexpr int kSave = 1003;
-constexpr int kSnapshot = 1004;
-constexpr int kSlow = 1095;
-constexpr int kFast = 1096;
-constexpr int kSetting = 1014;
-constexpr int kExit = 1011;
-constexpr int kMin = 1015;
-constexpr int kProgress = 1010;
-constexpr int kGrid = 1033;
-constexpr int kList = 1034;
-constexpr int kSeekSlider = 1088;
-constexpr int kVolumeSlider = 1090;
-constexpr int kDelete = 1112;
-constexpr int kUnlock = 1113;
-constexpr int kGSensor = 1114;
-constexpr int kMap = 1115;
-constexpr int kViewLarge = 1116;
-constexpr int kViewMedium = 1117;
-constexpr int kViewSmall = 1118;
-constexpr int kSpeedKmh = 1119;
-constexpr int kSpeedMph = 1120;
-constexpr int kRepair = 1121;
-constexpr int kMapDock = 1122;
-constexpr int kGSensorDock = 1123;
-constexpr int kKml = 1124;
-constexpr int kRotation = 1125;
-constexpr int kRepeat = 1126;
-constexpr int kColour = 1127;
-// Dialog number of the G-sensor graph in message 8042.
-constexpr int kGSensorDialog = 183;
-// Context menu commands.
-constexpr int kMenuPause = 32860;
-constexpr int kMenuStop = 32861;
-constexpr int kMenuOpen = 32862;
-constexpr int kMenuSnapshot = 32863;
-constexpr int kMenuFast = 32864;
-constexpr int kMenuSlow = 32865;
-constexpr int kMenuToolbox = 32866;
-constexpr int kMenuMap = 32815;
-constexpr int kMenuGSensor = 32867;
-constexpr int kMenuFullPause = 32819;
-constexpr int kMenuFullFast = 32838;
-constexpr int kMenuFullSlow = 32839;
-constexpr int kMenuRatio = 32822;
-constexpr int kMenuAbout = 16;
-// The GPS tracks of the checked clips as GPX (beside KML).
-constexpr int kMenuGpx = 32870;
-}  // namespace id
-
 class CIncidentTools;
 class CMapController;
 
 class CZURIZODlg : public QWidget {
     Q_OBJECT
   public:
-    static constexpr int kNormalSpeed = 4;
-    static constexpr int kMaxSpeed = 8;
+    static constexpr int kNormalSpeed = speed::kNormal;
+    static constexpr int kMaxSpeed = speed::kFastest;
     // "The card was removed. Its recordings are closed."
     static constexpr int kCardRemovedText = 760;
 
@@ -122,7 +72,7 @@ class CZURIZODlg : public QWidget {
     // a source (it sets the source kind and the lists through the setters).
     using SourceDialog = std::function<bool(CZURIZODlg&)>;
     void SetSourceDialog(SourceDialog dialog) { m_sourceDialog = std::move(dialog); }
-    void SetSourceType(char type) { m_sourceType = type; }
+    void SetSourceType(SourceKind kind) { m_source = kind; }
     void SetCardDrives(std::vector<std::string> drives) { m_cardDrives = std::move(drives); }
     void SetDroppedFiles(std::vector<std::string> files) { m_droppedFiles = std::move(files); }
     void SetPassword(const std::string& password) { m_password = password; }
@@ -132,9 +82,13 @@ class CZURIZODlg : public QWidget {
     const std::vector<std::string>& CardDrives() const { return m_cardDrives; }
     const std::vector<std::string>& DroppedFiles() const { return m_droppedFiles; }
     void SetDevicePath(const std::string& path) { m_devicePath = path; }
-    void SetJobRunning(bool running) { m_jobRunning = running; }
-    void SetCommandEnabled(int command, bool on) { Enable(command, on); }
-    void ApplyButtonState(int state) { SetButtonState(state); }
+    void SetJobRunning(bool running);
+    void ApplyButtonState(ButtonState state) { SetButtonState(state); }
+    // After a job: the buttons of the open source (or of none).
+    void RestoreSourceState() { SetButtonState(StateOfSource(m_source)); }
+    // Asks whether to stop the running job; true when none runs or the user
+    // agreed (the job is then stopped).
+    bool ConfirmStopJob();
     void ResetSource() { ResetAfterFailedOpen(); }
     void ClearFileRecords() { ClearRecords(); }
     // Fills records, list and grid again after a job changed the source.
@@ -153,8 +107,13 @@ class CZURIZODlg : public QWidget {
     CIncidentTools* IncidentTools() const { return m_incident; }
     int ShowInfo() const { return m_showInfo; }
 
-    // Commands of buttons and menus (the window's command routing).
+    // Commands of buttons, menus and keys: runs the command's action when it
+    // is enabled.
     void OnCommand(int command);
+    // The window's actions, one per command (other windows add theirs).
+    CWindowActions& Actions() { return m_actions; }
+    // Sets every command's enabled state from the window's state.
+    void RefreshCommands();
     // The engine's messages, on the UI thread.
     intptr_t OnMessage(const UiMessage& message);
     // Dispatches every pending message except the play-next notices of the
@@ -167,12 +126,12 @@ class CZURIZODlg : public QWidget {
     void OnVolumeReleased();
 
     void ToggleFullScreen(CVideoDisplay* display);
-    // Fills the context menu for the current state and returns it (shown by
-    // a right click on a display).
+    // The context menu for the current view (shown by a right click on a
+    // display); its items are the commands' actions.
     QMenu* PrepareContextMenu();
 
     // State, for the tests and the layout.
-    int ButtonState() const { return m_buttonState; }
+    ButtonState CurrentButtonState() const { return m_buttonState; }
     bool Paused() const { return m_paused; }
     int SpeedIndex() const { return m_speedIndex; }
     int ViewMode() const { return m_viewMode; }
@@ -183,7 +142,8 @@ class CZURIZODlg : public QWidget {
     bool Ratio() const { return m_ratio; }
     bool Seeking() const { return m_seeking; }
     bool JobRunning() const { return m_jobRunning; }
-    char SourceType() const { return m_sourceType; }
+    SourceKind SourceType() const { return m_source; }
+    bool Muted() const { return m_muted; }
     int FileCount() const { return m_fileCount; }
     // 0-based current recording, -1 when none.
     int CurrentIndex() const { return m_records.CurFile() - 1; }
@@ -221,6 +181,7 @@ class CZURIZODlg : public QWidget {
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void UpdateVolumeIcon();
     void mousePressEvent(QMouseEvent* event) override;
@@ -235,6 +196,17 @@ class CZURIZODlg : public QWidget {
 
     void CreateControls();
     CSkinButton* AddButton(int id);
+    void CreateActions();
+    void RetranslateActions();
+    void BindKeys();
+    void RunCommand(int command);
+    void SeekBySeconds(double seconds);
+    void StepFrame(int frames);
+    void SeekToEnd(bool end);
+    void MoveRecording(int step);
+    void ToggleMute();
+    void LeaveFullScreen();
+    int CurrentFrame() const;
     void SetTip(int id, const QString& text);
     void BindLayout();
     void OnRecordingChosen(int index, int moveMode);
@@ -251,6 +223,7 @@ class CZURIZODlg : public QWidget {
 
     void OpenSource(OpenFrom from);
     void CloseOpenSource();
+    void CloseOpenSourceIfAny();
     void ClearSourceState();
     bool LoadList();
     bool LoadCard(OpenFrom from);
@@ -263,12 +236,12 @@ class CZURIZODlg : public QWidget {
     // The open card's drive went away: close the source and say so.
     void CloseRemovedCard(char letter);
 
-    void SetButtonState(int state);
-    void Enable(int id, bool on);
+    void SetButtonState(ButtonState state);
     void UpdatePlayButton();
     void TogglePause();
     void DoStop();
     void ChangeSpeed(int delta);
+    void BackToNormalSpeed();
     void DoSnapshot();
     void SetRepeatOff();
     void ToggleRepeat();
@@ -286,7 +259,7 @@ class CZURIZODlg : public QWidget {
     void ShowInfoPanel(bool shown);
     void OnGpsInfo(const msg::GpsNotice& gps);
     int GSensorCursorX() const;
-    bool SourceOpen() const { return m_sourceType == 'C' || m_sourceType == 'L'; }
+    bool SourceOpen() const { return m_source != SourceKind::None; }
     bool RecordingLoaded() const;
     void ScanDrivesAtStartUp();
     void CreateMapController();
@@ -294,6 +267,7 @@ class CZURIZODlg : public QWidget {
     void SeekTrack(int index, int frame);
 
     CQtNotifier m_notifier;
+    CWindowActions m_actions;
     ZRCtrl* m_ctrl = nullptr;
     MediaPlayCtrl* m_playCtrl = nullptr;
     CVideoDisplay* m_display[2] = {nullptr, nullptr};
@@ -314,9 +288,9 @@ class CZURIZODlg : public QWidget {
     SourceDialog m_sourceDialog;
     MessageHook m_messageHook;
 
-    char m_sourceType = 'C';
+    SourceKind m_source = SourceKind::Card;
     bool m_paused = true;
-    int m_speedIndex = kNormalSpeed;
+    int m_speedIndex = speed::kNormal;
     bool m_seeking = false;
     bool m_pausedBeforeSeek = true;
     bool m_pauseForSwitch = false;
@@ -328,7 +302,9 @@ class CZURIZODlg : public QWidget {
     bool m_fullScreen = false;
     QRect m_displayRectBeforeFullScreen;
     bool m_jobRunning = false;
-    int m_buttonState = 0;
+    ButtonState m_buttonState = ButtonState::StartUp;
+    bool m_muted = false;
+    int m_volumeBeforeMute = 0;
     int m_fileCount = 0;
     QString m_status;
     std::string m_password;
@@ -343,7 +319,9 @@ class CZURIZODlg : public QWidget {
     std::vector<uint8_t> m_gsensorData;
     int m_lastGpsFrame = -1;
     bool m_shutDown = false;
-    bool m_mapStarted = false;  // the start-up opening of the map is done
+    bool m_mapStarted = false;
+    bool m_gsensorAtStart = false;  // the strip opens once the window is shown  // the start-up
+                                    // opening of the map is done
     bool m_settingsWritten = false;
     bool m_speedMph = false;
     int m_showInfo = 0;

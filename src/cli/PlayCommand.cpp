@@ -15,6 +15,7 @@
 #include "cli/PlayStats.h"
 #include "cli/TextEscape.h"
 #include "engine/UiMessages.h"
+#include "player/PlaySpeed.h"
 #include "player/ZR.h"
 #include "storage/QDiskSystem.h"
 
@@ -39,7 +40,7 @@ double Percentile(std::vector<double> v, double p) {
 struct PlayOptions {
     int index = 0;
     double seek = 0;
-    int speed = 4;
+    int speed = speed::kNormal;
     double seconds = 0;  // 0: to the end of the playlist
     bool stats = false;
     bool json = false;

@@ -19,12 +19,12 @@
 #include "cli/PlaySession.h"
 #include "cli/PlayStats.h"
 #include "engine/UiMessages.h"
+#include "player/PlaySpeed.h"
 #include "player/ZR.h"
 
 namespace zr::cli {
 namespace {
 
-constexpr int kNormalSpeed = 4;
 // After a seek, a switch or a speed change the sound already queued still
 // plays: flashes count again only this long after the action.
 constexpr double kSettleMs = 1500;
@@ -60,7 +60,7 @@ class SyncWatch {
     // Before an action: keep what the stretch that ends measured.
     void BeforeAction() { Gather(); }
     void AfterAction(int speed, std::string what) {
-        m_normal = speed == kNormalSpeed;
+        m_normal = speed == speed::kNormal;
         m_settledFrom = PlayStats::NowMs() + kSettleMs;
         m_action = std::move(what);
     }
@@ -152,8 +152,8 @@ int RunSoak(const Args& args) {
     const int count = session.RecordingCount();
     std::minstd_rand rng(1);
     SyncWatch sync(session);
-    int speed = kNormalSpeed;
-    facade::SetSpeed(kNormalSpeed);
+    int speed = speed::kNormal;
+    facade::SetSpeed(speed::kNormal);
     facade::PlayIndex(0);
     facade::Play();
     using Clock = std::chrono::steady_clock;
@@ -187,7 +187,7 @@ int RunSoak(const Args& args) {
             std::string what;
             switch (rng() % 3) {
                 case 0:
-                    speed = actions % 2 ? kNormalSpeed : static_cast<int>(rng() % 9);
+                    speed = actions % 2 ? speed::kNormal : static_cast<int>(rng() % 9);
                     facade::SetSpeed(speed);
                     what = "speed " + std::to_string(speed);
                     break;

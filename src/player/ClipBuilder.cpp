@@ -87,4 +87,9 @@ ClipList BuildClips(const std::vector<ZRFileInfo>& entries) {
     return out;
 }
 
+bool ClipSuitsJob(const ClipRow& row, bool repair) {
+    const bool damaged = row.damaged && !row.locked;
+    return repair ? damaged : !damaged;
+}
+
 }  // namespace zr

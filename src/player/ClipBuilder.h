@@ -54,6 +54,10 @@ struct ClipList {
 ClipList BuildClips(const std::vector<ZRFileInfo>& entries);
 // One record's catalogue fields and times (no clip fields).
 FileRecord RecordFromEntry(const ZRFileInfo& entry);
+// Whether a clip takes part in a group job: a repair takes the damaged
+// clips, every other job the rest. A locked clip counts as locked, not as
+// damaged.
+bool ClipSuitsJob(const ClipRow& row, bool repair);
 // "HD", "VGA", "NTSC", "PAL", "2CH", "WVGA", "Full HD"; "" for other codes.
 const char* ResolutionName(uint8_t code);
 

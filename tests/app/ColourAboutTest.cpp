@@ -2,6 +2,7 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QTest>
+#include <algorithm>
 
 #include "app/CAboutDlg.h"
 #include "app/CAppSettings.h"
@@ -60,6 +61,15 @@ class ColourAboutTest : public QObject {
         QVERIFY(text.contains(CAppSettings::DefaultFilePath()));
         QVERIFY(text.contains(QStringLiteral("zurizo/debug.txt")));
         QVERIFY(text.contains(LoadText(603)));
+        // Without keys there is no heading; with them each key is a line.
+        QVERIFY(!text.contains(LoadText(721)));
+        CAboutDlg withKeys(nullptr, {{QStringLiteral("Ctrl+Q"), LoadText(735)},
+                                     {QStringLiteral("M"), LoadText(734)}});
+        const QStringList lines = withKeys.Text().split('\n');
+        QVERIFY(lines.contains(LoadText(721)));
+        QVERIFY(std::any_of(lines.begin(), lines.end(), [](const QString& l) {
+            return l.trimmed().startsWith(QStringLiteral("Ctrl+Q")) && l.endsWith(LoadText(735));
+        }));
     }
 };
 

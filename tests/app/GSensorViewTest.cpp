@@ -26,6 +26,7 @@
 using namespace zr;
 using namespace zr::app;
 using zr::app::uitest::BoxRecorder;
+using zr::app::uitest::WaitUntil;
 
 namespace {
 
@@ -350,8 +351,24 @@ class GSensorViewTest : public QObject {
 
     void settingsOpenTheViewAtStartAndKeepItsStateAtExit() {
         BoxRecorder boxes;
-        CZURIZODlg& dlg = NewWindow("[GoogleMap]\nEnable=0\n[GSensor]\nEnable=1\n");
-        QVERIFY(dlg.GSensorHost().IsOpen());
+        m_dlg.reset();
+        WriteSettings("[GoogleMap]\nEnable=0\n[GSensor]\nEnable=1\n");
+        m_dlg = std::make_unique<CZURIZODlg>();
+        CZURIZODlg& dlg = *m_dlg;
+        dlg.Init();
+        // Not before the window stands at its place: the strip would show
+        // at another place first.
+        QVERIFY(!dlg.GSensorHost().IsOpen());
+        dlg.show();
+        QVERIFY(WaitUntil([&] { return dlg.GSensorHost().IsOpen(); }));
+        const QRect window = dlg.frameGeometry();
+        const QRect strip = dlg.GSensorHost().View()->frameGeometry();
+        QVERIFY2(strip.left() >= window.left() && strip.right() <= window.right(),
+                 qPrintable(QStringLiteral("strip %1,%2 window %3,%4")
+                                .arg(strip.left())
+                                .arg(strip.right())
+                                .arg(window.left())
+                                .arg(window.right())));
         // The start-up open does not check the screen.
         QVERIFY(boxes.shown.empty());
         dlg.OnCommand(id::kGSensor);

@@ -191,12 +191,12 @@ class GroupCommandsTest : public QObject {
         m_dialogs->SetChecked(1, true);
         BoxRecorder boxes;
         m_dialogs->OnCommand(id::kSave);
-        QCOMPARE(m_window->ButtonState(), 7);
+        QVERIFY(m_window->CurrentButtonState() == ButtonState::Job);
         QVERIFY(WaitUntil([&] { return !m_dialogs->Groups().JobRunning(); }));
         const QStringList files = QDir(out).entryList({QStringLiteral("*.avi")}, QDir::Files);
         QCOMPARE(files.size(), 2);
         QVERIFY(files.front().startsWith(QLatin1Char('G')));
-        QCOMPARE(m_window->ButtonState(), 3);
+        QVERIFY(m_window->CurrentButtonState() == ButtonState::CardOpen);
         QVERIFY(m_dialogs->CheckedRows().empty());
     }
 
@@ -250,7 +250,7 @@ class GroupCommandsTest : public QObject {
             QCOMPARE(boxes.shown[0].text, LoadText(text));
             QVERIFY(m_window->ProgressBar()->isHidden());
             QVERIFY(!m_window->JobRunning());
-            QCOMPARE(m_window->ButtonState(), 3);
+            QVERIFY(m_window->CurrentButtonState() == ButtonState::CardOpen);
         }
     }
 

@@ -138,11 +138,12 @@ class LoadTextTest : public QObject {
         const auto english = ReadTable(QStringLiteral(":/lang/1033.txt"), &errors);
         QVERIFY2(errors.isEmpty(), qPrintable(errors.join('\n')));
         // The quoted reference texts plus the image source and about texts
-        // and the tips of the G-sensor graph and the speed-unit buttons, and
-        // the events list, marks and MP4 export (780 to 811), the message of
-        // a card taken out while open (760), and the names screen readers give
-        // the window's parts (820 to 828).
-        QCOMPARE(english.size(), 172);
+        // and the tips of the G-sensor graph and the speed-unit buttons, the
+        // events list, marks and MP4 export (780 to 811), the message of a
+        // card taken out while open (760), the names screen readers give the
+        // window's parts (820 to 828), the keys, the job questions and the
+        // job reports (720 to 746).
+        QCOMPARE(english.size(), 196);
         SetLanguage(kEnglish);
         QCOMPARE(LoadText(147), QStringLiteral("Warning"));
         // The program keeps running after a format: no text says it closes.

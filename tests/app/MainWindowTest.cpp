@@ -8,6 +8,7 @@
 // clang-format on
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -200,7 +201,7 @@ class MainWindowTest : public QObject {
         CZURIZODlg& dlg = NewWindow();
         QCOMPARE(dlg.windowTitle(), QStringLiteral("ZURIZO Player"));
         QVERIFY(dlg.windowFlags() & Qt::FramelessWindowHint);
-        QCOMPARE(dlg.ButtonState(), 0);
+        QVERIFY(dlg.CurrentButtonState() == ButtonState::StartUp);
         QVERIFY(dlg.Button(id::kOpen)->isEnabled());
         for (int b : {id::kPause, id::kStop, id::kSnapshot, id::kSlow, id::kFast, id::kRepeat})
             QVERIFY(!dlg.Button(b)->isEnabled());
@@ -260,9 +261,9 @@ class MainWindowTest : public QObject {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<int>("files");
         QTest::addColumn<int>("state");
-        QTest::newRow("card image") << "card" << 3 << 3;
-        QTest::newRow("one file") << "file" << 1 << 10;
-        QTest::newRow("folder") << "folder" << 3 << 10;
+        QTest::newRow("card image") << "card" << 3 << int(ButtonState::CardOpen);
+        QTest::newRow("one file") << "file" << 1 << int(ButtonState::ListOpen);
+        QTest::newRow("folder") << "folder" << 3 << int(ButtonState::ListOpen);
     }
     void opensCardFileAndFolder() {
         QFETCH(QString, kind);
@@ -274,9 +275,9 @@ class MainWindowTest : public QObject {
         if (kind == "file") source += "/PICT0002.avi";
         dlg.OpenFromArguments({source});
         QVERIFY2(boxes.shown.empty(), qPrintable(boxes.LastText()));
-        QCOMPARE(dlg.SourceType(), kind == "card" ? 'C' : 'L');
+        QVERIFY(dlg.SourceType() == (kind == "card" ? SourceKind::Card : SourceKind::List));
         QCOMPARE(dlg.FileCount(), files);
-        QCOMPARE(dlg.ButtonState(), state);
+        QCOMPARE(int(dlg.CurrentButtonState()), state);
         QCOMPARE(dlg.Status(), QStringLiteral("Working"));
         QVERIFY(dlg.Paused());
         QVERIFY(facade::IsOpen());
@@ -326,7 +327,7 @@ class MainWindowTest : public QObject {
             QCOMPARE(boxes.LastText(), text);
         }
         QCOMPARE(int(boxes.shown.back().icon), icon);
-        QCOMPARE(dlg.ButtonState(), 2);
+        QVERIFY(dlg.CurrentButtonState() == ButtonState::Idle);
         QCOMPARE(dlg.FileCount(), 0);
         QVERIFY(dlg.Status().isEmpty());
         QVERIFY(dlg.Paused());
@@ -471,7 +472,7 @@ class MainWindowTest : public QObject {
                  return boxes.LastText() ==
                             "Initialization failed.\n\nPossibly "
                             "display resolution too low." &&
-                        !dlg.JobRunning() && dlg.ButtonState() == 10;
+                        !dlg.JobRunning() && dlg.CurrentButtonState() == ButtonState::ListOpen;
              }},
             {"8032 -9 shows 328", [] {}, msg::kError, [] { return -9; },
              [&] { return boxes.LastText() == "Please make sure your SD Card is UNLocked !!"; }},
@@ -506,14 +507,17 @@ class MainWindowTest : public QObject {
              msg::kTrackApply, [] { return 0; }, [&] { return dlg.SeekSlider()->maximum() == 0; }},
             {"8045 is ignored (its record freed)", [] {}, msg::kUserData,
              [] { return UserData(16); },
-             [&] { return dlg.FileCount() == 3 && dlg.ButtonState() == 10; }},
+             [&] {
+                 return dlg.FileCount() == 3 && dlg.CurrentButtonState() == ButtonState::ListOpen;
+             }},
             {"8043 resets the source", [] {}, msg::kSourceReset, [] { return 0; },
              [&] {
-                 return dlg.ButtonState() == 2 && dlg.FileCount() == 0 && dlg.Status().isEmpty() &&
-                        !dlg.SeekSlider()->isEnabled() && !facade::IsOpen();
+                 return dlg.CurrentButtonState() == ButtonState::Idle && dlg.FileCount() == 0 &&
+                        dlg.Status().isEmpty() && !dlg.SeekSlider()->isEnabled() &&
+                        !facade::IsOpen();
              }},
             {"8024 after the reset changes nothing", [] {}, msg::kPlayIdle, [] { return 0; },
-             [&] { return dlg.ButtonState() == 2 && dlg.Paused(); }},
+             [&] { return dlg.CurrentButtonState() == ButtonState::Idle && dlg.Paused(); }},
         };
         for (const Case& c : cases) {
             c.before();
@@ -636,8 +640,16 @@ class MainWindowTest : public QObject {
         QVERIFY(display->parentWidget() == &dlg);
         QCOMPARE(display->geometry(), before);
         QVERIFY(dlg.isVisible());
-        // Escape outside full screen ends the program.
+        // Escape never ends the program; F goes to full screen and back.
         QTest::keyClick(&dlg, Qt::Key_Escape);
+        QVERIFY(dlg.isVisible());
+        QVERIFY(facade::Player());
+        QTest::keyClick(&dlg, Qt::Key_F);
+        QVERIFY(dlg.FullScreen());
+        QTest::keyClick(display, Qt::Key_F);
+        QVERIFY(!dlg.FullScreen());
+        // Ctrl+Q does.
+        QTest::keyClick(&dlg, Qt::Key_Q, Qt::ControlModifier);
         QVERIFY(!dlg.isVisible());
         QVERIFY(!facade::Player());
     }
@@ -671,16 +683,20 @@ class MainWindowTest : public QObject {
 
     void contextMenuFollowsTheButtonState() {
         CZURIZODlg& dlg = NewWindow();
+        // A menu item is the action of the command it stands for.
         auto action = [&](QMenu* m, int command) -> QAction* {
             for (QAction* a : m->actions())
-                if (a->data().toInt() == command) return a;
+                if (a->data().toInt() == CanonicalCommand(command)) return a;
             return nullptr;
         };
         QMenu* m = dlg.PrepareContextMenu();
         QCOMPARE(m, dlg.ContextMenu(0));
         QVERIFY(!action(m, id::kMenuPause)->isEnabled());
         QVERIFY(action(m, id::kMenuOpen)->isEnabled());
-        QVERIFY(!action(m, id::kMenuToolbox)->isEnabled());
+        // The toolbox item follows the Setting button (a blank card can be
+        // formatted before anything is open).
+        QVERIFY(action(m, id::kMenuToolbox)->isEnabled());
+        QCOMPARE(action(m, id::kMenuToolbox)->isEnabled(), dlg.Button(id::kSetting)->isEnabled());
         QCOMPARE(action(m, id::kMenuPause)->text(), QStringLiteral("Play"));
         QVERIFY(action(m, id::kMenuAbout));
         QSignalSpy about(&dlg, &CZURIZODlg::aboutRequested);
@@ -744,6 +760,207 @@ class MainWindowTest : public QObject {
         // The renderer is told the display's size in device pixels.
         const qreal ratio = dlg.Display(0)->devicePixelRatioF();
         QCOMPARE(dlg.Display(0)->FrameBuffer()->DisplayWidth(), qRound(large.w * ratio));
+    }
+
+    // While a job runs, nothing may end it or rewrite the card behind the
+    // user's back: buttons, both menus and keys follow one rule.
+    void aJobDisablesEveryWayToOpenOrRewrite() {
+        BoxRecorder boxes(QMessageBox::No);
+        CZURIZODlg& dlg = NewWindow();
+        dlg.OpenFromArguments({QString::fromStdString(m_card)});
+        QVERIFY(dlg.CurrentButtonState() == ButtonState::CardOpen);
+        int dialogs = 0;
+        dlg.SetSourceDialog([&](CZURIZODlg&) {
+            ++dialogs;
+            return false;
+        });
+        QSignalSpy routed(&dlg, &CZURIZODlg::commandRouted);
+        // A delete job: the state stays "card open", the job flag decides.
+        dlg.SetJobRunning(true);
+        for (int command : {id::kOpen, id::kSetting, id::kSave, id::kDelete, id::kUnlock,
+                            id::kRepair, id::kKml, id::kPause, id::kSnapshot, id::kFast, id::kSlow})
+            QVERIFY2(!dlg.Button(command)->isEnabled(), qPrintable(QString::number(command)));
+        QVERIFY(dlg.Button(id::kStop)->isEnabled());
+        QMenu* menu = dlg.PrepareContextMenu();
+        for (QAction* a : menu->actions()) {
+            const int command = a->data().toInt();
+            if (command == id::kOpen || command == id::kSetting || command == id::kPause)
+                QVERIFY2(!a->isEnabled(), qPrintable(a->text()));
+        }
+        // Neither the menu's items, nor the keys, nor a call can run them.
+        for (int command : {id::kMenuToolbox, id::kMenuOpen, id::kSetting, id::kOpen})
+            dlg.OnCommand(command);
+        QTest::keyClick(&dlg, Qt::Key_O, Qt::ControlModifier);
+        QCOMPARE(routed.count(), 0);
+        QCOMPARE(dialogs, 0);
+        QVERIFY(!dlg.Grid()->isEnabled());
+        QVERIFY(!dlg.List()->isEnabled());
+        // Stop asks first: No keeps the job.
+        QTest::mouseClick(dlg.Button(id::kStop), Qt::LeftButton);
+        QVERIFY(boxes.Showed(720));
+        QVERIFY(dlg.JobRunning());
+        // A drop asks too, and No keeps the card open.
+        dlg.OpenDropped({QString::fromStdString(m_folder)});
+        QVERIFY(dlg.SourceType() == SourceKind::Card);
+        QCOMPARE(dlg.FileCount(), 3);
+        // Closing asks, and No keeps the window.
+        boxes.shown.clear();
+        dlg.close();
+        QVERIFY(boxes.Showed(720));
+        QVERIFY(dlg.isVisible());
+        QVERIFY(facade::Player());
+        // Yes stops the job and gives the commands back.
+        boxes.answer = QMessageBox::Yes;
+        QTest::mouseClick(dlg.Button(id::kStop), Qt::LeftButton);
+        QVERIFY(!dlg.JobRunning());
+        QVERIFY(dlg.Button(id::kOpen)->isEnabled());
+        QVERIFY(dlg.Button(id::kSetting)->isEnabled());
+        QVERIFY(dlg.Grid()->isEnabled());
+    }
+
+    // Open, then Cancel in the source dialog: the open card and its
+    // position stay.
+    void cancelledOpenKeepsTheOpenSource() {
+        BoxRecorder boxes;
+        CZURIZODlg& dlg = NewWindow();
+        dlg.OpenFromArguments({QString::fromStdString(m_card)});
+        dlg.Grid()->SetFocusRow(3);
+        dlg.Grid()->OnLButtonDownGrid();
+        QCOMPARE(dlg.CurrentIndex(), 2);
+        int asked = 0;
+        dlg.SetSourceDialog([&](CZURIZODlg& w) {
+            ++asked;
+            // The window is untouched while the dialog is open.
+            return w.FileCount() == 3 && w.Records().Count() == 3 && false;
+        });
+        QTest::mouseClick(dlg.Button(id::kOpen), Qt::LeftButton);
+        QCOMPARE(asked, 1);
+        QCOMPARE(dlg.FileCount(), 3);
+        QCOMPARE(dlg.List()->topLevelItemCount(), 2);
+        QCOMPARE(dlg.CurrentIndex(), 2);
+        QVERIFY(facade::IsOpen());
+        QVERIFY(dlg.CurrentButtonState() == ButtonState::CardOpen);
+        QVERIFY(boxes.shown.empty());
+        // A dialog that returns a new source replaces the old one.
+        dlg.SetSourceDialog([&](CZURIZODlg& w) {
+            w.SetSourceType(SourceKind::List);
+            w.SetDroppedFiles({m_folder});
+            return true;
+        });
+        dlg.OnCommand(id::kMenuOpen);
+        QVERIFY(dlg.SourceType() == SourceKind::List);
+        QCOMPARE(dlg.FileCount(), 3);
+        QCOMPARE(dlg.CurrentIndex(), 0);
+    }
+
+    // The keys for reviewing an incident.
+    void reviewKeysSeekStepAndMoveBetweenRecordings() {
+        CZURIZODlg& dlg = OpenFolder();
+        QVERIFY(WaitUntil([&] { return dlg.SeekSlider()->maximum() == 59; }));
+        dlg.MessageRoute()->DispatchPending();
+        struct Step {
+            const char* name;
+            Qt::Key key;
+            Qt::KeyboardModifiers modifiers;
+            int frame;  // the seek slider's position after the key, -1: not checked
+            int recording;
+        };
+        const Step steps[] = {
+            {"Shift+Right: 1 s on", Qt::Key_Right, Qt::ShiftModifier, 30, 0},
+            {"Shift+Left: 1 s back", Qt::Key_Left, Qt::ShiftModifier, 0, 0},
+            {"Right: 5 s on, at most the last frame", Qt::Key_Right, Qt::NoModifier, 59, 0},
+            {"Left: 5 s back, at least the first", Qt::Key_Left, Qt::NoModifier, 0, 0},
+            {"period: one frame on", Qt::Key_Period, Qt::NoModifier, 1, 0},
+            {"comma: one frame back", Qt::Key_Comma, Qt::NoModifier, 0, 0},
+            {"End", Qt::Key_End, Qt::NoModifier, 59, 0},
+            {"Home", Qt::Key_Home, Qt::NoModifier, 0, 0},
+            {"Page Down: next recording", Qt::Key_PageDown, Qt::NoModifier, -1, 1},
+            {"Page Down again", Qt::Key_PageDown, Qt::NoModifier, -1, 2},
+            {"Page Down at the last stays", Qt::Key_PageDown, Qt::NoModifier, -1, 2},
+            {"Page Up: previous recording", Qt::Key_PageUp, Qt::NoModifier, -1, 1},
+        };
+        for (const Step& st : steps) {
+            QTest::keyClick(dlg.Grid(), st.key, st.modifiers);
+            if (st.frame >= 0) QVERIFY2(dlg.SeekSlider()->value() == st.frame, st.name);
+            QVERIFY2(dlg.CurrentIndex() == st.recording, st.name);
+            QVERIFY2(dlg.Paused(), st.name);
+        }
+        QCOMPARE(dlg.Grid()->FocusRow(), 2);
+        // + and - change the speed while playing; M mutes and brings the
+        // sound back at its level.
+        QTest::keyClick(&dlg, Qt::Key_Space);
+        QVERIFY(facade::IsPlaying());
+        QTest::keyClick(&dlg, Qt::Key_Plus, Qt::ShiftModifier);
+        QCOMPARE(dlg.SpeedIndex(), 5);
+        QTest::keyClick(&dlg, Qt::Key_Minus);
+        QTest::keyClick(&dlg, Qt::Key_Minus);
+        QCOMPARE(dlg.SpeedIndex(), 3);
+        dlg.VolumeSlider()->setValue(7);
+        dlg.OnVolumeReleased();
+        QTest::keyClick(&dlg, Qt::Key_M);
+        QVERIFY(dlg.Muted());
+        QCOMPARE(dlg.Controller()->Volume(0), facade::VolumeForLevel(0));
+        QTest::keyClick(&dlg, Qt::Key_M);
+        QVERIFY(!dlg.Muted());
+        QCOMPARE(dlg.VolumeSlider()->value(), 7);
+        QCOMPARE(dlg.Controller()->Volume(0), facade::VolumeForLevel(7));
+        // A frame step only while the picture stands still.
+        const int before = dlg.SeekSlider()->value();
+        QTest::keyClick(&dlg, Qt::Key_Comma);
+        QVERIFY(facade::IsPlaying());
+        QVERIFY(dlg.SeekSlider()->value() >= before);
+        // Ctrl+O runs Open.
+        int asked = 0;
+        dlg.SetSourceDialog([&](CZURIZODlg&) { return ++asked < 0; });
+        QTest::keyClick(&dlg, Qt::Key_O, Qt::ControlModifier);
+        QCOMPARE(asked, 1);
+        // Every key is listed with what it does.
+        QVERIFY(dlg.Actions().KeyList().size() >= 18);
+        for (const auto& [key, command] : dlg.Actions().KeyList())
+            QVERIFY2(!dlg.Actions().Action(command)->text().isEmpty(), qPrintable(key));
+    }
+
+    // An assistive tool's Toggle on the repeat box does what a click does.
+    void accessibleToggleOfRepeatSwitchesRepeat() {
+        CZURIZODlg& dlg = OpenFolder();
+        QAccessibleInterface* button =
+            QAccessible::queryAccessibleInterface(dlg.Button(id::kRepeat));
+        QVERIFY(button && button->actionInterface());
+        QVERIFY(button->actionInterface()->actionNames().contains(
+            QAccessibleActionInterface::toggleAction()));
+        button->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+        QVERIFY(dlg.Repeat());
+        QVERIFY(dlg.Button(id::kRepeat)->isChecked());
+        QCOMPARE(dlg.Button(id::kRepeat)->accessibleName(), QStringLiteral("Off repeat"));
+        button->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+        QVERIFY(!dlg.Repeat());
+        QVERIFY(!dlg.Button(id::kRepeat)->isChecked());
+        // Without an open source the toggle changes nothing, not even the look.
+        Post(dlg, msg::kSourceReset, 0);
+        QVERIFY(WaitUntil([&] { return dlg.FileCount() == 0; }));
+        dlg.Button(id::kRepeat)->toggle();
+        QVERIFY(!dlg.Repeat());
+        QVERIFY(!dlg.Button(id::kRepeat)->isChecked());
+    }
+
+    // At the end of the list the button shows what a press does: Play.
+    void endOfTheListShowsPlay() {
+        CZURIZODlg& dlg = OpenFolder();
+        QTest::keyClick(&dlg, Qt::Key_Space);
+        for (int i = 0; i < 4; ++i) QTest::mouseClick(dlg.Button(id::kFast), Qt::LeftButton);
+        QVERIFY(WaitUntil([&] { return dlg.Paused(); }));
+        QCOMPARE(dlg.CurrentIndex(), 2);
+        QCOMPARE(dlg.Button(id::kPause)->accessibleName(), QStringLiteral("Play"));
+        // Play at the end: whatever the controller does, the button says
+        // what is happening.
+        QTest::keyClick(&dlg, Qt::Key_Space);
+        QCoreApplication::processEvents();
+        QCOMPARE(dlg.Button(id::kPause)->accessibleName(),
+                 facade::IsPlaying() ? QStringLiteral("Pause") : QStringLiteral("Play"));
+        // It plays the last recording again and ends showing Play.
+        QVERIFY(WaitUntil([&] { return !facade::IsPlaying() && dlg.Paused(); }));
+        QCOMPARE(dlg.Button(id::kPause)->accessibleName(), QStringLiteral("Play"));
+        QCOMPARE(dlg.Paused(), !facade::IsPlaying());
     }
 
     void displayPaintsThePublishedPictureAtTheDevicePixelRatio() {

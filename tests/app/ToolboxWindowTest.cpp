@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QLineEdit>
 #include <QProgressBar>
 #include <QTest>
 #include <QTimer>
@@ -15,6 +16,7 @@
 #include <memory>
 
 #include "app/AppTestSupport.h"
+#include "app/CColorDlg.h"
 #include "app/CFormatDlg.h"
 #include "app/CMessageBox.h"
 #include "app/CWindowDialogs.h"
@@ -108,6 +110,63 @@ class ToolboxWindowTest : public QObject {
         QCOMPARE(window.CardDrives(), std::vector<std::string>{drive.toStdString()});
         QCOMPARE(facade::OpenCard(drive.toStdString(), ""), 0);
         facade::CloseCard();
+    }
+
+    // While a job of the window holds the card, the toolbox rewrites
+    // nothing: each card-changing button says why instead.
+    void toolboxRefusesCardRewritesWhileAJobRuns() {
+        const std::string card = m_dir->File("busy.img");
+        sim::DemoReport report;
+        QVERIFY2(sim::DemoMaker::MakeCard(card, 3ull << 30, Plans(), report), report.error.c_str());
+        BoxRecorder boxes(QMessageBox::Yes);
+        CZURIZODlg window;
+        CWindowDialogs dialogs(window);
+        window.Init();
+        window.OpenCardSource(QString::fromStdString(card));
+        QCOMPARE(window.FileCount(), 3);
+        window.SetJobRunning(true);
+        const char letter = DiskTable::Instance().RegisterSource(card);
+        const QString drive = QStringLiteral("%1:").arg(QChar(letter));
+        boxes.shown.clear();
+        bool rewriteAsked = false;
+        QTimer::singleShot(0, this, [&] {
+            auto* toolbox = qobject_cast<CFormatDlg*>(QApplication::activeModalWidget());
+            if (!toolbox) return;
+            connect(toolbox, &CFormatDlg::cardRewriteStarting, this, [&] { rewriteAsked = true; });
+            toolbox->DriveList()->setCurrentIndex(toolbox->DriveList()->findData(drive));
+            toolbox->NewPassword()->setText(QStringLiteral("1234"));
+            toolbox->ConfirmPassword()->setText(QStringLiteral("1234"));
+            toolbox->FormatCard();
+            toolbox->RemoveFormat();
+            toolbox->UploadFirmware();
+            toolbox->SetPassword();
+            toolbox->close();
+        });
+        dialogs.RunToolbox();
+        QCOMPARE(int(boxes.shown.size()), 4);
+        for (const auto& box : boxes.shown) QCOMPARE(box.text, LoadText(736));
+        QVERIFY(!rewriteAsked);
+        // The card and the window are as they were.
+        QCOMPARE(window.FileCount(), 3);
+        QVERIFY(facade::IsMounted());
+        QCOMPARE(facade::CheckPassword(drive.toStdString(), ""), 0);
+        window.SetJobRunning(false);
+    }
+
+    // The colour window closed with Escape opens again at the first press.
+    void colourWindowOpensAtOnePressAfterEscape() {
+        CZURIZODlg window;
+        CWindowDialogs dialogs(window);
+        window.Init();
+        window.show();
+        dialogs.ToggleColourWindow();
+        QVERIFY(dialogs.ColourWindow() && dialogs.ColourWindow()->isVisible());
+        QTest::keyClick(dialogs.ColourWindow(), Qt::Key_Escape);
+        QVERIFY(!dialogs.ColourWindow() || !dialogs.ColourWindow()->isVisible());
+        dialogs.ToggleColourWindow();
+        QVERIFY(dialogs.ColourWindow() && dialogs.ColourWindow()->isVisible());
+        dialogs.ToggleColourWindow();
+        QVERIFY(!dialogs.ColourWindow());
     }
 
     void accessDeniedCardShowsNoPrivilege() {

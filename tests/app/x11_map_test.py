@@ -199,12 +199,12 @@ def main():
             subprocess.run(["import", "-window", "root", shot2], env=env, check=True)
 
         subprocess.run(["xdotool", "windowfocus", "--sync", window[0]], env=env)
-        subprocess.run(["xdotool", "key", "Escape"], env=env, check=True)
+        subprocess.run(["xdotool", "key", "ctrl+q"], env=env, check=True)
         try:
             code = app_proc.wait(15)
         except subprocess.TimeoutExpired:
             code = None
-        check(code == 0, f"Escape ends the program (exit code {code})")
+        check(code == 0, f"Ctrl+Q ends the program (exit code {code})")
     finally:
         if app_proc.poll() is None:
             app_proc.kill()

@@ -5,7 +5,8 @@ Run inside a private D-Bus session (dbus-run-session) so the accessibility
 bus is our own. Starts zurizo on a simulated card, finds its controls by
 their accessible names over AT-SPI, presses Space with xdotool, takes two
 screenshots a second apart and checks that the video area shows a decoded,
-moving picture; Escape ends the program, which writes its settings. With
+moving picture; Escape leaves the program running and Ctrl+Q ends it, which
+writes its settings. With
 SDL's disk audio driver the played sound must hold the card's once-a-second
 clicks.
 
@@ -106,10 +107,16 @@ def main():
 
         subprocess.run(["xdotool", "key", "Escape"], env=env, check=True)
         try:
+            code = app_proc.wait(2)
+        except subprocess.TimeoutExpired:
+            code = None
+        check(code is None, f"Escape does not end the program (exit code {code})")
+        subprocess.run(["xdotool", "key", "ctrl+q"], env=env, check=True)
+        try:
             code = app_proc.wait(15)
         except subprocess.TimeoutExpired:
             code = None
-        check(code == 0, f"Escape ends the program (exit code {code})")
+        check(code == 0, f"Ctrl+Q ends the program (exit code {code})")
         with open(settings) as f:
             written = f.read()
         check("LanguageID=" in written and "TileUrl=http://127.0.0.1:9/" in written,

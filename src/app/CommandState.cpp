@@ -1,0 +1,71 @@
+#include "app/CommandState.h"
+
+#include "app/CommandIds.h"
+
+namespace zr::app {
+namespace {
+
+bool SourceOpen(ButtonState s) {
+    return s == ButtonState::CardOpen || s == ButtonState::ListOpen;
+}
+
+// Commands that need an open source and no job.
+bool PlaybackCommand(int command) {
+    switch (command) {
+        case id::kPause:
+        case id::kSlow:
+        case id::kFast:
+        case id::kKml:
+        case id::kMenuGpx:
+        case id::kRotation:
+        case id::kRepeat:
+        case id::kUnlock:
+        case id::kSeekBack:
+        case id::kSeekForward:
+        case id::kSeekBackShort:
+        case id::kSeekForwardShort:
+        case id::kFrameBack:
+        case id::kFrameForward:
+        case id::kPrevRecording:
+        case id::kNextRecording:
+        case id::kRecordingStart:
+        case id::kRecordingEnd:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// Commands that change the card or read it for a job: a card source only.
+bool CardCommand(int command) {
+    return command == id::kSave || command == id::kDelete || command == id::kRepair;
+}
+
+}  // namespace
+
+ButtonState StateOfSource(SourceKind source) {
+    switch (source) {
+        case SourceKind::Card:
+            return ButtonState::CardOpen;
+        case SourceKind::List:
+            return ButtonState::ListOpen;
+        case SourceKind::None:
+            break;
+    }
+    return ButtonState::Idle;
+}
+
+bool CommandEnabled(int command, const CommandContext& context) {
+    const int c = CanonicalCommand(command);
+    const bool job = context.jobRunning || context.state == ButtonState::Job;
+    const bool open = !job && SourceOpen(context.state);
+    if (c == id::kOpen || c == id::kSetting) return !job;
+    // Stop ends a running job (after asking) or playback.
+    if (c == id::kStop) return job || SourceOpen(context.state);
+    if (c == id::kSnapshot) return open && context.normalSpeed;
+    if (CardCommand(c)) return open && context.state == ButtonState::CardOpen;
+    if (PlaybackCommand(c)) return open;
+    return true;
+}
+
+}  // namespace zr::app
