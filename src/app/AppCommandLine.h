@@ -5,12 +5,14 @@
 #include <string>
 #include <vector>
 
+#include "player/PlaySpeed.h"
+
 namespace zr::app {
 
 class AppCommandLine {
   public:
-    static constexpr int kNormalSpeed = 4;  // speed index of X1
-    static constexpr int kMaxSpeed = 8;
+    static constexpr int kNormalSpeed = speed::kNormal;  // speed index of X1
+    static constexpr int kMaxSpeed = speed::kFastest;
 
     // Reads the arguments after the program name. Qt's own options have been
     // taken out by QApplication before, unless `early` (then options this
