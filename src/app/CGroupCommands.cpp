@@ -7,6 +7,7 @@
 #include "app/CFileChooser.h"
 #include "app/CMessageBox.h"
 #include "app/LoadText.h"
+#include "app/TextIds.h"
 #include "engine/RecordingTime.h"
 #include "engine/UiMessages.h"
 #include "player/ZR.h"
@@ -326,6 +327,12 @@ bool CGroupCommands::OnMessage(const UiMessage& m) {
         case msg::kError:
             OnJobFailed(m.Value);
             return true;
+        case msg::kJobMessage:
+            if (const auto* notice = m.PayloadAs<msg::JobNotice>()) {
+                m_noticeText = notice->TextId;
+                m_noticeIcon = notice->Icon;
+            }
+            return true;
         default:
             return false;
     }
@@ -342,6 +349,7 @@ void CGroupCommands::JobUiReset() {
 
 void CGroupCommands::OnJobFinished() {
     JobUiReset();
+    ShowJobReport(0);
     m_kmlFlag = m_gpxFlag = false;
     if (m_deleteFlag || m_unlockFlag || m_repairFlag) {
         const bool wasDelete = m_deleteFlag;
@@ -373,12 +381,46 @@ void CGroupCommands::OnJobFailed(intptr_t code) {
     if (code == -10) text = 333;
     if (code == -9) text = 328;
     if (text == 0) return;
-    CMessageBox::Show(m_host.Window(),
-                      {QMessageBox::Warning, LoadText(147), LoadText(text), QMessageBox::Ok});
     JobUiReset();
+    ShowJobReport(text);
     m_jobRunning = false;
     m_host.SetJobRunning(false);
     m_host.MapCommand(QStringLiteral("refresh"));
+}
+
+void CGroupCommands::ShowJobReport(int failure) {
+    const facade::JobReport report = facade::LastJobReport();
+    const int notice = m_noticeText;
+    const msg::NoticeIcon noticeIcon = m_noticeIcon;
+    m_noticeText = 0;
+    const bool clean = failure == 0 && notice == 0 && report.problems.empty() &&
+                       report.notes.empty() && report.outcome != JobOutcome::Stopped;
+    // A job that only changed the card and went well has nothing to say.
+    if (clean && report.files.empty()) return;
+    QStringList lines;
+    if (failure != 0)
+        lines << LoadText(failure);
+    else if (report.outcome == JobOutcome::Stopped)
+        lines << LoadText(text::kJobStopped);
+    else if (report.outcome == JobOutcome::Failed)
+        lines << LoadText(text::kJobFailed);
+    else if (!report.problems.empty())
+        lines << LoadText(text::kJobNotEverything);
+    else if (notice == 0)
+        lines << LoadText(text::kJobFinished);
+    if (notice != 0) lines << LoadText(notice);
+    auto section = [&lines](int heading, const std::vector<std::string>& items) {
+        if (items.empty()) return;
+        lines << QString() << LoadText(heading);
+        for (const std::string& item : items) lines << QString::fromStdString(item);
+    };
+    section(text::kJobFilesWritten, report.files);
+    section(text::kJobNotes, report.notes);
+    section(text::kJobProblems, report.problems);
+    const bool warn = !clean || noticeIcon != msg::NoticeIcon::Information;
+    CMessageBox::Show(m_host.Window(), {warn ? QMessageBox::Warning : QMessageBox::Information,
+                                        LoadText(warn ? text::kWarningCaption : text::kJobFinished),
+                                        lines.join(QLatin1Char('\n')), QMessageBox::Ok});
 }
 
 }  // namespace zr::app

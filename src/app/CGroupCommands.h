@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/CommandState.h"
+#include "engine/UiMessages.h"
 #include "jobs/JobEntry.h"
 #include "player/ClipBuilder.h"
 #include "player/Notifier.h"
@@ -80,7 +81,8 @@ class CGroupCommands : public QObject {
     // The toolbox's repair action: Save in repair mode.
     void RunRepair();
 
-    // 8025, 8026, 8032 (and 8033); true when the message was handled here.
+    // 8025, 8026, 8032 and a job's message box (8046); true when the
+    // message was handled here.
     bool OnMessage(const UiMessage& message);
 
     // Called by the backup dialog after it filled JobBuffer() with n entries
@@ -135,6 +137,10 @@ class CGroupCommands : public QObject {
     void JobUiReset();
     void OnJobFinished();
     void OnJobFailed(intptr_t code);
+    // One box with how the job ended, its own message, the files it wrote
+    // and what went wrong, as the command line prints them; `failure` is
+    // the text of a failed job's end, 0 for none.
+    void ShowJobReport(int failure);
     void UncheckAll();
     QMessageBox::StandardButton Ask(int textId);
 
@@ -155,6 +161,10 @@ class CGroupCommands : public QObject {
     double m_jobProgress = 0;
     double m_jobStep = 0;
     int m_reselect = 0;
+    // The message box the running job asked for (text, icon), shown with
+    // its end.
+    int m_noticeText = 0;
+    msg::NoticeIcon m_noticeIcon = msg::NoticeIcon::Information;
 };
 
 }  // namespace zr::app

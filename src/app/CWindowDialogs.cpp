@@ -22,9 +22,10 @@ CWindowDialogs::CWindowDialogs(CZURIZODlg& window, QObject* parent)
     m_groups->SetBackupDialogRunner([this](CGroupCommands& c) { RunBackupDialog(c); });
     m_window.SetSourceDialog([this](CZURIZODlg&) { return RunSourceDialog(); });
     m_window.SetMessageHook([this](const UiMessage& m) {
-        if (m.Id == 8025 || m.Id == 8026 || m.Id == 8032) {
+        if (m.Id == msg::kJobDone || m.Id == msg::kJobProgress || m.Id == msg::kError ||
+            m.Id == msg::kJobMessage) {
             const bool handled = m_groups->OnMessage(m);
-            if (m.Id == 8025 && handled) RefreshClips();
+            if (m.Id == msg::kJobDone && handled) RefreshClips();
             return handled;
         }
         if (m.Id == msg::kToolDone || m.Id == msg::kToolProgress || m.Id == msg::kSpeedTestDone)

@@ -118,6 +118,17 @@ int StopJob() {
     ZRCtrl* c = CurrentController();
     return c ? c->StopJob() : 0;
 }
+JobReport LastJobReport() {
+    JobReport report;
+    ZRCtrl* c = CurrentController();
+    if (!c) return report;
+    CSourceBoxCtx& runner = c->JobRunner();
+    report.outcome = runner.Outcome();
+    report.files = runner.OutputFiles();
+    report.notes = runner.Notes();
+    report.problems = runner.Problems();
+    return report;
+}
 static bool StartJob(int32_t event, const JobEntry* list, uint32_t count, int32_t value) {
     ZRCtrl* c = CurrentController();
     return c && c->StartGroupJob(list, count, event, value);

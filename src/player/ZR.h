@@ -100,6 +100,17 @@ std::string ExportError();
 // Harsh braking, impacts, locked clips and drive-offs of the catalogue.
 std::vector<ClipEvent> FindEvents(const ClipList& clips, double thresholdG);
 
+// What the last group job did, for the user: how it ended, the files it
+// finished, what was left out for no fault (notes) and what went wrong
+// (problems: the path and the system's reason).
+struct JobReport {
+    JobOutcome outcome = JobOutcome::None;
+    std::vector<std::string> files;
+    std::vector<std::string> notes;
+    std::vector<std::string> problems;
+};
+JobReport LastJobReport();
+
 // Card operations on the process's mounted card and the controller's
 // card maintenance object.
 int32_t OpenCard(const std::string& drivePath, const std::string& password);

@@ -12,6 +12,8 @@
 #include <QProgressBar>
 #include <QRadioButton>
 #include <QTest>
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -25,6 +27,7 @@
 #include "app/CWindowDialogs.h"
 #include "app/CZURIZODlg.h"
 #include "app/LoadText.h"
+#include "platform/FaultInjection.h"
 #include "player/ZR.h"
 #include "support/RunProcess.h"
 #include "support/TempDir.h"
@@ -224,6 +227,55 @@ class GroupCommandsTest : public QObject {
             QVERIFY2(lint.exitCode == 0, lint.err.c_str());
         }
         QVERIFY(m_dialogs->CheckedRows().empty());
+    }
+
+    // The end of a backup is told in the window, as the command line
+    // prints it: the files written, or the folder and the system's reason
+    // when it cannot be written.
+    void backupEndShowsItsFilesOrWhyTheFolderRefused() {
+        OpenCardCopy("report.img");
+        const QString out = QString::fromStdString(m_dir->File("report-out"));
+        QDir().mkpath(out);
+        CFileChooser::SetHook([&](const FileChooserRequest& r) {
+            return r.kind == FileChooserRequest::ExistingFolder ? out : QString();
+        });
+        m_dialogs->OnCommand(0);
+        m_dialogs->SetChecked(0, true);
+        {
+            BoxRecorder boxes;
+            m_dialogs->OnCommand(id::kSave);
+            QVERIFY(WaitUntil([&] { return !m_dialogs->Groups().JobRunning(); }));
+            QCOMPARE(int(boxes.shown.size()), 1);
+            const QStringList files = QDir(out).entryList({QStringLiteral("*.avi")}, QDir::Files);
+            QCOMPARE(files.size(), 1);
+            QVERIFY2(boxes.LastText().contains(LoadText(743)), qPrintable(boxes.LastText()));
+            QVERIFY2(boxes.LastText().contains(files.front()), qPrintable(boxes.LastText()));
+            QCOMPARE(int(boxes.shown.back().icon), int(QMessageBox::Information));
+        }
+        // A folder the system refuses to write (read-only file system).
+        const QString locked = QString::fromStdString(m_dir->File("report-locked"));
+        QDir().mkpath(locked);
+        CFileChooser::SetHook([&](const FileChooserRequest& r) {
+            return r.kind == FileChooserRequest::ExistingFolder ? locked : QString();
+        });
+        m_dialogs->SetChecked(1, true);
+        BoxRecorder boxes;
+        {
+            const std::string prefix = locked.toStdString();
+            ScopedFault readOnly([&](FaultInjection::Op op, const std::string& path, uint64_t) {
+                return op == FaultInjection::Op::OpenWrite && path.rfind(prefix, 0) == 0 ? EROFS
+                                                                                         : 0;
+            });
+            m_dialogs->OnCommand(id::kSave);
+            QVERIFY(WaitUntil([&] { return !m_dialogs->Groups().JobRunning(); }));
+        }
+        QVERIFY(!boxes.shown.empty());
+        const QString text = boxes.LastText();
+        QVERIFY2(text.contains(locked), qPrintable(text));
+        QVERIFY2(text.contains(QString::fromLocal8Bit(std::strerror(EROFS))), qPrintable(text));
+        QCOMPARE(int(boxes.shown.back().icon), int(QMessageBox::Warning));
+        QVERIFY(m_window->CurrentButtonState() == ButtonState::CardOpen);
+        QVERIFY(QDir(locked).entryList({QStringLiteral("*.avi")}, QDir::Files).isEmpty());
     }
 
     void engineErrorsShowTheirMessageAndResetTheJobState_data() {
