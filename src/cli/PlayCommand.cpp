@@ -1,8 +1,10 @@
 // play: plays a card, recording or folder headless through the player with
 // real decoding and sound, and measures what it presented.
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -120,6 +122,14 @@ void Report(PlayStats& stats, int recordings, bool json) {
     std::printf("recordings played: %d\n", recordings);
 }
 
+// Ctrl+C or SIGTERM stops the playback (the audio library would otherwise
+// take the signal for itself and play on to the end).
+std::atomic<bool> g_interrupted{false};
+
+void OnPlayInterrupt(int) {
+    g_interrupted.store(true);
+}
+
 // A card that went away or failed reads during play is a failure, not the
 // end of the playlist. Reads that failed while the catalogue was loaded
 // (`before`: slots the card does not hold) are the list's business.
@@ -151,6 +161,11 @@ int RunPlay(const Args& args) {
         std::fprintf(stderr, "play: %s\n", error.c_str());
         return 2;
     }
+    // From here on a signal stops the command (the audio library keeps a
+    // handler that is already installed).
+    g_interrupted.store(false);
+    std::signal(SIGINT, OnPlayInterrupt);
+    std::signal(SIGTERM, OnPlayInterrupt);
     if (auto file = args.Value("audio-file")) {
         setenv("SDL_AUDIODRIVER", "disk", 1);
         setenv("SDL_DISKAUDIOFILE", file->c_str(), 1);
@@ -195,7 +210,10 @@ int RunPlay(const Args& args) {
     const double start = PlayStats::NowMs();
     bool end = false;
     bool removed = false;
-    while (!end && (o.seconds <= 0 || PlayStats::NowMs() - start < o.seconds * 1000)) {
+    std::signal(SIGINT, OnPlayInterrupt);
+    std::signal(SIGTERM, OnPlayInterrupt);
+    while (!end && !g_interrupted.load() &&
+           (o.seconds <= 0 || PlayStats::NowMs() - start < o.seconds * 1000)) {
         UiMessage m;
         if (!session.Notifier().Take(m, 50)) continue;
         if (m.Id == msg::kPlayIdle) end = true;
@@ -208,11 +226,18 @@ int RunPlay(const Args& args) {
         }
     }
     facade::Stop();
+    std::signal(SIGINT, SIG_DFL);
+    std::signal(SIGTERM, SIG_DFL);
     for (int c = 0; c < 2; ++c)
         if (session.Video(c)) session.Video(c)->SetFrameObserver(nullptr);
     if (session.AudioDevice()) session.AudioDevice()->SetPlayObserver(nullptr);
     if (o.stats) Report(stats, recordings, o.json);
-    return ReportCardFailures(session, args.Positional()[0], removed, failedBefore);
+    const int failures = ReportCardFailures(session, args.Positional()[0], removed, failedBefore);
+    if (g_interrupted.load()) {
+        std::fprintf(stderr, "play: stopped\n");
+        return 1;
+    }
+    return failures;
 }
 
 const CommandRegistrar kRegistrar{

@@ -3,7 +3,10 @@
 #include <filesystem>
 
 #include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
+#include <csignal>
+#include <fstream>
 
 #include <chrono>
 #include <cmath>
@@ -107,6 +110,35 @@ TEST_F(PlayCli, PlaysToTheEndOfThePlaylistAndRejectsBadOptions) {
     EXPECT_NE(r.out.find("recordings played: 1"), std::string::npos) << r.out;
     EXPECT_EQ(RunProcess({ZR_CLI_PATH, "play", card, "--speed", "6"}).exitCode, 2);
     EXPECT_EQ(RunProcess({ZR_CLI_PATH, "play", card, "--index", "9"}).exitCode, 2);
+}
+
+// SIGTERM (and Ctrl+C alike) stops the playback: the command ends at once
+// with "stopped" instead of playing the 24 seconds of the card to the end.
+TEST_F(PlayCli, ASignalStopsThePlayback) {
+    for (const int sig : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(sig);
+        const std::string err = dir->File("play.err");
+        const std::string command =
+            std::string("exec '") + ZR_CLI_PATH + "' play '" + card + "' 2>'" + err + "'";
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        // The signal comes while the card plays (or, on a slow machine, while
+        // it opens: either way the command must stop, not be killed).
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        ASSERT_EQ(::kill(pid, sig), 0);
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFEXITED(status)) << "killed by the signal instead of stopping";
+        EXPECT_EQ(WEXITSTATUS(status), 1);
+        std::ifstream in(err);
+        const std::string text((std::istreambuf_iterator<char>(in)),
+                               std::istreambuf_iterator<char>());
+        EXPECT_NE(text.find("play: stopped"), std::string::npos) << text;
+    }
 }
 
 TEST_F(PlayCli, SnapshotWritesTheShownPictureWithItsGpsPosition) {
