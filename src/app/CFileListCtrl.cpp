@@ -2,6 +2,7 @@
 
 #include <QFontMetrics>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QStyle>
 #include <QTimer>
@@ -288,6 +289,13 @@ void CFileListCtrl::mouseDoubleClickEvent(QMouseEvent* event) {
     m_pressed = false;
     OnListDoubleClick();
     event->accept();
+}
+
+void CFileListCtrl::keyPressEvent(QKeyEvent* event) {
+    const QTreeWidgetItem* before = currentItem();
+    QTreeWidget::keyPressEvent(event);
+    const bool vertical = event->key() == Qt::Key_Up || event->key() == Qt::Key_Down;
+    if (vertical && currentItem() != before) OnListClick();
 }
 
 }  // namespace zr::app

@@ -69,6 +69,8 @@ class CFileListCtrl : public QTreeWidget {
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    // Up and down choose the clip they move to, as a click does.
+    void keyPressEvent(QKeyEvent* event) override;
 
   private:
     int IdColumnNeed() const;

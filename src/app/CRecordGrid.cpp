@@ -1,6 +1,7 @@
 #include "app/CRecordGrid.h"
 
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <algorithm>
@@ -305,6 +306,13 @@ QColor CRecordGrid::CellForeground(int gridRow, int column) const {
     if (gridRow == 0) return Skin(kSkinTable.gridHeaderText);
     const QTableWidgetItem* i = item(gridRow - 1, column);
     return i ? i->foreground().color() : QColor();
+}
+
+void CRecordGrid::keyPressEvent(QKeyEvent* event) {
+    const int before = FocusRow();
+    QTableWidget::keyPressEvent(event);
+    const bool vertical = event->key() == Qt::Key_Up || event->key() == Qt::Key_Down;
+    if (vertical && FocusRow() != before) OnLButtonDownGrid();
 }
 
 }  // namespace zr::app

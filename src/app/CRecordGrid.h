@@ -80,6 +80,9 @@ class CRecordGrid : public QTableWidget {
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    // Up and down move the highlight and, as a click does, the current
+    // recording with it.
+    void keyPressEvent(QKeyEvent* event) override;
 
   private:
     void FillRow(int gridRow);

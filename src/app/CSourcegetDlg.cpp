@@ -90,10 +90,11 @@ CSourcegetDlg::CSourcegetDlg(const Input& input, CAppSettings& settings, QWidget
         SetMode('C');
     });
 
-    // The password box only when no card accepted the empty password.
-    m_password->setEnabled(input.passwordNeeded);
+    m_scanNeedsPassword = input.passwordNeeded;
     m_disk->setChecked(true);
     FillDrives(input.recentSource);
+    // Another card chosen, or an image added: its own password decides.
+    connect(m_drives, &QComboBox::currentIndexChanged, this, [this] { UpdatePasswordBox(); });
     SetMode('C');
     // Cards put in or taken out while the dialog is open show at once.
     connect(&CDiskEvents::Instance(), &CDiskEvents::DrivesChanged, this,
@@ -138,6 +139,14 @@ void CSourcegetDlg::FillDrives(const std::string& select) {
         const int i = m_drives->findData(QString::fromStdString(select));
         if (i >= 0) m_drives->setCurrentIndex(i);
     }
+    UpdatePasswordBox();
+}
+
+void CSourcegetDlg::UpdatePasswordBox() {
+    const QString root = m_drives->currentData().toString();
+    const bool needed = root.isEmpty() ? m_scanNeedsPassword
+                                       : facade::CheckPassword(Utf8(root), std::string()) != 0;
+    m_password->setEnabled(needed);
 }
 
 void CSourcegetDlg::SetMode(char mode) {

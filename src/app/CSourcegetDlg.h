@@ -77,11 +77,15 @@ class CSourcegetDlg : public QDialog {
 
   private:
     void FillDrives(const std::string& select);
+    // The password box is usable when the chosen card refuses the empty
+    // password (with no card listed: when the window's scan found one).
+    void UpdatePasswordBox();
     void SetMode(char mode);
     bool ApplyCard();
 
     CAppSettings& m_settings;
     SourceRecord m_record;
+    bool m_scanNeedsPassword = false;
     QRadioButton* m_disk = nullptr;
     QRadioButton* m_fileRadio = nullptr;
     QRadioButton* m_pathRadio = nullptr;

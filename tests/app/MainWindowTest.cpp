@@ -920,6 +920,24 @@ class MainWindowTest : public QObject {
             QVERIFY2(!dlg.Actions().Action(command)->text().isEmpty(), qPrintable(key));
     }
 
+    // The arrow keys move the grid's highlight and the current recording
+    // with it: Space then plays the row that is highlighted.
+    void arrowKeysInTheGridChooseTheRecording() {
+        CZURIZODlg& dlg = OpenFolder();
+        dlg.Grid()->setFocus();
+        QTest::keyClick(dlg.Grid(), Qt::Key_Down);
+        QCOMPARE(dlg.Grid()->FocusRow(), 2);
+        QCOMPARE(dlg.CurrentIndex(), 1);
+        QTest::keyClick(dlg.Grid(), Qt::Key_Down);
+        QCOMPARE(dlg.CurrentIndex(), 2);
+        QTest::keyClick(dlg.Grid(), Qt::Key_Up);
+        QCOMPARE(dlg.CurrentIndex(), 1);
+        QCOMPARE(dlg.List()->SelectedRow(), dlg.Records().RowOfRecord(1));
+        QTest::keyClick(dlg.Grid(), Qt::Key_Space);
+        QVERIFY(facade::IsPlaying());
+        QCOMPARE(dlg.CurrentIndex(), 1);
+    }
+
     // An assistive tool's Toggle on the repeat box does what a click does.
     void accessibleToggleOfRepeatSwitchesRepeat() {
         CZURIZODlg& dlg = OpenFolder();

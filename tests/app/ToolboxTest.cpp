@@ -208,7 +208,11 @@ class ToolboxTest : public QObject {
         CFileChooser::SetHook(
             [&](const FileChooserRequest&) { return QString::fromStdString(m_card); });
         CSourcegetDlg dlg(CSourcegetDlg::Input{true, ""}, *m_settings);
-        QVERIFY(dlg.PasswordBox()->isEnabled());
+        // With no card listed the window's scan decides; a listed card by
+        // its own password.
+        const QString listed = dlg.DriveList()->currentData().toString();
+        QCOMPARE(dlg.PasswordBox()->isEnabled(),
+                 listed.isEmpty() || facade::CheckPassword(listed.toStdString(), "") != 0);
         dlg.OpenCardImage();
         QCOMPARE(dlg.DriveList()->count(), 1);
         QVERIFY(dlg.DriveList()->currentText().contains(QStringLiteral("card.img")));
@@ -228,6 +232,37 @@ class ToolboxTest : public QObject {
         // Next time the recent source is preselected.
         CSourcegetDlg again(CSourcegetDlg::Input{false, r.recentSources[0]}, *m_settings);
         QCOMPARE(again.DriveList()->currentData().toString().toStdString(), r.recentSources[0]);
+    }
+
+    // An image added in the dialog, or another card chosen, decides the
+    // password box by its own password.
+    void sourceDialogPasswordBoxFollowsTheChosenCard() {
+        const std::string locked = m_dir->File("locked.img");
+        sim::DemoReport report;
+        QVERIFY2(sim::DemoMaker::MakeCard(locked, 3ull << 30, {}, report), report.error.c_str());
+        const char letter = DiskTable::Instance().RegisterSource(locked);
+        QVERIFY(letter != 0);
+        const std::string drive = std::string(1, letter) + ":";
+        QCOMPARE(facade::SetPassword(drive, "", "4321"), 0);
+        QVERIFY(facade::CheckPassword(drive, "") != 0);
+        // The window's scan found no password card.
+        CSourcegetDlg dlg(CSourcegetDlg::Input{false, Drive()}, *m_settings);
+        QVERIFY(!dlg.PasswordBox()->isEnabled());
+        CFileChooser::SetHook(
+            [&](const FileChooserRequest&) { return QString::fromStdString(locked); });
+        dlg.OpenCardImage();
+        QCOMPARE(dlg.DriveList()->currentData().toString().toStdString(), drive);
+        QVERIFY(dlg.PasswordBox()->isEnabled());
+        // Back to the card without a password, and again to the locked one.
+        dlg.DriveList()->setCurrentIndex(
+            dlg.DriveList()->findData(QString::fromStdString(Drive())));
+        QVERIFY(!dlg.PasswordBox()->isEnabled());
+        dlg.DriveList()->setCurrentIndex(dlg.DriveList()->findData(QString::fromStdString(drive)));
+        QVERIFY(dlg.PasswordBox()->isEnabled());
+        dlg.PasswordBox()->setText(QStringLiteral("4321"));
+        dlg.Apply();
+        QCOMPARE(dlg.Record().password, std::string("4321"));
+        QCOMPARE(facade::CheckPassword(drive, "4321"), 0);
     }
 
     void sourceDialogFileChoiceBecomesAListAndAnEmptyBoxStaysOpen() {
