@@ -767,14 +767,7 @@ void CZURIZODlg::ResetAfterFailedOpen() {
     facade::CloseCard();
     m_paused = true;
     UpdatePlayButton();
-    FreeGSensorCopy();
-    facade::StopJob();
-    m_jobRunning = false;
-    m_status.clear();
-    m_password.clear();
-    ClearRecords();
-    m_progress->hide();
-    SetButtonState(ButtonState::Idle);
+    ClearSourceState();
     m_seekSlider->setValue(0);
     m_seekSlider->setEnabled(false);
     DispatchPendingDropPlayNext();
