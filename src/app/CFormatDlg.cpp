@@ -17,6 +17,7 @@
 #include "app/CSourcegetDlg.h"
 #include "app/LoadText.h"
 #include "app/TextIds.h"
+#include "app/Utf8.h"
 #include "player/ZR.h"
 #include "storage/CDiskSystem.h"
 #include "storage/CFirmwareImage.h"
@@ -24,10 +25,6 @@
 
 namespace zr::app {
 namespace {
-
-std::string Utf8(const QString& s) {
-    return s.toUtf8().toStdString();
-}
 
 QMessageBox::StandardButton Box(QWidget* parent, QMessageBox::Icon icon, const QString& text,
                                 QMessageBox::StandardButtons buttons = QMessageBox::Ok) {

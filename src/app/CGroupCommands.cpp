@@ -8,18 +8,12 @@
 #include "app/CMessageBox.h"
 #include "app/LoadText.h"
 #include "app/TextIds.h"
+#include "app/Utf8.h"
 #include "engine/RecordingTime.h"
 #include "engine/UiMessages.h"
 #include "player/ZR.h"
 
 namespace zr::app {
-namespace {
-
-std::string Utf8(const QString& s) {
-    return s.toUtf8().toStdString();
-}
-
-}  // namespace
 
 CGroupCommands::CGroupCommands(Host& host, CAppSettings& settings, QObject* parent)
     : QObject(parent), m_host(host), m_settings(settings) {}

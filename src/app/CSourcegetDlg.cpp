@@ -14,15 +14,12 @@
 #include "app/CFileChooser.h"
 #include "app/CMessageBox.h"
 #include "app/LoadText.h"
+#include "app/Utf8.h"
 #include "platform/SysBlock.h"
 #include "player/ZR.h"
 
 namespace zr::app {
 namespace {
-
-std::string Utf8(const QString& s) {
-    return s.toUtf8().toStdString();
-}
 
 QString DriveRoot(char letter) {
     return QStringLiteral("%1:").arg(QChar(letter));

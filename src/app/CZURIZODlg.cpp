@@ -27,6 +27,7 @@
 #include "app/LoadText.h"
 #include "app/SkinPictures.h"
 #include "app/TextIds.h"
+#include "app/Utf8.h"
 #include "platform/DiskTable.h"
 #include "platform/Trace.h"
 #include "player/MediaPlayCtrl.h"
@@ -42,10 +43,6 @@ constexpr int kCardKind = 2;
 constexpr int kVolumeLevels = 10;
 // Without a picture to wait for, the map opens this long after the start.
 constexpr int kMapStartDelayMs = 1500;
-
-std::string Utf8(const QString& s) {
-    return s.toUtf8().toStdString();
-}
 
 // What presents the channels: the renderers publishing into the displays'
 // frame buffers, and the sound output.
