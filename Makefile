@@ -9,7 +9,7 @@ FUZZ_BUILD   ?= build-fuzz
 FUZZ_SECONDS ?= 15
 CAMPAIGN_SECONDS ?= 1800
 
-.PHONY: all deps configure build package package-check test test-asan test-tsan demo clean fuzz-smoke fuzz-campaign soak format-check
+.PHONY: all deps configure build package package-check test test-asan test-tsan demo clean fuzz-smoke fuzz-campaign soak format-check layer-check
 
 all: build
 
@@ -68,6 +68,10 @@ fuzz-smoke: deps
 FORMAT_FILES = $(shell find src tests bench fuzz -name '*.cpp' -o -name '*.h')
 format-check:
 	clang-format --dry-run -Werror $(FORMAT_FILES)
+
+# No #include runs up the layers of src/ (platform <- ... <- cli, app).
+layer-check:
+	python3 scripts/check-layers.py src
 
 # The long campaign (not in CI): each target CAMPAIGN_SECONDS in turn, one
 # process at a time; the minimised corpora are kept in fuzz/corpus/.
