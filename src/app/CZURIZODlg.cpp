@@ -34,6 +34,7 @@
 #include "player/PresentationContexts.h"
 #include "player/ZR.h"
 #include "player/ZRCtrl.h"
+#include "storage/CDiskSystem.h"
 
 namespace zr::app {
 namespace {
@@ -729,12 +730,7 @@ bool CZURIZODlg::LoadCard(OpenFrom from) {
 
 void CZURIZODlg::PassTimeZone() {
     if (m_cardDrives.empty()) return;
-    // Whole hours between local time and UTC now.
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    const int8_t hours = static_cast<int8_t>(local.tm_gmtoff / 3600);
-    facade::SetTimeZone(m_cardDrives.front(), hours);
+    facade::SetTimeZone(m_cardDrives.front(), CDiskSystem::PcTimeZoneHours());
 }
 
 void CZURIZODlg::FinishOpen(OpenFrom from) {
