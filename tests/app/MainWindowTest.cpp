@@ -961,6 +961,29 @@ class MainWindowTest : public QObject {
         QVERIFY(!dlg.Button(id::kRepeat)->isChecked());
     }
 
+    // A list whose last recording is damaged (cut by a power loss) ends
+    // like any other: nothing plays and the button shows Play.
+    void endOfAListWithADamagedLastRecordingShowsPlay() {
+        auto plans = Plans(2, 2);
+        sim::RecordingPlan cut = plans.back();
+        cut.startTime = sim::RecordingPlan::AddSeconds(cut.startTime, 60);
+        cut.powerLoss = true;
+        cut.seed = 9;
+        plans.push_back(cut);
+        const std::string card = m_dir->File("cut.img");
+        sim::DemoReport report;
+        QVERIFY2(sim::DemoMaker::MakeCard(card, 4ull << 30, plans, report), report.error.c_str());
+        BoxRecorder boxes;
+        CZURIZODlg& dlg = NewWindow();
+        dlg.OpenFromArguments({QString::fromStdString(card)});
+        QCOMPARE(dlg.FileCount(), 3);
+        QTest::keyClick(&dlg, Qt::Key_Space);
+        for (int i = 0; i < 4; ++i) QTest::mouseClick(dlg.Button(id::kFast), Qt::LeftButton);
+        QVERIFY(WaitUntil([&] { return !facade::IsPlaying(); }, 20000));
+        QVERIFY(WaitUntil([&] { return dlg.Paused(); }, 5000));
+        QCOMPARE(dlg.Button(id::kPause)->accessibleName(), QStringLiteral("Play"));
+    }
+
     // At the end of the list the button shows what a press does: Play.
     void endOfTheListShowsPlay() {
         CZURIZODlg& dlg = OpenFolder();
