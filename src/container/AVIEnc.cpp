@@ -69,6 +69,43 @@ struct MoviHead {
     uint32_t list, size, movi;
 };
 
+// One stream's OpenDML super index: where each RIFF's standard index chunk
+// lies. The space is reserved in the stream list at Open and holds a JUNK
+// chunk until the file outgrows its first RIFF.
+struct SuperIndexEntry {
+    uint64_t offset;    // file offset of the standard index chunk
+    uint32_t size;      // its size, chunk head included
+    uint32_t duration;  // stream units it covers (frames, or audio blocks)
+};
+struct SuperIndex {
+    uint32_t id, size;
+    uint16_t longsPerEntry;
+    uint8_t subType, type;
+    uint32_t entriesInUse;
+    uint32_t chunkId;
+    uint32_t reserved[3];
+    SuperIndexEntry entries[AVIEnc::kSuperIndexEntries];
+};
+static_assert(sizeof(SuperIndex) == 32 + 16 * AVIEnc::kSuperIndexEntries);
+
+// Head of a standard index chunk ("ix00", "ix01"): entries follow, each the
+// data offset from `base` and the data size (bit 31 set: not a key frame).
+struct StandardIndexHead {
+    uint32_t id, size;
+    uint16_t longsPerEntry;
+    uint8_t subType, type;
+    uint32_t entriesInUse;
+    uint32_t chunkId;
+    uint64_t base;
+    uint32_t reserved;
+};
+static_assert(sizeof(StandardIndexHead) == 32);
+
+struct StandardIndexEntry {
+    uint32_t offset;
+    uint32_t size;
+};
+
 struct ExtensionHead {
     uint32_t riff, riffSize, form;
     uint32_t list, listSize, movi;
@@ -78,6 +115,8 @@ static_assert(sizeof(ExtensionHead) == 24);
 
 constexpr uint32_t kVideoIndexFlags = 0x12;  // key frame (0x10) and bit 0x02
 constexpr uint32_t kIdx1Flag = 0x10;         // main header flag: the file has "idx1"
+constexpr uint8_t kIndexOfIndexes = 0;
+constexpr uint8_t kIndexOfChunks = 1;
 
 uint32_t Code(const char* four) {
     uint32_t v;
@@ -139,6 +178,16 @@ struct AVIWriteState {
     uint64_t pendingBytes = 0;
     uint64_t totalAudioBytes = 0;
 
+    // The OpenDML index, per stream (0 video, 1 audio): the super index
+    // images and the current RIFF's standard index entries.
+    struct StreamIndex {
+        SuperIndex super{};
+        std::vector<StandardIndexEntry> entries;
+        uint32_t duration = 0;  // stream units of the current RIFF
+    };
+    StreamIndex odmlIndex[2];
+    uint64_t segmentBase = 0;  // file offset of the current RIFF's "movi" fourcc
+
     bool HasVideo() const { return videoFormat != 0; }
     bool HasAudio() const { return audioFormat != 0; }
     bool InExtension() const { return extensions > 0; }
@@ -199,6 +248,15 @@ void AVIEnc::FillInitialImages(const VideoFormat* video, const CodecDescription*
     a.strfSize = sizeof(avi::WaveFormat);
 
     s.odml = OdmlList{avi::kList, 16, avi::kOdml, avi::kDmlh, 4, 0};
+    const uint32_t chunkIds[2] = {avi::kVideoUncompressed, avi::kAudio};
+    for (int i = 0; i < 2; ++i) {
+        SuperIndex& x = s.odmlIndex[i].super;
+        x.id = avi::kJunk;
+        x.size = sizeof(SuperIndex) - 8;
+        x.longsPerEntry = 4;
+        x.type = kIndexOfIndexes;
+        x.chunkId = chunkIds[i];
+    }
     s.moviHead = MoviHead{avi::kList, 0, avi::kMovi};
     s.extensionHead = ExtensionHead{avi::kRiff, 0, avi::kFormAvix, avi::kList, 0, avi::kMovi};
     s.videoChunk = avi::ChunkHeader{avi::kVideoUncompressed, 0};
@@ -227,6 +285,11 @@ void AVIEnc::FillInitialImages(const VideoFormat* video, const CodecDescription*
         v.format.compression = codec ? Code(codec->Compression) : 0;
         // Open has checked the picture size, so this cannot overflow.
         v.format.sizeImage = static_cast<uint32_t>(int64_t{bytesPerPixel} * s.width * s.height);
+    }
+    // Only files with video can outgrow their first RIFF.
+    if (s.HasVideo()) {
+        v.listSize += sizeof(SuperIndex);
+        a.listSize += sizeof(SuperIndex);
     }
     if (s.HasAudio()) {
         const uint32_t channels = static_cast<uint32_t>(AudioFormatChannels(s.audioFormat));
@@ -290,11 +353,16 @@ int32_t AVIEnc::Open(const std::string& path, int32_t, const VideoFormat* video,
     s.H = sizeof s.mainBlock;
     if (s.HasVideo()) {
         ok = ok && WriteAll(&s.videoList, sizeof s.videoList);
-        s.H += sizeof s.videoList;
+        ok = ok && WriteAll(&s.odmlIndex[0].super, sizeof(SuperIndex));
+        s.H += sizeof s.videoList + sizeof(SuperIndex);
     }
     if (s.HasAudio()) {
         ok = ok && WriteAll(&s.audioList, sizeof s.audioList);
         s.H += sizeof s.audioList;
+        if (s.HasVideo()) {
+            ok = ok && WriteAll(&s.odmlIndex[1].super, sizeof(SuperIndex));
+            s.H += sizeof(SuperIndex);
+        }
     }
     if (s.HasVideo()) {
         ok = ok && WriteAll(&s.odml, sizeof s.odml);
@@ -310,6 +378,7 @@ int32_t AVIEnc::Open(const std::string& path, int32_t, const VideoFormat* video,
     }
     s.position = s.H + 12;
     s.M = 4;
+    s.segmentBase = s.H + 8;
     s.index.reserve(kIndexGrowth);
     s.owned.reserve(kWriteBehindBytes);
     RewriteHeader();  // on disk at once: an unfinished file starts consistent
@@ -407,6 +476,7 @@ bool AVIEnc::WriteVideoChunk(const uint8_t* data, uint32_t size, bool shared) {
     AVIWriteState& s = *m_state;
     static constexpr uint8_t kPad[4] = {0, 0, 0, 0};
     const uint32_t padded = (size + 3) & ~3u;
+    const uint64_t at = NextChunkOffset();
     s.videoChunk.size = padded;
     if (!WriteAll(&s.videoChunk, sizeof s.videoChunk) ||
         !(shared ? Share(data, size) : WriteAll(data, size)) || !WriteAll(kPad, padded - size)) {
@@ -414,6 +484,7 @@ bool AVIEnc::WriteVideoChunk(const uint8_t* data, uint32_t size, bool shared) {
         return false;
     }
     s.totalFrames += 1;
+    NoteChunk(0, at, padded, 1);
     if (!s.InExtension()) {
         AppendIndex(avi::kVideoUncompressed, kVideoIndexFlags,
                     static_cast<uint32_t>(s.position - s.H - 8), padded);
@@ -453,11 +524,13 @@ int32_t AVIEnc::WriteAudio(const AVIAudioChunk* chunk) {
         chunk->UserData && chunk->UserDataSize > 0 ? static_cast<uint32_t>(chunk->UserDataSize) : 0;
     s.audioChunk.size = size;
     s.totalAudioBytes += size;
+    const uint64_t at = NextChunkOffset();
     if (!WriteAll(&s.audioChunk, sizeof s.audioChunk) || !WriteAll(chunk->Data, size) ||
         !WriteAll(chunk->UserData, userSize)) {
         ReportWriteFailure();
         return -1;
     }
+    NoteChunk(1, at, size, s.blockAlign ? size / s.blockAlign : 0);
     if (!s.InExtension()) {
         AppendIndex(avi::kAudio, 0, static_cast<uint32_t>(s.position - s.H - 8), size);
         s.position += size + userSize + 8;
@@ -483,11 +556,13 @@ int32_t AVIEnc::RepeatLastVideo() {
     if (!last && !(s.InExtension() && s.totalFrames > 0)) return -1;
     const avi::IndexEntry copy = last ? *last : avi::IndexEntry{};
     const avi::ChunkHeader nullFrame{avi::kVideoUncompressed, 0};
+    const uint64_t at = NextChunkOffset();
     if (!WriteAll(&nullFrame, sizeof nullFrame)) {
         ReportWriteFailure();
         return -1;
     }
     s.totalFrames += 1;
+    NoteChunk(0, at, 0, 1);
     if (s.InExtension()) {
         s.E += sizeof nullFrame;
         s.extensionFrames += 1;
@@ -500,9 +575,62 @@ int32_t AVIEnc::RepeatLastVideo() {
     return 0;
 }
 
+uint64_t AVIEnc::NextChunkOffset() const {
+    const AVIWriteState& s = *m_state;
+    return s.segmentBase + (s.InExtension() ? 4 + uint64_t{s.E} : uint64_t{s.M});
+}
+
+void AVIEnc::NoteChunk(int stream, uint64_t at, uint32_t size, uint32_t units) {
+    AVIWriteState& s = *m_state;
+    if (!s.HasVideo()) return;
+    AVIWriteState::StreamIndex& x = s.odmlIndex[stream];
+    // Every chunk is a key frame: MJPEG pictures stand alone.
+    x.entries.push_back({static_cast<uint32_t>(at + 8 - s.segmentBase), size});
+    x.duration += units;
+}
+
+void AVIEnc::WriteStandardIndexes() {
+    AVIWriteState& s = *m_state;
+    static constexpr uint32_t kIds[2] = {FourCC("ix00"), FourCC("ix01")};
+    for (int i = 0; i < 2; ++i) {
+        AVIWriteState::StreamIndex& x = s.odmlIndex[i];
+        if (x.entries.empty()) continue;
+        const uint32_t entryBytes =
+            static_cast<uint32_t>(x.entries.size() * sizeof(StandardIndexEntry));
+        StandardIndexHead head{};
+        head.id = kIds[i];
+        head.size = sizeof head - 8 + entryBytes;
+        head.longsPerEntry = 2;
+        head.type = kIndexOfChunks;
+        head.entriesInUse = static_cast<uint32_t>(x.entries.size());
+        head.chunkId = x.super.chunkId;
+        head.base = s.segmentBase;
+        const uint64_t at = NextChunkOffset();
+        WriteAll(&head, sizeof head);
+        WriteAll(x.entries.data(), entryBytes);
+        const uint32_t bytes = sizeof head + entryBytes;
+        if (s.InExtension()) {
+            s.E += bytes;
+        } else {
+            s.M += bytes;
+            s.position += bytes;
+        }
+        if (x.super.entriesInUse < kSuperIndexEntries)
+            x.super.entries[x.super.entriesInUse++] = {at, bytes, x.duration};
+        else
+            ZR_TRACE("AVIEnc: super index full, RIFF at %llu not indexed\n",
+                     static_cast<unsigned long long>(s.segmentBase));
+        x.entries.clear();
+        x.duration = 0;
+    }
+}
+
+// Closes the current extension RIFF: its standard indexes end its movie
+// list, then its head gets the final sizes.
 void AVIEnc::CloseExtension() {
     AVIWriteState& s = *m_state;
     if (!s.InExtension()) return;
+    WriteStandardIndexes();
     const int64_t here = FilePosition();
     s.extensionHead.riffSize = s.E + 16;
     s.extensionHead.listSize = s.E + 4;
@@ -513,18 +641,34 @@ void AVIEnc::CloseExtension() {
     s.extensionHeadOffset = here;
 }
 
+// The first RIFF ends with its standard indexes in the movie list and the
+// legacy index behind it, for readers that know no OpenDML.
 void AVIEnc::StartExtension() {
     AVIWriteState& s = *m_state;
-    if (s.InExtension())
+    if (s.InExtension()) {
         CloseExtension();
-    else
+    } else {
+        WriteStandardIndexes();
+        WriteLegacyIndex();
         s.extensionHeadOffset = FilePosition();
+    }
     s.extensions += 1;
     s.extensionFrames = 0;
     s.E = 0;
+    s.segmentBase = static_cast<uint64_t>(s.extensionHeadOffset) + 20;
     s.extensionHead.riffSize = 0;
     s.extensionHead.listSize = 0;
     WriteAll(&s.extensionHead, sizeof s.extensionHead);
+}
+
+void AVIEnc::WriteLegacyIndex() {
+    AVIWriteState& s = *m_state;
+    const uint32_t bytes = static_cast<uint32_t>(s.index.size() * sizeof(avi::IndexEntry));
+    s.indexChunk.size = bytes;
+    WriteAll(&s.indexChunk, sizeof s.indexChunk);
+    WriteAll(s.index.data(), bytes);
+    s.mainBlock.main.flags |= kIdx1Flag;
+    s.I = bytes + 8;
 }
 
 int32_t AVIEnc::FinishStreams() {
@@ -532,17 +676,10 @@ int32_t AVIEnc::FinishStreams() {
     AVIWriteState& s = *m_state;
     if (!s.HasVideo() || s.finished) return 0;
     s.finished = true;
-    if (s.InExtension()) {
+    if (s.InExtension())
         CloseExtension();
-        s.I = 0;
-        return 0;
-    }
-    const uint32_t bytes = static_cast<uint32_t>(s.index.size() * sizeof(avi::IndexEntry));
-    s.indexChunk.size = bytes;
-    WriteAll(&s.indexChunk, sizeof s.indexChunk);
-    WriteAll(s.index.data(), bytes);
-    s.mainBlock.main.flags |= kIdx1Flag;
-    s.I = bytes + 8;
+    else
+        WriteLegacyIndex();
     return 0;
 }
 
@@ -561,12 +698,20 @@ void AVIEnc::RewriteHeader() {
     if (s.HasAudio() && s.blockAlign)
         s.audioList.header.length = static_cast<uint32_t>(s.totalAudioBytes / s.blockAlign);
     s.moviHead.size = s.M;
+    // The reserved super index space is JUNK until a file has RIFFs to index.
+    for (auto& x : s.odmlIndex) x.super.id = s.InExtension() ? FourCC("indx") : avi::kJunk;
 
     const int64_t here = FilePosition();
     m_file->Seek(0, FileIOInstance::kBegin);
     WriteAll(&s.mainBlock, sizeof s.mainBlock);
-    if (s.HasVideo()) WriteAll(&s.videoList, sizeof s.videoList);
-    if (s.HasAudio()) WriteAll(&s.audioList, sizeof s.audioList);
+    if (s.HasVideo()) {
+        WriteAll(&s.videoList, sizeof s.videoList);
+        WriteAll(&s.odmlIndex[0].super, sizeof(SuperIndex));
+    }
+    if (s.HasAudio()) {
+        WriteAll(&s.audioList, sizeof s.audioList);
+        if (s.HasVideo()) WriteAll(&s.odmlIndex[1].super, sizeof(SuperIndex));
+    }
     if (s.HasVideo()) WriteAll(&s.odml, sizeof s.odml);
     WriteAll(&s.moviHead, sizeof s.moviHead);
     FlushPending();

@@ -5,7 +5,10 @@
 // header), chunks are appended strictly in order (gathered in memory and
 // written a megabyte at a time), the first RIFF gets a
 // legacy "idx1" index, and a file that outgrows the first RIFF continues in
-// "AVIX" extension RIFFs.
+// "AVIX" extension RIFFs and gets an OpenDML index: a standard index chunk
+// ("ix00" video, "ix01" audio) at the end of each RIFF's movie list and a
+// super index ("indx") in each stream list pointing at them, so that players
+// seek anywhere in a large file without walking it.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -23,6 +26,11 @@ class AVIEnc : public MediaEncoderInstance {
     // file continues in an extension RIFF.
     static constexpr uint32_t kExtensionLimit = 0x7D000000;
     static constexpr uint32_t kIndexGrowth = 256;
+    // Super index entries reserved per stream at Open: one per RIFF, so a
+    // file of up to this many RIFFs of about 2 GB each is indexed whole (a
+    // backup of 14 recordings stays far below). RIFFs past it are still
+    // written, and reachable by walking the chunks.
+    static constexpr uint32_t kSuperIndexEntries = 256;
     // Chunks are gathered up to this many bytes (and pieces) and written
     // together.
     static constexpr uint32_t kWriteBehindBytes = 1u << 20;
@@ -96,6 +104,14 @@ class AVIEnc : public MediaEncoderInstance {
     bool MakeRoom(uint32_t size);
     void StartExtension();
     void CloseExtension();
+    void WriteLegacyIndex();
+    // File offset of the next chunk of the current RIFF.
+    uint64_t NextChunkOffset() const;
+    // Notes a chunk (head at `at`) in its stream's standard index.
+    void NoteChunk(int stream, uint64_t at, uint32_t size, uint32_t units);
+    // Appends the current RIFF's standard index chunks to its movie list and
+    // enters them in the super indexes.
+    void WriteStandardIndexes();
     void RewriteHeader();
     void FillInitialImages(const VideoFormat* video, const CodecDescription* codec,
                            int32_t frameRate, const AudioFormat* audio);

@@ -19,6 +19,14 @@ namespace zr {
 namespace {
 
 constexpr CodecDescription kMjpg{{'M', 'J', 'P', 'G'}, {'M', 'J', 'P', 'G'}, 3};
+// Each stream list of a file with video ends with the space kept for its
+// super index (JUNK until the file has extension RIFFs).
+constexpr uint32_t kReserve = 8 + 24 + 16 * AVIEnc::kSuperIndexEntries;
+constexpr uint32_t kHBoth = 320 + 2 * kReserve;   // header length, both streams
+constexpr uint32_t kHVideo = 228 + kReserve;      // video only
+constexpr uint32_t kAudioList = 204 + kReserve;   // audio stream list, both streams
+constexpr uint32_t kOdmlBoth = kAudioList + 92 + kReserve;
+constexpr uint32_t kOdmlVideo = 204 + kReserve;
 
 std::vector<uint8_t> ReadAll(const std::string& path) {
     std::ifstream f(path, std::ios::binary);
@@ -80,7 +88,7 @@ TEST(AVIEncTest, HeaderLengthFollowsTheStreams) {
         const VideoFormat* video;
         const AudioFormat* audio;
         uint32_t h;
-    } cases[] = {{&v, &a, 320}, {&v, nullptr, 228}, {nullptr, &a, 180}};
+    } cases[] = {{&v, &a, kHBoth}, {&v, nullptr, kHVideo}, {nullptr, &a, 180}};
     for (const Case& c : cases) {
         Writer wr;
         const std::string path = dir.File("h.avi");
@@ -121,7 +129,7 @@ TEST(AVIEncTest, StreamHeadersAndIndexOfBothStreams) {
     EXPECT_EQ(U32(b, 68), 480u);
     // Video stream list at 88.
     EXPECT_EQ(Tag(b, 88), "LIST");
-    EXPECT_EQ(U32(b, 92), 108u);
+    EXPECT_EQ(U32(b, 92), 108u + kReserve);
     EXPECT_EQ(Tag(b, 108), "vids");
     EXPECT_EQ(Tag(b, 112), "MJPG");
     EXPECT_EQ(U32(b, 128), 33333u);    // Scale
@@ -131,30 +139,35 @@ TEST(AVIEncTest, StreamHeadersAndIndexOfBothStreams) {
     EXPECT_EQ(U16(b, 178), 24u);  // biBitCount
     EXPECT_EQ(Tag(b, 180), "MJPG");
     EXPECT_EQ(U32(b, 184), 3u * 640 * 480);
-    // Audio stream list at 204.
-    EXPECT_EQ(U32(b, 208), 84u);
-    EXPECT_EQ(Tag(b, 224), "auds");
-    EXPECT_EQ(U32(b, 244), 2u);      // Scale = block align
-    EXPECT_EQ(U32(b, 248), 32320u);  // Rate = bytes per second
-    EXPECT_EQ(U32(b, 256), 16160u);  // Length = audio bytes / block align
-    EXPECT_EQ(U16(b, 280), 1u);      // PCM
-    EXPECT_EQ(U32(b, 284), 16160u);
-    EXPECT_EQ(U32(b, 288), 32320u);
-    EXPECT_EQ(U16(b, 292), 2u);
-    EXPECT_EQ(U16(b, 294), 16u);
-    // OpenDML list at 296.
-    EXPECT_EQ(Tag(b, 304), "odml");
-    EXPECT_EQ(U32(b, 316), 2u);
-    // Chunks from 332.
-    EXPECT_EQ(Tag(b, 332), "00db");
-    EXPECT_EQ(U32(b, 336), 1004u);
-    const uint32_t audioAt = 332 + 8 + 1004;
+    // The super index space: JUNK in a file of one RIFF.
+    EXPECT_EQ(Tag(b, 204), "JUNK");
+    EXPECT_EQ(U32(b, 208), kReserve - 8);
+    // Audio stream list, its own reserved space behind it.
+    const uint32_t al = kAudioList;
+    EXPECT_EQ(U32(b, al + 4), 84u + kReserve);
+    EXPECT_EQ(Tag(b, al + 20), "auds");
+    EXPECT_EQ(U32(b, al + 40), 2u);      // Scale = block align
+    EXPECT_EQ(U32(b, al + 44), 32320u);  // Rate = bytes per second
+    EXPECT_EQ(U32(b, al + 52), 16160u);  // Length = audio bytes / block align
+    EXPECT_EQ(U16(b, al + 76), 1u);      // PCM
+    EXPECT_EQ(U32(b, al + 80), 16160u);
+    EXPECT_EQ(U32(b, al + 84), 32320u);
+    EXPECT_EQ(U16(b, al + 88), 2u);
+    EXPECT_EQ(U16(b, al + 90), 16u);
+    EXPECT_EQ(Tag(b, al + 92), "JUNK");
+    // OpenDML list.
+    EXPECT_EQ(Tag(b, kOdmlBoth + 8), "odml");
+    EXPECT_EQ(U32(b, kOdmlBoth + 20), 2u);
+    // Chunks from H + 12.
+    EXPECT_EQ(Tag(b, kHBoth + 12), "00db");
+    EXPECT_EQ(U32(b, kHBoth + 16), 1004u);
+    const uint32_t audioAt = kHBoth + 12 + 8 + 1004;
     EXPECT_EQ(Tag(b, audioAt), "01wb");
     EXPECT_EQ(U32(b, audioAt + 4), 32320u);
     EXPECT_EQ(std::memcmp(b.data() + audioAt + 8 + 32320, user.data(), user.size()), 0);
     const uint32_t m = 4 + (8 + 1004) * 2 + 8 + 32320 + 26;
-    EXPECT_EQ(U32(b, 324), m);
-    const uint32_t idx = 320 + 8 + m;
+    EXPECT_EQ(U32(b, kHBoth + 4), m);
+    const uint32_t idx = kHBoth + 8 + m;
     EXPECT_EQ(Tag(b, idx), "idx1");
     EXPECT_EQ(U32(b, idx + 4), 48u);
     struct E {
@@ -170,7 +183,7 @@ TEST(AVIEncTest, StreamHeadersAndIndexOfBothStreams) {
         EXPECT_EQ(U32(b, at + 8), expected[i].offset) << i;
         EXPECT_EQ(U32(b, at + 12), expected[i].size) << i;
     }
-    EXPECT_EQ(U32(b, 4), 320 + m + 56);  // H + M + I
+    EXPECT_EQ(U32(b, 4), kHBoth + m + 56);  // H + M + I
     EXPECT_EQ(b.size(), 8u + U32(b, 4));
 }
 
@@ -182,21 +195,21 @@ TEST(AVIEncTest, FileNeverClosedStartsWithAConsistentHeader) {
     ASSERT_EQ(wr.w.Open(path, 0, &v, &kMjpg, 25, nullptr, 0), 0);
     // Open's header is on disk at once and describes an empty movie.
     auto b = ReadAll(path);
-    EXPECT_EQ(b.size(), 228u + 12);
-    EXPECT_EQ(U32(b, 4), 228u + 4);
+    EXPECT_EQ(b.size(), kHVideo + 12);
+    EXPECT_EQ(U32(b, 4), kHVideo + 4);
     EXPECT_EQ(U32(b, 48), 0u);
-    EXPECT_EQ(U32(b, 232), 4u);  // movi size of Open's rewrite
+    EXPECT_EQ(U32(b, kHVideo + 4), 4u);  // movi size of Open's rewrite
     std::vector<uint8_t> frame(100, 7);
     ASSERT_EQ(Video(wr.w, frame), 0);
-    EXPECT_EQ(ReadAll(path).size(), 228u + 12);  // the chunk is still gathered
+    EXPECT_EQ(ReadAll(path).size(), kHVideo + 12);  // the chunk is still gathered
     ASSERT_TRUE(wr.w.Flush());
     b = ReadAll(path);
-    EXPECT_EQ(b.size(), 228u + 12 + 8 + 100);
-    EXPECT_EQ(U32(b, 4), 228u + 4);  // the header still tells the empty movie
-    EXPECT_EQ(U32(b, 232), 4u);
+    EXPECT_EQ(b.size(), kHVideo + 12 + 8 + 100);
+    EXPECT_EQ(U32(b, 4), kHVideo + 4);  // the header still tells the empty movie
+    EXPECT_EQ(U32(b, kHVideo + 4), 4u);
     wr.w.Close();
     const auto c = ReadAll(path);  // Close without FinishStreams: RIFF = H + M, no idx1
-    EXPECT_EQ(U32(c, 4), 228u + 4 + 108);
+    EXPECT_EQ(U32(c, 4), kHVideo + 4 + 108);
     EXPECT_EQ(U32(c, 44), 0u);
     EXPECT_EQ(U32(c, 48), 1u);
     EXPECT_EQ(c.size(), 8u + U32(c, 4));
@@ -206,7 +219,7 @@ TEST(AVIEncTest, FileNeverClosedStartsWithAConsistentHeader) {
 // are written (at a Flush, or in the call whose chunk no longer fits), and
 // a chunk too big to gather is written, and fails, at once.
 TEST(AVIEncTest, AFailedWriteOfGatheredChunksShowsAtFlush) {
-    VirtualDiskFileIO file(4096);  // room for the header and a few frames
+    VirtualDiskFileIO file(kHVideo + 1024);  // room for the header and a few frames
     ZRVendorChunkWriter w(&file);
     const VideoFormat v{kVideoMjpeg, 64, 48, 0};
     ASSERT_EQ(w.Open("mem.avi", 0, &v, &kMjpg, 25, nullptr, 0), 0);
@@ -217,7 +230,7 @@ TEST(AVIEncTest, AFailedWriteOfGatheredChunksShowsAtFlush) {
     EXPECT_TRUE(w.WriteFailed());
     w.Close();
 
-    VirtualDiskFileIO small(4096);
+    VirtualDiskFileIO small(kHVideo + 1024);
     ZRVendorChunkWriter big(&small);
     ASSERT_EQ(big.Open("big.avi", 0, &v, &kMjpg, 25, nullptr, 0), 0);
     std::vector<uint8_t> huge(AVIEnc::kWriteBehindBytes, 1);
@@ -276,9 +289,9 @@ TEST(AVIEncTest, RepeatNeedsAFrameAndAddsANullFrameWithADuplicateIndexEntry) {
     wr.w.FinishStreams();
     wr.w.Close();
     const auto b = ReadAll(path);
-    EXPECT_EQ(Tag(b, 240 + 48), "00db");  // the null frame after the first chunk
-    EXPECT_EQ(U32(b, 240 + 52), 0u);
-    const uint32_t idx = 228 + 8 + U32(b, 232);
+    EXPECT_EQ(Tag(b, kHVideo + 12 + 48), "00db");  // the null frame after the first chunk
+    EXPECT_EQ(U32(b, kHVideo + 12 + 52), 0u);
+    const uint32_t idx = kHVideo + 8 + U32(b, kHVideo + 4);
     ASSERT_EQ(Tag(b, idx), "idx1");
     EXPECT_EQ(U32(b, idx + 8 + 8), U32(b, idx + 8 + 16 + 8));  // same offset twice
     EXPECT_EQ(U32(b, 48), 2u);
@@ -299,19 +312,41 @@ TEST(AVIEncTest, ExtensionRiffsAfterTheLimit) {
     wr.w.Close();
     const auto b = ReadAll(path);
     EXPECT_EQ(U32(b, 48), 3u);   // TotalFrames: first RIFF
-    EXPECT_EQ(U32(b, 224), 8u);  // OpenDML: all frames
+    EXPECT_EQ(U32(b, kOdmlVideo + 20), 8u);  // OpenDML: all frames
     EXPECT_EQ(U32(b, 140), 8u);  // stream length: the whole file
-    EXPECT_EQ(U32(b, 44), 0u);   // no idx1
+    EXPECT_EQ(U32(b, 44), 0x10u);  // the first RIFF keeps its idx1 for old readers
+    // First RIFF: 3 chunks, then its "ix00" (32 + 3 x 8) inside the movie list,
+    // then the idx1 of 3 entries behind the list.
+    const uint32_t m = U32(b, kHVideo + 4);
+    EXPECT_EQ(m, 4u + 3000 + 56);
+    EXPECT_EQ(Tag(b, kHVideo + 8 + 3004), "ix00");
+    EXPECT_EQ(Tag(b, kHVideo + 8 + m), "idx1");
+    EXPECT_EQ(U32(b, kHVideo + 8 + m + 4), 48u);
+    EXPECT_EQ(U32(b, 4), kHVideo + m + 56);
     const uint32_t ext1 = 8 + U32(b, 4);
     ASSERT_EQ(Tag(b, ext1), "RIFF");
     EXPECT_EQ(Tag(b, ext1 + 8), "AVIX");
-    EXPECT_EQ(U32(b, ext1 + 4), 4000u + 16);
-    EXPECT_EQ(U32(b, ext1 + 16), 4000u + 4);
+    EXPECT_EQ(U32(b, ext1 + 4), 4000u + 64 + 16);  // 4 chunks and their ix00
+    EXPECT_EQ(U32(b, ext1 + 16), 4000u + 64 + 4);
     EXPECT_EQ(Tag(b, ext1 + 20), "movi");
     const uint32_t ext2 = ext1 + 8 + U32(b, ext1 + 4);
     ASSERT_EQ(Tag(b, ext2), "RIFF");
-    EXPECT_EQ(U32(b, ext2 + 4), 1000u + 16);
-    EXPECT_EQ(b.size(), ext2 + 8 + 1016u);
+    EXPECT_EQ(U32(b, ext2 + 4), 1000u + 40 + 16);
+    EXPECT_EQ(b.size(), ext2 + 8 + 1056u);
+    // The super index replaced the JUNK: one entry per RIFF, 3 + 4 + 1 frames.
+    EXPECT_EQ(Tag(b, 204), "indx");
+    EXPECT_EQ(U32(b, 204 + 12), 3u);  // entries in use
+    EXPECT_EQ(Tag(b, 204 + 16), "00db");
+    const uint32_t durations[] = {3, 4, 1};
+    const uint64_t ixAt[] = {kHVideo + 8 + 3004, ext1 + 24 + 4000, ext2 + 24 + 1000};
+    for (int i = 0; i < 3; ++i) {
+        uint64_t at = 0;
+        std::memcpy(&at, b.data() + 204 + 32 + 16 * i, 8);
+        EXPECT_EQ(at, ixAt[i]) << i;
+        EXPECT_EQ(Tag(b, at), "ix00") << i;
+        EXPECT_EQ(U32(b, 204 + 32 + 16 * i + 8), 8 + U32(b, at + 4)) << i;
+        EXPECT_EQ(U32(b, 204 + 32 + 16 * i + 12), durations[i]) << i;
+    }
 }
 
 TEST(AVIEncTest, VendorChunksFollowTheRiffAndReadBack) {
