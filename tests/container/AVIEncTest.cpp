@@ -22,9 +22,9 @@ constexpr CodecDescription kMjpg{{'M', 'J', 'P', 'G'}, {'M', 'J', 'P', 'G'}, 3};
 // Each stream list of a file with video ends with the space kept for its
 // super index (JUNK until the file has extension RIFFs).
 constexpr uint32_t kReserve = 8 + 24 + 16 * AVIEnc::kSuperIndexEntries;
-constexpr uint32_t kHBoth = 320 + 2 * kReserve;   // header length, both streams
-constexpr uint32_t kHVideo = 228 + kReserve;      // video only
-constexpr uint32_t kAudioList = 204 + kReserve;   // audio stream list, both streams
+constexpr uint32_t kHBoth = 320 + 2 * kReserve;  // header length, both streams
+constexpr uint32_t kHVideo = 228 + kReserve;     // video only
+constexpr uint32_t kAudioList = 204 + kReserve;  // audio stream list, both streams
 constexpr uint32_t kOdmlBoth = kAudioList + 92 + kReserve;
 constexpr uint32_t kOdmlVideo = 204 + kReserve;
 
@@ -311,10 +311,10 @@ TEST(AVIEncTest, ExtensionRiffsAfterTheLimit) {
     wr.w.FinishStreams();
     wr.w.Close();
     const auto b = ReadAll(path);
-    EXPECT_EQ(U32(b, 48), 3u);   // TotalFrames: first RIFF
+    EXPECT_EQ(U32(b, 48), 3u);               // TotalFrames: first RIFF
     EXPECT_EQ(U32(b, kOdmlVideo + 20), 8u);  // OpenDML: all frames
-    EXPECT_EQ(U32(b, 140), 8u);  // stream length: the whole file
-    EXPECT_EQ(U32(b, 44), 0x10u);  // the first RIFF keeps its idx1 for old readers
+    EXPECT_EQ(U32(b, 140), 8u);              // stream length: the whole file
+    EXPECT_EQ(U32(b, 44), 0x10u);            // the first RIFF keeps its idx1 for old readers
     // First RIFF: 3 chunks, then its "ix00" (32 + 3 x 8) inside the movie list,
     // then the idx1 of 3 entries behind the list.
     const uint32_t m = U32(b, kHVideo + 4);
