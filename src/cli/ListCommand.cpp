@@ -43,6 +43,11 @@ double LengthSeconds(const ZRFileInfo& e) {
     return e.Header.FrameRate ? static_cast<double>(e.Header.TotalFrames) / e.Header.FrameRate : 0;
 }
 
+// A start time that is no date (a damaged header) is not shown as one.
+std::string StartText(int64_t startTime) {
+    return startTime < 0 ? std::string() : FormatLocalTime(startTime);
+}
+
 void PrintText(const std::vector<ZRFileInfo>& entries, const ClipList& clips) {
     std::printf("%5s %5s  %-40s %-19s %9s %7s %4s %-12s %9s %5s %6s %7s\n", "index", "clip", "name",
                 "start", "length_s", "frames", "fps", "resolution", "size_mib", "group", "locked",
@@ -53,10 +58,10 @@ void PrintText(const std::vector<ZRFileInfo>& entries, const ClipList& clips) {
         const std::string res =
             std::to_string(e.Header.ResolutionCode) + " " + ResolutionName(e.Header.ResolutionCode);
         std::printf("%5zu %5d  %-40s %-19s %9.3f %7u %4u %-12s %9u %5u %6s %7s\n", i, r.clip + 1,
-                    EscapeControls(e.Path).c_str(), FormatLocalTime(r.startTime).c_str(),
-                    LengthSeconds(e), e.Header.TotalFrames, e.Header.FrameRate, res.c_str(),
-                    e.Header.SizeMB, e.Header.GroupKey, e.Locked() ? "yes" : "no",
-                    e.Header.Damaged ? "yes" : "no");
+                    EscapeControls(e.Path).c_str(),
+                    r.startTime < 0 ? "unknown" : StartText(r.startTime).c_str(), LengthSeconds(e),
+                    e.Header.TotalFrames, e.Header.FrameRate, res.c_str(), e.Header.SizeMB,
+                    e.Header.GroupKey, e.Locked() ? "yes" : "no", e.Header.Damaged ? "yes" : "no");
     }
 }
 
@@ -74,7 +79,7 @@ void PrintJson(const std::vector<ZRFileInfo>& entries, const ClipList& clips) {
             .Key("name")
             .String(e.Path)
             .Key("start")
-            .String(FormatLocalTime(r.startTime))
+            .String(StartText(r.startTime))
             .Key("length_s")
             .Double(LengthSeconds(e))
             .Key("frames")

@@ -82,10 +82,31 @@ uint8_t* ZRCardAVICodec::ReadIQData(uint32_t* size, IqHead* head) {
     return data;
 }
 
+// Video frames among `count` index entries from `firstEntry`; entries that
+// would run past the slot's end are not counted.
+uint32_t ZRCardAVICodec::CountIndexedVideoFrames(uint64_t firstEntry, uint32_t count) {
+    constexpr uint32_t kBatch = 4096;
+    std::vector<avi::IndexEntry> batch(kBatch);
+    uint32_t frames = 0;
+    for (uint32_t done = 0; done < count;) {
+        const uint32_t n = std::min(kBatch, count - done);
+        const uint64_t at = firstEntry + uint64_t{done} * sizeof(avi::IndexEntry);
+        if (!ReadSlot(at, batch.data(), n * static_cast<uint32_t>(sizeof(avi::IndexEntry)))) break;
+        for (uint32_t i = 0; i < n; ++i)
+            if (batch[i].id == avi::kVideoCompressed || batch[i].id == avi::kVideoUncompressed)
+                ++frames;
+        done += n;
+    }
+    return frames;
+}
+
 // Size in MiB from the last index entry. A header sector without "idx1"
 // after the movie list means the recorder never finished the recording: it
-// counts as having no frames.
-uint16_t ZRCardAVICodec::SizeMBFromIndex(uint32_t& totalFrames) {
+// counts as having no frames. A frame count the recording cannot hold (more
+// frames than index entries or movie sectors, an index running out of the
+// slot) does not add up: the recording is damaged and its length is the
+// video frames its index lists; a size beyond the slot is cut to the slot.
+uint16_t ZRCardAVICodec::SizeMBFromIndex(uint32_t& totalFrames, bool& doesNotAddUp) {
     uint32_t moviSize = 0;
     uint8_t sector[512];
     if (!ReadSlot(kMoviSizeOffset, &moviSize, 4) ||
@@ -100,12 +121,28 @@ uint16_t ZRCardAVICodec::SizeMBFromIndex(uint32_t& totalFrames) {
         return 0;
     }
     const uint32_t count = indexBytes / sizeof(avi::IndexEntry);
+    const uint64_t firstEntry = uint64_t{kMoviFourccOffset} + moviSize + 8;
+    // An unknown slot size (a read-through file) bounds nothing.
+    const int64_t end = File()->Position(FileIOInstance::kEnd);
+    const uint64_t slotSize = end > 0 ? static_cast<uint64_t>(end) : UINT64_MAX;
+    const uint32_t movieSectors = moviSize > 12 ? (moviSize - 12) / kChunkAlignment : 0;
+    const bool indexFits = firstEntry + uint64_t{count} * sizeof(avi::IndexEntry) <= slotSize;
+    if (totalFrames > count || totalFrames > movieSectors || !indexFits) {
+        doesNotAddUp = true;
+        totalFrames = std::min(CountIndexedVideoFrames(firstEntry, count), movieSectors);
+        if (totalFrames == 0) return 0;
+    }
     if (count == 0 || count >= uint64_t{totalFrames} * 3) return 0;
     avi::IndexEntry last{};
-    const uint64_t lastOffset =
-        uint64_t{IndexChunkOffset(moviSize)} + 8 + uint64_t{count - 1} * sizeof(avi::IndexEntry);
+    const uint64_t lastOffset = firstEntry + uint64_t{count - 1} * sizeof(avi::IndexEntry);
     if (!ReadSlot(lastOffset, &last, sizeof last)) return 0;
-    return static_cast<uint16_t>((uint64_t{last.offset} + last.size + 0x10200) >> 20);
+    const uint64_t mib = (uint64_t{last.offset} + last.size + 0x10200) >> 20;
+    const uint64_t slotMib = slotSize >> 20;
+    if (end > 0 && mib > slotMib) {
+        doesNotAddUp = true;
+        return static_cast<uint16_t>(slotMib);
+    }
+    return static_cast<uint16_t>(mib);
 }
 
 ZRAVIHeader* ZRCardAVICodec::ReadHeader(uint32_t* size) {
@@ -125,9 +162,10 @@ ZRAVIHeader* ZRCardAVICodec::ReadHeader(uint32_t* size) {
         return nullptr;
     }
     header->GroupKey = groupKey;
-    if (totalFrames != 0) header->SizeMB = SizeMBFromIndex(totalFrames);
+    bool doesNotAddUp = false;
+    if (totalFrames != 0) header->SizeMB = SizeMBFromIndex(totalFrames, doesNotAddUp);
     header->ResolutionCode = ResolutionCodeFor(width, height);
-    header->Damaged = totalFrames == 0 ? 1 : 0;
+    header->Damaged = totalFrames == 0 || doesNotAddUp ? 1 : 0;
     header->TotalFrames = totalFrames;
     if (size) *size = sizeof(ZRAVIHeader);
     return header;

@@ -34,7 +34,8 @@ class ZRCardAVICodec : public AVIDec, public ZRCodecInstance {
     uint8_t* ReadBlock(uint32_t offset, uint32_t magic, uint32_t headSize, uint32_t room,
                        uint32_t* size, uint8_t* headBytes, uint32_t headCopy);
     bool ReadSlot(uint64_t offset, void* buffer, uint32_t count);
-    uint16_t SizeMBFromIndex(uint32_t& totalFrames);
+    uint16_t SizeMBFromIndex(uint32_t& totalFrames, bool& doesNotAddUp);
+    uint32_t CountIndexedVideoFrames(uint64_t firstEntry, uint32_t count);
 
     QDiskFileIO m_readFile;
 };

@@ -35,6 +35,28 @@ uint32_t ReadHeaderInto(ZRCodecInstance& codec, ZRAVIHeader& header) {
     return size;
 }
 
+// A start time the recorder's clock cannot hold is damage, not a date: the
+// recording is marked damaged (its time is shown as unknown).
+void MarkImpossibleStart(ZRAVIHeader& header) {
+    if (!IsRecorderDate(header.StartTime)) header.Damaged = 1;
+}
+
+// A PC recording holds at most one frame per 24 bytes (an 8-byte chunk
+// header and a 16-byte index entry). A header claiming more does not add up:
+// the recording is damaged and its length is the video frames its index lists.
+void BoundPcFrames(const std::string& path, uint64_t fileSize, ZRAVIHeader& header) {
+    if (header.TotalFrames <= fileSize / 24) return;
+    header.Damaged = 1;
+    header.TotalFrames = 0;
+    ZRAVICodec codec;
+    if (codec.Open(path, true) != 0) return;
+    uint32_t frames = 0;
+    for (const avi::IndexEntry& e : codec.ReadState()->index)
+        if (e.id == avi::kVideoCompressed || e.id == avi::kVideoUncompressed) ++frames;
+    codec.Close();
+    header.TotalFrames = frames;
+}
+
 }  // namespace
 
 RecordingCatalogue::RecordingCatalogue(QDiskSystem* card)
@@ -61,6 +83,7 @@ int RecordingCatalogue::LoadFile(const std::string& path) {
         ZRCardAVICodec codec(m_card);
         if (codec.Open(path, true) != 0) return 0;
         if (ReadHeaderInto(codec, header) == kZRAVIHeaderSize) {
+            MarkImpossibleStart(header);
             m_entries.push_back({header, path, static_cast<uint64_t>(header.SizeMB) << 20});
         } else {
             ZR_LOG("%s is not ZR AVI format \n", path.c_str());
@@ -77,6 +100,10 @@ int RecordingCatalogue::LoadFile(const std::string& path) {
         const uint32_t low = static_cast<uint32_t>(codec.ReadState()->fileSize);
         header.SizeMB = static_cast<uint16_t>(low >> 20);
         header.LockFlags = 0;
+        MarkImpossibleStart(header);
+        const uint64_t fileSize = codec.ReadState()->fileSize;
+        codec.Close();
+        BoundPcFrames(path, fileSize, header);
         m_entries.push_back({header, path, static_cast<uint64_t>(low >> 20)});
     }
     codec.Close();
@@ -146,6 +173,8 @@ void RecordingCatalogue::AddPcFile(const Candidate& file) {
     header.SizeMB = static_cast<uint16_t>(file.size >> 20);
     header.LockFlags = file.lockFlags;
     header.GroupKey = 0;
+    MarkImpossibleStart(header);
+    BoundPcFrames(file.path, file.size, header);
     m_entries.push_back({header, file.path, file.size});
 }
 
@@ -163,6 +192,7 @@ int RecordingCatalogue::LoadCard() {
         }
         header.SlotIndex = e.ListIndex();
         header.LockFlags = e.LockFlags();
+        MarkImpossibleStart(header);
         m_entries.push_back({header, name, e.FileSize()});
     }
     Order();

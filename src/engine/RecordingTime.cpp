@@ -4,7 +4,17 @@
 
 namespace zr {
 
+bool IsRecorderDate(const uint8_t bytes[6]) {
+    static constexpr uint8_t kDays[12] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const int year = 2000 + bytes[0];
+    const bool leap = year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
+    if (bytes[0] > 99 || bytes[1] < 1 || bytes[1] > 12 || bytes[2] < 1) return false;
+    const int days = bytes[1] == 2 && !leap ? 28 : kDays[bytes[1] - 1];
+    return bytes[2] <= days && bytes[3] <= 23 && bytes[4] <= 59 && bytes[5] <= 59;
+}
+
 int64_t LocalTimeFromBytes(const uint8_t bytes[6]) {
+    if (!IsRecorderDate(bytes)) return -1;
     std::tm t{};
     t.tm_year = bytes[0] + 100;
     t.tm_mon = bytes[1] - 1;

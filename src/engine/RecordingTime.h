@@ -6,6 +6,10 @@
 
 namespace zr {
 
+// Whether the bytes are a date and time the recorder's clock can hold: a
+// two-digit year (2000-2099), a real day of a real month, 00:00:00-23:59:59.
+// Anything else is damage, never to be rolled over into another date.
+bool IsRecorderDate(const uint8_t bytes[6]);
 // Local time with daylight saving decided by the platform; -1 when the bytes
 // are not a time.
 int64_t LocalTimeFromBytes(const uint8_t bytes[6]);

@@ -101,6 +101,33 @@ TEST_F(CardSlotTest, DamagedRecordingHasNoFramesAndNoSize) {
     }
 }
 
+// A frame count the slot's recording cannot hold (a 4-second recording whose
+// header says 0xFFFFFFFF frames, i.e. 143,165,576 s) is not taken as its
+// length: the recording is damaged and its length is the frames its index
+// lists. A count the index does hold stays, undamaged.
+TEST_F(CardSlotTest, AFrameCountBeyondWhatTheRecordingHoldsMarksItDamaged) {
+    struct Case {
+        const char* name;
+        uint32_t headerFrames;
+        uint8_t damaged;
+        uint32_t frames;
+    } cases[] = {{"as written", 120, 0, 120},
+                 {"0xFFFFFFFF", 0xFFFFFFFF, 1, 120},
+                 {"more than the index entries", 200, 1, 120}};
+    for (const auto& c : cases) {
+        AviFileBuilder b;
+        b.Seconds(4, 30).TotalFrames(c.headerFrames);
+        ASSERT_EQ(Open(WriteSlot(b), false), 0);
+        uint32_t size = 0;
+        ZRAVIHeader* h = m_codec->ReadHeader(&size);
+        ASSERT_NE(h, nullptr) << c.name;
+        EXPECT_EQ(h->Damaged, c.damaged) << c.name;
+        EXPECT_EQ(h->TotalFrames, c.frames) << c.name;
+        EXPECT_LE(h->SizeMB, zrfs::kSlotSize >> 20) << c.name;
+        m_codec->FreeData(h);
+    }
+}
+
 TEST_F(CardSlotTest, ResolutionCodes) {
     struct Case {
         uint32_t w, h;

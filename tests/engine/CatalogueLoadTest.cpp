@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <array>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "engine/RecordingCatalogue.h"
+#include "engine/RecordingTime.h"
 #include "support/RecordingFileWriter.h"
 #include "support/TempDir.h"
 
@@ -132,6 +134,55 @@ TEST(CatalogueLoads, FirstAndNextWalkTheCatalogue) {
     ASSERT_NE(second, nullptr);
     EXPECT_EQ(catalogue.Next(second), nullptr);
     EXPECT_EQ(catalogue.Next(first), second);  // looked up again from the start
+}
+
+}  // namespace
+}  // namespace zr
+
+namespace zr {
+namespace {
+
+// Header values a recording cannot hold are not listed as facts: a frame
+// count beyond what the file holds is bounded by the frames its index lists,
+// and a start time no recorder clock can hold is not rolled over into another
+// date; both mark the recording damaged. A sound header stays as it is.
+TEST(CatalogueLoads, HeaderValuesTheRecordingCannotHoldMarkItDamaged) {
+    struct Case {
+        const char* name;
+        uint32_t headerFrames;
+        std::array<uint8_t, 6> start;
+        bool damaged;
+        uint32_t frames;
+        bool knownStart;
+    } cases[] = {
+        {"sound", 0, {21, 5, 1, 10, 0, 0}, false, 40, true},
+        {"frame count 0xFFFFFFFF", 0xFFFFFFFF, {21, 5, 1, 10, 0, 0}, true, 40, true},
+        {"year 2123", 0, {123, 5, 1, 10, 0, 0}, true, 40, false},
+        {"month 255", 0, {21, 255, 1, 10, 0, 0}, true, 40, false},
+        {"30 February", 0, {21, 2, 30, 10, 0, 0}, true, 40, false},
+        {"hour 24", 0, {21, 5, 1, 24, 0, 0}, true, 40, false},
+        {"29 February of a leap year", 0, {24, 2, 29, 23, 59, 59}, false, 40, true},
+    };
+    for (const Case& c : cases) {
+        test::TempDir dir;
+        RecordingSpec spec;
+        spec.seconds = 4;
+        spec.startTime = c.start;
+        spec.headerFrames = c.headerFrames;
+        const std::string path = dir.File("r.avi");
+        ASSERT_TRUE(RecordingFileWriter::Write(path, spec)) << c.name;
+        for (int single = 0; single < 2; ++single) {
+            RecordingCatalogue catalogue;
+            catalogue.SetKind(RecordingCatalogue::kPcFiles);
+            ASSERT_EQ(
+                single ? catalogue.LoadFile(path) : catalogue.LoadFileList(dir.Path().string()), 1)
+                << c.name;
+            const ZRAVIHeader& h = catalogue.Entries()[0].Header;
+            EXPECT_EQ(h.Damaged != 0, c.damaged) << c.name;
+            EXPECT_EQ(h.TotalFrames, c.frames) << c.name;
+            EXPECT_EQ(LocalTimeFromBytes(h.StartTime) >= 0, c.knownStart) << c.name;
+        }
+    }
 }
 
 }  // namespace

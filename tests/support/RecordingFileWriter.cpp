@@ -141,7 +141,7 @@ bool RecordingFileWriter::Write(const std::string& path, const RecordingSpec& sp
         h.FrameRate = static_cast<uint8_t>(spec.fps);
         std::memcpy(h.StartTime, spec.startTime.data(), 6);
         h.GroupKey = spec.groupKey;
-        h.TotalFrames = frames;
+        h.TotalFrames = spec.headerFrames ? spec.headerFrames : frames;
         Put32(b, vendor::kHeaderChunk);
         Put32(b, spec.headerBytes);
         PutBytes(b, &h, spec.headerBytes);

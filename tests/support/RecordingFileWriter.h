@@ -20,6 +20,7 @@ struct RecordingSpec {
     uint16_t groupKey = 0;
     uint8_t resolutionCode = 2;
     uint32_t headerBytes = 36;  // 0: no "zrh1"; 32: the old format
+    uint32_t headerFrames = 0;  // the "zrh1" frame count; 0: the frames written
     bool audio = true;
     uint32_t audioChunkBytes = 4096;
     // Seconds whose audio chunk carries a user-data record ("USR1").
