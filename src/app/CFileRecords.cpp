@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <ctime>
 
+#include "engine/RecordingTime.h"
 #include "player/ZR.h"
 
 namespace zr::app {
@@ -135,12 +136,7 @@ int CFileRecords::GridPicture(const FileRecord& r) {
 }
 
 std::string CFileRecords::FormatTime(int64_t seconds, const char* format) {
-    const std::time_t t = static_cast<std::time_t>(seconds);
-    std::tm local{};
-    if (!localtime_r(&t, &local)) return {};
-    char text[64];
-    const size_t n = std::strftime(text, sizeof text, format, &local);
-    return std::string(text, n);
+    return FormatLocalTime(seconds, format);
 }
 
 }  // namespace zr::app

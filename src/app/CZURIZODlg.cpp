@@ -1292,11 +1292,12 @@ intptr_t CZURIZODlg::OnMessage(const UiMessage& m) {
             Inform(336);
             break;
         case msg::kGSensorData:
-            if (const auto* data = m.PayloadAs<msg::GSensorSamples>(); data && m_gsensorLen > 0) {
-                const auto* p = reinterpret_cast<const uint8_t*>(data->Samples.data());
-                const size_t bytes = data->Samples.size() * sizeof(GSensorValue);
+            if (const auto* samples = m.PayloadAs<msg::GSensorSamples>();
+                samples && m_gsensorLen > 0) {
+                const auto* p = reinterpret_cast<const uint8_t*>(samples->Samples.data());
+                const size_t bytes = samples->Samples.size() * sizeof(GSensorValue);
                 m_gsensorData.assign(p, p + std::min(bytes, static_cast<size_t>(m_gsensorLen)));
-                m_gsensorHost->OnData(data->Samples);
+                m_gsensorHost->OnData(samples->Samples);
             }
             break;
         case msg::kGSensorInfo:
