@@ -64,6 +64,11 @@ int RunFormat(const Args& args) {
         std::printf("%s\n", text::kFormatFinished);
         return 0;
     }
+    if (code == CDiskSystem::kStoppedBeforeWriting) {
+        std::fprintf(stderr, "format: stopped before anything was written: %s is unchanged\n",
+                     drive.source.c_str());
+        return kExitFailed;
+    }
     if (code == -8) std::fprintf(stderr, "%s\n", text::kCardTooSmall);
     if (code == CDiskSystem::kCardTooLarge || code == CDiskSystem::kCardInUse) {
         PrintDiskHint(drive, result->Refusal, result->BusyMountPoint);

@@ -8,6 +8,7 @@ namespace zr {
 bool FormatCardJob::Run(CSourceBoxCtx& runner) {
     CDiskSystem disk;
     if (m_programPath) disk.SetProgramPath(*m_programPath);
+    disk.SetStopRequest(&m_stop);
     ProgressRelay relay(runner);
     auto result = std::make_shared<msg::ToolResult>();
     result->Code = -1;

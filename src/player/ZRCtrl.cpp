@@ -257,4 +257,9 @@ bool ZRCtrl::StartCardTool(int32_t event, const std::string& drive,
     return true;
 }
 
+void ZRCtrl::RequestFormatStop() {
+    if (auto* format = dynamic_cast<FormatCardJob*>(m_jobRunner.FindJob(CARD_EVENT_FORMAT)))
+        format->RequestStop();
+}
+
 }  // namespace zr

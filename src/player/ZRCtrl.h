@@ -103,6 +103,9 @@ class ZRCtrl : public PresentHost, public JobHost {
     // the end come as messages (msg::kToolProgress, kToolDone, kSpeedTestDone).
     bool StartCardTool(int32_t event, const std::string& drive,
                        std::vector<uint8_t> headerTemplate = {});
+    // Any thread: a running format that has not written yet stops (its end
+    // message carries CDiskSystem::kStoppedBeforeWriting); one that has goes on.
+    void RequestFormatStop();
     CSourceBoxCtx& JobRunner() { return m_jobRunner; }
     // The MP4 export job registered on the runner.
     ExportJob* Export() const;

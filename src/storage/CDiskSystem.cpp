@@ -430,12 +430,21 @@ bool CDiskSystem::Format(const std::string& drive, const uint8_t* headerTemplate
             return false;
         }
     }
+    const auto stopped = [this, &code] {
+        if (!m_stopRequest || !m_stopRequest->load()) return false;
+        code = kStoppedBeforeWriting;
+        CloseAllHandles();
+        return true;
+    };
+    if (stopped()) return false;
     if (!DismountOrRefuse("Format")) {
         code = kCardInUse;
         CloseAllHandles();
         return false;
     }
     if (progress) progress(user, 5);
+    // The last moment a stop leaves the card untouched.
+    if (stopped()) return false;
 
     // The header volume's TotSec32 holds the card's whole sector count, as
     // the recorder may read it; its FATs still address only 7680 clusters,

@@ -3,6 +3,7 @@
 // plain PC volume, the settings sector (password, time zone, recording
 // settings), firmware upload and the speed test. Every operation opens the
 // card by its drive letter itself and closes it again.
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -49,6 +50,7 @@ class CDiskSystem : public CStoReader {
     static constexpr int32_t kCardTooLarge = -9;  // above the layout's (or PC volume's) limit
     static constexpr int32_t kCardInUse = -14;    // a file system on the card stays mounted
     static constexpr int32_t kCardTooSmallToRestore = -15;  // smaller than a FAT32 volume
+    static constexpr int32_t kStoppedBeforeWriting = -16;   // a stop request came first
     // The smallest card a PC volume is restored on: 65525 clusters of 8 sectors
     // (the least a FAT32 volume has) and its reserved sectors and FATs.
     static constexpr uint64_t kMinimumRestoreSectors = 532480;
@@ -113,6 +115,11 @@ class CDiskSystem : public CStoReader {
     // The file copied onto the card's PC volume after a format; "" copies
     // nothing. Default: the running program.
     void SetProgramPath(const std::string& path) { m_programPath = path; }
+    // A flag (not owned, may be null) that, once set, stops a format that has
+    // not written yet: Format then fails with kStoppedBeforeWriting and the
+    // card is as it was. After the first write the format carries on, so the
+    // card ends formatted or marked unfinished, never half-written unmarked.
+    void SetStopRequest(const std::atomic<bool>* stop) { m_stopRequest = stop; }
 
     // Formats an image file in the recorder's layout (registers it as a card
     // first). Used for demo and test cards; copies no program unless asked.
@@ -149,6 +156,7 @@ class CDiskSystem : public CStoReader {
 
     DiskHandle m_volume;
     std::string m_programPath = "/proc/self/exe";
+    const std::atomic<bool>* m_stopRequest = nullptr;
     uint32_t m_slotCount = 0;
     uint64_t m_firmwareArea = 0;
     int32_t m_refusal = 0;

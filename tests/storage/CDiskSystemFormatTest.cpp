@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -438,6 +440,52 @@ TEST_F(CDiskSystemFormatTest, AnInterruptedFormatIsMarkedUntilItsLastWrite) {
     const auto sector0 = ReadBytes(image, 0, 512);
     EXPECT_EQ(std::string(sector0.begin() + 3, sector0.begin() + 11), "MARDOVEK");
     EXPECT_FALSE(CDiskSystem::IsUnfinishedFormat(sector0.data()));
+}
+
+// A stop request (Ctrl+C or SIGTERM on the command line) stops a format that
+// has not written yet, leaving the card as it was; one that comes after the
+// first write does not stop it, and the card ends formatted and mounts.
+TEST_F(CDiskSystemFormatTest, AStopBeforeTheFirstWriteLeavesTheCardAsItWas) {
+    const auto header = CHeaderTemplate::Build();
+    struct Case {
+        const char* name;
+        bool stopAtOnce;
+        int stopAtPercent;  // set the flag when the progress reaches it (0: never)
+        bool formatted;
+    } cases[] = {{"stop before the format starts", true, 0, false},
+                 {"stop as the writing is about to start", false, 5, false},
+                 {"stop after the first writes", false, 50, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string image = MakeImage(kExampleSectors);
+        struct Stop {
+            std::atomic<bool> flag{false};
+            int atPercent = 0;
+        } stop;
+        stop.flag.store(c.stopAtOnce);
+        stop.atPercent = c.stopAtPercent;
+        CDiskSystem disk;
+        disk.SetProgramPath("");
+        disk.SetStopRequest(&stop.flag);
+        int32_t code = 0;
+        const bool done = disk.Format(
+            Drive(), header.data(), static_cast<uint32_t>(header.size()),
+            [](void* user, int percent) {
+                auto* s = static_cast<Stop*>(user);
+                if (s->atPercent != 0 && percent >= s->atPercent) s->flag.store(true);
+            },
+            &stop, code);
+        EXPECT_EQ(done, c.formatted);
+        QDiskSystem card;
+        const int32_t mounted = card.Init(m_letter);
+        card.CloseAll();
+        if (c.formatted) {
+            EXPECT_EQ(mounted, 0);
+        } else {
+            EXPECT_EQ(code, CDiskSystem::kStoppedBeforeWriting);
+            EXPECT_TRUE(test::DataExtents(image).empty());
+        }
+    }
 }
 
 // What each open outcome tells the user: a protected card asks for its
