@@ -149,7 +149,18 @@ card=$(bench_json card_open_bench)
 row "card open, 256 recordings, 1 ms per request, ms" "$(time_ms "$card" BM_OpenCard)" "-" "-" "< 100"
 row "device requests to mount and catalogue those 256 recordings" \
   "$(counter "$card" BM_OpenCard requests)" "-" "-" "few"
-row "seek into a 3 GiB backup with mpv (OpenDML index)" "not measured" "-" "-" "< 100 ms"
+# Seek into the middle of a 3 GiB backup: ours against the same content as
+# FFmpeg's own AVI muxer writes it (needs about 9 GiB free in $work).
+if [ -x "$build/bench/odml_seek_bench" ] &&
+  "$build/bench/odml_seek_bench" 3 "$work" "$rounds" >"$work/odml" 2>/dev/null; then
+  while IFS='|' read -r measure ours peer ratio goal; do
+    measure=$(echo "$measure" | sed 's/^ *//; s/ *$//')
+    row "seek into a 3 GiB backup, peer FFmpeg's AVI muxer: $measure" "${ours// /}" \
+      "${peer// /}" "${ratio// /}" "$(echo "$goal" | sed 's/^ *//')"
+  done < <(grep -E '^(ffmpeg|mpv|  same)' "$work/odml")
+else
+  row "seek into a 3 GiB backup (OpenDML index)" "not run (odml_seek_bench)" "-" "-" "< 100 ms"
+fi
 
 echo "bench/compare.sh $(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg)"
 echo
