@@ -17,6 +17,7 @@
 #include "cli/PlayStats.h"
 #include "cli/TextEscape.h"
 #include "engine/UiMessages.h"
+#include "player/MediaPlayCtrl.h"
 #include "player/PlaySpeed.h"
 #include "player/ZR.h"
 #include "storage/QDiskSystem.h"
@@ -150,6 +151,30 @@ int ReportCardFailures(const PlaySession& session, const std::string& source, bo
     return removed || failed > 0 ? 1 : 0;
 }
 
+// A card image that ends inside a recording that was to play cuts the
+// playback short: named with how much of it is missing.
+int ReportCutRecordings(const PlaySession& session, const std::string& source, int first,
+                        int played) {
+    if (!session.IsCard()) return 0;
+    const QDiskSystem& card = QDiskSystem::Instance();
+    const auto& entries = facade::Player()->Catalogue().Entries();
+    int cut = 0;
+    for (const DirFileEntry& e : card.GetEntryList()) {
+        const uint64_t missing = card.BytesPastCardEnd(e);
+        if (missing == 0) continue;
+        for (int i = first; i < first + played && i < static_cast<int>(entries.size()); ++i) {
+            if (entries[static_cast<size_t>(i)].Path != e.Name()) continue;
+            std::fprintf(stderr,
+                         "play: %s ends inside recording %d (%s): the last %.1f MiB of its slot "
+                         "are missing; the playback stopped early\n",
+                         EscapeControls(source).c_str(), i, EscapeControls(e.Name()).c_str(),
+                         static_cast<double>(missing) / (1 << 20));
+            ++cut;
+        }
+    }
+    return cut > 0 ? 1 : 0;
+}
+
 int RunPlay(const Args& args) {
     if (args.Positional().size() != 1) {
         std::fprintf(stderr, "play: give one SOURCE (card image, recording or folder)\n");
@@ -232,7 +257,10 @@ int RunPlay(const Args& args) {
         if (session.Video(c)) session.Video(c)->SetFrameObserver(nullptr);
     if (session.AudioDevice()) session.AudioDevice()->SetPlayObserver(nullptr);
     if (o.stats) Report(stats, recordings, o.json);
-    const int failures = ReportCardFailures(session, args.Positional()[0], removed, failedBefore);
+    int failures = ReportCardFailures(session, args.Positional()[0], removed, failedBefore);
+    if (end && !g_interrupted.load() &&
+        ReportCutRecordings(session, args.Positional()[0], o.index, recordings) != 0)
+        failures = 1;
     if (g_interrupted.load()) {
         std::fprintf(stderr, "play: stopped\n");
         return 1;

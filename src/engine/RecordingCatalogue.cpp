@@ -193,6 +193,8 @@ int RecordingCatalogue::LoadCard() {
         header.SlotIndex = e.ListIndex();
         header.LockFlags = e.LockFlags();
         MarkImpossibleStart(header);
+        // A card image cut short inside the recording holds only its start.
+        if (m_card->BytesPastCardEnd(e) > 0) header.Damaged = 1;
         m_entries.push_back({header, name, e.FileSize()});
     }
     Order();

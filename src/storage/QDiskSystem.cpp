@@ -262,6 +262,11 @@ uint32_t QDiskSystem::SlotWindowSize(const DirFileEntry& entry) const {
     return static_cast<uint32_t>(std::min<uint64_t>({entry.FileSize(), zrfs::kSlotSize, onCard}));
 }
 
+uint64_t QDiskSystem::BytesPastCardEnd(const DirFileEntry& entry) const {
+    const uint64_t whole = std::min<uint64_t>(entry.FileSize(), zrfs::kSlotSize);
+    return whole - std::min<uint64_t>(whole, SlotWindowSize(entry));
+}
+
 int32_t QDiskSystem::CloseFile(QDiskFileIO* window) {
     std::lock_guard<std::mutex> lock(m_listMutex);
     const auto it = std::find_if(m_openWindows.begin(), m_openWindows.end(),

@@ -40,6 +40,9 @@ class QDiskSystem : public QDiskFileIO, private TaskThread<QDiskSystem> {
     // Table entries the list leaves out, and why (damage, duplicates).
     std::vector<SlotTable::SkippedEntry> SkippedEntries() const;
     bool IsMounted() const { return m_physicalDisk.load() != -1; }
+    // Bytes of the entry's recording that lie past the card's end (a card
+    // image cut short); 0 when the whole recording is on the card.
+    uint64_t BytesPastCardEnd(const DirFileEntry& entry) const;
     // Device reads through the card's windows that failed since the last
     // Init, and the system error of the last one (any thread).
     void NoteReadFailure(int err);

@@ -231,6 +231,27 @@ TEST_F(PlayCli, ACardLostDuringPlayIsAFailureWithItsReason) {
     }
 }
 
+// An image that ends inside a recording (copied short) mounts, but the play
+// of that recording stops early: it says so, naming the recording, and fails;
+// the list marks the recording damaged.
+TEST_F(PlayCli, AnImageThatEndsInsideARecordingStopsThePlayWithItsReason) {
+    const std::string copy = dir->File("short.img");
+    ASSERT_EQ(RunProcess({"cp", "--sparse=always", card, copy}).exitCode, 0);
+    const off_t first = FirstRecordingOffset(copy);
+    ASSERT_GT(first, 0);
+    ASSERT_EQ(::truncate(copy.c_str(), first + (2 << 20)), 0);
+    const auto r = test::RunProcessFor({ZR_CLI_PATH, "play", copy, "--speed", "5"}, 60);
+    EXPECT_FALSE(r.timedOut);
+    EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+    EXPECT_NE(r.err.find("ends inside recording 0"), std::string::npos) << r.err;
+    const auto list = RunProcess({ZR_CLI_PATH, "list", copy, "--json"});
+    EXPECT_NE(list.out.find("\"damaged\":true"), std::string::npos) << list.out;
+    // The whole image plays to its end as before.
+    const auto whole = test::RunProcessFor({ZR_CLI_PATH, "play", card, "--speed", "5"}, 60);
+    EXPECT_EQ(whole.exitCode, 0) << whole.err;
+    ::unlink(copy.c_str());
+}
+
 // The script's long run in small: a row per interval with memory, threads
 // and actions while it acts, and the player's threads do not pile up.
 TEST_F(PlayCli, SoakReportsEveryIntervalWhileItActs) {
