@@ -1,8 +1,11 @@
 #include "cli/CardCommand.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "cli/CardSource.h"
+#include "platform/SystemError.h"
 #include "storage/CDiskSystem.h"
 
 namespace zr::cli {
@@ -24,11 +27,20 @@ int ResolveCardDrive(const Args& args, const char* command, size_t positionals, 
     return 0;
 }
 
+std::string SystemFailureText(int err) {
+    // A read that found the end of the image or device before the data.
+    if (err == ENODATA) return "it ends before the data the card's layout puts there (short read)";
+    return err ? std::strerror(err) : std::string();
+}
+
 void PrintDiskHint(const CardDrive& drive, const CDiskSystem* disk) {
     // The real reason first, then the recorder's own message.
+    const std::string failure = SystemFailureText(LastSystemError());
     if (disk && !disk->LayoutProblem().empty())
         std::fprintf(stderr, "%s: %s: nothing was changed.\n", drive.source.c_str(),
                      disk->LayoutProblem().c_str());
+    else if (!failure.empty() && (!disk || disk->LastRefusal() == 0))
+        std::fprintf(stderr, "%s: %s\n", drive.source.c_str(), failure.c_str());
     PrintDiskHint(drive, disk ? disk->LastRefusal() : 0,
                   disk ? disk->BusyMountPoint() : std::string());
 }

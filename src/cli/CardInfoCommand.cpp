@@ -80,6 +80,7 @@ int RunCardInfo(const Args& args) {
     const int result = opened.code;
     if (opened.result != CardOpenResult::Opened) {
         const char* why = CardOpen::Text(opened.result);
+        if (!opened.passwordStage) CardOpen::PrintSystemReason("card-info", args.Positional()[0]);
         if (opened.passwordStage)
             std::fprintf(stderr, "card-info: %s: %s\n", args.Positional()[0].c_str(), why);
         else

@@ -1,5 +1,8 @@
 #include "cli/CardOpen.h"
 
+#include "cli/CardCommand.h"
+#include "platform/SystemError.h"
+
 #include <unistd.h>
 
 #include <cstdio>
@@ -31,8 +34,15 @@ bool CardOpen::Mount(const Args& args, const char* command, const std::string& s
         return CardOpener::Open(card, letter, password);
     });
     if (outcome.result == CardOpenResult::Opened) return true;
+    if (outcome.result != CardOpenResult::WrongPassword) PrintSystemReason(command, source);
     std::fprintf(stderr, "%s: %s: %s\n", command, source.c_str(), Text(outcome.result));
     return false;
+}
+
+void CardOpen::PrintSystemReason(const char* command, const std::string& source) {
+    const std::string failure = SystemFailureText(LastSystemError());
+    if (!failure.empty())
+        std::fprintf(stderr, "%s: %s: %s\n", command, source.c_str(), failure.c_str());
 }
 
 const char* CardOpen::Text(CardOpenResult result) {

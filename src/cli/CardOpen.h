@@ -22,6 +22,9 @@ class CardOpen {
     static bool Mount(const Args& args, const char* command, const std::string& source, char letter,
                       QDiskSystem& card);
     // What each result means, for messages.
+    // The system's reason for a failed open (permission, a short read) on
+    // its own line, before what it means; nothing when there is none.
+    static void PrintSystemReason(const char* command, const std::string& source);
     static const char* Text(CardOpenResult result);
 };
 

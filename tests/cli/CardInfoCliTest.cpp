@@ -144,3 +144,31 @@ TEST(CardInfoCli, ListOfAnUnreadableRecordingFileNamesItAndFails) {
 
 }  // namespace
 }  // namespace zr
+
+namespace zr {
+namespace {
+
+// An image that is only too short is not called missing: the line before
+// the verdict says it ends before the data (a short read), never "unknown
+// error", and the image is left as it was.
+TEST(CardInfoCli, AnImageThatIsTooShortSaysSoBeforeTheVerdict) {
+    test::TempDir dir;
+    const std::string image = dir.File("short.img");
+    std::ofstream(image, std::ios::binary) << std::string(511, '\x5A');
+    for (const char* command : {"list", "card-info"}) {
+        const auto r = test::RunProcess({ZR_CLI_PATH, command, image});
+        EXPECT_EQ(r.exitCode, 1) << command << r.err;
+        const size_t reason = r.err.find("ends before the data");
+        const size_t verdict = r.err.find("sector 0 is unreadable");
+        EXPECT_NE(reason, std::string::npos) << command << r.err;
+        EXPECT_NE(verdict, std::string::npos) << command << r.err;
+        EXPECT_LT(reason, verdict) << command << r.err;
+        EXPECT_EQ(r.err.find("unknown error"), std::string::npos) << r.err;
+    }
+    struct stat st {};
+    ASSERT_EQ(::stat(image.c_str(), &st), 0);
+    EXPECT_EQ(st.st_size, 511);
+}
+
+}  // namespace
+}  // namespace zr
