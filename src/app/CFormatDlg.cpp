@@ -15,6 +15,7 @@
 #include "app/CFileChooser.h"
 #include "app/CMessageBox.h"
 #include "app/CSourcegetDlg.h"
+#include "app/DiskHint.h"
 #include "app/LoadText.h"
 #include "app/TextIds.h"
 #include "app/Utf8.h"
@@ -32,12 +33,6 @@ QMessageBox::StandardButton Box(QWidget* parent, QMessageBox::Icon icon, const Q
     const QString caption =
         icon == QMessageBox::Information ? QStringLiteral("ZURIZO Player") : LoadText(147);
     return CMessageBox::Show(parent, {icon, caption, text, buttons});
-}
-
-// "Please make sure your disk is %c:\ ." with the drive letter.
-QString DiskHint(const std::string& drive) {
-    return LoadText(314).replace(QStringLiteral("%c"),
-                                 QString(QChar(drive.empty() ? ' ' : drive[0])));
 }
 
 bool AskYesNo(QWidget* parent, int textId) {

@@ -24,6 +24,7 @@
 #include "app/CIncidentTools.h"
 #include "app/CMapController.h"
 #include "app/CMessageBox.h"
+#include "app/DiskHint.h"
 #include "app/LoadText.h"
 #include "app/SkinPictures.h"
 #include "app/TextIds.h"
@@ -35,6 +36,7 @@
 #include "player/ZR.h"
 #include "player/ZRCtrl.h"
 #include "storage/CDiskSystem.h"
+#include "storage/CardOpener.h"
 
 namespace zr::app {
 namespace {
@@ -713,9 +715,18 @@ bool CZURIZODlg::LoadCard(OpenFrom from) {
         Warn(357);
     } else if (quiet) {
         if (result == -7) PassTimeZone();
+    } else if (outcome.passwordStage) {
+        // A protected card is never called unformatted: a wrong or missing
+        // password says so, and the source dialog's password box asks for it.
+        const CardOpenMessage message = CardOpener::MessageFor(outcome.result);
+        if (message.textId == 314) {
+            CMessageBox::Show(
+                this, {QMessageBox::Warning, windowTitle(), DiskHint(drive), QMessageBox::Ok});
+        } else {
+            Warn(message.textId);
+        }
     } else if (result >= -3) {
-        MessageBoxRequest box{QMessageBox::Warning, windowTitle(),
-                              LoadText(314).replace(QStringLiteral("%c"), QString(QChar(drive[0]))),
+        MessageBoxRequest box{QMessageBox::Warning, windowTitle(), DiskHint(drive),
                               QMessageBox::Ok};
         CMessageBox::Show(this, box);
     } else if (result == -7) {

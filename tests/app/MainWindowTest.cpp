@@ -31,8 +31,10 @@
 #include "app/CMessageBox.h"
 #include "app/CZURIZODlg.h"
 #include "app/LoadText.h"
+#include "platform/DiskTable.h"
 #include "player/ZR.h"
 #include "player/ZRCtrl.h"
+#include "storage/CDiskSystem.h"
 #include "support/TempDir.h"
 
 using namespace zr;
@@ -149,6 +151,12 @@ class MainWindowTest : public QObject {
         QVERIFY(sim::DemoMaker::MakeCard(noBoot, 4ull << 30, Plans(1, 1), report));
         std::fstream f(noBoot, std::ios::binary | std::ios::in | std::ios::out);
         f << std::string(512, '\0');
+        // A card protected by a password.
+        const std::string locked = m_dir->File("password.img");
+        QVERIFY(sim::DemoMaker::MakeCard(locked, 4ull << 30, Plans(1, 1), report));
+        const char letter = DiskTable::Instance().RegisterSource(locked);
+        QVERIFY(letter != 0);
+        QCOMPARE(CDiskSystem().SetPassword(std::string(1, letter) + ":", "", "4321"), 0);
     }
     void cleanup() {
         m_dlg.reset();
@@ -299,10 +307,14 @@ class MainWindowTest : public QObject {
             << "Disk data error or no video data!!" << int(QMessageBox::Warning);
         QTest::newRow("not a card")
             << "zeros.img"
-            << "Please make sure your disk is %1:\\ ." << int(QMessageBox::Warning);
+            << "Please make sure your disk is %1 ." << int(QMessageBox::Warning);
         QTest::newRow("card without boot sector")
             << "noboot.img"
-            << "Please make sure your disk is %1:\\ ." << int(QMessageBox::Warning);
+            << "Please make sure your disk is %1 ." << int(QMessageBox::Warning);
+        // A protected card opened without its password is not "not formatted".
+        QTest::newRow("card with a password")
+            << "password.img"
+            << "The password is not correct !!" << int(QMessageBox::Warning);
     }
     void failedOpensShowTheirMessageAndEndIdle() {
         QFETCH(QString, source);
@@ -314,10 +326,11 @@ class MainWindowTest : public QObject {
         dlg.OpenFromArguments({QString::fromStdString(m_dir->File(source.toStdString()))});
         QCOMPARE(int(boxes.shown.size()), 1);
         if (text.contains("%1")) {
-            // The drive letter the image was given.
-            QVERIFY2(boxes.LastText().startsWith(text.left(text.indexOf("%1"))),
-                     qPrintable(boxes.LastText()));
-            QVERIFY(boxes.LastText().endsWith(":\\ ."));
+            // The image by its path, never by a drive letter.
+            const QString image =
+                QFileInfo(QString::fromStdString(m_dir->File(source.toStdString())))
+                    .canonicalFilePath();
+            QCOMPARE(boxes.LastText(), text.arg(image));
             QCOMPARE(boxes.shown.back().caption, QStringLiteral("ZURIZO Player"));
         } else if (text == QLatin1String("File not found")) {
             // It names what was not found.

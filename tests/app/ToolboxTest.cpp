@@ -136,8 +136,12 @@ class ToolboxTest : public QObject {
         m_endsDeclined = 0;
     }
 
+    // The card named by its image, never by the drive letter.
     QString DiskHint(char letter) const {
-        return LoadText(314).replace(QStringLiteral("%c"), QString(QChar(letter)));
+        const auto entry = DiskTable::Instance().FindByLetter(letter);
+        return entry ? QStringLiteral("Please make sure your disk is %1 .")
+                           .arg(QString::fromStdString(entry->volumePath))
+                     : QString();
     }
 
     std::unique_ptr<CFormatDlg> Toolbox() {
