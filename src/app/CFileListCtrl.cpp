@@ -1,5 +1,7 @@
 #include "app/CFileListCtrl.h"
 
+#include "app/CFileListAccessible.h"
+
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -34,6 +36,7 @@ QColor Skin(uint32_t bgr) {
 }  // namespace
 
 CFileListCtrl::CFileListCtrl(QWidget* parent) : QTreeWidget(parent) {
+    CFileListAccessible::Install();
     setObjectName(QStringLiteral("fileList"));
     setAccessibleName(QStringLiteral("Clips"));
     setColumnCount(kColumns);

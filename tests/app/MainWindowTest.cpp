@@ -28,6 +28,7 @@
 #include "app/AppTestSupport.h"
 #include "app/CAppSettings.h"
 #include "app/CFileChooser.h"
+#include "app/CFileListCtrl.h"
 #include "app/CMessageBox.h"
 #include "app/CZURIZODlg.h"
 #include "app/LoadText.h"
@@ -972,6 +973,32 @@ class MainWindowTest : public QObject {
         dlg.Button(id::kRepeat)->toggle();
         QVERIFY(!dlg.Repeat());
         QVERIFY(!dlg.Button(id::kRepeat)->isChecked());
+    }
+
+    // The list's check box toggled by an assistive tool marks the clip for
+    // the group commands as a click on it does, and a second toggle clears it.
+    void accessibleToggleOfAListCheckBoxMarksTheClip() {
+        CZURIZODlg& dlg = NewWindow();
+        dlg.OpenFromArguments({QString::fromStdString(m_card)});
+        CFileListCtrl* list = dlg.List();
+        QCOMPARE(list->topLevelItemCount(), 2);
+        QAccessibleInterface* table = QAccessible::queryAccessibleInterface(list);
+        QVERIFY(table && table->tableInterface());
+        QAccessibleInterface* cell = table->tableInterface()->cellAt(1, 0);
+        QVERIFY(cell && cell->actionInterface());
+        QVERIFY(cell->state().checkable);
+        QVERIFY(cell->actionInterface()->actionNames().contains(
+            QAccessibleActionInterface::toggleAction()));
+        QSignalSpy changes(list, &CFileListCtrl::checkStateChanged);
+        cell->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+        QCOMPARE(list->CheckedRows(), std::vector<int>{1});
+        QVERIFY(cell->state().checked);
+        QCOMPARE(changes.count(), 1);
+        QCOMPARE(changes.at(0).at(0).toInt(), 1);
+        QVERIFY(changes.at(0).at(1).toBool());
+        cell->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+        QVERIFY(list->CheckedRows().empty());
+        QVERIFY(!cell->state().checked);
     }
 
     // A list whose last recording is damaged (cut by a power loss) ends
