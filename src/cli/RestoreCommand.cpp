@@ -26,6 +26,18 @@ int RunRestore(const Args& args) {
         PrintDiskHint(drive, result->Refusal, result->BusyMountPoint);
         return kExitFailed;
     }
+    if (!ok && result && result->HalfWritten) {
+        // The real reason and what the card holds now, before the recorder's text.
+        const std::string why = SystemFailureText(result->SystemError);
+        std::fprintf(stderr,
+                     "restore: %s: writing failed (%s): the card is half-written and holds "
+                     "neither the recorder's layout nor a PC volume now; run restore (or "
+                     "format) again once the fault is mended\n",
+                     drive.source.c_str(), why.empty() ? "no system error given" : why.c_str());
+    } else if (!ok && result && result->SystemError != 0) {
+        std::fprintf(stderr, "restore: %s: %s: nothing was changed\n", drive.source.c_str(),
+                     SystemFailureText(result->SystemError).c_str());
+    }
     std::fprintf(ok ? stdout : stderr, "%s\n", ok ? text::kRemoveFinished : text::kRemoveFailed);
     return ok ? 0 : kExitFailed;
 }

@@ -104,6 +104,10 @@ struct ToolResult : MessagePayload {
     // not), and with a card in use the mount point that stayed.
     int32_t Refusal = 0;
     std::string BusyMountPoint;
+    // A restore that failed after its first write (the card holds no valid
+    // volume now) and the system error it failed with.
+    bool HalfWritten = false;
+    int SystemError = 0;
 };
 
 // 9026: the speed test's result (0, or -1 when the card could not be

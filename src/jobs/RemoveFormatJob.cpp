@@ -13,6 +13,8 @@ bool RemoveFormatJob::Run(CSourceBoxCtx& runner) {
     result->Code = result->Succeeded ? 0 : -1;
     result->Refusal = disk.LastRefusal();
     result->BusyMountPoint = disk.BusyMountPoint();
+    result->HalfWritten = disk.LeftHalfWritten();
+    result->SystemError = disk.FailureError();
     // The value is read before the payload moves into the message.
     const intptr_t value = result->Succeeded ? 1 : 0;
     runner.FinishToolJob(msg::kToolDone, value, std::move(result));

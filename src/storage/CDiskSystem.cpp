@@ -508,8 +508,11 @@ bool CDiskSystem::RemoveFormat(const std::string& drive, ProgressCallback progre
         m_refusal = kCardTooLarge;
         return false;
     }
+    m_halfWritten = false;
+    m_failureError = 0;
     if (!OpenDevice(disk, DiskAccess::ReadWrite) ||
         !m_volume.OpenVolume(drive[0], DiskAccess::Read)) {
+        m_failureError = LastSystemError();
         CloseAllHandles();
         return false;
     }
@@ -517,7 +520,16 @@ bool CDiskSystem::RemoveFormat(const std::string& drive, ProgressCallback progre
         CloseAllHandles();
         return false;
     }
+    // The new boot sector is written last: a failure on the way leaves a card
+    // without a valid volume, which the caller must be told about.
     const bool ok = CreateVolume(cardSectors, kKindPc, progress, user);
+    if (!ok) {
+        m_failureError = LastSystemError();
+        // The first write takes sector 0's signature away; when it failed,
+        // the card is as it was.
+        uint8_t s0[kSector];
+        m_halfWritten = !ReadAt(0, s0, kSector) || Le16(s0 + 510) != zrfs::kBootSignature;
+    }
     if (ok && progress) progress(user, 100);
     CloseAllHandles();
     return ok;

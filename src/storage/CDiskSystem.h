@@ -85,6 +85,11 @@ class CDiskSystem : public CStoReader {
     // kCardInUse, -8) or 0; with kCardInUse the mount point that stayed.
     int32_t LastRefusal() const { return m_refusal; }
     const std::string& BusyMountPoint() const { return m_busyMountPoint; }
+    // Whether the last restore failed after it began writing (the card then
+    // holds neither layout: its new boot sector, written last, is missing),
+    // and the system error it failed with.
+    bool LeftHalfWritten() const { return m_halfWritten; }
+    int FailureError() const { return m_failureError; }
     // What is wrong with the card's layout when an operation refused it
     // (a damaged slot volume boot record), or empty.
     const std::string& LayoutProblem() const { return m_layoutProblem; }
@@ -160,6 +165,8 @@ class CDiskSystem : public CStoReader {
     uint32_t m_slotCount = 0;
     uint64_t m_firmwareArea = 0;
     int32_t m_refusal = 0;
+    bool m_halfWritten = false;
+    int m_failureError = 0;
     std::string m_busyMountPoint;
     std::string m_layoutProblem;
 };

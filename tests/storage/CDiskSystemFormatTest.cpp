@@ -488,6 +488,38 @@ TEST_F(CDiskSystemFormatTest, AStopBeforeTheFirstWriteLeavesTheCardAsItWas) {
     }
 }
 
+// A restore whose writing fails half-way (an I/O error at its second or third
+// write) says so with the system's error, and the new boot sector, written
+// last, is not there: the card is never a valid-looking but half-built PC
+// volume. When the first write fails the card is as it was and says so.
+TEST_F(CDiskSystemFormatTest, ARestoreThatFailsHalfWaySaysSoAndWritesNoBootSector) {
+    for (const int failingWrite : {1, 2, 3}) {
+        SCOPED_TRACE(failingWrite);
+        const std::string image = MakeImage(kExampleSectors);
+        FormatCard();
+        CDiskSystem disk;
+        int writes = 0;
+        bool ok = true;
+        {
+            ScopedFault io([&](FaultInjection::Op op, const std::string&, uint64_t) {
+                if (op != FaultInjection::Op::Write) return 0;
+                return ++writes == failingWrite ? EIO : 0;
+            });
+            ok = disk.RemoveFormat(Drive(), nullptr, nullptr);
+        }
+        EXPECT_FALSE(ok);
+        EXPECT_EQ(disk.LeftHalfWritten(), failingWrite > 1);
+        EXPECT_EQ(disk.FailureError(), EIO);
+        const auto boot = ReadBytes(image, 0, 512);
+        EXPECT_EQ(Le16(&boot[510]) == zrfs::kBootSignature, failingWrite == 1);
+    }
+    // A refusal before writing is no half-written card.
+    MakeImage(4096);
+    CDiskSystem small;
+    EXPECT_FALSE(small.RemoveFormat(Drive(), nullptr, nullptr));
+    EXPECT_FALSE(small.LeftHalfWritten());
+}
+
 // What each open outcome tells the user: a protected card asks for its
 // password and a wrong one is the wrong-password text, never "not formatted".
 TEST(CardOpenMessage, OnlyACardOutsideTheLayoutIsCalledNotFormatted) {
