@@ -11,6 +11,7 @@
 #include "app/Utf8.h"
 #include "engine/RecordingTime.h"
 #include "engine/UiMessages.h"
+#include "player/ClipJobEntry.h"
 #include "player/ZR.h"
 
 namespace zr::app {
@@ -149,10 +150,7 @@ void CGroupCommands::RequestGroupJob(Kind kind, const std::vector<int>& rows) {
         const ClipRow& row = clips.rows[static_cast<size_t>(r)];
         const FileRecord& first = clips.records[static_cast<size_t>(row.firstRecord)];
         JobEntry e;
-        e.Slot = first.slot;
-        e.First = static_cast<uint32_t>(row.firstRecord);
-        e.Count = static_cast<uint32_t>(row.recordCount);
-        e.SetPath(Utf8(m_folder) + GroupName(first.chainStart));
+        ClipJobEntry(clips, row, Utf8(m_folder) + GroupName(first.chainStart), e);
         m_jobs.push_back(e);
         for (int i = 0; i < row.recordCount; ++i) {
             const FileRecord& rec = clips.records[static_cast<size_t>(row.firstRecord + i)];

@@ -23,6 +23,7 @@
 #include "platform/DiskTable.h"
 #include "platform/SystemError.h"
 #include "player/ClipBuilder.h"
+#include "player/ClipJobEntry.h"
 #include "storage/QDiskSystem.h"
 
 namespace zr::cli {
@@ -91,12 +92,7 @@ int RunBackup(const Args& args) {
     for (int c : chosen) {
         const ClipRow& row = clips.rows[static_cast<size_t>(c)];
         JobEntry e;
-        e.Slot = clips.records[static_cast<size_t>(row.firstRecord)].slot;
-        e.First = static_cast<uint32_t>(row.firstRecord);
-        e.Count = static_cast<uint32_t>(row.recordCount);
-        const std::string name = FormatLocalTime(
-            clips.records[static_cast<size_t>(row.firstRecord)].startTime, "F%Y-%m-%d-%H-%M-%S");
-        if (!e.SetPath((std::filesystem::path(*out) / name).string())) {
+        if (!ClipJobEntry(clips, row, ClipOutputBase(*out, clips, row), e)) {
             std::fprintf(stderr, "backup: the output path is too long\n");
             return kExitFailed;
         }

@@ -160,15 +160,6 @@ std::string ClipOutputBase(const std::string& out, const ClipList& clips, const 
     return (std::filesystem::path(out) / name).string();
 }
 
-bool ClipJobEntry(const ClipList& clips, const ClipRow& row, const std::string& path,
-                  JobEntry& entry) {
-    entry = JobEntry{};
-    entry.Slot = clips.records[static_cast<size_t>(row.firstRecord)].slot;
-    entry.First = static_cast<uint32_t>(row.firstRecord);
-    entry.Count = static_cast<uint32_t>(row.recordCount);
-    return path.empty() || entry.SetPath(path);
-}
-
 JobOutcome WaitForJob(CSourceBoxCtx& runner, const std::function<void(bool last)>& draw) {
     g_interrupted.store(false);
     // SIGTERM (a session ending, a service manager) stops the job like Ctrl+C.

@@ -13,6 +13,7 @@
 #include "engine/RecordingCatalogue.h"
 #include "jobs/CSourceBoxCtx.h"
 #include "player/ClipBuilder.h"
+#include "player/ClipJobEntry.h"
 
 namespace zr::cli {
 
@@ -49,10 +50,6 @@ int ChooseClips(const Args& args, const char* command, const char* usage, const 
                 std::set<int>& chosen);
 // "<out>/F%Y-%m-%d-%H-%M-%S" after the clip's first recording.
 std::string ClipOutputBase(const std::string& out, const ClipList& clips, const ClipRow& row);
-// One job entry for a clip (slot, first, count; path when not empty); false
-// when the path does not fit.
-bool ClipJobEntry(const ClipList& clips, const ClipRow& row, const std::string& path,
-                  JobEntry& entry);
 
 // Waits for the started job, calling draw(false) about every 100 ms and
 // draw(true) at the end; Ctrl-C stops the job. Returns the job's outcome.
