@@ -1462,10 +1462,22 @@ void CZURIZODlg::OnRecordingActivated(int) {
 
 // ------------------------------------------------- keyboard, mouse, drops
 
+namespace {
+
+// Keys reach the application's filter also for the web engine's own objects,
+// among them the offscreen window of a map view being destroyed, whose type
+// the undefined-behaviour checker cannot resolve: the widget flag is read
+// without a virtual call and without that check.
+__attribute__((no_sanitize("vptr"))) QWidget* WidgetOrNull(QObject* object) {
+    return object->isWidgetType() ? static_cast<QWidget*>(object) : nullptr;
+}
+
+}  // namespace
+
 bool CZURIZODlg::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() != QEvent::KeyPress) return QWidget::eventFilter(watched, event);
-    auto* w = qobject_cast<QWidget*>(watched);
     // Only keys meant for this window or its full-screen display.
+    QWidget* w = WidgetOrNull(watched);
     if (!w || (w->window() != this && w->window() != m_display[0] && w->window() != m_display[1]))
         return QWidget::eventFilter(watched, event);
     const auto* key = static_cast<QKeyEvent*>(event);
