@@ -135,7 +135,10 @@ bool CFileListAccessible::unselectRow(int row) {
     return true;
 }
 
-void CFileListAccessible::modelChange(QAccessibleTableModelChangeEvent*) {
+void CFileListAccessible::modelChange(QAccessibleTableModelChangeEvent* event) {
+    // A changed text or check box keeps its cell (a screen reader may hold
+    // it); rows that come or go make the places stand for other rows.
+    if (event->modelChangeType() == QAccessibleTableModelChangeEvent::DataChanged) return;
     ForgetCells();
 }
 
