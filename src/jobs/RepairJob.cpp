@@ -12,9 +12,8 @@ namespace zr {
 namespace {
 
 constexpr uint32_t kSector = CJobCard::kSectorSize;
-constexpr uint32_t kEntriesPerSector = kSector / sizeof(avi::IndexEntry);  // 32
-constexpr uint32_t kIndexFlags = avi::kIndexKeyFrame;                      // 16
-constexpr uint32_t kFirstMovieOffset = 4;  // chunk at byte 512, counted from "movi"
+constexpr uint32_t kIndexFlags = avi::kIndexKeyFrame;  // 16
+constexpr uint32_t kFirstMovieOffset = 4;              // chunk at byte 512, counted from "movi"
 constexpr uint32_t kRecordingFrameRate = 30;
 constexpr uint32_t kAudioBlocksPerSecond = 32;
 
