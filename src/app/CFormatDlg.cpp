@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTimer>
 #include <vector>
 
 #include "app/CAppSettings.h"
@@ -141,6 +142,7 @@ CFormatDlg::CFormatDlg(const Input& input, CAppSettings& settings, QWidget* pare
         m_timeZone->setText(TimeZoneText(m_input.cardTimeZone));
     });
     Retranslate();
+    if (input.formatAtOnce) QTimer::singleShot(0, this, &CFormatDlg::FormatAgain);
 }
 
 void CFormatDlg::ReadCardTimeZone() {
@@ -254,10 +256,18 @@ void CFormatDlg::SetMaintenanceEnabled(bool on) {
 // ------------------------------------------------- format and remove format
 
 void CFormatDlg::FormatCard() {
+    StartFormat(true);
+}
+
+void CFormatDlg::FormatAgain() {
+    StartFormat(false);
+}
+
+void CFormatDlg::StartFormat(bool ask) {
     if (RefusedForWindowJob() || !WriteCheck()) return;
     m_progress->setValue(0);
     const std::string drive = Utf8(SelectedDrive());
-    if (drive.empty() || !AskYesNo(this, 308)) return;
+    if (drive.empty() || (ask && !AskYesNo(this, 308))) return;
     StartRewrite(Tool::Format, drive);
 }
 

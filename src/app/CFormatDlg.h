@@ -34,6 +34,9 @@ class CFormatDlg : public QDialog {
         // Whether a job of the main window (a backup, a delete...) runs: the
         // card must then not be rewritten.
         std::function<bool()> windowJobRunning;
+        // Start formatting `recentSource` as soon as the dialog shows, without
+        // asking again (the window has asked).
+        bool formatAtOnce = false;
     };
 
     // The card job the dialog is following.
@@ -52,6 +55,8 @@ class CFormatDlg : public QDialog {
 
     // Actions of the buttons.
     void FormatCard();
+    // Formats the selected card without asking (see Input::formatAtOnce).
+    void FormatAgain();
     void RemoveFormat();
     void UploadFirmware();
     void SetPassword();
@@ -115,6 +120,8 @@ class CFormatDlg : public QDialog {
     void FillLanguages();
     bool WriteCheck();
     void SetMaintenanceEnabled(bool on);
+    // Format (after the question 308 when `ask`).
+    void StartFormat(bool ask);
     void StartRewrite(Tool tool, const std::string& drive);
     void OnRewriteEnded(const msg::ToolResult* result);
     void OnSpeedEnded(const msg::SpeedTestResult* result);

@@ -34,6 +34,7 @@ CWindowDialogs::CWindowDialogs(CZURIZODlg& window, QObject* parent)
     });
     connect(&m_window, &CZURIZODlg::commandRouted, this, &CWindowDialogs::OnCommand);
     connect(&m_window, &CZURIZODlg::aboutRequested, this, &CWindowDialogs::ShowAbout);
+    connect(&m_window, &CZURIZODlg::formatAgainRequested, this, &CWindowDialogs::FormatAgain);
 }
 
 CWindowDialogs::~CWindowDialogs() {
@@ -106,6 +107,17 @@ bool CWindowDialogs::RunSourceDialog() {
 void CWindowDialogs::RunToolbox() {
     CFormatDlg::Input input;
     if (!m_window.CardDrives().empty()) input.recentSource = m_window.CardDrives().front();
+    RunToolbox(input);
+}
+
+void CWindowDialogs::FormatAgain(const QString& drive) {
+    CFormatDlg::Input input;
+    input.recentSource = drive.toStdString();
+    input.formatAtOnce = true;
+    RunToolbox(input);
+}
+
+void CWindowDialogs::RunToolbox(CFormatDlg::Input input) {
     input.mapService = m_mapService;
     input.windowJobRunning = [this] { return m_window.JobRunning(); };
     CFormatDlg dlg(input, m_settings, &m_window);

@@ -10,12 +10,12 @@
 
 #include "app/CAppSettings.h"
 #include "app/CColorDlg.h"
+#include "app/CFormatDlg.h"
 #include "app/CGroupCommands.h"
 #include "player/ClipBuilder.h"
 
 namespace zr::app {
 
-class CFormatDlg;
 class CZURIZODlg;
 
 class CWindowDialogs : public QObject, public CGroupCommands::Host {
@@ -30,6 +30,9 @@ class CWindowDialogs : public QObject, public CGroupCommands::Host {
     // The window's commands that open dialogs or start jobs.
     void OnCommand(int command);
     void RunToolbox();
+    // The toolbox, formatting `drive` at once: the user has already agreed
+    // to format a card whose last format did not finish.
+    void FormatAgain(const QString& drive);
     void RunBackupDialog(CGroupCommands& commands);
     // Runs the source dialog for the Open button; true when a source was chosen.
     bool RunSourceDialog();
@@ -68,6 +71,7 @@ class CWindowDialogs : public QObject, public CGroupCommands::Host {
 
   private:
     void RefreshClips();
+    void RunToolbox(CFormatDlg::Input input);
 
     CZURIZODlg& m_window;
     CAppSettings m_settings;

@@ -732,11 +732,28 @@ bool CZURIZODlg::LoadCard(OpenFrom from) {
     } else if (result == -7) {
         PassTimeZone();
         Warn(302);
+    } else if (outcome.result == CardOpenResult::UnfinishedFormat) {
+        ResetAfterFailedOpen();
+        OfferFormatAgain(drive);
+        return false;
     } else {
         Warn(301);
     }
     ResetAfterFailedOpen();
     return false;
+}
+
+void CZURIZODlg::OfferFormatAgain(const std::string& drive) {
+    // The card holds a half-written layout and nothing playable: say so and
+    // offer the format. The toolbox runs it as a job after this open ends.
+    const MessageBoxRequest question{
+        QMessageBox::Question, LoadText(text::kWarningCaption),
+        LoadText(CardOpener::MessageFor(CardOpenResult::UnfinishedFormat).textId),
+        QMessageBox::Yes | QMessageBox::No};
+    if (CMessageBox::Show(this, question) != QMessageBox::Yes) return;
+    const QString target = QString::fromStdString(drive);
+    QMetaObject::invokeMethod(
+        this, [this, target] { emit formatAgainRequested(target); }, Qt::QueuedConnection);
 }
 
 void CZURIZODlg::PassTimeZone() {

@@ -177,6 +177,9 @@ class CZURIZODlg : public QWidget {
     // Commands whose windows plug in later (toolbox, map, G-sensor, colour,
     // group jobs): the window routes them here.
     void commandRouted(int command);
+    // The card's last format did not finish and the user asked to format it
+    // again: the toolbox formats `drive` ("E:").
+    void formatAgainRequested(const QString& drive);
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -230,6 +233,8 @@ class CZURIZODlg : public QWidget {
     void FinishOpen(OpenFrom from);
     void ResetAfterFailedOpen();
     void PassTimeZone();
+    // Asks whether to format a card whose last format did not finish.
+    void OfferFormatAgain(const std::string& drive);
     void Warn(int textId);
     void Warn(const QString& text);
     void Inform(int textId);

@@ -57,8 +57,9 @@ CardOpenMessage CardOpener::MessageFor(CardOpenResult result) {
         case CardOpenResult::UnknownFileSystem:
         case CardOpenResult::NotRecorderCard:
         case CardOpenResult::TableUnreadable:
-        case CardOpenResult::UnfinishedFormat:
             return {301, false, false};
+        case CardOpenResult::UnfinishedFormat:
+            return {kFormatDidNotFinishText, false, true};
     }
     return {314, false, true};
 }

@@ -39,6 +39,9 @@ struct CardOpenOutcome {
 
 class CardOpener {
   public:
+    // "The format did not finish" with the offer to format again.
+    static constexpr int32_t kFormatDidNotFinishText = 761;
+
     // The card's password check (CDiskSystem::CheckPassword), then
     // card.Init(letter). Nothing is mounted unless the result is Opened.
     static CardOpenOutcome Open(QDiskSystem& card, char letter, const std::string& password);
@@ -47,7 +50,8 @@ class CardOpener {
     static CardOpenResult FromMount(int32_t code);
     // The message for an outcome: a protected card asks for its password
     // and a wrong one gives the wrong-password text (321); only a card that
-    // is not in the recorder's layout is called not formatted (301).
+    // is not in the recorder's layout is called not formatted (301); one whose
+    // last format was cut short says so and asks to format again.
     static CardOpenMessage MessageFor(CardOpenResult result);
 };
 

@@ -1,7 +1,8 @@
 // The toolbox opened from the main window: the window hands the card-job
 // messages on to it, and after a format the window has let go of the card,
 // reset itself and goes on running; the card then opens in the recorder's
-// layout. An access-denied card shows "No Privilege" (357).
+// layout. An access-denied card shows "No Privilege" (357). A card whose last
+// format was cut short says so and is formatted again only when asked.
 // First: a member of it is named like a Qt keyword macro.
 #include "sim/DemoMaker.h"
 #include "sim/RecordingPlan.h"
@@ -10,9 +11,11 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QProgressBar>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 #include <cerrno>
+#include <fstream>
 #include <memory>
 
 #include "app/AppTestSupport.h"
@@ -25,6 +28,9 @@
 #include "platform/DiskTable.h"
 #include "platform/FaultInjection.h"
 #include "player/ZR.h"
+#include "storage/CDiskSystem.h"
+#include "storage/CardOpener.h"
+#include "support/ImageDiff.h"
 #include "support/TempDir.h"
 
 using namespace zr;
@@ -47,6 +53,19 @@ std::vector<sim::RecordingPlan> Plans() {
         plans.push_back(p);
     }
     return plans;
+}
+
+// A demo card whose boot sector carries the mark a format writes first and
+// replaces last: the card of a format that was cut short.
+bool MakeUnfinishedCard(const std::string& path) {
+    sim::DemoReport report;
+    if (!sim::DemoMaker::MakeCard(path, 3ull << 30, Plans(), report)) return false;
+    std::vector<uint8_t> sector0 = test::ReadBytes(path, 0, 512);
+    if (sector0.size() != 512) return false;
+    CDiskSystem::MarkUnfinished(sector0.data());
+    std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+    f.write(reinterpret_cast<const char*>(sector0.data()), 512);
+    return static_cast<bool>(f);
 }
 
 }  // namespace
@@ -167,6 +186,63 @@ class ToolboxWindowTest : public QObject {
         QVERIFY(dialogs.ColourWindow() && dialogs.ColourWindow()->isVisible());
         dialogs.ToggleColourWindow();
         QVERIFY(!dialogs.ColourWindow());
+    }
+
+    // Answered No, the question leaves the card byte for byte as it was and
+    // opens no toolbox; it is never called unformatted (301).
+    void unfinishedFormatIsToldAndNotFormattedOnNo() {
+        const std::string card = m_dir->File("unfinished-no.img");
+        const std::string before = m_dir->File("unfinished-no-before.img");
+        QVERIFY(MakeUnfinishedCard(card));
+        QVERIFY(test::CopySparse(card, before));
+        BoxRecorder boxes(QMessageBox::No);
+        CZURIZODlg window;
+        CWindowDialogs dialogs(window);
+        window.Init();
+        QSignalSpy formatAsked(&window, &CZURIZODlg::formatAgainRequested);
+        window.OpenCardSource(QString::fromStdString(card));
+        QTest::qWait(50);  // a queued request would have come by now
+        QVERIFY2(boxes.Showed(CardOpener::kFormatDidNotFinishText),
+                 boxes.shown.empty() ? "no message" : qPrintable(boxes.LastText()));
+        QCOMPARE(boxes.shown.back().buttons, QMessageBox::Yes | QMessageBox::No);
+        QVERIFY(!boxes.Showed(301));
+        QCOMPARE(formatAsked.count(), 0);
+        QCOMPARE(window.FileCount(), 0);
+        QVERIFY(!facade::IsMounted());
+        QVERIFY(test::ChangedRanges(before, card).empty());
+    }
+
+    // Answered Yes, the toolbox formats the card as a job (the window stays
+    // responsive: the open returns before the format starts) and the card
+    // then opens in the recorder's layout.
+    void unfinishedFormatIsFormattedAgainOnYes() {
+        const std::string card = m_dir->File("unfinished-yes.img");
+        QVERIFY(MakeUnfinishedCard(card));
+        BoxRecorder boxes(QMessageBox::Yes);
+        CZURIZODlg window;
+        CWindowDialogs dialogs(window);
+        window.Init();
+        QSignalSpy formatAsked(&window, &CZURIZODlg::formatAgainRequested);
+        window.OpenCardSource(QString::fromStdString(card));
+        QVERIFY(boxes.Showed(CardOpener::kFormatDidNotFinishText));
+        QCOMPARE(formatAsked.count(), 0);  // nothing runs inside the open
+        QTimer guard;                      // a toolbox left open would hang the test
+        connect(&guard, &QTimer::timeout, this, [&] {
+            if (auto* w = QApplication::activeModalWidget()) w->close();
+        });
+        guard.start(60000);
+        QVERIFY2(uitest::WaitUntil([&] { return boxes.Showed(306); }),
+                 boxes.shown.empty() ? "no message" : qPrintable(boxes.LastText()));
+        guard.stop();
+        QCOMPARE(formatAsked.count(), 1);
+        QVERIFY(!boxes.Showed(308));  // asked once, in the window's question
+        const char letter = DiskTable::Instance().RegisterSource(card);
+        const std::string drive = std::string(1, letter) + ":";
+        QCOMPARE(formatAsked.first().first().toString().toStdString(), drive);
+        const std::vector<uint8_t> sector0 = test::ReadBytes(card, 0, 512);
+        QVERIFY(!CDiskSystem::IsUnfinishedFormat(sector0.data()));
+        QCOMPARE(facade::OpenCard(drive, ""), 0);
+        facade::CloseCard();
     }
 
     void accessDeniedCardShowsNoPrivilege() {

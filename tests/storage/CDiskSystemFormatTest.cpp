@@ -426,7 +426,7 @@ TEST_F(CDiskSystemFormatTest, AnInterruptedFormatIsMarkedUntilItsLastWrite) {
         EXPECT_EQ(mounted, QDiskSystem::kUnfinishedFormat);
         const CardOpenResult result = CardOpener::FromMount(mounted);
         EXPECT_EQ(result, CardOpenResult::UnfinishedFormat);
-        EXPECT_EQ(CardOpener::MessageFor(result).textId, 301);
+        EXPECT_EQ(CardOpener::MessageFor(result).textId, CardOpener::kFormatDidNotFinishText);
     }
     CDiskSystem disk;
     disk.SetProgramPath("");
@@ -521,7 +521,8 @@ TEST_F(CDiskSystemFormatTest, ARestoreThatFailsHalfWaySaysSoAndWritesNoBootSecto
 }
 
 // What each open outcome tells the user: a protected card asks for its
-// password and a wrong one is the wrong-password text, never "not formatted".
+// password and a wrong one is the wrong-password text, never "not formatted";
+// a card whose format was cut short is told so, not called unformatted.
 TEST(CardOpenMessage, OnlyACardOutsideTheLayoutIsCalledNotFormatted) {
     const struct {
         CardOpenResult result;
@@ -537,7 +538,7 @@ TEST(CardOpenMessage, OnlyACardOutsideTheLayoutIsCalledNotFormatted) {
         {CardOpenResult::UnknownFileSystem, 301, false},
         {CardOpenResult::NotRecorderCard, 301, false},
         {CardOpenResult::TableUnreadable, 301, false},
-        {CardOpenResult::UnfinishedFormat, 301, false},
+        {CardOpenResult::UnfinishedFormat, 761, false},  // "the format did not finish"
     };
     for (const auto& c : cases) {
         const CardOpenMessage m = CardOpener::MessageFor(c.result);
