@@ -302,32 +302,37 @@ void CFormatDlg::StartRewrite(Tool tool, const std::string& drive) {
     m_progress->show();
 }
 
-bool CFormatDlg::OnToolMessage(const UiMessage& message) {
-    switch (message.Id) {
-        case msg::kToolProgress:
-            if (!JobRunning()) return false;
-            m_progress->setValue(static_cast<int>(message.Value));
-            emit progressChanged(static_cast<int>(message.Value));
-            return true;
-        case msg::kToolDone:
-            if (m_running != Tool::Format && m_running != Tool::RemoveFormat) return false;
-            OnRewriteEnded(message.PayloadAs<msg::ToolResult>());
-            return true;
-        case msg::kSpeedTestDone:
-            if (m_running != Tool::SpeedTest) return false;
-            OnSpeedEnded(message.PayloadAs<msg::SpeedTestResult>());
-            return true;
-        default:
-            return false;
-    }
+void CFormatDlg::Follow(CQtNotifier& route) {
+    connect(&route, &CQtNotifier::toolProgress, this, &CFormatDlg::OnToolProgress);
+    connect(&route, &CQtNotifier::toolEnded, this, &CFormatDlg::OnToolEnded);
+    connect(&route, &CQtNotifier::speedTestEnded, this, &CFormatDlg::OnSpeedTestEnded);
 }
 
-void CFormatDlg::OnRewriteEnded(const msg::ToolResult* result) {
+bool CFormatDlg::OnToolProgress(int percent) {
+    if (!JobRunning()) return false;
+    m_progress->setValue(percent);
+    emit progressChanged(percent);
+    return true;
+}
+
+bool CFormatDlg::OnToolEnded(const msg::ToolResult& result) {
+    if (m_running != Tool::Format && m_running != Tool::RemoveFormat) return false;
+    OnRewriteEnded(result);
+    return true;
+}
+
+bool CFormatDlg::OnSpeedTestEnded(const msg::SpeedTestResult& result) {
+    if (m_running != Tool::SpeedTest) return false;
+    OnSpeedEnded(result);
+    return true;
+}
+
+void CFormatDlg::OnRewriteEnded(const msg::ToolResult& result) {
     const bool format = m_running == Tool::Format;
     m_running = Tool::None;
-    const bool ok = result && result->Succeeded;
-    const int32_t code = result ? result->Code : -1;
-    const int32_t refusal = result ? result->Refusal : 0;
+    const bool ok = result.Succeeded;
+    const int32_t code = result.Code;
+    const int32_t refusal = result.Refusal;
     if (ok) {
         Box(this, format ? QMessageBox::Information : QMessageBox::Warning,
             LoadText(format ? 306 : 323));
@@ -340,7 +345,7 @@ void CFormatDlg::OnRewriteEnded(const msg::ToolResult* result) {
     } else {
         Box(this, QMessageBox::Warning, LoadText(324));
     }
-    // 9024: the toolbox closes; the window closes the source and starts over
+    // The toolbox closes; the window closes the source and starts over
     // (the program goes on running).
     m_progress->hide();
     SetMaintenanceEnabled(true);
@@ -471,21 +476,21 @@ void CFormatDlg::SpeedTest() {
     m_progress->show();
 }
 
-void CFormatDlg::OnSpeedEnded(const msg::SpeedTestResult* result) {
+void CFormatDlg::OnSpeedEnded(const msg::SpeedTestResult& result) {
     m_running = Tool::None;
-    // 9026: the dialog is usable again.
+    // The dialog is usable again.
     m_progress->hide();
     setEnabled(true);
-    if (!result || result->Result != 0) {
+    if (result.Result != 0) {
         m_speedResult.clear();
         Box(this, QMessageBox::Warning, DiskHint(m_jobDrive));
         return;
     }
     m_speedResult = QStringLiteral("%1%2 MB/s  %3%4 MB/s")
                         .arg(LoadText(132))
-                        .arg(result->ReadKBps / 1024.0, 0, 'f', 1)
+                        .arg(result.ReadKBps / 1024.0, 0, 'f', 1)
                         .arg(LoadText(133))
-                        .arg(result->WriteKBps / 1024.0, 0, 'f', 1);
+                        .arg(result.WriteKBps / 1024.0, 0, 'f', 1);
     Box(this, QMessageBox::Information, m_speedResult);
 }
 

@@ -3,14 +3,15 @@
 // password, speed test) and three settings of the main window (map service,
 // language, the card's time zone shown). Format, remove format and the speed
 // test run as jobs of the current controller: the dialog starts one and
-// follows it through the messages the window hands on (progress 9025, ends
-// 9024 and 9026), so the UI thread never waits for the card.
+// follows it through the messages the window hands on (progress, and the ends
+// of the rewrite and of the speed test), so the UI thread never waits for the card.
 #include <QDialog>
 #include <QString>
 #include <cstdint>
 #include <functional>
 #include <string>
 
+#include "app/CQtNotifier.h"
 #include "engine/UiMessages.h"
 
 class QComboBox;
@@ -70,10 +71,14 @@ class CFormatDlg : public QDialog {
     // dialog's time-zone line.
     void ReadCardTimeZone();
 
-    // A job message (9024, 9025, 9026) of the controller. True when it was
-    // the dialog's: progress moves the bar, an end shows the result and
-    // makes the dialog usable again (or closes it after a rewrite).
-    bool OnToolMessage(const UiMessage& message);
+    // Takes the toolbox jobs' messages of `route` while the dialog lives.
+    void Follow(CQtNotifier& route);
+    // The toolbox jobs' messages. True when it was the dialog's (a job of it
+    // runs): progress moves the bar, an end shows the result and makes the
+    // dialog usable again (or closes it after a rewrite).
+    bool OnToolProgress(int percent);
+    bool OnToolEnded(const msg::ToolResult& result);
+    bool OnSpeedTestEnded(const msg::SpeedTestResult& result);
 
     bool JobRunning() const { return m_running != Tool::None; }
     bool NoPasswordCard() const { return m_noPasswordCard; }
@@ -103,7 +108,7 @@ class CFormatDlg : public QDialog {
     // Format or remove format is about to start: the window lets go of the
     // card (playback stopped, source closed) before it is rewritten.
     void cardRewriteStarting();
-    // Format or remove format ended (9024): the window closes the source,
+    // Format or remove format ended: the window closes the source,
     // resets itself and refreshes its drive list.
     void cardRewritten();
     void progressChanged(int percent);
@@ -123,8 +128,8 @@ class CFormatDlg : public QDialog {
     // Format (after the question 308 when `ask`).
     void StartFormat(bool ask);
     void StartRewrite(Tool tool, const std::string& drive);
-    void OnRewriteEnded(const msg::ToolResult* result);
-    void OnSpeedEnded(const msg::SpeedTestResult* result);
+    void OnRewriteEnded(const msg::ToolResult& result);
+    void OnSpeedEnded(const msg::SpeedTestResult& result);
     void ShowPasswordResult(int32_t result, const std::string& drive);
     void ShowFirmwareResult(int32_t result, const std::string& drive);
 

@@ -217,7 +217,7 @@ void CGSensor::resizeEvent(QResizeEvent* event) {
 }
 
 void CGSensor::closeEvent(QCloseEvent* event) {
-    // The main window owns the view: it closes and destroys it on 8040.
+    // The main window owns the view: it closes and destroys it on msg::kGSensorClose.
     event->ignore();
     if (m_owner) m_owner->Post(UiMessage{msg::kGSensorClose, this, 0, nullptr});
 }

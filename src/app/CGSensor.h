@@ -24,19 +24,19 @@ namespace zr::app {
 class CGSensor : public QWidget {
     Q_OBJECT
   public:
-    // `owner` receives 8040 when the view is closed.
+    // `owner` receives msg::kGSensorClose when the view is closed.
     explicit CGSensor(Notifier* owner, QWidget* parent = nullptr);
 
     // The background colour; an invalid colour takes the palette's button
     // face. Repaints everything.
     void SetBackgroundColour(const QColor& colour);
-    // 8036: the byte count of the samples to come (0: the recording has none).
+    // The byte count of the samples to come (0: the recording has none).
     void SetCount(uint32_t byteCount);
-    // 8035: the samples; also finds the harsh events among them.
+    // The samples; also finds the harsh events among them.
     void LoadSamples(const std::vector<GSensorValue>& samples);
     // The received samples become the shown ones, spread over the width.
     void Rebuild();
-    // 8037: the cursor's x and the frame being shown.
+    // The cursor's x and the frame being shown.
     void Position(int cursorX, int frame);
     // The main window's view mode (0 large, 1 medium, 2 small).
     void SetViewMode(int mode);

@@ -33,12 +33,12 @@ class CGSensorHost {
     bool IsOpen() const { return m_view != nullptr; }
     CGSensor* View() const { return m_view; }
 
-    // The stored samples of the current recording (8036 length, 8035 data).
+    // The stored samples of the current recording (the announced length and the data).
     struct Stored {
         uint32_t byteCount = 0;
         std::vector<GSensorValue> samples;
     };
-    // Button 1114 and message 8040: closes an open view, else opens one
+    // Button 1114 and the view's close: closes an open view, else opens one
     // (after warning 333 on a screen smaller than 1024 x 768) and hands it
     // the stored samples and the view mode.
     void Toggle(const Stored& stored, int viewMode);
@@ -47,7 +47,7 @@ class CGSensorHost {
     void Close();
     // At the window's end: hidden and destroyed, no layout.
     void Destroy();
-    // Button 1123 and message 8042 with 183: nothing in view mode 0 or while
+    // Button 1123 and a dock toggle of the graph: nothing in view mode 0 or while
     // closed; otherwise the view docks or undocks.
     void ToggleDock(int viewMode);
     void SetHarshThreshold(double thresholdG);

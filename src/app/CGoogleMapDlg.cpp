@@ -305,7 +305,7 @@ void CGoogleMapDlg::TrackClicked(double latitude, double longitude) {
 // --------------------------------------------------------------- window
 
 void CGoogleMapDlg::closeEvent(QCloseEvent* event) {
-    // The owner closes and destroys the window (8041).
+    // The owner closes and destroys the window.
     event->ignore();
     emit closed();
 }

@@ -71,7 +71,7 @@ class CGoogleMapDlg : public QWidget, private CMapBridge::Handler {
     void Command(const QString& command);
     // Calls a function of the page's script by name (letters, digits, '_').
     bool CallPageFunction(const QString& name);
-    // One GPS notification (8031). False when it was dropped because the
+    // One GPS notice. False when it was dropped because the
     // page navigated away (the owner reopens the window then).
     bool GpsUpdate(const msg::GpsNotice& gps, int showInfo);
 
@@ -100,8 +100,8 @@ class CGoogleMapDlg : public QWidget, private CMapBridge::Handler {
     const MapTrack& Track() const { return m_track; }
 
   signals:
-    void closed();                             // 8041
-    void dockToggleRequested();                // 8042 with 165
+    void closed();
+    void dockToggleRequested();
     void reopenRequested();                    // the page navigated away
     void seekRequested(int index, int frame);  // a click on the track
     void pageLoaded(bool ok);

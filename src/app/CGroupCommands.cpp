@@ -306,28 +306,22 @@ void CGroupCommands::DeleteOrUnlock(bool remove) {
 
 // ------------------------------------------------------------ job messages
 
-bool CGroupCommands::OnMessage(const UiMessage& m) {
-    switch (m.Id) {
-        case msg::kJobDone:
-            OnJobFinished();
-            return true;
-        case msg::kJobProgress:
-            m_host.MapCommand(QStringLiteral("ready"));
-            m_jobProgress += m_jobStep * 100;
-            if (m_jobProgress <= 100) m_host.SetProgress(static_cast<int>(m_jobProgress));
-            return true;
-        case msg::kError:
-            OnJobFailed(m.Value);
-            return true;
-        case msg::kJobMessage:
-            if (const auto* notice = m.PayloadAs<msg::JobNotice>()) {
-                m_noticeText = notice->TextId;
-                m_noticeIcon = notice->Icon;
-            }
-            return true;
-        default:
-            return false;
-    }
+void CGroupCommands::Follow(CQtNotifier& route) {
+    connect(&route, &CQtNotifier::jobProgress, this, &CGroupCommands::OnJobProgress);
+    connect(&route, &CQtNotifier::jobEnded, this, &CGroupCommands::OnJobFinished);
+    connect(&route, &CQtNotifier::jobFailed, this, &CGroupCommands::OnJobFailed);
+    connect(&route, &CQtNotifier::jobNotice, this, &CGroupCommands::OnJobNotice);
+}
+
+void CGroupCommands::OnJobProgress(int) {
+    m_host.MapCommand(QStringLiteral("ready"));
+    m_jobProgress += m_jobStep * 100;
+    if (m_jobProgress <= 100) m_host.SetProgress(static_cast<int>(m_jobProgress));
+}
+
+void CGroupCommands::OnJobNotice(int textId, msg::NoticeIcon icon) {
+    m_noticeText = textId;
+    m_noticeIcon = icon;
 }
 
 void CGroupCommands::JobUiReset() {
@@ -368,10 +362,10 @@ void CGroupCommands::OnJobFinished() {
     m_host.MapCommand(QStringLiteral("refresh"));
 }
 
-void CGroupCommands::OnJobFailed(intptr_t code) {
+void CGroupCommands::OnJobFailed(int code) {
     int text = 0;
-    if (code == -10) text = 333;
-    if (code == -9) text = 328;
+    if (code == -10) text = text::kDisplayTooSmall;
+    if (code == -9) text = text::kCardLocked;
     if (text == 0) return;
     JobUiReset();
     ShowJobReport(text);

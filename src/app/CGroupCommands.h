@@ -2,8 +2,8 @@
 // The window's group commands: Save (backup or, in repair mode, repair),
 // KML, Delete and UnLock of the checked clips of the file list, the backup
 // dialog when none is checked, and the window's state during and after the
-// job (progress, reload and reselection). The window owns one and routes the
-// buttons and the job messages (8025, 8026, 8032) here.
+// job (progress, reload and reselection). The window owns one, routes the
+// buttons here and lets it follow the group jobs' messages.
 #include <QMessageBox>
 #include <QObject>
 #include <QString>
@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "app/CQtNotifier.h"
 #include "app/CommandState.h"
 #include "engine/UiMessages.h"
 #include "jobs/JobEntry.h"
@@ -81,9 +82,16 @@ class CGroupCommands : public QObject {
     // The toolbox's repair action: Save in repair mode.
     void RunRepair();
 
-    // 8025, 8026, 8032 and a job's message box (8046); true when the
-    // message was handled here.
-    bool OnMessage(const UiMessage& message);
+    // Takes the group jobs' messages of `route`: progress, end, failure and
+    // the job's own message box.
+    void Follow(CQtNotifier& route);
+    void OnJobProgress(int value);
+    void OnJobFinished();
+    // A negative code of the engine: a locked card or a display too small
+    // ends the job with its message; other codes change nothing.
+    void OnJobFailed(int code);
+    // The message box the running job asks for, shown with its end.
+    void OnJobNotice(int textId, msg::NoticeIcon icon);
 
     // Called by the backup dialog after it filled JobBuffer() with n entries
     // and added its total to the step; true when the job started.
@@ -135,8 +143,6 @@ class CGroupCommands : public QObject {
     void RequestGroupJob(Kind kind, const std::vector<int>& rows);
     bool StartJob(Kind kind, bool fromDialog);
     void JobUiReset();
-    void OnJobFinished();
-    void OnJobFailed(intptr_t code);
     // One box with how the job ended, its own message, the files it wrote
     // and what went wrong, as the command line prints them; `failure` is
     // the text of a failed job's end, 0 for none.

@@ -47,9 +47,9 @@ class CMapController : public QObject {
     void Close();
     // Button 1115: close when open, else open.
     void Toggle();
-    // Button 1122 and message 8042 with 165.
+    // Button 1122 and a dock toggle of the map window.
     void ToggleDock();
-    // Message 8031.
+    // One GPS notice of the frame shown.
     void OnGpsInfo(const msg::GpsNotice& gps);
     // "ready", "pause", "stop", "setmark", "Createline", "refresh".
     void Command(const QString& command);

@@ -10,18 +10,25 @@ namespace {
 // One event type for every wake-up; the message itself stays in the queue.
 const QEvent::Type kWakeEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
 
+int ValueAsInt(const UiMessage& m) {
+    return static_cast<int>(m.Value);
+}
+
 }  // namespace
 
-CQtNotifier::CQtNotifier(QObject* parent) : QObject(parent) {}
+CQtNotifier::CQtNotifier(QObject* parent) : QObject(parent) {
+    // The payload types of the signals, for queued connections and spies.
+    qRegisterMetaType<msg::GpsNotice>();
+    qRegisterMetaType<msg::GSensorInfo>();
+    qRegisterMetaType<msg::NoticeIcon>();
+    qRegisterMetaType<msg::ToolResult>();
+    qRegisterMetaType<msg::SpeedTestResult>();
+}
 
 CQtNotifier::~CQtNotifier() {
     // Payloads go with their messages.
     std::lock_guard lock(m_mutex);
     m_queue.clear();
-}
-
-void CQtNotifier::SetHandler(Handler handler) {
-    m_handler = std::move(handler);
 }
 
 bool CQtNotifier::Post(const UiMessage& message) {
@@ -34,12 +41,13 @@ bool CQtNotifier::Post(const UiMessage& message) {
 }
 
 intptr_t CQtNotifier::Send(const UiMessage& message) {
-    if (QThread::currentThread() == thread()) return Deliver(message);
-    intptr_t result = 0;
+    if (QThread::currentThread() == thread()) {
+        Deliver(message);
+        return 0;
+    }
     QMetaObject::invokeMethod(
-        this, [this, &message, &result] { result = Deliver(message); },
-        Qt::BlockingQueuedConnection);
-    return result;
+        this, [this, &message] { Deliver(message); }, Qt::BlockingQueuedConnection);
+    return 0;
 }
 
 bool CQtNotifier::TakeFront(UiMessage& out) {
@@ -50,14 +58,101 @@ bool CQtNotifier::TakeFront(UiMessage& out) {
     return true;
 }
 
-intptr_t CQtNotifier::Deliver(const UiMessage& message) {
-    return m_handler ? m_handler(message) : 0;
+void CQtNotifier::Deliver(const UiMessage& m) {
+    switch (m.Id) {
+        case msg::kPlayIdle:
+            emit playbackIdle();
+            break;
+        case msg::kPlayNext:
+            emit playingIndex(ValueAsInt(m));
+            break;
+        case msg::kFramePos:
+            emit framePosition(ValueAsInt(m));
+            break;
+        case msg::kTrackLength:
+            emit trackLength(ValueAsInt(m));
+            break;
+        case msg::kTrackApply:
+            emit trackLengthApplied();
+            break;
+        case msg::kGpsInfo:
+            if (const auto* gps = m.PayloadAs<msg::GpsNotice>()) emit gpsNotice(*gps);
+            break;
+        case msg::kGpsClear:
+            emit gpsCleared();
+            break;
+        case msg::kGSensorInfo:
+            if (const auto* info = m.PayloadAs<msg::GSensorInfo>()) emit gsensorInfo(*info);
+            break;
+        case msg::kGSensorData:
+            if (const auto* data = m.PayloadAs<msg::GSensorSamples>())
+                emit gsensorSamples(data->Samples);
+            break;
+        case msg::kUserData:
+            if (const auto* record = m.PayloadAs<msg::UserDataRecord>())
+                emit userData(record->Bytes);
+            break;
+        case msg::kSourceReset:
+            emit sourceReset();
+            break;
+        case msg::kGSensorClose:
+            emit gsensorViewClosed();
+            break;
+        case msg::kMapClose:
+            emit mapViewClosed();
+            break;
+        case msg::kDockToggle:
+            emit dockToggled(ValueAsInt(m));
+            break;
+        case msg::kMapRefresh:
+            emit mapRefreshNeeded();
+            break;
+        case msg::kJobProgress:
+            emit jobProgress(ValueAsInt(m));
+            break;
+        case msg::kJobDone:
+            emit jobEnded();
+            break;
+        case msg::kError:
+            emit jobFailed(ValueAsInt(m));
+            break;
+        case msg::kJobMessage:
+            if (const auto* notice = m.PayloadAs<msg::JobNotice>())
+                emit jobNotice(notice->TextId, notice->Icon);
+            break;
+        case msg::kRepairDone:
+            emit repairDone();
+            break;
+        case msg::kToolProgress:
+            emit toolProgress(ValueAsInt(m));
+            break;
+        case msg::kToolDone:
+            if (const auto* result = m.PayloadAs<msg::ToolResult>()) {
+                emit toolEnded(*result);
+            } else {
+                msg::ToolResult failed;
+                failed.Code = -1;
+                emit toolEnded(failed);
+            }
+            break;
+        case msg::kSpeedTestDone:
+            if (const auto* result = m.PayloadAs<msg::SpeedTestResult>()) {
+                emit speedTestEnded(*result);
+            } else {
+                msg::SpeedTestResult failed;
+                failed.Result = -1;
+                emit speedTestEnded(failed);
+            }
+            break;
+        default:
+            break;
+    }
 }
 
 size_t CQtNotifier::DispatchPending(int dropped) {
     size_t delivered = 0;
     UiMessage m;
-    // Handlers may post again; those messages are delivered too, as the
+    // Receivers may post again; those messages are delivered too, as the
     // window's own message loop would.
     while (TakeFront(m)) {
         if (m.Id != dropped || dropped == 0) {

@@ -1,13 +1,18 @@
 #pragma once
-// The engine's route to the main window on Qt: posted messages wait in a
+// The engine's route to the user interface on Qt: posted messages wait in a
 // queue of their own and a wake-up event per message asks the UI thread to
 // deliver the oldest one, so delivery keeps posting order and the window can
-// drain the queue at once while dropping stale play-next notices.
+// drain the queue at once while dropping stale play-next notices. Each
+// message of the catalogue is delivered as its own signal with typed
+// arguments; the window, the group commands and the toolbox connect to the
+// ones they handle.
 #include <QObject>
+#include <cstdint>
 #include <deque>
-#include <functional>
 #include <mutex>
+#include <vector>
 
+#include "engine/UiMessages.h"
 #include "player/Notifier.h"
 
 namespace zr::app {
@@ -15,19 +20,15 @@ namespace zr::app {
 class CQtNotifier : public QObject, public Notifier {
     Q_OBJECT
   public:
-    using Handler = std::function<intptr_t(const UiMessage&)>;
-
     // Messages are delivered on the thread that owns this object.
     explicit CQtNotifier(QObject* parent = nullptr);
     // Frees the payloads of messages nobody took.
     ~CQtNotifier() override;
 
-    void SetHandler(Handler handler);
-
     // Any thread.
     bool Post(const UiMessage& message) override;
-    // On the UI thread the handler runs at once; from another thread the
-    // sender waits until the UI thread has handled the message.
+    // On the UI thread the message is delivered at once; from another thread
+    // the sender waits until the UI thread has delivered it. Returns 0.
     intptr_t Send(const UiMessage& message) override;
 
     // UI thread: delivers every queued message in order, except those with
@@ -36,16 +37,46 @@ class CQtNotifier : public QObject, public Notifier {
     size_t DispatchPending(int dropped = 0);
     size_t Pending() const;
 
+  signals:
+    // Playback.
+    void playbackIdle();            // msg::kPlayIdle: the end was reached
+    void playingIndex(int index);   // msg::kPlayNext: playlist index now playing
+    void framePosition(int frame);  // msg::kFramePos
+    void trackLength(int frames);   // msg::kTrackLength: total frames, applied later
+    void trackLengthApplied();      // msg::kTrackApply
+    void gpsNotice(const zr::msg::GpsNotice& gps);                      // msg::kGpsInfo
+    void gpsCleared();                                                  // msg::kGpsClear
+    void gsensorInfo(const zr::msg::GSensorInfo& info);                 // msg::kGSensorInfo
+    void gsensorSamples(const std::vector<zr::GSensorValue>& samples);  // msg::kGSensorData
+    void userData(const std::vector<uint8_t>& bytes);                   // msg::kUserData
+    void sourceReset();  // msg::kSourceReset: the card went away
+    // The side windows.
+    void gsensorViewClosed();        // msg::kGSensorClose
+    void mapViewClosed();            // msg::kMapClose
+    void dockToggled(int dialogId);  // msg::kDockToggle
+    void mapRefreshNeeded();         // msg::kMapRefresh
+    // Group jobs.
+    void jobProgress(int value);                           // msg::kJobProgress
+    void jobEnded();                                       // msg::kJobDone
+    void jobFailed(int code);                              // msg::kError: negative code
+    void jobNotice(int textId, zr::msg::NoticeIcon icon);  // msg::kJobMessage
+    void repairDone();                                     // msg::kRepairDone
+    // Toolbox jobs.
+    void toolProgress(int percent);                               // msg::kToolProgress
+    void toolEnded(const zr::msg::ToolResult& result);            // msg::kToolDone
+    void speedTestEnded(const zr::msg::SpeedTestResult& result);  // msg::kSpeedTestDone
+
   protected:
     bool event(QEvent* e) override;
 
   private:
     bool TakeFront(UiMessage& out);
-    intptr_t Deliver(const UiMessage& message);
+    // Emits the message's signal; a message that lacks the payload its
+    // signal carries is dropped (a tool's end goes out as a failure).
+    void Deliver(const UiMessage& message);
 
     mutable std::mutex m_mutex;
     std::deque<UiMessage> m_queue;
-    Handler m_handler;  // UI thread only
 };
 
 }  // namespace zr::app

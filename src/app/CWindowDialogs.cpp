@@ -21,17 +21,9 @@ CWindowDialogs::CWindowDialogs(CZURIZODlg& window, QObject* parent)
     m_groups = std::make_unique<CGroupCommands>(*this, m_settings, this);
     m_groups->SetBackupDialogRunner([this](CGroupCommands& c) { RunBackupDialog(c); });
     m_window.SetSourceDialog([this](CZURIZODlg&) { return RunSourceDialog(); });
-    m_window.SetMessageHook([this](const UiMessage& m) {
-        if (m.Id == msg::kJobDone || m.Id == msg::kJobProgress || m.Id == msg::kError ||
-            m.Id == msg::kJobMessage) {
-            const bool handled = m_groups->OnMessage(m);
-            if (m.Id == msg::kJobDone && handled) RefreshClips();
-            return handled;
-        }
-        if (m.Id == msg::kToolDone || m.Id == msg::kToolProgress || m.Id == msg::kSpeedTestDone)
-            return m_toolbox && m_toolbox->OnToolMessage(m);
-        return false;
-    });
+    // The group jobs' messages are the group commands'; the reload after a
+    // job refills the clips through Refill.
+    m_groups->Follow(*m_window.MessageRoute());
     connect(&m_window, &CZURIZODlg::commandRouted, this, &CWindowDialogs::OnCommand);
     connect(&m_window, &CZURIZODlg::aboutRequested, this, &CWindowDialogs::ShowAbout);
     connect(&m_window, &CZURIZODlg::formatAgainRequested, this, &CWindowDialogs::FormatAgain);
@@ -39,7 +31,6 @@ CWindowDialogs::CWindowDialogs(CZURIZODlg& window, QObject* parent)
 
 CWindowDialogs::~CWindowDialogs() {
     delete m_colour;
-    m_window.SetMessageHook({});
     m_window.SetSourceDialog({});
 }
 
@@ -121,7 +112,8 @@ void CWindowDialogs::RunToolbox(CFormatDlg::Input input) {
     input.mapService = m_mapService;
     input.windowJobRunning = [this] { return m_window.JobRunning(); };
     CFormatDlg dlg(input, m_settings, &m_window);
-    m_toolbox = &dlg;
+    // The toolbox jobs' messages are the dialog's while it is open.
+    dlg.Follow(*m_window.MessageRoute());
     connect(&dlg, &CFormatDlg::mapServiceChosen, this, [this](int s) {
         m_mapService = s;
         if (CMapController* map = m_window.MapController()) map->ChooseProvider(s);
@@ -135,7 +127,6 @@ void CWindowDialogs::RunToolbox(CFormatDlg::Input input) {
     bool rewritten = false;
     connect(&dlg, &CFormatDlg::cardRewritten, this, [&rewritten] { rewritten = true; });
     const int result = dlg.exec();
-    m_toolbox = nullptr;
     if (result == QDialog::Accepted && !dlg.SelectedDrive().isEmpty())
         m_window.SetCardDrives({dlg.SelectedDrive().toStdString()});
     if (rewritten) AfterCardRewritten();

@@ -80,7 +80,6 @@ class CWindowDialogs : public QObject, public CGroupCommands::Host {
     int m_mapService = 0;
     ColourValues m_colourValues;
     QPointer<CColorDlg> m_colour;
-    QPointer<CFormatDlg> m_toolbox;  // while the toolbox is open: it takes the card-job messages
 };
 
 }  // namespace zr::app

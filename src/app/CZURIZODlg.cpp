@@ -59,7 +59,7 @@ CZURIZODlg::CZURIZODlg(QWidget* parent) : QWidget(parent, Qt::Window | Qt::Frame
     setWindowTitle(QStringLiteral("ZURIZO Player"));
     setAccessibleName(QStringLiteral("ZURIZO Player"));
     setAcceptDrops(true);
-    m_notifier.SetHandler([this](const UiMessage& m) { return OnMessage(m); });
+    ConnectMessages();
     // The language first: every text below comes from its table.
     CAppSettings().LoadLanguageSetting();
     if (IsRightToLeft()) setLayoutDirection(Qt::RightToLeft);
@@ -523,7 +523,7 @@ void CZURIZODlg::Shutdown() {
     // application running.
     m_gsensorHost->Destroy();
     // Late messages of the engine threads now have nobody to reach.
-    m_notifier.SetHandler(nullptr);
+    m_notifier.blockSignals(true);
     m_notifier.DispatchPending();
 }
 
@@ -1291,88 +1291,28 @@ void CZURIZODlg::Retranslate() {
     update();
 }
 
-intptr_t CZURIZODlg::OnMessage(const UiMessage& m) {
-    if (m_messageHook && m_messageHook(m)) return 0;
-    switch (m.Id) {
-        case msg::kPlayIdle:
-            OnPlayIdle();
-            break;
-        case msg::kJobDone:
-            OnJobFinished();
-            break;
-        case msg::kJobProgress:
-            m_jobProgress += m_jobStep * 100;
-            if (m_jobProgress <= 100) m_progress->setValue(static_cast<int>(m_jobProgress));
-            break;
-        case msg::kPlayNext:
-            OnPlayNext(static_cast<int>(m.Value));
-            break;
-        case msg::kGpsInfo:
-            if (const auto* gps = m.PayloadAs<msg::GpsNotice>()) {
-                OnGpsInfo(*gps);
-                if (m_mapCtrl) m_mapCtrl->OnGpsInfo(*gps);
-            }
-            break;
-        case msg::kError:
-            OnError(m.Value);
-            break;
-        case msg::kRepairDone:
-            Inform(336);
-            break;
-        case msg::kGSensorData:
-            if (const auto* samples = m.PayloadAs<msg::GSensorSamples>();
-                samples && m_gsensorLen > 0) {
-                const auto* p = reinterpret_cast<const uint8_t*>(samples->Samples.data());
-                const size_t bytes = samples->Samples.size() * sizeof(GSensorValue);
-                m_gsensorData.assign(p, p + std::min(bytes, static_cast<size_t>(m_gsensorLen)));
-                m_gsensorHost->OnData(samples->Samples);
-            }
-            break;
-        case msg::kGSensorInfo:
-            if (const auto* info = m.PayloadAs<msg::GSensorInfo>()) {
-                m_gsensorLen = static_cast<int>(info->ByteCount);
-                m_gsensorHost->OnInfo(info->ByteCount);
-            }
-            break;
-        case msg::kFramePos:
-            OnFramePos(m.Value);
-            break;
-        case msg::kTrackLength:
-            m_pendingSeekMax = m.Value < 2 ? 0 : static_cast<int>(m.Value - 1);
-            break;
-        case msg::kTrackApply:
-            m_seekSlider->setRange(m_seekSlider->minimum(), m_pendingSeekMax);
-            m_gsensorHost->OnTrackApply();
-            break;
-        case msg::kGSensorClose:
-            ToggleGSensor();
-            break;
-        case msg::kDockToggle:
-            if (m.Value == id::kGSensorDialog)
-                m_gsensorHost->ToggleDock(m_viewMode);
-            else if (m.Value == CGoogleMapDlg::kDialogId && m_mapCtrl)
-                m_mapCtrl->ToggleDock();
-            else if (m_viewMode != 0)
-                emit commandRouted(m.Id);
-            break;
-        case msg::kSourceReset:
-            ResetAfterFailedOpen();
-            break;
-        case msg::kGpsClear:
-            if (m_showInfo) m_gpsPanel->ShowNoPosition();
-            MapCommand(QStringLiteral("ready"));
-            break;
-        case msg::kMapClose:
-            if (m_mapCtrl) m_mapCtrl->Close();
-            break;
-        case msg::kMapRefresh:
-            MapCommand(QStringLiteral("refresh"));
-            break;
-        case msg::kUserData:
-        default:
-            break;
-    }
-    return 0;
+void CZURIZODlg::ConnectMessages() {
+    // One receiver per message: the group jobs' progress, end and failure
+    // belong to the group commands, the toolbox jobs' to the toolbox.
+    CQtNotifier* route = &m_notifier;
+    connect(route, &CQtNotifier::playbackIdle, this, &CZURIZODlg::OnPlayIdle);
+    connect(route, &CQtNotifier::playingIndex, this, &CZURIZODlg::OnPlayNext);
+    connect(route, &CQtNotifier::framePosition, this, &CZURIZODlg::OnFramePos);
+    connect(route, &CQtNotifier::trackLength, this, &CZURIZODlg::OnTrackLength);
+    connect(route, &CQtNotifier::trackLengthApplied, this, &CZURIZODlg::OnTrackApply);
+    connect(route, &CQtNotifier::gpsNotice, this, &CZURIZODlg::OnGpsInfo);
+    connect(route, &CQtNotifier::gpsCleared, this, &CZURIZODlg::OnGpsClear);
+    connect(route, &CQtNotifier::gsensorInfo, this, &CZURIZODlg::OnGSensorInfo);
+    connect(route, &CQtNotifier::gsensorSamples, this, &CZURIZODlg::OnGSensorSamples);
+    connect(route, &CQtNotifier::sourceReset, this, &CZURIZODlg::ResetAfterFailedOpen);
+    connect(route, &CQtNotifier::gsensorViewClosed, this, &CZURIZODlg::ToggleGSensor);
+    connect(route, &CQtNotifier::mapViewClosed, this, [this] {
+        if (m_mapCtrl) m_mapCtrl->Close();
+    });
+    connect(route, &CQtNotifier::dockToggled, this, &CZURIZODlg::OnDockToggle);
+    connect(route, &CQtNotifier::mapRefreshNeeded, this,
+            [this] { MapCommand(QStringLiteral("refresh")); });
+    connect(route, &CQtNotifier::repairDone, this, [this] { Inform(text::kRepairComplete); });
 }
 
 void CZURIZODlg::OnPlayIdle() {
@@ -1386,30 +1326,10 @@ void CZURIZODlg::OnPlayNext(int index) {
     m_grid->OnPlayNext(index);
 }
 
-void CZURIZODlg::OnJobFinished() {
-    m_jobRunning = false;
-    m_progress->hide();
-    RestoreSourceState();
-}
-
-void CZURIZODlg::OnError(intptr_t code) {
-    int text = 0;
-    if (code == -10) text = 333;
-    if (code == -9) text = 328;
-    if (!text) return;
-    Warn(text);
-    m_progress->hide();
-    m_jobRunning = false;
-    RestoreSourceState();
-    // The message box may have covered the map's page: show it again.
-    MapCommand(QStringLiteral("refresh"));
-}
-
-void CZURIZODlg::OnFramePos(intptr_t frame) {
+void CZURIZODlg::OnFramePos(int frame) {
     if (!m_seeking)
-        m_seekSlider->setValue(
-            std::clamp(static_cast<int>(frame), m_seekSlider->minimum(), m_seekSlider->maximum()));
-    m_gsensorHost->OnFramePos(GSensorCursorX(), static_cast<int>(frame));
+        m_seekSlider->setValue(std::clamp(frame, m_seekSlider->minimum(), m_seekSlider->maximum()));
+    m_gsensorHost->OnFramePos(GSensorCursorX(), frame);
     if (m_incident) m_incident->RecordingChanged();
 }
 
@@ -1447,6 +1367,42 @@ void CZURIZODlg::ShowInfoPanel(bool shown) {
 void CZURIZODlg::OnGpsInfo(const msg::GpsNotice& gps) {
     m_lastGpsFrame = gps.FrameNumber;
     if (m_showInfo) m_gpsPanel->ShowRecord(gps, m_speedMph);
+    if (m_mapCtrl) m_mapCtrl->OnGpsInfo(gps);
+}
+
+void CZURIZODlg::OnGpsClear() {
+    if (m_showInfo) m_gpsPanel->ShowNoPosition();
+    MapCommand(QStringLiteral("ready"));
+}
+
+void CZURIZODlg::OnTrackLength(int frames) {
+    m_pendingSeekMax = frames < 2 ? 0 : frames - 1;
+}
+
+void CZURIZODlg::OnTrackApply() {
+    m_seekSlider->setRange(m_seekSlider->minimum(), m_pendingSeekMax);
+    m_gsensorHost->OnTrackApply();
+}
+
+void CZURIZODlg::OnGSensorInfo(const msg::GSensorInfo& info) {
+    m_gsensorLen = static_cast<int>(info.ByteCount);
+    m_gsensorHost->OnInfo(info.ByteCount);
+}
+
+void CZURIZODlg::OnGSensorSamples(const std::vector<GSensorValue>& samples) {
+    if (m_gsensorLen <= 0) return;
+    // The window keeps the bytes the length announced.
+    const auto* p = reinterpret_cast<const uint8_t*>(samples.data());
+    const size_t bytes = samples.size() * sizeof(GSensorValue);
+    m_gsensorData.assign(p, p + std::min(bytes, static_cast<size_t>(m_gsensorLen)));
+    m_gsensorHost->OnData(samples);
+}
+
+void CZURIZODlg::OnDockToggle(int dialogId) {
+    if (dialogId == id::kGSensorDialog)
+        m_gsensorHost->ToggleDock(m_viewMode);
+    else if (dialogId == CGoogleMapDlg::kDialogId && m_mapCtrl)
+        m_mapCtrl->ToggleDock();
 }
 
 void CZURIZODlg::FreeGSensorCopy() {

@@ -95,10 +95,6 @@ class CZURIZODlg : public QWidget {
     bool RefillFileList(int fileCount);
     // Re-reads every text after a language change.
     void Retranslate();
-    // Sees every engine message first; returning true consumes it (the job
-    // messages go to the group commands, for instance).
-    using MessageHook = std::function<bool(const UiMessage&)>;
-    void SetMessageHook(MessageHook hook) { m_messageHook = std::move(hook); }
 
     // A command for the map window ("ready", "pause", "stop", "setmark",
     // "Createline", "refresh"); nothing while it is closed.
@@ -114,8 +110,6 @@ class CZURIZODlg : public QWidget {
     CWindowActions& Actions() { return m_actions; }
     // Sets every command's enabled state from the window's state.
     void RefreshCommands();
-    // The engine's messages, on the UI thread.
-    intptr_t OnMessage(const UiMessage& message);
     // Dispatches every pending message except the play-next notices of the
     // old playback, which are dropped.
     void DispatchPendingDropPlayNext();
@@ -148,8 +142,6 @@ class CZURIZODlg : public QWidget {
     // 0-based current recording, -1 when none.
     int CurrentIndex() const { return m_records.CurFile() - 1; }
     const QString& Status() const { return m_status; }
-    double JobProgress() const { return m_jobProgress; }
-    void SetJobStep(double step) { m_jobStep = step; }
     int GSensorLength() const { return m_gsensorLen; }
     const std::vector<uint8_t>& GSensorCopy() const { return m_gsensorData; }
     int LastGpsFrame() const { return m_lastGpsFrame; }
@@ -166,6 +158,7 @@ class CZURIZODlg : public QWidget {
     const CObjLayout& Layout() const { return m_layout; }
     QProgressBar* ProgressBar() const { return m_progress; }
     CVideoDisplay* Display(int channel) const { return m_display[channel]; }
+    // The engine's messages arrive here as signals, on the UI thread.
     CQtNotifier* MessageRoute() { return &m_notifier; }
     QMenu* ContextMenu(int popup) const { return popup == 0 ? m_popup0 : m_popup1; }
     ZRCtrl* Controller() const { return m_ctrl; }
@@ -253,11 +246,17 @@ class CZURIZODlg : public QWidget {
     void ToggleRotation();
     void ToggleRatio();
     void SetViewMode(int mode);
+    // The engine's messages this window handles.
+    void ConnectMessages();
     void OnPlayNext(int index);
     void OnPlayIdle();
-    void OnJobFinished();
-    void OnError(intptr_t code);
-    void OnFramePos(intptr_t frame);
+    void OnFramePos(int frame);
+    void OnTrackLength(int frames);
+    void OnTrackApply();
+    void OnGSensorInfo(const msg::GSensorInfo& info);
+    void OnGSensorSamples(const std::vector<GSensorValue>& samples);
+    void OnDockToggle(int dialogId);
+    void OnGpsClear();
     void FreeGSensorCopy();
     void ToggleGSensor();
     CGSensorHost::Stored StoredGSensor() const;
@@ -291,7 +290,6 @@ class CZURIZODlg : public QWidget {
     QMenu* m_popup0 = nullptr;
     QMenu* m_popup1 = nullptr;
     SourceDialog m_sourceDialog;
-    MessageHook m_messageHook;
 
     SourceKind m_source = SourceKind::Card;
     bool m_paused = true;
@@ -317,8 +315,6 @@ class CZURIZODlg : public QWidget {
     std::vector<std::string> m_cardDrives;
     std::vector<std::string> m_droppedFiles;
     std::string m_devicePath;
-    double m_jobProgress = 0;
-    double m_jobStep = 0;
     int m_pendingSeekMax = 0;
     int m_gsensorLen = 0;
     std::vector<uint8_t> m_gsensorData;

@@ -37,7 +37,7 @@ constexpr int kKml = 1124;
 constexpr int kRotation = 1125;
 constexpr int kRepeat = 1126;
 constexpr int kColour = 1127;
-// Dialog number of the G-sensor graph in message 8042.
+// Dialog number of the G-sensor graph in msg::kDockToggle.
 constexpr int kGSensorDialog = 183;
 // Context menu commands.
 constexpr int kMenuPause = 32860;

@@ -8,6 +8,10 @@ constexpr int kWarningCaption = 147;
 constexpr int kNoVideoData = 302;
 constexpr int kFileNotFound = 355;
 constexpr int kDamagedSuffix = 175;
+// A group job's failures and the repair's end.
+constexpr int kCardLocked = 328;
+constexpr int kDisplayTooSmall = 333;
+constexpr int kRepairComplete = 336;
 
 // Asked before a job is cut short.
 constexpr int kStopRunningJob = 720;

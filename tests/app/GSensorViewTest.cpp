@@ -1,6 +1,6 @@
 // The G-sensor graph drawn offscreen into its back buffer, and the main
-// window's G-sensor and GPS panel routines: open, close, dock, 8040, the
-// ShowInfo inversion and the panel's texts.
+// window's G-sensor and GPS panel routines: open, close, dock, the view's
+// close message, the ShowInfo inversion and the panel's texts.
 
 // Before Qt's headers: the simulator's report has a member named `slots`.
 // clang-format off
@@ -261,7 +261,7 @@ class GSensorViewTest : public QObject {
         QCOMPARE(boxes.LastText(), LoadText(333));
         QCOMPARE(dlg.GSensorHost().View()->BackgroundColour(), QColor(0x14, 0x14, 0x28));
         QCOMPARE(dlg.GSensorHost().View()->ViewMode(), 2);
-        // Closing the view sends 8040; the window closes it.
+        // Closing the view posts its close message; the window closes it.
         QVERIFY(!dlg.GSensorHost().View()->close());
         QVERIFY(dlg.MessageRoute()->Pending() >= 1);
         dlg.MessageRoute()->DispatchPending();
@@ -288,7 +288,7 @@ class GSensorViewTest : public QObject {
         CGSensor* view = dlg.GSensorHost().View();
         QCOMPARE(view->Graph().Count(), 200);
         QCOMPARE(view->HarshFrames(), std::vector<int>{150});
-        // A new recording: 8036, 8035, then 8039 rebuilds.
+        // A new recording: G-sensor info, data, then track apply rebuilds.
         info = std::make_shared<msg::GSensorInfo>();
         info->ByteCount = 30 * 8;
         Post(dlg, msg::kGSensorInfo, 0, info);
@@ -297,7 +297,7 @@ class GSensorViewTest : public QObject {
         Post(dlg, msg::kGSensorData, 0, data);
         Post(dlg, msg::kTrackApply, 0);
         QCOMPARE(view->Graph().Count(), 30);
-        // 8037 moves the cursor to the seek thumb + 10.
+        // A frame position moves the cursor to the seek thumb + 10.
         Post(dlg, msg::kFramePos, 6);
         QCOMPARE(view->Graph().CursorX(), dlg.SeekSlider()->ThumbPosition() + 10);
         QCOMPARE(view->Graph().Current(), 2);
@@ -324,7 +324,7 @@ class GSensorViewTest : public QObject {
         QCOMPARE(g.gsensor.h, 54);
         QCOMPARE(dlg.GSensorHost().View()->geometry(),
                  QRect(g.gsensor.x, g.gsensor.y, g.gsensor.w, g.gsensor.h));
-        // 8042 with 183 undocks it, the dock button docks it again.
+        // A dock toggle of the graph undocks it, the dock button docks it again.
         Post(dlg, msg::kDockToggle, id::kGSensorDialog);
         QVERIFY(!dlg.Layout().Geometry().gsensorDocked);
         dlg.OnCommand(id::kGSensorDock);
@@ -443,7 +443,7 @@ class GSensorViewTest : public QObject {
         QCOMPARE(QString::fromStdString(panel->Texts().speed), QStringLiteral("    -    "));
         QCOMPARE(panel->CompassBitmap(), 0);
         QCOMPARE(panel->SatelliteBitmap(), 201);
-        // A fix again, then 8034 clears the position.
+        // A fix again, then a GPS clear clears the position.
         Post(dlg, msg::kGpsInfo, 0, Gps(true, 25.0, 121.0, 80, 180));
         QCOMPARE(panel->CompassBitmap(), 252);
         Post(dlg, msg::kGpsClear, 0);
@@ -456,7 +456,7 @@ class GSensorViewTest : public QObject {
     }
 
     void playingARecordingWithHardBrakingMarksIt() {
-        // A real recording: the loader's 8036 and 8035 reach the open view.
+        // A real recording: the loader's G-sensor info and data reach the open view.
         BoxRecorder boxes;
         const std::string folder = m_dir->File("braking");
         sim::RecordingPlan plan = sim::RecordingPlan::ForKind(sim::PictureKind::HalfHeightNtsc);

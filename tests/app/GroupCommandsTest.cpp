@@ -292,7 +292,7 @@ class GroupCommandsTest : public QObject {
         m_window->SetJobRunning(true);
         m_window->ProgressBar()->show();
         BoxRecorder boxes;
-        m_window->MessageRoute()->Post(UiMessage{8032, m_window->Controller(), code, {}});
+        m_window->MessageRoute()->Post(UiMessage{msg::kError, m_window->Controller(), code, {}});
         QTest::qWait(50);
         if (text == 0) {
             QVERIFY(boxes.shown.empty());

@@ -405,7 +405,8 @@ class MainWindowTest : public QObject {
         QVERIFY(dlg.Seeking());
         QVERIFY(!facade::IsPlaying());
         // Frame positions do not move the thumb under the user's hand.
-        dlg.OnMessage(UiMessage{msg::kFramePos, nullptr, 5, {}});
+        Post(dlg, msg::kFramePos, 5);
+        dlg.MessageRoute()->DispatchPending();
         QCOMPARE(dlg.SeekSlider()->value(), 30);
         dlg.OnSeekReleased();
         QVERIFY(!dlg.Seeking());
@@ -451,7 +452,7 @@ class MainWindowTest : public QObject {
             std::function<bool()> check;
         };
         const Case cases[] = {
-            {"8024 end of the list shows paused at normal speed",
+            {"play idle: end of the list shows paused at normal speed",
              [&] {
                  QTest::keyClick(&dlg, Qt::Key_Space);
                  QTest::mouseClick(dlg.Button(id::kFast), Qt::LeftButton);
@@ -462,75 +463,62 @@ class MainWindowTest : public QObject {
                         dlg.Button(id::kSnapshot)->isEnabled() &&
                         dlg.Button(id::kPause)->accessibleName() == "Play";
              }},
-            {"8026 adds the job step", [&] { dlg.SetJobStep(0.25); }, msg::kJobProgress,
-             [] { return 0; },
-             [&] { return dlg.JobProgress() == 25 && dlg.ProgressBar()->value() == 25; }},
-            {"8027 moves the current recording", [] {}, msg::kPlayNext, [] { return 2; },
+            {"play next moves the current recording", [] {}, msg::kPlayNext, [] { return 2; },
              [&] {
                  return dlg.CurrentIndex() == 2 && dlg.Grid()->FocusRow() == 3 &&
                         dlg.List()->SelectedRow() == dlg.Records().RowOfRecord(2);
              }},
-            {"8027 outside the list is ignored", [] {}, msg::kPlayNext, [] { return 7; },
+            {"play next outside the list is ignored", [] {}, msg::kPlayNext, [] { return 7; },
              [&] { return dlg.CurrentIndex() == 2; }},
             // Playback (started by the first case) is paused first: its own GPS
             // records would overwrite the posted one.
-            {"8031 takes the GPS record",
+            {"a GPS notice is taken",
              [] {
                  if (facade::IsPlaying()) facade::Pause();
                  QTest::qWait(100);
              },
              msg::kGpsInfo, [] { return GpsPayload(42); },
              [&] { return dlg.LastGpsFrame() == 42; }},
-            {"8032 -10 shows 333", [] {}, msg::kError, [] { return -10; },
-             [&] {
-                 return boxes.LastText() ==
-                            "Initialization failed.\n\nPossibly "
-                            "display resolution too low." &&
-                        !dlg.JobRunning() && dlg.CurrentButtonState() == ButtonState::ListOpen;
-             }},
-            {"8032 -9 shows 328", [] {}, msg::kError, [] { return -9; },
-             [&] { return boxes.LastText() == "Please make sure your SD Card is UNLocked !!"; }},
-            {"8032 other codes show nothing", [&] { boxes.shown.clear(); }, msg::kError,
-             [] { return -5; }, [&] { return boxes.shown.empty(); }},
-            {"8033 shows 336", [] {}, msg::kRepairDone, [] { return 0; },
+            {"repair done says so", [] {}, msg::kRepairDone, [] { return 0; },
              [&] { return boxes.LastText() == "Repair complete!!"; }},
-            {"8036 stores the G-sensor length", [] {}, msg::kGSensorInfo,
+            {"G-sensor info stores the length", [] {}, msg::kGSensorInfo,
              [] {
                  return GSensorHeadPayload(6, {1, 2, 3});
              },
              [&] { return dlg.GSensorLength() == 6; }},
-            {"8035 keeps a copy of that length", [] {}, msg::kGSensorData,
+            {"G-sensor data keeps a copy of that length", [] {}, msg::kGSensorData,
              [] {
                  return GSensorBytes({9, 8, 7, 6, 5, 4, 3, 2});
              },
              [&] { return dlg.GSensorCopy() == std::vector<uint8_t>{9, 8, 7, 6, 5, 4}; }},
-            {"8037 moves the seek thumb",
+            {"a frame position moves the seek thumb",
              [&] {
                  // No frame positions of a running playback from here on.
                  facade::Stop();
                  dlg.MessageRoute()->DispatchPending();
              },
              msg::kFramePos, [] { return 17; }, [&] { return dlg.SeekSlider()->value() == 17; }},
-            {"8037 is clamped to the range", [] {}, msg::kFramePos, [] { return 500; },
+            {"a frame position is clamped to the range", [] {}, msg::kFramePos, [] { return 500; },
              [&] { return dlg.SeekSlider()->value() == 59; }},
-            {"8038 alone does not change the range", [] {}, msg::kTrackLength, [] { return 100; },
-             [&] { return dlg.SeekSlider()->maximum() == 59; }},
-            {"8039 applies the pending length", [] {}, msg::kTrackApply, [] { return 0; },
+            {"a track length alone does not change the range", [] {}, msg::kTrackLength,
+             [] { return 100; }, [&] { return dlg.SeekSlider()->maximum() == 59; }},
+            {"track apply applies the pending length", [] {}, msg::kTrackApply, [] { return 0; },
              [&] { return dlg.SeekSlider()->maximum() == 99; }},
-            {"8038 of one frame gives an empty range", [&] { Post(dlg, msg::kTrackLength, 1); },
-             msg::kTrackApply, [] { return 0; }, [&] { return dlg.SeekSlider()->maximum() == 0; }},
-            {"8045 is ignored (its record freed)", [] {}, msg::kUserData,
+            {"a track length of one frame gives an empty range",
+             [&] { Post(dlg, msg::kTrackLength, 1); }, msg::kTrackApply, [] { return 0; },
+             [&] { return dlg.SeekSlider()->maximum() == 0; }},
+            {"user data is ignored (its record freed)", [] {}, msg::kUserData,
              [] { return UserData(16); },
              [&] {
                  return dlg.FileCount() == 3 && dlg.CurrentButtonState() == ButtonState::ListOpen;
              }},
-            {"8043 resets the source", [] {}, msg::kSourceReset, [] { return 0; },
+            {"a source reset closes the source", [] {}, msg::kSourceReset, [] { return 0; },
              [&] {
                  return dlg.CurrentButtonState() == ButtonState::Idle && dlg.FileCount() == 0 &&
                         dlg.Status().isEmpty() && !dlg.SeekSlider()->isEnabled() &&
                         !facade::IsOpen();
              }},
-            {"8024 after the reset changes nothing", [] {}, msg::kPlayIdle, [] { return 0; },
+            {"play idle after the reset changes nothing", [] {}, msg::kPlayIdle, [] { return 0; },
              [&] { return dlg.CurrentButtonState() == ButtonState::Idle && dlg.Paused(); }},
         };
         for (const Case& c : cases) {
@@ -549,11 +537,12 @@ class MainWindowTest : public QObject {
         CZURIZODlg& dlg = NewWindow();
         std::vector<int> order;
         bool onUiThread = true;
-        dlg.MessageRoute()->SetHandler([&](const UiMessage& m) {
-            order.push_back(static_cast<int>(m.Value));
-            onUiThread = onUiThread && QThread::currentThread() == dlg.thread();
-            return intptr_t{0};
-        });
+        QObject receiver;
+        QObject::connect(dlg.MessageRoute(), &CQtNotifier::framePosition, &receiver,
+                         [&](int frame) {
+                             order.push_back(frame);
+                             onUiThread = onUiThread && QThread::currentThread() == dlg.thread();
+                         });
         std::thread poster([&] {
             for (int i = 0; i < 500; ++i) Post(dlg, msg::kFramePos, i);
         });
@@ -578,11 +567,19 @@ class MainWindowTest : public QObject {
         CZURIZODlg& dlg = OpenFolder();
         QVERIFY(WaitUntil([&] { return dlg.SeekSlider()->maximum() == 59; }));
         dlg.MessageRoute()->DispatchPending();
-        dlg.SetJobStep(0.01);
+        // The posted GPS notices carry frame numbers no recording reaches.
+        constexpr int kMark = 1000000;
+        std::vector<int> gpsFrames;
+        QObject receiver;
+        QObject::connect(dlg.MessageRoute(), &CQtNotifier::gpsNotice, &receiver,
+                         [&](const msg::GpsNotice& gps) {
+                             if (gps.FrameNumber >= kMark)
+                                 gpsFrames.push_back(gps.FrameNumber - kMark);
+                         });
         std::thread poster([&] {
             for (int i = 0; i < 1000; ++i) {
                 Post(dlg, msg::kPlayNext, i % 2);
-                if (i % 100 == 0) Post(dlg, msg::kJobProgress, 0);
+                if (i % 100 == 0) Post(dlg, msg::kGpsInfo, GpsPayload(kMark + i));
             }
         });
         poster.join();
@@ -595,8 +592,8 @@ class MainWindowTest : public QObject {
         QCOMPARE(dlg.CurrentIndex(), 2);
         QVERIFY(facade::IsOpen());
         QVERIFY(dlg.Paused());
-        // The other messages were delivered.
-        QCOMPARE(qRound(dlg.JobProgress()), 10);
+        // The other messages were delivered, in order.
+        QCOMPARE(gpsFrames, (std::vector<int>{0, 100, 200, 300, 400, 500, 600, 700, 800, 900}));
         // The wake-ups left behind find nothing.
         QCoreApplication::processEvents();
         QCOMPARE(dlg.CurrentIndex(), 2);

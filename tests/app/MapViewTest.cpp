@@ -25,6 +25,7 @@
 #include "app/CGoogleMapDlg.h"
 #include "app/CMapController.h"
 #include "app/CMapNetworkCheck.h"
+#include "app/CWindowDialogs.h"
 #include "app/CZURIZODlg.h"
 #include "app/LoadText.h"
 #include "app/mapview/WebEngineMapView.h"
@@ -455,7 +456,7 @@ class MapViewTest : public QObject {
         CGoogleMapDlg dlg({}, {});
         QSignalSpy loaded(&dlg, &CGoogleMapDlg::pageLoaded);
         QVERIFY(loaded.wait(10000));
-        // A double click on the page asks the owner to dock or undock it (8042).
+        // A double click on the page asks the owner to dock or undock it.
         QSignalSpy dock(&dlg, &CGoogleMapDlg::dockToggleRequested);
         QWidget* surface = WebView(dlg)->focusProxy() ? WebView(dlg)->focusProxy() : dlg.View();
         QTest::mouseDClick(surface, Qt::LeftButton, {}, QPoint(50, 50));
@@ -515,7 +516,7 @@ class MapViewTest : public QObject {
         CGoogleMapDlg* after = c.Window();
         c.OnGpsInfo(gps);
         QCOMPARE(c.Window(), after);
-        // The window's close (8041) closes through the controller.
+        // The window's close closes through the controller.
         QSignalSpy destroyed(after, &QObject::destroyed);
         after->close();
         QVERIFY(!c.IsOpen());
@@ -548,14 +549,20 @@ class MapViewTest : public QObject {
         QSignalSpy loaded(map->Window(), &CGoogleMapDlg::pageLoaded);
         QVERIFY(loaded.wait(10000));
 
-        // Docking: button 1122 and 8042 with 165 in view mode 2; never in mode 0.
+        // Engine messages reach the window through its route, as in the product.
+        auto deliver = [&](int id, intptr_t value, std::shared_ptr<const MessagePayload> payload) {
+            dlg->MessageRoute()->Post(UiMessage{id, dlg->Controller(), value, std::move(payload)});
+            dlg->MessageRoute()->DispatchPending();
+        };
+        // Docking: button 1122 and a dock toggle of the map window in view
+        // mode 2; never in mode 0.
         bool docked = true;
         QVERIFY(dlg->Layout().IsDocked(LayoutRegion::GoogleMap, &docked));
         const bool start = docked;
         dlg->OnCommand(id::kMapDock);
         dlg->Layout().IsDocked(LayoutRegion::GoogleMap, &docked);
         QCOMPARE(docked, !start);
-        dlg->OnMessage(UiMessage{msg::kDockToggle, nullptr, CGoogleMapDlg::kDialogId, {}});
+        deliver(msg::kDockToggle, CGoogleMapDlg::kDialogId, {});
         dlg->Layout().IsDocked(LayoutRegion::GoogleMap, &docked);
         QCOMPARE(docked, start);
         dlg->OnCommand(id::kViewLarge);
@@ -564,20 +571,22 @@ class MapViewTest : public QObject {
         QCOMPARE(docked, start);
         dlg->OnCommand(id::kViewSmall);
 
-        // 8031 reaches the map; 8034 resets it.
+        // A GPS notice reaches the map; a GPS clear resets it.
         auto gps = std::make_shared<msg::GpsNotice>();
         gps->Valid = 1;
         gps->Latitude = 31.2;
         gps->Longitude = 121.4;
-        dlg->OnMessage(UiMessage{msg::kGpsInfo, nullptr, 0, gps});
+        deliver(msg::kGpsInfo, 0, gps);
         QCOMPARE(map->Window()->Y(), 31.2);
         QCOMPARE(map->Window()->Status(), QStringLiteral("running"));
-        dlg->OnMessage(UiMessage{msg::kGpsClear, nullptr, 0, {}});
+        deliver(msg::kGpsClear, 0, {});
         QCOMPARE(map->Window()->Y(), 0.0);
         QCOMPARE(map->Window()->Status(), QStringLiteral("ready"));
 
-        // 8032: after the message the map window is hidden and shown again.
+        // A failed job: after its message the map window is hidden and shown
+        // again. The group commands take the job's messages.
         {
+            CWindowDialogs dialogs(*dlg);
             uitest::BoxRecorder boxes;
             int hides = 0, shows = 0;
             EventCounter counter([&](QEvent::Type t) {
@@ -585,7 +594,7 @@ class MapViewTest : public QObject {
                 shows += t == QEvent::Show;
             });
             map->Window()->installEventFilter(&counter);
-            dlg->OnMessage(UiMessage{msg::kError, nullptr, -9, {}});
+            deliver(msg::kError, -9, {});
             map->Window()->removeEventFilter(&counter);
             QVERIFY(boxes.Showed(328));
             QCOMPARE(hides, 1);
@@ -593,8 +602,9 @@ class MapViewTest : public QObject {
             QVERIFY(map->Window()->isVisible());
         }
 
-        // 8041 closes it; the Map button opens it again (ShowInfo 0 -> 1).
-        dlg->OnMessage(UiMessage{msg::kMapClose, nullptr, 0, {}});
+        // The map's close message closes it; the Map button opens it again
+        // (ShowInfo 0 -> 1).
+        deliver(msg::kMapClose, 0, {});
         QVERIFY(!map->IsOpen());
         QCOMPARE(dlg->ShowInfo(), 0);
         QVERIFY(!dlg->Layout().Present(LayoutRegion::GoogleMap));

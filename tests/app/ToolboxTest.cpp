@@ -159,13 +159,23 @@ class ToolboxTest : public QObject {
         m_ctrl = facade::CreateController();
         QVERIFY(m_ctrl);
         m_notifier = std::make_unique<CQtNotifier>();
-        m_notifier->SetHandler([this](const UiMessage& m) -> intptr_t {
-            if (m.Id == msg::kToolProgress) m_progressSeen.push_back(static_cast<int>(m.Value));
-            if (m_open && m_open->OnToolMessage(m)) return 0;
-            ++m_declined;
-            if (m.Id == msg::kToolDone || m.Id == msg::kSpeedTestDone) ++m_endsDeclined;
-            return 0;
+        // The toolbox's own receivers, counting what the open dialog declined.
+        connect(m_notifier.get(), &CQtNotifier::toolProgress, this, [this](int percent) {
+            m_progressSeen.push_back(percent);
+            if (!m_open || !m_open->OnToolProgress(percent)) ++m_declined;
         });
+        connect(m_notifier.get(), &CQtNotifier::toolEnded, this,
+                [this](const msg::ToolResult& result) {
+                    if (m_open && m_open->OnToolEnded(result)) return;
+                    ++m_declined;
+                    ++m_endsDeclined;
+                });
+        connect(m_notifier.get(), &CQtNotifier::speedTestEnded, this,
+                [this](const msg::SpeedTestResult& result) {
+                    if (m_open && m_open->OnSpeedTestEnded(result)) return;
+                    ++m_declined;
+                    ++m_endsDeclined;
+                });
         facade::SetNotifyWindow(m_ctrl, m_notifier.get(), nullptr);
         // The card operations go through the current controller.
         QVERIFY(facade::CreatePlayer(m_ctrl));
@@ -541,19 +551,17 @@ class ToolboxTest : public QObject {
         if (tool == 2) dlg.SpeedTest();
         QVERIFY(dlg.JobRunning());
         recorder.shown.clear();
-        UiMessage end;
         if (tool == 2) {
-            auto r = std::make_shared<msg::SpeedTestResult>();
-            r->Result = code;
-            end = UiMessage{msg::kSpeedTestDone, m_ctrl, code, r};
+            msg::SpeedTestResult r;
+            r.Result = code;
+            QVERIFY(dlg.OnSpeedTestEnded(r));
         } else {
-            auto r = std::make_shared<msg::ToolResult>();
-            r->Succeeded = succeeded;
-            r->Code = code;
-            r->Refusal = refusal;
-            end = UiMessage{msg::kToolDone, m_ctrl, succeeded ? 1 : 0, r};
+            msg::ToolResult r;
+            r.Succeeded = succeeded;
+            r.Code = code;
+            r.Refusal = refusal;
+            QVERIFY(dlg.OnToolEnded(r));
         }
-        QVERIFY(dlg.OnToolMessage(end));
         QVERIFY(!dlg.JobRunning());
         QCOMPARE(recorder.shown.size(), boxes.size());
         for (size_t i = 0; i < boxes.size(); ++i) {
@@ -569,7 +577,7 @@ class ToolboxTest : public QObject {
         QVERIFY(WaitUntil([&] { return m_endsDeclined > 0; }));
         QCOMPARE(recorder.shown.size(), boxes.size());
         // Progress is only taken while a job is followed.
-        QVERIFY(!dlg.OnToolMessage(UiMessage{msg::kToolProgress, m_ctrl, 50, nullptr}));
+        QVERIFY(!dlg.OnToolProgress(50));
     }
 
     void languageApplyRetranslatesToolboxAndWindow() {
