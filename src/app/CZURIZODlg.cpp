@@ -33,6 +33,7 @@
 #include "platform/Trace.h"
 #include "player/MediaPlayCtrl.h"
 #include "player/PresentationContexts.h"
+#include "player/RecordingReach.h"
 #include "player/ZR.h"
 #include "player/ZRCtrl.h"
 #include "storage/CDiskSystem.h"
@@ -1090,7 +1091,27 @@ void CZURIZODlg::LeaveFullScreen() {
         if (d && d->parentWidget() != this) ToggleFullScreen(d);
 }
 
+// A position the player cannot show (past the frames the recording's index
+// lists, or anywhere but the start of a recording without an index) would
+// save another frame under its time: refused with the recording's length.
+bool CZURIZODlg::SnapshotRefused() {
+    const RecordingReach reach = RecordingReach::OfEntry(CurrentIndex());
+    const int frame = CurrentFrame();
+    if (reach.frames == 0 || reach.ReachesFrame(static_cast<uint64_t>(std::max(0, frame))))
+        return false;
+    QString text = LoadText(reach.indexed ? text::kSnapshotPastTheEnd : text::kSnapshotNoIndex);
+    if (reach.indexed) {
+        const double at = static_cast<double>(frame) / std::max(1, reach.frameRate);
+        text.replace(text.indexOf(QLatin1String("%s")), 2,
+                     QString::number(reach.Seconds(), 'f', 3));
+        text.replace(text.indexOf(QLatin1String("%s")), 2, QString::number(at, 'f', 3));
+    }
+    Warn(text);
+    return true;
+}
+
 void CZURIZODlg::DoSnapshot() {
+    if (SnapshotRefused()) return;
     const bool wasPlaying = facade::IsPlaying();
     if (wasPlaying) TogglePause();
     setEnabled(false);

@@ -241,6 +241,8 @@ class CZURIZODlg : public QWidget {
     void ChangeSpeed(int delta);
     void BackToNormalSpeed();
     void DoSnapshot();
+    // True (after saying why) when the current position has no picture.
+    bool SnapshotRefused();
     void SetRepeatOff();
     void ToggleRepeat();
     void ToggleRotation();

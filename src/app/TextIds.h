@@ -42,5 +42,9 @@ constexpr int kJobFilesWritten = 743;
 constexpr int kJobProblems = 744;
 constexpr int kJobNotes = 745;
 constexpr int kJobNotEverything = 746;
+// A snapshot of a time the player cannot show: past the recording's end
+// (its length and the time), or in a recording without an index.
+constexpr int kSnapshotPastTheEnd = 762;
+constexpr int kSnapshotNoIndex = 763;
 
 }  // namespace zr::app::text

@@ -6,13 +6,10 @@
 
 #include "cli/CardOpen.h"
 #include "cli/CardSource.h"
-#include "container/ZRAVICodec.h"
-#include "container/ZRCardAVICodec.h"
 #include "player/MediaPlayCtrl.h"
 #include "player/PresentationContexts.h"
 #include "player/ZR.h"
 #include "player/ZRCtrl.h"
-#include "storage/QDiskSystem.h"
 
 namespace zr::cli {
 namespace {
@@ -109,26 +106,6 @@ int PlaySession::FrameRate(int index) const {
     for (ZRFileInfo* e = facade::First(&status); e; e = facade::Next(e), ++i)
         if (i == index) return e->Header.FrameRate;
     return 0;
-}
-
-uint32_t PlaySession::TotalFrames(int index) const {
-    int status = 0;
-    int i = 0;
-    std::string path;
-    for (ZRFileInfo* e = facade::First(&status); e; e = facade::Next(e), ++i)
-        if (i == index) path = e->Path;
-    if (path.empty()) return 0;
-    // The frames the reader finds (its index), not the header's count, which
-    // a power loss leaves at 0 and damage can make anything.
-    std::unique_ptr<MediaDecoderInstance> codec;
-    if (m_card)
-        codec = std::make_unique<ZRCardAVICodec>(&QDiskSystem::Instance());
-    else
-        codec = std::make_unique<ZRAVICodec>();
-    if (codec->Open(path, true) != 0) return 0;
-    const int32_t frames = codec->GetTotalFrames();
-    codec->Close();
-    return frames > 0 ? static_cast<uint32_t>(frames) : 0;
 }
 
 }  // namespace zr::cli

@@ -36,8 +36,6 @@ class PlaySession {
     bool IsCard() const { return m_card; }
     // Frames per second of a catalogue entry (0 when unknown).
     int FrameRate(int index) const;
-    // Frames of a catalogue entry as its reader finds them (0 when unknown).
-    uint32_t TotalFrames(int index) const;
 
     ZRCtrl* Controller() const { return m_controller; }
     QueueNotifier& Notifier() { return m_notifier; }

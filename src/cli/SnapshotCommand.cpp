@@ -8,6 +8,7 @@
 #include "cli/ChannelOption.h"
 #include "cli/CommandRegistry.h"
 #include "cli/PlaySession.h"
+#include "player/RecordingReach.h"
 #include "player/ZR.h"
 #include "player/ZRCtrl.h"
 
@@ -53,17 +54,22 @@ int RunSnapshot(const Args& args) {
         return 2;
     }
     session.Controller()->Settings().channelSelect.store(channel);
-    const int fps = std::max(1, session.FrameRate(index));
-    const double target = seek * fps;
-    // A time past the recording's end has no picture: refused, never
-    // answered with the first frame. (A recording without an index, cut by
-    // a power loss, has no known length; the player finds its frames.)
-    const uint32_t frames = session.TotalFrames(index);
-    if (frames > 0 && target >= static_cast<double>(frames)) {
-        std::fprintf(stderr, "snapshot: --seek %g: recording %d is %.3f s long\n", seek, index,
-                     static_cast<double>(frames) / fps);
+    // A time the player cannot show is refused, never answered with another
+    // frame (the first, after a failed seek).
+    const RecordingReach reach = RecordingReach::OfEntry(index);
+    if (!reach.ReachesTime(seek)) {
+        if (reach.indexed)
+            std::fprintf(stderr, "snapshot: --seek %g: recording %d is %.3f s long\n", seek, index,
+                         reach.Seconds());
+        else
+            std::fprintf(stderr,
+                         "snapshot: --seek %g: recording %d has no index (the recorder stopped "
+                         "before writing it) and cannot be sought: only its first frame, at 0 s, "
+                         "can be shown\n",
+                         seek, index);
         return 1;
     }
+    const double target = seek * reach.frameRate;
     facade::PlayIndex(index);
     if (target >= 1) facade::SeekTo(static_cast<int>(target));
     // The frame at that time is on screen once the renderer drew it.

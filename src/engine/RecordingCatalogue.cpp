@@ -41,10 +41,39 @@ void MarkImpossibleStart(ZRAVIHeader& header) {
     if (!IsRecorderDate(header.StartTime)) header.Damaged = 1;
 }
 
+// Whether the first RIFF of a file carries an "idx1" chunk among its top-level
+// chunks (a few chunk headers are read, not the index).
+bool HasLegacyIndex(const std::string& path, uint64_t fileSize) {
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return false;
+    avi::ChunkHeader riff{};
+    bool found = false;
+    if (std::fread(&riff, sizeof riff, 1, f) == 1 && riff.id == avi::kRiff) {
+        const uint64_t end = std::min<uint64_t>(fileSize, uint64_t{riff.size} + 8);
+        for (uint64_t at = 12; !found && at + sizeof riff <= end;) {
+            avi::ChunkHeader h{};
+            if (fseeko(f, static_cast<off_t>(at), SEEK_SET) != 0 ||
+                std::fread(&h, sizeof h, 1, f) != 1)
+                break;
+            found = h.id == avi::kIdx1 && h.size >= sizeof(avi::IndexEntry);
+            at += 8 + uint64_t{h.size} + (h.size & 1u);
+        }
+    }
+    std::fclose(f);
+    return found;
+}
+
 // A PC recording holds at most one frame per 24 bytes (an 8-byte chunk
 // header and a 16-byte index entry). A header claiming more does not add up:
 // the recording is damaged and its length is the video frames its index lists.
+// A recording without an index (cut by a power loss) lists none: the player
+// cannot seek in it, so it is damaged with no length.
 void BoundPcFrames(const std::string& path, uint64_t fileSize, ZRAVIHeader& header) {
+    if (!HasLegacyIndex(path, fileSize)) {
+        header.Damaged = 1;
+        header.TotalFrames = 0;
+        return;
+    }
     if (header.TotalFrames <= fileSize / 24) return;
     header.Damaged = 1;
     header.TotalFrames = 0;

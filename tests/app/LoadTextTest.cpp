@@ -141,10 +141,11 @@ class LoadTextTest : public QObject {
         // and the tips of the G-sensor graph and the speed-unit buttons, the
         // events list, marks and MP4 export (780 to 811), the message of a
         // card taken out while open (760), the question for a card whose
-        // format did not finish (761), the names screen readers give the
+        // format did not finish (761), the refused snapshots (762, 763), the
+        // names screen readers give the
         // window's parts (820 to 828), the keys, the job questions and the
         // job reports (720 to 746).
-        QCOMPARE(english.size(), 197);
+        QCOMPARE(english.size(), 199);
         SetLanguage(kEnglish);
         QCOMPARE(LoadText(147), QStringLiteral("Warning"));
         // The program keeps running after a format: no text says it closes.

@@ -692,6 +692,73 @@ class MainWindowTest : public QObject {
         QCOMPARE(f.readAll(), QByteArray("old"));  // Cancel wrote nothing
     }
 
+    // A position the player cannot show saves no other frame under its time:
+    // past the frames the index lists (a header claiming 2^31 frames), or
+    // anywhere but the start of a recording whose index is missing (cut by a
+    // power loss). Each is refused, with the length, before a file is asked.
+    void snapshotOfATimeWithoutAPictureIsRefused() {
+        const std::string folder = m_dir->File("reach");
+        sim::DemoReport report;
+        QVERIFY2(sim::DemoMaker::MakeFiles(folder, Plans(1, 2), report), report.error.c_str());
+        const QStringList made = QDir(QString::fromStdString(folder)).entryList({"*.avi"});
+        QCOMPARE(made.size(), 1);
+        QFile good(QString::fromStdString(folder) + QLatin1Char('/') + made[0]);
+        QVERIFY(good.open(QIODevice::ReadOnly));
+        const QByteArray bytes = good.readAll();
+        auto write = [&](const char* name, const QByteArray& data) {
+            const QString path = QString::fromStdString(m_dir->File(name));
+            QFile f(path);
+            f.open(QIODevice::WriteOnly);
+            f.write(data);
+            return path;
+        };
+        // No "idx1": the chunk's name is all that changes.
+        QByteArray noIndex = bytes;
+        const qsizetype idx1 = noIndex.indexOf("idx1");
+        QVERIFY(idx1 > 0);
+        noIndex.replace(idx1, 4, "JUNK");
+        // Main header and recorder header claim 0x7FFFFFFF frames.
+        QByteArray huge = bytes;
+        const uint32_t many = 0x7FFFFFFF;
+        std::memcpy(huge.data() + 48, &many, 4);
+        const qsizetype zrh1 = huge.indexOf("zrh1");
+        QVERIFY(zrh1 > 0);
+        std::memcpy(huge.data() + zrh1 + 8 + 32, &many, 4);
+        const struct {
+            QString path;
+            int frame;
+            bool refused;
+            QString text;
+        } cases[] = {
+            {good.fileName(), 45, false, {}},
+            {write("huge.avi", huge), 45, false, {}},
+            {write("huge2.avi", huge), 200, true,
+             LoadText(762)
+                 .replace(LoadText(762).indexOf("%s"), 2, QStringLiteral("2.000"))
+                 .replace(QStringLiteral("%s"), QStringLiteral("6.667"))},
+            {write("noindex.avi", noIndex), 0, false, {}},
+            {write("noindex2.avi", noIndex), 30, true, LoadText(763)},
+        };
+        for (const auto& c : cases) {
+            CZURIZODlg& dlg = NewWindow();
+            dlg.OpenDropped({c.path});
+            QCOMPARE(dlg.FileCount(), 1);
+            QVERIFY(WaitUntil([&] { return dlg.SeekSlider()->maximum() >= c.frame; }, 10000));
+            dlg.SeekSlider()->setValue(c.frame);
+            int asked = 0;
+            CFileChooser::SetHook([&](const FileChooserRequest&) {
+                ++asked;
+                return QString();  // cancelled: nothing is written
+            });
+            BoxRecorder boxes;
+            dlg.OnCommand(id::kSnapshot);
+            CFileChooser::SetHook({});
+            QCOMPARE(asked, c.refused ? 0 : 1);
+            QCOMPARE(boxes.shown.size(), size_t{c.refused ? 1u : 0u});
+            if (c.refused) QCOMPARE(boxes.LastText(), c.text);
+        }
+    }
+
     void contextMenuFollowsTheButtonState() {
         CZURIZODlg& dlg = NewWindow();
         // A menu item is the action of the command it stands for.

@@ -148,7 +148,8 @@ TEST_F(PlayCli, SnapshotWritesTheShownPictureWithItsGpsPosition) {
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out, one + "\n");
     const std::string half = dir->File("half.jpg");
-    r = RunProcess({ZR_CLI_PATH, "snapshot", card, "--index", "2", "--seek", "1", "--out", half});
+    // Recording 2 has no index (power loss): only its first frame can be shown.
+    r = RunProcess({ZR_CLI_PATH, "snapshot", card, "--index", "2", "--seek", "0", "--out", half});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     if (test::HaveTool("ffprobe")) {
         auto p = RunProcess({"ffprobe", "-v", "error", "-show_entries", "stream=width,height",
@@ -170,6 +171,55 @@ TEST_F(PlayCli, SnapshotWritesTheShownPictureWithItsGpsPosition) {
     EXPECT_NE(e.out.find('\n'), std::string::npos);
     EXPECT_GT(std::strtod(e.out.c_str(), nullptr), 0.5)
         << e.out;  // the simulator drives in the north
+}
+
+// A recording without an index (a power loss before the recorder wrote it)
+// cannot be sought: every --seek showed its first frame and exited 0. Only
+// time 0 is shown now; a later time is refused, naming why, with no file.
+// The demo card's third recording is one; a PC file is made one by hand by
+// renaming its "idx1" chunk (its headers still count every frame).
+TEST_F(PlayCli, ASnapshotOfARecordingWithoutAnIndexShowsOnlyItsFirstFrame) {
+    const std::string files = dir->File("noindex-files");
+    auto r =
+        RunProcess({ZR_CLI_PATH, "make-demo-files", files, "--recordings", "1", "--seconds", "2"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const std::string good = files + "/PICT0001.avi";
+    std::string bytes;
+    {
+        std::ifstream in(good, std::ios::binary);
+        bytes.assign((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
+    const size_t idx1 = bytes.find("idx1");
+    ASSERT_NE(idx1, std::string::npos);
+    bytes.replace(idx1, 4, "JUNK");
+    const std::string cut = dir->File("noindex.avi");
+    std::ofstream(cut, std::ios::binary) << bytes;
+    // Listed as damaged, with no length it could be sought in.
+    r = RunProcess({ZR_CLI_PATH, "list", cut});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.out.find("0.000       0"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("yes\n"), std::string::npos) << r.out;
+    const struct {
+        std::string source;
+        const char* index;
+        const char* seek;
+        bool shown;
+    } cases[] = {
+        {card, "2", "0", true}, {card, "2", "1", false}, {card, "2", "6", false},
+        {cut, "0", "0", true},  {cut, "0", "1", false},  {good, "0", "1", true},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.source + " " + c.index + " " + c.seek);
+        const std::string out = dir->File("noindex" + std::to_string(n++) + ".jpg");
+        r = RunProcess({ZR_CLI_PATH, "snapshot", c.source, "--index", c.index, "--seek", c.seek,
+                        "--out", out});
+        EXPECT_EQ(r.exitCode, c.shown ? 0 : 1) << r.err;
+        EXPECT_EQ(std::filesystem::exists(out), c.shown);
+        if (!c.shown) {
+            EXPECT_NE(r.err.find("has no index"), std::string::npos) << r.err;
+        }
+    }
 }
 
 // Device offset of the first recording of an image: the first sector after

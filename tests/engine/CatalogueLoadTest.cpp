@@ -145,7 +145,8 @@ namespace {
 // Header values a recording cannot hold are not listed as facts: a frame
 // count beyond what the file holds is bounded by the frames its index lists,
 // and a start time no recorder clock can hold is not rolled over into another
-// date; both mark the recording damaged. A sound header stays as it is.
+// date; both mark the recording damaged. A recording without an index cannot
+// be sought: damaged, with no length. A sound header stays as it is.
 TEST(CatalogueLoads, HeaderValuesTheRecordingCannotHoldMarkItDamaged) {
     struct Case {
         const char* name;
@@ -154,6 +155,7 @@ TEST(CatalogueLoads, HeaderValuesTheRecordingCannotHoldMarkItDamaged) {
         bool damaged;
         uint32_t frames;
         bool knownStart;
+        bool withIndex = true;
     } cases[] = {
         {"sound", 0, {21, 5, 1, 10, 0, 0}, false, 40, true},
         {"frame count 0xFFFFFFFF", 0xFFFFFFFF, {21, 5, 1, 10, 0, 0}, true, 40, true},
@@ -162,6 +164,7 @@ TEST(CatalogueLoads, HeaderValuesTheRecordingCannotHoldMarkItDamaged) {
         {"30 February", 0, {21, 2, 30, 10, 0, 0}, true, 40, false},
         {"hour 24", 0, {21, 5, 1, 24, 0, 0}, true, 40, false},
         {"29 February of a leap year", 0, {24, 2, 29, 23, 59, 59}, false, 40, true},
+        {"no index", 0, {21, 5, 1, 10, 0, 0}, true, 0, true, false},
     };
     for (const Case& c : cases) {
         test::TempDir dir;
@@ -169,6 +172,7 @@ TEST(CatalogueLoads, HeaderValuesTheRecordingCannotHoldMarkItDamaged) {
         spec.seconds = 4;
         spec.startTime = c.start;
         spec.headerFrames = c.headerFrames;
+        spec.withIndex = c.withIndex;
         const std::string path = dir.File("r.avi");
         ASSERT_TRUE(RecordingFileWriter::Write(path, spec)) << c.name;
         for (int single = 0; single < 2; ++single) {

@@ -131,7 +131,8 @@ bool RecordingFileWriter::Write(const std::string& path, const RecordingSpec& sp
         }
     }
     EndList(b, movi);
-    Chunk(b, kIdx1, index.data(), static_cast<uint32_t>(index.size() * sizeof(IndexEntry)));
+    if (spec.withIndex)
+        Chunk(b, kIdx1, index.data(), static_cast<uint32_t>(index.size() * sizeof(IndexEntry)));
     EndList(b, riff);
 
     if (spec.headerBytes) {

@@ -22,6 +22,7 @@ struct RecordingSpec {
     uint32_t headerBytes = 36;  // 0: no "zrh1"; 32: the old format
     uint32_t headerFrames = 0;  // the "zrh1" frame count; 0: the frames written
     bool audio = true;
+    bool withIndex = true;  // false: no "idx1" (a power loss before the recorder wrote it)
     uint32_t audioChunkBytes = 4096;
     // Seconds whose audio chunk carries a user-data record ("USR1").
     std::vector<uint32_t> userDataSeconds;
