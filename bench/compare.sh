@@ -111,10 +111,10 @@ else:
 }
 time_ms() {
   python3 -c '
-import json, sys
+import json, re, sys
 data = json.load(sys.stdin)
 for b in data["benchmarks"]:
-    if b["name"].startswith(sys.argv[1]):
+    if re.match(sys.argv[1], b["name"]):
         print("%.1f" % b["real_time"]); break
 else:
     print("-")' "$2" <<<"$1"
@@ -146,7 +146,10 @@ if [ -n "$backup" ]; then
 fi
 
 card=$(bench_json card_open_bench)
-row "card open, 256 recordings, 1 ms per request, ms" "$(time_ms "$card" BM_OpenCard)" "-" "-" "< 100"
+row "card open, 256 recordings, 1 ms per request, reader queueing 8 requests, ms" \
+  "$(time_ms "$card" BM_OpenCard.*/queue_depth:8)" "-" "-" "< 100"
+row "the same on a reader serving one request at a time, ms" \
+  "$(time_ms "$card" BM_OpenCard.*/queue_depth:1)" "-" "-" "-"
 row "device requests to mount and catalogue those 256 recordings" \
   "$(counter "$card" BM_OpenCard requests)" "-" "-" "few"
 # Seek into the middle of a 3 GiB backup: ours against the same content as

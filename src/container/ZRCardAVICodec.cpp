@@ -12,6 +12,22 @@ namespace zr {
 
 using namespace cardavi;
 
+namespace {
+// Bytes read from the index sector on in one request: the sector and, for
+// an index of up to about 2000 entries (a minute of recording), the whole
+// index, whose last entry gives the size. 32 KiB cost less than a second
+// round trip even on a USB 2 reader.
+constexpr uint32_t kIndexReadAhead = 32768;
+
+// The index entries a recording of `frames` frames at `rate` frames a second
+// is expected to hold: one per frame and one per second of sound.
+uint32_t ExpectedIndexBytes(uint32_t frames, uint8_t rate) {
+    const uint64_t seconds = frames / std::max<uint32_t>(rate, 1) + 2;
+    return static_cast<uint32_t>(
+        std::min<uint64_t>((frames + seconds) * sizeof(avi::IndexEntry) + 16, kIndexReadAhead));
+}
+}  // namespace
+
 ZRCardAVICodec::ZRCardAVICodec(QDiskSystem* card) : AVIDec(&m_readFile), m_readFile(card) {}
 
 ZRCardAVICodec::ZRCardAVICodec(FileIOInstance* file) : AVIDec(file) {}
@@ -106,25 +122,32 @@ uint32_t ZRCardAVICodec::CountIndexedVideoFrames(uint64_t firstEntry, uint32_t c
 // frames than index entries or movie sectors, an index running out of the
 // slot) does not add up: the recording is damaged and its length is the
 // video frames its index lists; a size beyond the slot is cut to the slot.
-uint16_t ZRCardAVICodec::SizeMBFromIndex(uint32_t& totalFrames, bool& doesNotAddUp) {
+uint16_t ZRCardAVICodec::SizeMBFromIndex(uint32_t& totalFrames, uint8_t frameRate,
+                                         bool& doesNotAddUp) {
     uint32_t moviSize = 0;
-    uint8_t sector[512];
-    if (!ReadSlot(kMoviSizeOffset, &moviSize, 4) ||
-        !ReadSlot(uint64_t{IndexSectorOffset(0)} + moviSize, sector, sizeof sector))
-        return 0;
+    if (!ReadSlot(kMoviSizeOffset, &moviSize, 4)) return 0;
+    // An unknown slot size (a read-through file) bounds nothing.
+    const int64_t end = File()->Position(FileIOInstance::kEnd);
+    const uint64_t slotSize = end > 0 ? static_cast<uint64_t>(end) : UINT64_MAX;
+    const uint64_t indexSector = uint64_t{IndexSectorOffset(0)} + moviSize;
+    const uint64_t room = slotSize > indexSector ? slotSize - indexSector : 0;
+    const uint64_t wanted = (ExpectedIndexBytes(totalFrames, frameRate) + 511) / 512 * 512;
+    std::vector<uint8_t> head(std::max<uint64_t>(512, std::min(wanted, room / 512 * 512)));
+    if (!ReadSlot(indexSector, head.data(), static_cast<uint32_t>(head.size()))) {
+        // A file of unknown size may end before the read-ahead does.
+        head.resize(512);
+        if (!ReadSlot(indexSector, head.data(), 512)) return 0;
+    }
     uint32_t id = 0;
     uint32_t indexBytes = 0;
-    std::memcpy(&id, sector + 8, 4);
-    std::memcpy(&indexBytes, sector + 12, 4);
+    std::memcpy(&id, head.data() + 8, 4);
+    std::memcpy(&indexBytes, head.data() + 12, 4);
     if (id != avi::kIdx1) {
         totalFrames = 0;
         return 0;
     }
     const uint32_t count = indexBytes / sizeof(avi::IndexEntry);
     const uint64_t firstEntry = uint64_t{kMoviFourccOffset} + moviSize + 8;
-    // An unknown slot size (a read-through file) bounds nothing.
-    const int64_t end = File()->Position(FileIOInstance::kEnd);
-    const uint64_t slotSize = end > 0 ? static_cast<uint64_t>(end) : UINT64_MAX;
     const uint32_t movieSectors = moviSize > 12 ? (moviSize - 12) / kChunkAlignment : 0;
     const bool indexFits = firstEntry + uint64_t{count} * sizeof(avi::IndexEntry) <= slotSize;
     if (totalFrames > count || totalFrames > movieSectors || !indexFits) {
@@ -135,7 +158,11 @@ uint16_t ZRCardAVICodec::SizeMBFromIndex(uint32_t& totalFrames, bool& doesNotAdd
     if (count == 0 || count >= uint64_t{totalFrames} * 3) return 0;
     avi::IndexEntry last{};
     const uint64_t lastOffset = firstEntry + uint64_t{count - 1} * sizeof(avi::IndexEntry);
-    if (!ReadSlot(lastOffset, &last, sizeof last)) return 0;
+    if (lastOffset + sizeof last <= indexSector + head.size()) {
+        std::memcpy(&last, head.data() + (lastOffset - indexSector), sizeof last);
+    } else if (!ReadSlot(lastOffset, &last, sizeof last)) {
+        return 0;
+    }
     const uint64_t mib = (uint64_t{last.offset} + last.size + 0x10200) >> 20;
     const uint64_t slotMib = slotSize >> 20;
     if (end > 0 && mib > slotMib) {
@@ -163,7 +190,8 @@ ZRAVIHeader* ZRCardAVICodec::ReadHeader(uint32_t* size) {
     }
     header->GroupKey = groupKey;
     bool doesNotAddUp = false;
-    if (totalFrames != 0) header->SizeMB = SizeMBFromIndex(totalFrames, doesNotAddUp);
+    if (totalFrames != 0)
+        header->SizeMB = SizeMBFromIndex(totalFrames, header->FrameRate, doesNotAddUp);
     header->ResolutionCode = ResolutionCodeFor(width, height);
     header->Damaged = totalFrames == 0 || doesNotAddUp ? 1 : 0;
     header->TotalFrames = totalFrames;

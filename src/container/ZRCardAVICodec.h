@@ -26,6 +26,9 @@ class ZRCardAVICodec : public AVIDec, public ZRCodecInstance {
     uint8_t* ReadIQData(uint32_t* size, IqHead* head) override;
     ZRAVIHeader* ReadHeader(uint32_t* size) override;
     void FreeData(void* buffer) override;
+    // Keeps the card handle open from one slot to the next (a catalogue
+    // that reads many slots in a row).
+    void KeepHandleBetweenSlots(bool keep) { m_readFile.KeepHandleBetweenSlots(keep); }
 
   private:
     // Data of the block at `offset` whose sector starts with `magic`; the
@@ -34,7 +37,7 @@ class ZRCardAVICodec : public AVIDec, public ZRCodecInstance {
     uint8_t* ReadBlock(uint32_t offset, uint32_t magic, uint32_t headSize, uint32_t room,
                        uint32_t* size, uint8_t* headBytes, uint32_t headCopy);
     bool ReadSlot(uint64_t offset, void* buffer, uint32_t count);
-    uint16_t SizeMBFromIndex(uint32_t& totalFrames, bool& doesNotAddUp);
+    uint16_t SizeMBFromIndex(uint32_t& totalFrames, uint8_t frameRate, bool& doesNotAddUp);
     uint32_t CountIndexedVideoFrames(uint64_t firstEntry, uint32_t count);
 
     QDiskFileIO m_readFile;

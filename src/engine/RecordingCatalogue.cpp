@@ -3,10 +3,12 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <thread>
 
 #include "container/ZRAVICodec.h"
 #include "container/ZRCardAVICodec.h"
@@ -207,25 +209,48 @@ void RecordingCatalogue::AddPcFile(const Candidate& file) {
     m_entries.push_back({header, file.path, file.size});
 }
 
-int RecordingCatalogue::LoadCard() {
-    for (const DirFileEntry& e : m_card->GetEntryList()) {
-        const std::string name = e.Name();
-        ZRCardAVICodec codec(m_card);
-        if (codec.Open(name, false) != 0) continue;
-        ZRAVIHeader header{};
-        const uint32_t size = ReadHeaderInto(codec, header);
-        codec.Close();
-        if (size != kZRAVIHeaderSize) {
-            ZR_LOG("MediaPlayCtrl::LoadFileList - %s is not ZR AVI format \n", name.c_str());
-            continue;
-        }
-        header.SlotIndex = e.ListIndex();
-        header.LockFlags = e.LockFlags();
-        MarkImpossibleStart(header);
-        // A card image cut short inside the recording holds only its start.
-        if (m_card->BytesPastCardEnd(e) > 0) header.Damaged = 1;
-        m_entries.push_back({header, name, e.FileSize()});
+// The catalogue entry of one card slot, or nothing when the slot holds no
+// recording this player can list.
+std::optional<ZRFileInfo> RecordingCatalogue::ReadCardEntry(ZRCardAVICodec& codec,
+                                                            const DirFileEntry& e) const {
+    const std::string name = e.Name();
+    if (codec.Open(name, false) != 0) return std::nullopt;
+    ZRAVIHeader header{};
+    const uint32_t size = ReadHeaderInto(codec, header);
+    codec.Close();
+    if (size != kZRAVIHeaderSize) {
+        ZR_LOG("MediaPlayCtrl::LoadFileList - %s is not ZR AVI format \n", name.c_str());
+        return std::nullopt;
     }
+    header.SlotIndex = e.ListIndex();
+    header.LockFlags = e.LockFlags();
+    MarkImpossibleStart(header);
+    // A card image cut short inside the recording holds only its start.
+    if (m_card->BytesPastCardEnd(e) > 0) header.Damaged = 1;
+    return ZRFileInfo{header, name, e.FileSize()};
+}
+
+// Slots lie 128 MiB apart, so every recording costs its own round trips to
+// the reader. A few readers, each with one handle kept open for all its
+// slots, keep several requests in the reader's queue at once; the entries
+// are then taken in table order, as one reader would have found them.
+int RecordingCatalogue::LoadCard() {
+    const std::vector<DirFileEntry> slots = m_card->GetEntryList();
+    std::vector<std::optional<ZRFileInfo>> found(slots.size());
+    std::atomic<size_t> next{0};
+    auto readSlots = [&] {
+        ZRCardAVICodec codec(m_card);
+        codec.KeepHandleBetweenSlots(true);
+        for (size_t i = next++; i < slots.size(); i = next++)
+            found[i] = ReadCardEntry(codec, slots[i]);
+    };
+    const size_t readers = std::min<size_t>(kCardSlotReaders, slots.size());
+    std::vector<std::thread> helpers;
+    for (size_t r = 1; r < readers; ++r) helpers.emplace_back(readSlots);
+    readSlots();
+    for (auto& t : helpers) t.join();
+    for (auto& entry : found)
+        if (entry) m_entries.push_back(std::move(*entry));
     Order();
     return Count();
 }

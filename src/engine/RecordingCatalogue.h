@@ -5,6 +5,7 @@
 // stay valid until the next load or kind change. UI thread only.
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 
 namespace zr {
 
+struct DirFileEntry;
 class QDiskSystem;
 class ZRAVICodec;
 class ZRCardAVICodec;
@@ -23,6 +25,9 @@ class RecordingCatalogue {
     static constexpr int kCard = 2;
     static constexpr uint8_t kReadOnlyFlag = 0x02;
     static constexpr uint8_t kSystemFlag = 0x08;
+    // Slots of a card catalogued at once (each reader keeps one request in
+    // the card reader's queue).
+    static constexpr size_t kCardSlotReaders = 16;
 
     // card: the mounted card that card loads read (the process's own when null).
     explicit RecordingCatalogue(QDiskSystem* card = nullptr);
@@ -77,6 +82,7 @@ class RecordingCatalogue {
 
     int LoadFolder(const std::string& folder);
     int LoadCard();
+    std::optional<ZRFileInfo> ReadCardEntry(ZRCardAVICodec& codec, const DirFileEntry& e) const;
     void AddPcFile(const Candidate& file);
     void Order();
 

@@ -1,6 +1,7 @@
 #include "storage/QDiskFileIO.h"
 
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "platform/SystemError.h"
@@ -19,9 +20,26 @@ QDiskFileIO::~QDiskFileIO() {
 
 bool QDiskFileIO::OpenCardDevice(int diskNumber) {
     m_cacheStart = -1;
-    if (OpenDevice(diskNumber, DiskAccess::ReadWrite)) return true;
-    if (!IsWriteRefused(LastSystemError())) return false;
-    return OpenDevice(diskNumber, DiskAccess::Read);
+    if (m_kept.IsOpen() && m_keptDisk == diskNumber) {
+        m_hDevice = std::move(m_kept);
+        m_deviceDisk = std::exchange(m_keptDisk, -1);
+        return true;
+    }
+    m_kept.Close();
+    m_keptDisk = -1;
+    const bool opened =
+        OpenDevice(diskNumber, DiskAccess::ReadWrite) ||
+        (IsWriteRefused(LastSystemError()) && OpenDevice(diskNumber, DiskAccess::Read));
+    m_deviceDisk = opened ? diskNumber : -1;
+    return opened;
+}
+
+void QDiskFileIO::KeepHandleBetweenSlots(bool keep) {
+    m_keepHandle = keep;
+    if (!keep) {
+        m_kept.Close();
+        m_keptDisk = -1;
+    }
 }
 
 bool QDiskFileIO::Open(const std::string& name, const std::string& mode) {
@@ -108,7 +126,12 @@ int64_t QDiskFileIO::Position(int origin) {
 int32_t QDiskFileIO::Close() {
     if (!IsDeviceOpen()) return 0;
     m_hDevice.Flush();
-    CloseDevice();
+    if (m_keepHandle) {
+        m_kept = std::move(m_hDevice);
+        m_keptDisk = std::exchange(m_deviceDisk, -1);
+    } else {
+        CloseDevice();
+    }
     m_cacheStart = -1;
     QDiskSystem* card = m_card ? m_card : &QDiskSystem::Instance();
     if (card != this) card->CloseFile(this);

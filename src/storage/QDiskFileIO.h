@@ -38,6 +38,10 @@ class QDiskFileIO : public FileIOInstance, public RawDevice {
     // Opens this window's own handle on the card's disk: read and write, or
     // read only where writing is refused (reading never needs more).
     bool OpenCardDevice(int diskNumber);
+    // Keeps the device handle when the window closes, so that the next slot
+    // opened on the same disk needs no new open (on a removable disk every
+    // open is a media check, one more round trip to the reader).
+    void KeepHandleBetweenSlots(bool keep);
 
   private:
     QDiskSystem* m_card;
@@ -48,6 +52,10 @@ class QDiskFileIO : public FileIOInstance, public RawDevice {
     int64_t m_cacheStart = -1;
     std::vector<uint8_t> m_span;  // whole sectors of multi-sector reads
     uint64_t m_deviceReads = 0;
+    bool m_keepHandle = false;
+    int m_deviceDisk = -1;  // the disk m_hDevice is open on
+    DiskHandle m_kept;      // a closed window's handle, kept for the next slot
+    int m_keptDisk = -1;
 };
 
 }  // namespace zr

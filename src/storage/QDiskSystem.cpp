@@ -143,11 +143,7 @@ bool QDiskSystem::CheckSignature(const Sector& record, char type, int which) {
 
 int32_t QDiskSystem::LoadVBR() {
     if (!IsDeviceOpen() || !m_sector0Valid) return -1;
-    if (!SetDevicePointer64(0, 0) || !ReadDevice(m_firstBoot.data(), 512)) {
-        ZR_TRACE("QDiskSystem::LoadVBR() - Read first partition failed 1\n");
-        CloseDevice();
-        return -1;
-    }
+    m_firstBoot = m_sector0;  // the first partition's boot record is sector 0, just read
     if (zrfs::Le16(&m_firstBoot[510]) != zrfs::kBootSignature) {
         ZR_TRACE("QDiskSystem::LoadVBR() - Signature != 0xAA55 \n");
         return -1;
@@ -199,17 +195,22 @@ int32_t QDiskSystem::LoadFileEntry() {
         ZR_TRACE("QDiskSystem::LoadFileEntry() - Get VBR Size 0 \n");
         return -1;
     }
-    std::vector<uint8_t> table(zrfs::kTableBytes);
-    if (!SetDevicePointer64(static_cast<int64_t>(m_tableOffset), 0) ||
-        !ReadDevice(table.data(), zrfs::kTableBytes)) {
+    // The table and the lock map behind it in one request; a failing read
+    // of both is retried as two, so that only a table that cannot be read
+    // fails the mount.
+    std::vector<uint8_t> table(zrfs::kTableBytes + 512);
+    const uint8_t* lockMap = table.data() + zrfs::kLockMapOffset;
+    const bool both = SetDevicePointer64(static_cast<int64_t>(m_tableOffset), 0) &&
+                      ReadDevice(table.data(), static_cast<uint32_t>(table.size()));
+    if (!both && (!SetDevicePointer64(static_cast<int64_t>(m_tableOffset), 0) ||
+                  !ReadDevice(table.data(), zrfs::kTableBytes))) {
         ZR_TRACE("QDiskSystem::LoadFileEntry() - Read File Entry Failed \n");
         CloseDevice();
         return -1;
     }
-    Sector lock{};
-    const uint8_t* lockMap = lock.data();
-    if (!SetDevicePointer64(static_cast<int64_t>(m_tableOffset + zrfs::kLockMapOffset), 0) ||
-        !ReadDevice(lock.data(), 512)) {
+    if (!both &&
+        (!SetDevicePointer64(static_cast<int64_t>(m_tableOffset + zrfs::kLockMapOffset), 0) ||
+         !ReadDevice(table.data() + zrfs::kLockMapOffset, 512))) {
         ZR_TRACE("QDiskSystem::LoadFileEntry() - Read Lock Map Failed \n");
         lockMap = nullptr;
     }

@@ -128,6 +128,28 @@ TEST_F(CardSlotTest, AFrameCountBeyondWhatTheRecordingHoldsMarksItDamaged) {
     }
 }
 
+// The size comes from the index's last entry, whether the index fits in the
+// read that fetches its first sector (a short recording) or runs beyond it
+// (80 s at 30 frames: 2480 entries, about 39 KiB).
+TEST_F(CardSlotTest, TheSizeComesFromTheLastIndexEntryForShortAndLongIndexes) {
+    for (const int seconds : {3, 80}) {
+        AviFileBuilder b;
+        b.Seconds(seconds, 30, 1000, 8192);
+        ASSERT_EQ(Open(WriteSlot(b), false), 0);
+        uint32_t size = 0;
+        ZRAVIHeader* h = m_codec->ReadHeader(&size);
+        ASSERT_NE(h, nullptr) << seconds;
+        // Each second: 30 frames in 1024-byte runs, then a sound chunk of
+        // 8192 bytes in an 8704-byte run; the last entry is the last sound.
+        const uint32_t second = 30 * 1024 + 8704;
+        const uint32_t lastOffset = 4 + (seconds - 1) * second + 30 * 1024;
+        EXPECT_EQ(h->SizeMB, (lastOffset + 8192 + 0x10200) >> 20) << seconds;
+        EXPECT_EQ(h->TotalFrames, static_cast<uint32_t>(seconds * 30)) << seconds;
+        EXPECT_EQ(h->Damaged, 0) << seconds;
+        m_codec->FreeData(h);
+    }
+}
+
 TEST_F(CardSlotTest, ResolutionCodes) {
     struct Case {
         uint32_t w, h;
