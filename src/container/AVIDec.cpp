@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "container/AviExtensionIndex.h"
 #include "platform/Trace.h"
 #include "storage/FileIOInstance.h"
 
@@ -93,6 +94,7 @@ int32_t AVIDec::Open(const std::string& path, bool parse) {
     if (!parse) return 0;
 
     WalkChunk(0, 0);
+    ReadExtensionRiffs(8 + uint64_t{riff.size} + (riff.size & 1));
     AVIReadState& s = *m_state;
     if (s.mainHeader.totalFrames == 0 || s.index.empty()) {
         ZR_TRACE("AVIDec::avi_open_read - totoal frame == %d index count %d \n",
@@ -193,6 +195,10 @@ int64_t AVIDec::WalkChunk(uint64_t offset, int depth) {
         case avi::kIdx1:
             LoadIndex(offset, h.size);
             break;
+        case avi::kIndx:
+            if (s.superIndexes.size() < kMaxSuperIndexes)
+                s.superIndexes.push_back({offset, h.size});
+            break;
         case avi::kFmt:
             if (s.formType == avi::kFormWave)
                 ReadAt(offset + 8, &s.waveFormat, sizeof s.waveFormat);
@@ -247,6 +253,58 @@ void AVIDec::LoadIndex(uint64_t offset, uint32_t size) {
     s.indexBytes = size;
     const uint32_t readBytes = static_cast<uint32_t>(s.index.size() * sizeof(avi::IndexEntry));
     if (!s.index.empty() && !ReadAt(offset + 8, s.index.data(), readBytes)) s.index.clear();
+}
+
+// A file past its first RIFF goes on in extension RIFFs ("AVIX"), each
+// holding a movie list; their chunks join the index behind the first RIFF's.
+void AVIDec::ReadExtensionRiffs(uint64_t firstRiffEnd) {
+    AVIReadState& s = *m_state;
+    const size_t firstLists = s.movieLists.size();
+    for (uint64_t at = firstRiffEnd;
+         at + 12 <= s.fileSize && s.movieLists.size() < kMaxMovieLists;) {
+        avi::ChunkHeader h{};
+        uint32_t form = 0;
+        if (!ReadAt(at, &h, sizeof h) || m_file->Read(&form, 4) != 4 || h.id != avi::kRiff ||
+            form != avi::kFormAvix)
+            break;
+        WalkList(at + 12, at + 8 + h.size, 1);
+        at += 8 + uint64_t{h.size} + (h.size & 1);
+    }
+    if (s.movieLists.size() > firstLists && firstLists > 0 && !s.index.empty())
+        AppendExtensionEntries(firstLists);
+}
+
+// The extension RIFFs' entries, from their standard indexes or their chunk
+// headers. The main header counts the first RIFF's frames only; the frame
+// count becomes the video entries of the whole index.
+void AVIDec::AppendExtensionEntries(size_t firstExtensionList) {
+    AVIReadState& s = *m_state;
+    AviExtensionIndex extensions([this](uint64_t offset, void* buffer,
+                                        uint32_t count) { return ReadAt(offset, buffer, count); },
+                                 s.fileSize);
+    for (const auto& place : s.superIndexes) extensions.ReadSuperIndex(place.offset, place.size);
+    for (size_t k = firstExtensionList; k < s.movieLists.size(); ++k) {
+        const uint64_t room =
+            kMaxIndexEntries - std::min<uint64_t>(kMaxIndexEntries, s.index.size());
+        const auto entries =
+            extensions.EntriesOf(s.movieLists[k].offset, s.movieLists[k].size, room);
+        if (entries.empty()) continue;
+        s.indexSegments.push_back({s.index.size(), k});
+        s.index.insert(s.index.end(), entries.begin(), entries.end());
+    }
+    if (s.indexSegments.empty()) return;
+    const auto frames = std::count_if(s.index.begin(), s.index.end(),
+                                      [](const avi::IndexEntry& e) { return IsVideoId(e.id); });
+    s.mainHeader.totalFrames = std::max<uint32_t>(
+        s.mainHeader.totalFrames, static_cast<uint32_t>(std::min<int64_t>(frames, INT32_MAX)));
+}
+
+const AVIReadState::MovieList& AVIDec::ListOfEntry(size_t entry) const {
+    const auto& segments = m_state->indexSegments;
+    const auto after = std::upper_bound(
+        segments.begin(), segments.end(), entry,
+        [](size_t e, const AVIReadState::IndexSegment& g) { return e < g.firstEntry; });
+    return m_state->movieLists[after == segments.begin() ? 0 : std::prev(after)->movieList];
 }
 
 void AVIDec::ResolveFormats() {
@@ -309,14 +367,14 @@ const avi::WaveFormat* AVIDec::GetWaveFormat() const {
 }
 
 // Next accepted entry from the cursor. An entry whose chunk lies beyond the
-// first movie list or the file yields an empty chunk and keeps the cursor on
+// movie list or the file yields an empty chunk and keeps the cursor on
 // it, so the caller's frame count ends the recording.
 bool AVIDec::FindIndexed(IdFilter accept, size_t& cursor, FoundChunk& out) {
     AVIReadState& s = *m_state;
     for (size_t c = cursor; c < s.index.size(); ++c) {
         const avi::IndexEntry& e = s.index[c];
         if (!accept(e.id)) continue;
-        const AVIReadState::MovieList& movi = s.movieLists[0];
+        const AVIReadState::MovieList& movi = ListOfEntry(c);
         const int64_t limit = static_cast<int64_t>(movi.offset + movi.size) - e.size;
         const uint64_t data = movi.offset + e.offset + 4;
         out = FoundChunk{e.id, 0, 0, e.flags, true};
@@ -530,8 +588,8 @@ AVIChunk* AVIDec::ReadNextChunk(AVIChunk** pp) {
     FoundChunk found;
     bool haveChunk = false;
     if (IndexMode()) {
-        const AVIReadState::MovieList& movi = s.movieLists[0];
         while (!haveChunk && s.seqCursor < s.index.size()) {
+            const AVIReadState::MovieList& movi = ListOfEntry(s.seqCursor);
             const avi::IndexEntry& e = s.index[s.seqCursor++];
             const int64_t limit = static_cast<int64_t>(movi.offset + movi.size) - e.size;
             if (static_cast<int64_t>(e.offset) > limit) {
@@ -630,7 +688,6 @@ int32_t AVIDec::SeekVideo(uint32_t frame) {
     if (!s.hasIndex || total == 0) return -1;
     if (s.index.empty()) return 0;
 
-    const uint64_t moviData = s.movieLists[0].offset;
     const int64_t wanted = frame;
     int64_t i = 0;
     bool reached = false;
@@ -659,7 +716,7 @@ int32_t AVIDec::SeekVideo(uint32_t frame) {
         } else if (IsAudioId(e.id)) {
             afterAudio = true;
             s.audioBytes += e.size;
-            s.audioPos = moviData + e.offset - 4;
+            s.audioPos = ListOfEntry(pos).offset + e.offset - 4;
             s.audioCursor = pos;
             if (reached) break;
             ++s.audioCounter;
@@ -671,7 +728,8 @@ int32_t AVIDec::SeekVideo(uint32_t frame) {
 
     s.currentFrame = static_cast<int32_t>(candidateFrame);
     s.videoCursor = s.audioCursor = s.seqCursor = candidateCursor;
-    s.videoPos = s.seqPos = moviData + s.index[candidateCursor].offset - 4;
+    s.videoPos = s.seqPos =
+        ListOfEntry(candidateCursor).offset + s.index[candidateCursor].offset - 4;
     return AlignSeekToSecond(fps);
 }
 

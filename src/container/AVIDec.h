@@ -22,6 +22,7 @@ class AVIDec : public MediaDecoderInstance {
     static constexpr uint32_t kMaxAudioBytes = 16u << 20;
     static constexpr int kMaxListDepth = 16;
     static constexpr size_t kMaxMovieLists = 4096;
+    static constexpr size_t kMaxSuperIndexes = 16;
     // 4 Mi entries (64 MiB): over 30 hours of 30 fps video with sound.
     static constexpr uint64_t kMaxIndexEntries = 4u << 20;
     // Frame durations a recording can have: 1 to 1000 frames per second.
@@ -77,6 +78,11 @@ class AVIDec : public MediaDecoderInstance {
         bool empty = false;  // lies outside the movie list or the file
     };
     using IdFilter = bool (*)(uint32_t);
+
+    void ReadExtensionRiffs(uint64_t firstRiffEnd);
+    void AppendExtensionEntries(size_t firstExtensionList);
+    // The movie list an index entry's offset counts from.
+    const AVIReadState::MovieList& ListOfEntry(size_t entry) const;
 
     bool ReadAt(uint64_t offset, void* buffer, uint32_t count);
     int64_t WalkChunk(uint64_t offset, int depth);

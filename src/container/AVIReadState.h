@@ -43,8 +43,21 @@ struct AVIReadState {
     int32_t audioCounter = 0;
     uint64_t audioBytes = 0;
 
-    // The legacy index, held whole in memory.
-    bool hasIndex = false;  // an "idx1" chunk was found (it may be empty)
+    // The legacy index, held whole in memory, followed by the entries of the
+    // extension RIFFs of a file larger than its first RIFF. Entries from
+    // indexSegments[i].firstEntry on are relative to the movie list
+    // indexSegments[i].movieList (before the first segment: list 0).
+    struct IndexSegment {
+        size_t firstEntry = 0;
+        size_t movieList = 0;
+    };
+    struct ChunkPlace {
+        uint64_t offset = 0;
+        uint32_t size = 0;
+    };
+    std::vector<IndexSegment> indexSegments;
+    std::vector<ChunkPlace> superIndexes;  // the streams' "indx" chunks
+    bool hasIndex = false;                 // an "idx1" chunk was found (it may be empty)
     std::vector<avi::IndexEntry> index;
     uint64_t indexOffset = 0;
     uint32_t indexBytes = 0;

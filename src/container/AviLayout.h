@@ -36,6 +36,7 @@ constexpr uint32_t kStrf = FourCC("strf");
 constexpr uint32_t kStrd = FourCC("strd");
 constexpr uint32_t kDmlh = FourCC("dmlh");
 constexpr uint32_t kIdx1 = FourCC("idx1");
+constexpr uint32_t kIndx = FourCC("indx");  // OpenDML super index of a stream
 constexpr uint32_t kJunk = FourCC("JUNK");
 constexpr uint32_t kFmt = FourCC("fmt ");
 constexpr uint32_t kData = FourCC("data");

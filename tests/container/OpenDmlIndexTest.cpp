@@ -218,27 +218,56 @@ TEST_F(OpenDmlIndex, FfmpegCountsEveryFrameAndSeeksIntoALaterRiff) {
     EXPECT_EQ(decode.err, "");
 }
 
-TEST_F(OpenDmlIndex, OurReaderReadsTheFirstRiffByItsLegacyIndex) {
-    ZRAVICodec codec;
-    ASSERT_EQ(codec.Open(m_path, true), 0);
-    const int32_t first = codec.GetTotalFrames();
-    ASSERT_GT(first, 0);
-    ASSERT_LT(first, kFrames);
-    int32_t read = 0;
-    AVIVideoFrame* f = nullptr;
-    while (codec.ReadVideo(&f, 0)) {
-        ASSERT_LT(read, kFrames);
-        EXPECT_EQ(std::memcmp(f->Data, m_pictures[read].data(), m_pictures[read].size()), 0)
-            << read;
-        ++read;
+// Our reader goes on past the first RIFF: through the standard indexes the
+// super indexes point at, or, in a file whose super indexes are gone (here
+// turned into JUNK), through the chunk headers of each extension RIFF. Every
+// picture comes byte for byte, every second's sound with its user data, and
+// a seek into a later RIFF lands on its second.
+TEST_F(OpenDmlIndex, OurReaderReadsEveryRiff) {
+    for (const bool superIndex : {true, false}) {
+        SCOPED_TRACE(superIndex ? "through the standard indexes" : "through the chunk headers");
+        if (!superIndex) {
+            auto b = ReadFile(m_path);
+            int turned = 0;
+            for (size_t at = 0; at + 4 < 16384; ++at)
+                if (Tag(b, at) == "indx") std::memcpy(b.data() + at, "JUNK", 4), ++turned;
+            ASSERT_EQ(turned, 2);
+            std::ofstream(m_path, std::ios::binary)
+                .write(reinterpret_cast<const char*>(b.data()),
+                       static_cast<std::streamsize>(b.size()));
+        }
+        ZRAVICodec codec;
+        ASSERT_EQ(codec.Open(m_path, true), 0);
+        EXPECT_EQ(codec.GetTotalFrames(), kFrames);
+        int32_t read = 0;
+        AVIVideoFrame* f = nullptr;
+        while (codec.ReadVideo(&f, 0)) {
+            ASSERT_LT(read, kFrames);
+            ASSERT_GE(static_cast<size_t>(f->Size), m_pictures[read].size()) << read;
+            EXPECT_EQ(std::memcmp(f->Data, m_pictures[read].data(), m_pictures[read].size()), 0)
+                << read;
+            ++read;
+        }
+        codec.FreeVideo(f);
+        f = nullptr;
+        EXPECT_EQ(read, kFrames);
+        int seconds = 0;
+        AVIAudioChunk* chunk = nullptr;
+        while (codec.ReadAudio(&chunk)) {
+            EXPECT_EQ(chunk->UserDataLength(), 2u) << seconds;
+            ++seconds;
+        }
+        EXPECT_EQ(seconds, kFrames / 30);
+
+        ASSERT_EQ(codec.SeekVideo(275), 270);
+        ASSERT_NE(codec.ReadVideo(&f, 0), nullptr);
+        EXPECT_EQ(std::memcmp(f->Data, m_pictures[270].data(), m_pictures[270].size()), 0);
+        codec.FreeVideo(f);
+        ASSERT_NE(codec.ReadAudio(&chunk), nullptr);
+        EXPECT_EQ(chunk->UserDataLength(), 2u);
+        codec.FreeAudio(chunk);
+        codec.Close();
     }
-    codec.FreeVideo(f);
-    EXPECT_EQ(read, first);
-    EXPECT_EQ(codec.SeekVideo(static_cast<uint32_t>(first / 2)), first / 2 / 30 * 30);
-    AVIAudioChunk* chunk = nullptr;
-    ASSERT_NE(codec.ReadAudio(&chunk), nullptr);
-    EXPECT_EQ(chunk->UserDataLength(), 2u);
-    codec.FreeAudio(chunk);
 }
 
 }  // namespace
