@@ -19,10 +19,6 @@ namespace zr::app {
 CGroupCommands::CGroupCommands(Host& host, CAppSettings& settings, QObject* parent)
     : QObject(parent), m_host(host), m_settings(settings) {}
 
-std::string CGroupCommands::GroupName(int64_t seconds) {
-    return FormatLocalTime(seconds, "G%Y-%m-%d-%H-%M-%S");
-}
-
 QMessageBox::StandardButton CGroupCommands::Ask(int textId) {
     return CMessageBox::Show(m_host.Window(),
                              {QMessageBox::Question, LoadText(147), LoadText(textId),
@@ -148,9 +144,8 @@ void CGroupCommands::RequestGroupJob(Kind kind, const std::vector<int>& rows) {
     for (int r : rows) {
         if (r < 0 || r >= static_cast<int>(clips.rows.size())) continue;
         const ClipRow& row = clips.rows[static_cast<size_t>(r)];
-        const FileRecord& first = clips.records[static_cast<size_t>(row.firstRecord)];
         JobEntry e;
-        ClipJobEntry(clips, row, Utf8(m_folder) + GroupName(first.chainStart), e);
+        ClipJobEntry(clips, row, Utf8(m_folder) + ClipFileName(clips, row, "G"), e);
         m_jobs.push_back(e);
         for (int i = 0; i < row.recordCount; ++i) {
             const FileRecord& rec = clips.records[static_cast<size_t>(row.firstRecord + i)];

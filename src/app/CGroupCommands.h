@@ -128,9 +128,6 @@ class CGroupCommands : public QObject {
     // The recording to reselect after a delete (0-based).
     int ReselectAfterDelete() const { return m_reselect; }
 
-    // "G%Y-%m-%d-%H-%M-%S" of a time in seconds (local time of the header).
-    static std::string GroupName(int64_t seconds);
-
   signals:
     // The job of `kind` was started (true) or refused (false).
     void jobStarted(int kind, bool started);

@@ -155,9 +155,7 @@ int ChooseClips(const Args& args, const char* command, const char* usage, const 
 }
 
 std::string ClipOutputBase(const std::string& out, const ClipList& clips, const ClipRow& row) {
-    const std::string name = FormatLocalTime(
-        clips.records[static_cast<size_t>(row.firstRecord)].startTime, "F%Y-%m-%d-%H-%M-%S");
-    return (std::filesystem::path(out) / name).string();
+    return (std::filesystem::path(out) / ClipFileName(clips, row, "F")).string();
 }
 
 JobOutcome WaitForJob(CSourceBoxCtx& runner, const std::function<void(bool last)>& draw) {

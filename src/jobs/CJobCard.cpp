@@ -1,8 +1,12 @@
 #include "jobs/CJobCard.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "container/CardAviLayout.h"
+#include "container/ZRCardAVICodec.h"
+#include "engine/RecordingTime.h"
+#include "jobs/JobSlotFile.h"
 #include "platform/SystemError.h"
 #include "platform/Trace.h"
 #include "storage/DirFileEntry.h"
@@ -17,26 +21,6 @@ using Sector = uint8_t[CJobCard::kSectorSize];
 
 bool HasText(const uint8_t* sector, size_t at, const char* text) {
     return std::memcmp(sector + at, text, std::strlen(text)) == 0;
-}
-
-// Completes a table entry from its recording's first sector the way the card
-// catalogue does: frame rate, start time, total frames, group key, size class.
-ZRAVIHeader HeaderFromFirstSector(const uint8_t* first, const DirFileEntry& entry,
-                                  uint32_t slotIndex, uint8_t lockFlags) {
-    ZRAVIHeader h{};
-    std::memcpy(h.Tag, kCardHeaderTag, 4);
-    const uint32_t width = zrfs::Le32(first + cardavi::kWidthOffset);
-    const uint32_t height = zrfs::Le32(first + cardavi::kHeightOffset);
-    h.ResolutionCode = ResolutionCodeFor(width, height);
-    h.SlotIndex = static_cast<uint8_t>(slotIndex);
-    h.FrameRate = first[cardavi::kFrameRateOffset];
-    std::memcpy(h.StartTime, first + cardavi::kStartTimeOffset, 6);
-    h.SizeMB = static_cast<uint16_t>(entry.FileSize() >> 20);
-    h.LockFlags = lockFlags;
-    h.TotalFrames = zrfs::Le32(first + cardavi::kTotalFramesOffset);
-    h.Damaged = h.TotalFrames == 0 ? 1 : 0;
-    h.GroupKey = first[cardavi::kGroupKeyOffset];
-    return h;
 }
 
 }  // namespace
@@ -119,11 +103,38 @@ bool CJobCard::ReadTable(std::vector<JobRecording>& out) {
         r.FirstCluster = entry.FirstCluster();
         r.SlotBase = SlotBase(r.FirstCluster);
         if (!ReadAt(r.SlotBase, head, kSectorSize) || zrfs::Le32(head) != avi::kRiff) continue;
-        r.Header = HeaderFromFirstSector(head, entry, r.SlotIndex, entry.LockFlags());
+        ReadHeader(entry, r.SlotBase, r.Header);
         r.Located = true;
         out.push_back(r);
     }
     return true;
+}
+
+// The header as the catalogue lists it, read by the card reader through the
+// slot: a frame count beyond what the recording's index holds is bounded and
+// marks it damaged, as do a start time no recorder clock holds and a slot the
+// card's end cuts short. Jobs then act on the values the user was shown. A
+// slot the reader cannot open as a recording is damaged with no frames.
+void CJobCard::ReadHeader(const DirFileEntry& entry, uint64_t slotBase, ZRAVIHeader& header) {
+    header = ZRAVIHeader{};
+    std::memcpy(header.Tag, kCardHeaderTag, 4);
+    header.Damaged = 1;
+    const uint64_t whole = std::min<uint64_t>(entry.FileSize(), zrfs::kSlotSize);
+    const uint64_t onCard =
+        m_cardBytes == 0 ? whole : (m_cardBytes > slotBase ? m_cardBytes - slotBase : 0);
+    JobSlotFile slot(*this, slotBase, std::min(whole, onCard));
+    ZRCardAVICodec codec(&slot);
+    if (codec.Open(entry.Name(), false) == 0) {
+        uint32_t size = 0;
+        if (ZRAVIHeader* read = codec.ReadHeader(&size)) {
+            if (size == kZRAVIHeaderSize) std::memcpy(&header, read, sizeof header);
+            codec.FreeData(read);
+        }
+        codec.Close();
+    }
+    header.SlotIndex = static_cast<uint8_t>(entry.ListIndex());
+    header.LockFlags = entry.LockFlags();
+    if (!IsRecorderDate(header.StartTime) || onCard < whole) header.Damaged = 1;
 }
 
 }  // namespace zr

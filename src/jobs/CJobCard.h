@@ -11,6 +11,8 @@
 
 namespace zr {
 
+class DirFileEntry;
+
 class CJobCard {
   public:
     static constexpr uint32_t kSectorSize = 512;
@@ -46,6 +48,7 @@ class CJobCard {
 
   private:
     int32_t CheckLayout();
+    void ReadHeader(const DirFileEntry& entry, uint64_t slotBase, ZRAVIHeader& header);
 
     CStoReader m_reader;
     uint64_t m_recordingArea = 0;

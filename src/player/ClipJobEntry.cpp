@@ -1,5 +1,7 @@
 #include "player/ClipJobEntry.h"
 
+#include "engine/RecordingTime.h"
+
 namespace zr {
 
 bool ClipJobEntry(const ClipList& clips, const ClipRow& row, const std::string& path,
@@ -9,6 +11,15 @@ bool ClipJobEntry(const ClipList& clips, const ClipRow& row, const std::string& 
     entry.First = static_cast<uint32_t>(row.firstRecord);
     entry.Count = static_cast<uint32_t>(row.recordCount);
     return path.empty() || entry.SetPath(path);
+}
+
+std::string ClipFileName(const ClipList& clips, const ClipRow& row, const char* prefix) {
+    const FileRecord& first = clips.records[static_cast<size_t>(row.firstRecord)];
+    if (first.startTime >= 0)
+        return FormatLocalTime(first.startTime,
+                               (std::string(prefix) + "%Y-%m-%d-%H-%M-%S").c_str());
+    return std::string(prefix) + "unknown-time-clip" + std::to_string(row.clip + 1) + "-slot" +
+           std::to_string(first.slot);
 }
 
 }  // namespace zr

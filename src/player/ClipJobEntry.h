@@ -16,4 +16,10 @@ namespace zr {
 bool ClipJobEntry(const ClipList& clips, const ClipRow& row, const std::string& path,
                   JobEntry& entry);
 
+// The name (no folder, no extension) of the files a job writes for `row`:
+// `prefix` and its first recording's start, "F2024-03-15-08-30-00". A start
+// the recorder's clock cannot hold gets no made-up date (it would read as
+// 1970): the clip and slot name it, "Funknown-time-clip3-slot12".
+std::string ClipFileName(const ClipList& clips, const ClipRow& row, const char* prefix);
+
 }  // namespace zr

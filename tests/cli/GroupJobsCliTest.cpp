@@ -5,8 +5,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include "storage/MaintenanceFixture.h"
+#include "support/ImageDiff.h"
 #include "support/RunProcess.h"
 #include "support/TempDir.h"
 
@@ -182,6 +185,36 @@ TEST(GroupJobsCli, BackupOntoAFullDiskPrintsTheJobsMessageAndFails) {
     EXPECT_NE(full.exitCode, 0);
     EXPECT_TRUE(Has(full.err, "backup: Make sure the disk capacity is adequate !!")) << full.err;
     EXPECT_TRUE(full.out.empty()) << full.out;  // no finished file to list
+}
+
+// A recording whose start time no recorder clock holds (month 255) has its
+// backup named after its clip and slot, never after a made-up 1970 date; the
+// good recording beside it keeps its name from its start time. (The third,
+// cut by a power loss, has nothing to copy.)
+TEST(GroupJobsCli, ABackupOfAnUnknownStartTimeIsNamedByClipAndSlot) {
+    test::TempDir dir;
+    const std::string image = dir.File("card.img");
+    auto r = RunProcess({ZR_CLI_PATH, "make-demo-card", image, "--size", "4G", "--recordings", "3",
+                         "--seconds", "2"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const int64_t first = test::FirstSectorStartingWith(image, 0x8000000 + 512, "RIFF");
+    ASSERT_GT(first, 0);
+    {
+        std::fstream f(image, std::ios::binary | std::ios::in | std::ios::out);
+        f.seekp(first + 310 + 1);  // the start time's month
+        f.put(static_cast<char>(255));
+    }
+    r = RunProcess({ZR_CLI_PATH, "list", image});
+    ASSERT_TRUE(Has(r.out, "unknown")) << r.out;
+    const std::string out = dir.File("backup");
+    r = RunProcess({ZR_CLI_PATH, "backup", image, "--out", out, "--clips", "1,2"});
+    std::vector<std::string> names;
+    for (const auto& f : std::filesystem::directory_iterator(out))
+        names.push_back(f.path().filename().string());
+    std::sort(names.begin(), names.end());
+    const std::vector<std::string> expected = {"F2024-03-15-08-30-02-0.avi",
+                                               "Funknown-time-clip1-slot0-0.avi"};
+    EXPECT_EQ(names, expected) << r.out << r.err;
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/ImageDiff.h"
 #include "support/RunProcess.h"
 #include "support/TempDir.h"
 
@@ -223,23 +224,9 @@ TEST_F(PlayCli, ASnapshotOfARecordingWithoutAnIndexShowsOnlyItsFirstFrame) {
 }
 
 // Device offset of the first recording of an image: the first sector after
-// the ZRFS boot sector that starts with "RIFF" (holes skipped).
+// the ZRFS boot sector that starts with "RIFF".
 off_t FirstRecordingOffset(const std::string& image) {
-    const int fd = ::open(image.c_str(), O_RDONLY);
-    std::vector<char> sector(512);
-    off_t found = -1;
-    for (off_t data = 0x8000000 + 512; fd >= 0 && found < 0;) {
-        data = ::lseek(fd, data, SEEK_DATA);
-        if (data < 0) break;
-        const off_t hole = ::lseek(fd, data, SEEK_HOLE);
-        for (off_t at = data / 512 * 512; at < hole && found < 0; at += 512)
-            if (::pread(fd, sector.data(), 512, at) == 512 &&
-                std::memcmp(sector.data(), "RIFF", 4) == 0)
-                found = at;
-        data = hole;
-    }
-    if (fd >= 0) ::close(fd);
-    return found;
+    return static_cast<off_t>(test::FirstSectorStartingWith(image, 0x8000000 + 512, "RIFF"));
 }
 
 struct CardLossCase {

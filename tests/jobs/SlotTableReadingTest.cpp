@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 
@@ -154,6 +155,63 @@ TEST(SlotTableReading, RepairActsOnTheRecordingTheListShowsAtTheSlot) {
               0u);
     EXPECT_EQ(ReadBytes(image, goodBase, 1 << 20), goodHead);
     EXPECT_EQ(ReadBytes(image, goodBase + cardavi::kIqBlockOffset, 0x18000), goodSide);
+}
+
+// Header values a recording cannot hold (a frame count of 0xFFFFFFFF, month
+// 255) were taken raw by the jobs' own reading of the table while the list
+// bounded them: the jobs now see what the list shows, frame count, size and
+// damage alike.
+TEST(SlotTableReading, TheJobsSeeTheHeaderValuesTheListShows) {
+    test::SimCard card;
+    sim::RecordingPlan plan = sim::RecordingPlan::ForKind(sim::PictureKind::HalfHeightNtsc);
+    plan.seconds = 2;
+    std::vector<sim::RecordingPlan> plans(3, plan);
+    for (size_t i = 1; i < plans.size(); ++i)
+        plans[i].startTime = sim::RecordingPlan::AddSeconds(plans[i - 1].startTime, 100);
+    const std::string image = test::ProcessImagePath(3);
+    std::filesystem::remove(image);
+    ASSERT_TRUE(card.Make(image, plans)) << card.report.error;
+    std::vector<JobRecording> before;
+    {
+        CJobCard job;
+        ASSERT_EQ(job.OpenPath(image), CJobCard::kOk);
+        ASSERT_TRUE(job.ReadTable(before));
+    }
+    ASSERT_EQ(before.size(), 3u);
+    const uint32_t frames = 0xFFFFFFFF;
+    ASSERT_TRUE(CardImageBuilder::Poke(image, before[0].SlotBase + cardavi::kTotalFramesOffset,
+                                       &frames, 4));
+    const uint8_t month = 255;
+    ASSERT_TRUE(CardImageBuilder::Poke(image, before[1].SlotBase + cardavi::kStartTimeOffset + 1,
+                                       &month, 1));
+
+    QDiskSystem mount;
+    ASSERT_EQ(mount.Init(card.letter), 0);
+    RecordingCatalogue catalogue(&mount);
+    catalogue.SetKind(RecordingCatalogue::kCard);
+    ASSERT_EQ(catalogue.LoadFileList(std::string()), 3);
+    std::vector<ZRFileInfo> listed = catalogue.Entries();
+    mount.CloseAll();
+    std::sort(listed.begin(), listed.end(), [](const ZRFileInfo& a, const ZRFileInfo& b) {
+        return a.Header.SlotIndex < b.Header.SlotIndex;
+    });
+    CJobCard job;
+    ASSERT_EQ(job.OpenPath(image), CJobCard::kOk);
+    std::vector<JobRecording> table;
+    ASSERT_TRUE(job.ReadTable(table));
+    ASSERT_EQ(table.size(), 3u);
+    EXPECT_EQ(table[0].Header.TotalFrames, 60u);
+    for (size_t i = 0; i < table.size(); ++i) {
+        SCOPED_TRACE(i);
+        const ZRAVIHeader& j = table[i].Header;
+        const ZRAVIHeader& c = listed[i].Header;
+        EXPECT_EQ(j.SlotIndex, c.SlotIndex);
+        EXPECT_EQ(j.TotalFrames, c.TotalFrames);
+        EXPECT_EQ(j.Damaged, c.Damaged);
+        EXPECT_EQ(j.SizeMB, c.SizeMB);
+        EXPECT_EQ(std::memcmp(j.StartTime, c.StartTime, 6), 0);
+        EXPECT_EQ(j.Damaged != 0, i < 2);
+    }
 }
 
 }  // namespace

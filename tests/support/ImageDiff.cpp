@@ -54,6 +54,20 @@ std::vector<ByteRange> DataExtents(const std::string& path) {
     return extents;
 }
 
+int64_t FirstSectorStartingWith(const std::string& path, uint64_t from, const std::string& magic) {
+    Fd fd(path, O_RDONLY);
+    if (fd.get() < 0) return -1;
+    std::vector<char> sector(512);
+    for (const auto& e : DataExtents(path)) {
+        if (e.end <= from) continue;
+        for (uint64_t at = std::max(e.begin, from) / 512 * 512; at < e.end; at += 512)
+            if (::pread(fd.get(), sector.data(), 512, static_cast<off_t>(at)) == 512 &&
+                std::memcmp(sector.data(), magic.data(), magic.size()) == 0)
+                return static_cast<int64_t>(at);
+    }
+    return -1;
+}
+
 std::vector<uint8_t> ReadBytes(const std::string& path, uint64_t offset, size_t size) {
     std::vector<uint8_t> data(size, 0);
     Fd fd(path, O_RDONLY);

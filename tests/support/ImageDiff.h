@@ -24,5 +24,8 @@ std::string OutsideAllowed(const std::vector<ByteRange>& changed,
 // Ranges of a file that hold data (not holes).
 std::vector<ByteRange> DataExtents(const std::string& path);
 std::vector<uint8_t> ReadBytes(const std::string& path, uint64_t offset, size_t size);
+// The first 512-byte sector at or after `from` that starts with `magic`
+// (holes skipped); -1 when there is none.
+int64_t FirstSectorStartingWith(const std::string& path, uint64_t from, const std::string& magic);
 
 }  // namespace zr::test
