@@ -27,8 +27,8 @@ CZURIZOApp::CZURIZOApp(int& argc, char** argv) {
     // ratios as they are instead of rounding the whole window.
     QGuiApplication::setHighDpiScaleFactorRoundingPolicy(
         Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
-    // The map window's web view shares the GUI's GL contexts.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // The map window's web view shares the GUI's GL contexts: set up when
+    // the first map view is made (MapWebView), not here.
     CGoogleMapDlg::PrepareWebEngine();
     m_app = std::make_unique<QApplication>(argc, argv);
     SetIdentity();
