@@ -27,15 +27,13 @@ int ResolveCardDrive(const Args& args, const char* command, size_t positionals, 
     return 0;
 }
 
-std::string SystemFailureText(int err) {
-    // A read that found the end of the image or device before the data.
-    if (err == ENODATA) return "it ends before the data the card's layout puts there (short read)";
-    return err ? std::strerror(err) : std::string();
-}
-
 void PrintDiskHint(const CardDrive& drive, const CDiskSystem* disk) {
     // The real reason first, then the recorder's own message.
-    const std::string failure = SystemFailureText(LastSystemError());
+    // The operation's own record of its failure comes first: the thread's
+    // last error may be a later step's (a successful open clears it).
+    const std::string failure = disk && !disk->FailureReason().empty()
+                                    ? disk->FailureReason()
+                                    : SystemFailureText(LastSystemError());
     if (disk && !disk->LayoutProblem().empty())
         std::fprintf(stderr, "%s: %s: nothing was changed.\n", drive.source.c_str(),
                      disk->LayoutProblem().c_str());

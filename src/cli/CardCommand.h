@@ -28,9 +28,6 @@ int ResolveCardDrive(const Args& args, const char* command, size_t positionals, 
 // With no refusal and no layout problem, the calling thread's last system
 // error (permission, a full disk, a short read) comes on the line before.
 void PrintDiskHint(const CardDrive& drive, const CDiskSystem* disk = nullptr);
-// The system error in words; a short read says the image or device ends
-// before the data; "" for none.
-std::string SystemFailureText(int err);
 // The same for a refusal reported by a card job (CDiskSystem::LastRefusal).
 void PrintDiskHint(const CardDrive& drive, int32_t refusal, const std::string& busyMountPoint);
 // Prints what the command would change; the caller returns the result.

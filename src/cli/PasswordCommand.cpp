@@ -39,6 +39,9 @@ int ReportSet(const CardDrive& drive, const CDiskSystem& disk, int32_t result) {
             std::printf("%s\n", text::kPasswordFinished);
             return 0;
         case -12:
+            if (!disk.FailureReason().empty())
+                std::fprintf(stderr, "%s: %s\n", drive.source.c_str(),
+                             disk.FailureReason().c_str());
             std::fprintf(stderr, "%s\n", text::kCardLocked);
             return kExitFailed;
         case -3:

@@ -5,6 +5,7 @@
 #include "cli/CardToolRun.h"
 #include "cli/CommandRegistry.h"
 #include "jobs/GroupJob.h"
+#include "platform/SystemError.h"
 
 namespace zr::cli {
 namespace {

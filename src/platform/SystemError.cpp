@@ -1,6 +1,7 @@
 #include "platform/SystemError.h"
 
 #include <cerrno>
+#include <cstring>
 
 namespace zr {
 namespace {
@@ -18,6 +19,11 @@ bool IsAccessDenied(int err) {
 }
 bool IsWriteRefused(int err) {
     return IsAccessDenied(err) || err == EROFS;
+}
+std::string SystemFailureText(int err) {
+    // A read that found the end of the image or device before the data.
+    if (err == ENODATA) return "it ends before the data the card's layout puts there (short read)";
+    return err ? std::strerror(err) : std::string();
 }
 
 }  // namespace zr

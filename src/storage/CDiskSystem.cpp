@@ -107,20 +107,32 @@ bool CDiskSystem::IdentifyCard(char letter, bool minimum, int& diskNumber, uint3
                                uint64_t& cardSectors, int32_t& code) {
     code = -1;
     DiskHandle volume;
-    if (!volume.OpenVolume(letter, DiskAccess::Read)) return false;
+    if (!volume.OpenVolume(letter, DiskAccess::Read)) {
+        NoteFailure("opening the card", LastSystemError());
+        return false;
+    }
     DeviceNumber number;
-    if (!volume.QueryDeviceNumber(number)) return false;
+    if (!volume.QueryDeviceNumber(number)) {
+        NoteFailure("finding the card's device", LastSystemError());
+        return false;
+    }
     volume.Close();
     // The card's size is the whole disk's, also when the volume is a partition.
     DiskHandle disk;
     uint64_t bytes = 0;
     if (!disk.OpenDisk(static_cast<int>(number.deviceNumber), DiskAccess::Read) ||
-        !disk.QuerySizeBytes(bytes))
+        !disk.QuerySizeBytes(bytes)) {
+        NoteFailure("opening the card's disk", LastSystemError());
         return false;
+    }
     diskNumber = static_cast<int>(number.deviceNumber);
     partition = number.partitionNumber;
     cardSectors = bytes / kSector;
     if (minimum && cardSectors <= kMinimumCardSectors) {
+        NoteFailure("it holds " + std::to_string(cardSectors) +
+                        " sectors; the recorder's layout needs more than " +
+                        std::to_string(kMinimumCardSectors) + " (2 GiB)",
+                    0);
         code = -8;
         return false;
     }
@@ -568,6 +580,25 @@ int8_t CDiskSystem::PcTimeZoneHours() {
 void CDiskSystem::ResetRefusal() {
     m_refusal = 0;
     m_busyMountPoint.clear();
+    m_failureReason.clear();
+    m_writeRefusal = 0;
+}
+
+void CDiskSystem::NoteFailure(const std::string& step, int error) {
+    if (!m_failureReason.empty()) return;
+    const std::string why = SystemFailureText(error);
+    m_failureReason = why.empty() ? step : step + ": " + why;
+}
+
+bool CDiskSystem::OpenForSettings(int disk) {
+    if (OpenDevice(disk, DiskAccess::ReadWrite)) return true;
+    const int refused = LastSystemError();
+    if (IsWriteRefused(refused) && OpenDevice(disk, DiskAccess::Read)) {
+        m_writeRefusal = refused;
+        return true;
+    }
+    NoteFailure("opening the card", LastSystemError());
+    return false;
 }
 
 bool CDiskSystem::DismountOrRefuse(const char* operation) {
@@ -581,7 +612,10 @@ bool CDiskSystem::DismountOrRefuse(const char* operation) {
 }
 
 bool CDiskSystem::OpenAndDismountVolume(char letter) {
-    if (!m_volume.OpenVolume(letter, DiskAccess::Read)) return false;
+    if (!m_volume.OpenVolume(letter, DiskAccess::Read)) {
+        NoteFailure("opening the card's volume", LastSystemError());
+        return false;
+    }
     return DismountOrRefuse("settings");
 }
 
@@ -601,9 +635,7 @@ int32_t CDiskSystem::OpenSettings(char letter, bool forCheck, CSettingsSector& s
     }
     // Reading the sector never needs write access: a write-protected card
     // opens read-only, and a later write to it fails and is reported.
-    if (!OpenDevice(disk, DiskAccess::ReadWrite) &&
-        !(IsWriteRefused(LastSystemError()) && OpenDevice(disk, DiskAccess::Read)))
-        return IsAccessDenied(LastSystemError()) ? -13 : -1;
+    if (!OpenForSettings(disk)) return IsAccessDenied(LastSystemError()) ? -13 : -1;
     const uint32_t d = BuildSlotTable(cardSectors, false);
     // On a card not in the recorder's layout (never formatted, or restored to
     // a PC volume that still holds the old slot volume's boot sector) the
@@ -611,6 +643,7 @@ int32_t CDiskSystem::OpenSettings(char letter, bool forCheck, CSettingsSector& s
     // password: such a card has none (the mount then says what it is).
     if (d == 0 || !HasRecorderLayout()) {
         if (!forCheck) {
+            NoteFailure("the card is not in the recorder's layout", 0);
             CloseAllHandles();
             return -1;
         }
@@ -620,10 +653,19 @@ int32_t CDiskSystem::OpenSettings(char letter, bool forCheck, CSettingsSector& s
     }
     offset = kZrfsOffset + d + zrfs::kSettingsSectorOffset;
     if (!ReadAt(offset, settings.Data(), kSector)) {
+        NoteFailure("reading the settings sector", LastSystemError());
         CloseAllHandles();
         return -1;
     }
     return 0;
+}
+
+bool CDiskSystem::WriteSettings(uint64_t offset, CSettingsSector& settings) {
+    if (WriteAt(offset, settings.Data(), kSector)) return true;
+    // A device opened read-only fails with EBADF: the refusal that made it so
+    // is the reason.
+    NoteFailure("writing the settings sector", m_writeRefusal ? m_writeRefusal : LastSystemError());
+    return false;
 }
 
 int32_t CDiskSystem::ReadSettings(const std::string& drive, CSettingsSector& settings) {
@@ -665,7 +707,7 @@ int32_t CDiskSystem::SetPassword(const std::string& drive, const std::string& ol
             settings.ClearDigest();
         else
             settings.StoreDigest(Cmd5Capi::DigestA(newPassword));
-        if (!WriteAt(offset, settings.Data(), kSector)) result = -12;
+        if (!WriteSettings(offset, settings)) result = -12;
     }
     CloseAllHandles();
     return result;
@@ -681,7 +723,7 @@ int32_t CDiskSystem::SetDeviceSettings(const std::string& drive, int resolution,
         return m_refusal == kCardInUse ? kCardInUse : -1;
     }
     settings.SetDeviceSettings(resolution, frameRate, tvOut, microphone, x, y, z);
-    const bool written = WriteAt(offset, settings.Data(), kSector);
+    const bool written = WriteSettings(offset, settings);
     CloseAllHandles();
     return written ? 0 : -1;
 }
@@ -694,7 +736,7 @@ int32_t CDiskSystem::SetTimeZone(const std::string& drive, int8_t hours) {
         CloseAllHandles();
         return m_refusal == kCardInUse ? kCardInUse : -1;
     }
-    const bool written = !settings.SetZone(hours) || WriteAt(offset, settings.Data(), kSector);
+    const bool written = !settings.SetZone(hours) || WriteSettings(offset, settings);
     CloseAllHandles();
     return written ? static_cast<uint8_t>(hours) : -1;
 }
@@ -748,7 +790,10 @@ int32_t CDiskSystem::UploadFirmware(const std::string& drive, const uint8_t* ima
         return -5;
     // The checks that can refuse (a device that is no card, a card not in
     // the recorder's layout) come before the card's file systems are unmounted.
-    if (!OpenDevice(disk, DiskAccess::ReadWrite)) return -1;
+    if (!OpenDevice(disk, DiskAccess::ReadWrite)) {
+        NoteFailure("opening the card for writing", LastSystemError());
+        return -1;
+    }
     // The upload ends by writing the time zone into the settings sector: a
     // card whose slot volume is damaged is refused before anything is written.
     if (!HasRecorderLayout() || BuildSlotTable(cardSectors, false) == 0) {
@@ -756,12 +801,18 @@ int32_t CDiskSystem::UploadFirmware(const std::string& drive, const uint8_t* ima
         CloseAllHandles();
         return -7;
     }
-    if (!m_volume.OpenVolume(drive[0], DiskAccess::Read) || !DismountOrRefuse("UploadFirmware")) {
+    if (!m_volume.OpenVolume(drive[0], DiskAccess::Read)) {
+        NoteFailure("opening the card's volume", LastSystemError());
+        CloseAllHandles();
+        return -1;
+    }
+    if (!DismountOrRefuse("UploadFirmware")) {
         const int32_t result = m_refusal == kCardInUse ? kCardInUse : -1;
         CloseAllHandles();
         return result;
     }
     const bool written = WriteFirmware(area, image, length, wholeSum);
+    if (!written) NoteFailure("writing the firmware", LastSystemError());
     CloseAllHandles();
     if (!written) return -1;
     m_firmwareArea = area;

@@ -93,6 +93,11 @@ class CDiskSystem : public CStoReader {
     // What is wrong with the card's layout when an operation refused it
     // (a damaged slot volume boot record), or empty.
     const std::string& LayoutProblem() const { return m_layoutProblem; }
+    // Why the last settings, password or firmware operation failed: the step
+    // and the system's error as it stood there ("writing the settings sector:
+    // Permission denied"), or empty. Kept at the failure point, since later
+    // steps (closing, a successful open) change the thread's last error.
+    const std::string& FailureReason() const { return m_failureReason; }
 
     // Device offset the firmware went to in the last successful upload.
     uint64_t LastFirmwareArea() const { return m_firmwareArea; }
@@ -153,6 +158,13 @@ class CDiskSystem : public CStoReader {
     bool OpenAndDismountVolume(char letter);
     bool DismountOrRefuse(const char* operation);
     void ResetRefusal();
+    // Records the first failure of an operation: `step` and the system error.
+    void NoteFailure(const std::string& step, int error);
+    // Opens the card's device for writing, or for reading when writing is
+    // refused (m_writeRefusal keeps why, for a later write that fails).
+    bool OpenForSettings(int disk);
+    // Writes the settings sector; a failure is noted with its reason.
+    bool WriteSettings(uint64_t offset, CSettingsSector& settings);
     // Sector 0 (or 1) is the header volume labelled "ZRFS…".
     bool HasRecorderLayout();
     bool WriteFirmware(uint64_t area, const uint8_t* image, uint32_t length, uint32_t wholeSum);
@@ -169,6 +181,8 @@ class CDiskSystem : public CStoReader {
     int m_failureError = 0;
     std::string m_busyMountPoint;
     std::string m_layoutProblem;
+    std::string m_failureReason;
+    int m_writeRefusal = 0;  // why the device was opened read-only, or 0
 };
 
 }  // namespace zr

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "support/HeaderVolumeCopy.h"
+#include "support/ImageDiff.h"
 #include "support/RunProcess.h"
 #include "support/TempDir.h"
 
@@ -270,19 +271,25 @@ void PutLe32(std::vector<uint8_t>& data, size_t at, uint32_t value) {
     for (int i = 0; i < 4; ++i) data[at + i] = static_cast<uint8_t>(value >> (8 * i));
 }
 
-TEST(MaintenanceCli, FirmwareIsCheckedThenWrittenToItsArea) {
-    test::TempDir dir;
-    const std::string image = SparseImage(dir, "card.img", 4 * kGiB);
-    ASSERT_EQ(Cli({"format", image, "--yes"}).exitCode, 0);
+// A firmware image the checks accept, written to `file`.
+std::vector<uint8_t> WriteFirmwareFile(const std::string& file) {
     std::vector<uint8_t> fw(700416);
     for (size_t i = 0; i < fw.size(); ++i) fw[i] = static_cast<uint8_t>(i * 13 + 5);
     PutLe32(fw, 688632, 1);
     uint32_t body = 0;
     for (size_t i = 4096; i < 4096 + 651264; i += 2) body += fw[i] | (fw[i + 1] << 8);
     PutLe32(fw, 4092, body);
-    const std::string file = dir.File("fw.bin");
     std::ofstream(file, std::ios::binary)
         .write(reinterpret_cast<const char*>(fw.data()), static_cast<std::streamsize>(fw.size()));
+    return fw;
+}
+
+TEST(MaintenanceCli, FirmwareIsCheckedThenWrittenToItsArea) {
+    test::TempDir dir;
+    const std::string image = SparseImage(dir, "card.img", 4 * kGiB);
+    ASSERT_EQ(Cli({"format", image, "--yes"}).exitCode, 0);
+    const std::string file = dir.File("fw.bin");
+    const std::vector<uint8_t> fw = WriteFirmwareFile(file);
 
     const auto dry = Cli({"firmware", image, file});
     EXPECT_EQ(dry.exitCode, 3);
@@ -316,6 +323,75 @@ TEST(MaintenanceCli, SpeedTestReportsBothSpeeds) {
     EXPECT_EQ(info.exitCode, 0) << "the card is intact";
     const auto small = SparseImage(dir, "small.img", 2 * kGiB);
     EXPECT_EQ(Cli({"speedtest", small, "--yes"}).exitCode, 1);
+}
+
+// The settings writes on a card the user may only read, and on an image too
+// short for the layout, said only "Please make sure your disk is X .": the
+// step that failed and the system's reason now come on the line before (kept
+// where it failed, not the last error of a later step), and the card stays
+// byte for byte as it was. Under root the commands run as uid 65534.
+TEST(MaintenanceCli, SettingsWritesThatFailSayWhyAndChangeNothing) {
+    test::TempDir dir;
+    ASSERT_EQ(::chmod(dir.Path().c_str(), 0755), 0);
+    const std::string image = SparseImage(dir, "card.img", 4 * kGiB);
+    ASSERT_EQ(Cli({"format", image, "--yes"}).exitCode, 0);
+    const std::string shortImage = dir.File("short.img");
+    ASSERT_TRUE(test::CopySparse(image, shortImage));
+    ASSERT_EQ(::truncate(shortImage.c_str(), 1 << 20), 0);
+    const std::string firmware = dir.File("fw.bin");
+    WriteFirmwareFile(firmware);
+    ASSERT_EQ(::chmod(image.c_str(), 0444), 0);
+    ASSERT_EQ(::chmod(firmware.c_str(), 0644), 0);
+    const std::string before = dir.File("before.img");
+    ASSERT_TRUE(test::CopySparse(image, before));
+    const std::string shortBefore = dir.File("short-before.img");
+    ASSERT_TRUE(test::CopySparse(shortImage, shortBefore));
+    std::vector<std::string> asUser = {ZR_CLI_PATH};
+    if (::geteuid() == 0) {
+        if (::access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "setpriv not installed";
+        asUser = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
+                  ZR_CLI_PATH};
+    }
+    const std::string denied = "Permission denied";
+    const std::string tooShort = "it holds 2048 sectors; the recorder's layout needs more than";
+    const std::string disk = "Please make sure your disk is ";
+    const struct {
+        std::vector<std::string> args;
+        std::string reason;
+        std::string recorderText;
+    } cases[] = {
+        {{"timezone", image, "--set", "2", "--yes"},
+         "writing the settings sector: " + denied,
+         disk},
+        {{"settings", image, "--resolution", "vga", "--gsensor", "1,1,1", "--yes"},
+         "writing the settings sector: " + denied,
+         disk},
+        {{"password", image, "--set", "1234", "--yes"},
+         "writing the settings sector: " + denied,
+         "Please make sure your SD Card is UNLocked !!"},
+        {{"firmware", image, firmware, "--yes"}, "opening the card for writing: " + denied, disk},
+        {{"timezone", shortImage, "--set", "2", "--yes"}, tooShort, disk},
+        {{"settings", shortImage, "--resolution", "vga", "--gsensor", "1,1,1", "--yes"},
+         tooShort,
+         disk},
+        {{"password", shortImage, "--set", "1234", "--yes"}, tooShort, disk},
+        {{"firmware", shortImage, firmware, "--yes"}, tooShort, disk},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+        std::vector<std::string> argv = asUser;
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        const auto r = RunProcess(argv);
+        EXPECT_EQ(r.exitCode, 1) << r.err;
+        const size_t reason = r.err.find(c.args[1] + ": " + c.reason);
+        const size_t verdict = r.err.find(c.recorderText);
+        EXPECT_NE(reason, std::string::npos) << r.err;
+        EXPECT_NE(verdict, std::string::npos) << r.err;
+        EXPECT_LT(reason, verdict) << r.err;
+        EXPECT_EQ(r.err.find("Bad file descriptor"), std::string::npos) << r.err;
+    }
+    EXPECT_TRUE(test::ChangedRanges(before, image).empty());
+    EXPECT_TRUE(test::ChangedRanges(shortBefore, shortImage).empty());
 }
 
 }  // namespace
