@@ -8,6 +8,7 @@
 #include <regex>
 #include <vector>
 
+#include "storage/MaintenanceFixture.h"
 #include "support/HeaderVolumeCopy.h"
 #include "support/ImageDiff.h"
 #include "support/RunProcess.h"
@@ -188,6 +189,37 @@ TEST(MaintenanceCli, RestoreGivesAVolumeThatPcToolsAccept) {
     EXPECT_NE(settings.err.find("Please make sure your disk is " + image + " ."), std::string::npos)
         << settings.err;
     EXPECT_EQ(settings.err.find(":\\"), std::string::npos) << settings.err;
+}
+
+// A restore whose writes fail part-way (here the file-size limit stands in
+// for a failing device: writes past 1 MiB fail with EFBIG) says so with the
+// system's error and what the card holds now, before the recorder's text:
+// the card is half-written, its PC boot sector (written last) is missing,
+// so no PC tool takes it for a volume.
+TEST(MaintenanceCli, ARestoreThatFailsHalfWaySaysTheCardIsHalfWritten) {
+    test::TempDir dir;
+    const std::string image = SparseImage(dir, "card.img", 4 * kGiB);
+    ASSERT_EQ(Cli({"format", image, "--yes"}).exitCode, 0);
+    test::ProcessResult restore;
+    {
+        test::WriteLimit limit(1 << 20);  // inherited by the command
+        restore = Cli({"restore", image, "--yes"});
+    }
+    EXPECT_EQ(restore.exitCode, 1);
+    EXPECT_EQ(restore.out, "");
+    const size_t why = restore.err.find(
+        "restore: " + image +
+        ": writing failed (File too large): the card is half-written and holds neither the "
+        "recorder's layout nor a PC volume now");
+    const size_t verdict = restore.err.find("Remove format failed.");
+    EXPECT_NE(why, std::string::npos) << restore.err;
+    EXPECT_NE(verdict, std::string::npos) << restore.err;
+    EXPECT_LT(why, verdict) << restore.err;
+    EXPECT_EQ(restore.err.find("nothing was changed"), std::string::npos) << restore.err;
+    EXPECT_EQ(ReadAt(image, 510, 2), (std::vector<uint8_t>{0, 0}));  // no boot signature
+    if (test::HaveTool("fsck.fat")) {
+        EXPECT_NE(RunProcess({"fsck.fat", "-n", image}).exitCode, 0);
+    }
 }
 
 TEST(MaintenanceCli, PasswordsFromStandardInputAreNeverPrinted) {
