@@ -72,36 +72,38 @@ bool CVideoDisplay::event(QEvent* event) {
     return QWidget::event(event);
 }
 
+// The frame is taken over, not copied: the buffer gets this display's
+// previous pixels for the renderer to overwrite.
 void CVideoDisplay::TakeLatest() {
     if (m_buffer.PublishedSerial() == m_paintedSerial) return;
-    m_buffer.TryRead([this](const DisplayFrame& f) {
-        if (f.Width <= 0 || f.Height <= 0 || f.Pixels.size() < size_t(f.Width) * f.Height) return;
-        // BGRA in memory is ARGB32 in a little-endian word.
-        const QImage view(reinterpret_cast<const uchar*>(f.Pixels.data()), f.Width, f.Height,
-                          f.Width * 4, QImage::Format_RGB32);
-        const bool first = m_picture.isNull();
-        m_picture = view.copy();
-        m_paintedSerial = f.Serial;
-        // Queued: the painter must not start other windows from inside a paint.
-        if (first)
-            QMetaObject::invokeMethod(this, &CVideoDisplay::firstPicture, Qt::QueuedConnection);
-        static bool s_firstShown = false;
-        if (!s_firstShown) {
-            s_firstShown = true;
-            ZR_TRACE("first picture painted %.0f ms after process start", MsSinceProcessStart());
-        }
-    });
+    if (!m_buffer.TryTake(m_frame)) return;
+    const DisplayFrame& f = m_frame;
+    if (f.Width <= 0 || f.Height <= 0 || f.Pixels.size() < size_t(f.Width) * f.Height) return;
+    const bool first = m_picture.isNull();
+    // BGRA in memory is ARGB32 in a little-endian word. Writable, so that
+    // setting the pixel ratio does not copy it.
+    m_picture = QImage(reinterpret_cast<uchar*>(m_frame.Pixels.data()), f.Width, f.Height,
+                       f.Width * 4, QImage::Format_RGB32);
+    // The picture is in device pixels: the painter maps it 1:1.
+    m_picture.setDevicePixelRatio(devicePixelRatioF());
+    m_paintedSerial = f.Serial;
+    // Queued: the painter must not start other windows from inside a paint.
+    if (first) QMetaObject::invokeMethod(this, &CVideoDisplay::firstPicture, Qt::QueuedConnection);
+    static bool s_firstShown = false;
+    if (!s_firstShown) {
+        s_firstShown = true;
+        ZR_TRACE("first picture painted %.0f ms after process start", MsSinceProcessStart());
+    }
 }
 
 void CVideoDisplay::paintEvent(QPaintEvent*) {
     TakeLatest();
     QPainter p(this);
-    p.fillRect(rect(), Qt::black);
-    if (m_picture.isNull()) return;
-    // The picture is in device pixels: tell the painter so it maps 1:1.
-    QImage shown = m_picture;
-    shown.setDevicePixelRatio(devicePixelRatioF());
-    p.drawImage(QPointF(0, 0), shown);
+    // Every frame fills the display (black where the picture is not); only
+    // a display grown since, or one without a picture yet, shows black.
+    const QSizeF shown = m_picture.isNull() ? QSizeF() : m_picture.deviceIndependentSize();
+    if (shown.width() < width() || shown.height() < height()) p.fillRect(rect(), Qt::black);
+    if (!m_picture.isNull()) p.drawImage(QPointF(0, 0), m_picture);
 }
 
 void CVideoDisplay::mouseDoubleClickEvent(QMouseEvent* event) {

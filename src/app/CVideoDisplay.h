@@ -45,7 +45,8 @@ class CVideoDisplay : public QWidget {
 
     int m_channel;
     DisplayFrameBuffer m_buffer;
-    QImage m_picture;  // deep copy of the last frame read
+    DisplayFrame m_frame;  // the last frame taken from the buffer
+    QImage m_picture;      // m_frame's pixels, not a copy
     uint64_t m_paintedSerial = 0;
 };
 

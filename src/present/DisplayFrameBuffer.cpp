@@ -57,6 +57,18 @@ bool DisplayFrameBuffer::TryRead(const std::function<void(const DisplayFrame&)>&
     return true;
 }
 
+bool DisplayFrameBuffer::TryTake(DisplayFrame& into) {
+    std::unique_lock<std::mutex> guard(m_frontMutex, std::try_to_lock);
+    if (!guard.owns_lock() || m_front.Serial == 0 || m_front.Width == 0 ||
+        m_front.Serial == into.Serial)
+        return false;
+    std::swap(into.Pixels, m_front.Pixels);
+    into.Width = std::exchange(m_front.Width, 0);
+    into.Height = std::exchange(m_front.Height, 0);
+    into.Serial = m_front.Serial;
+    return true;
+}
+
 void DisplayFrameBuffer::Publish(int width, int height,
                                  const std::function<void(DisplayFrame&)>& fill) {
     {

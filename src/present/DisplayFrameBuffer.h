@@ -41,6 +41,11 @@ class DisplayFrameBuffer {
     // once; false when the renderer holds it (paint the previous picture) or
     // nothing was published yet.
     bool TryRead(const std::function<void(const DisplayFrame&)>& use) const;
+    // Takes the latest published frame into `into` without copying its
+    // pixels (the front frame gets `into`'s old pixels and is left empty, so
+    // only the one front end may take). False as TryRead is, or when `into`
+    // already holds that frame.
+    bool TryTake(DisplayFrame& into);
     uint64_t PublishedSerial() const { return m_serial.load(); }
 
     // Renderer side. The resize handler runs on the caller's thread of

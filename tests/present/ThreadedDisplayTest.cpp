@@ -90,3 +90,40 @@ TEST(ThreadedDisplay, PlaybackPublishesWhileTheUiReadsAt60HzWithoutWaitingOrTear
 
 }  // namespace
 }  // namespace zr
+
+namespace zr::test {
+namespace {
+
+// The front end takes each published frame over instead of copying it: it
+// gets the pixels, the buffer gets the front end's previous ones back, and
+// the same frame cannot be taken twice.
+TEST(ThreadedDisplay, TheFrontEndTakesEachFrameOverOnce) {
+    DisplayFrameBuffer display;
+    DisplayFrame mine;
+    EXPECT_FALSE(display.TryTake(mine)) << "nothing published yet";
+    const auto publish = [&](uint32_t colour) {
+        display.Publish(
+            4, 2, [&](DisplayFrame& f) { std::fill(f.Pixels.begin(), f.Pixels.end(), colour); });
+    };
+    publish(0x112233);
+    const uint32_t* published = nullptr;
+    display.TryRead([&](const DisplayFrame& f) { published = f.Pixels.data(); });
+    ASSERT_TRUE(display.TryTake(mine));
+    EXPECT_EQ(mine.Pixels.data(), published) << "the very pixels, not a copy";
+    EXPECT_EQ(mine.Width, 4);
+    EXPECT_EQ(mine.Height, 2);
+    EXPECT_EQ(mine.Pixels, std::vector<uint32_t>(8, 0x112233u));
+    EXPECT_EQ(mine.Serial, display.PublishedSerial());
+    EXPECT_FALSE(display.TryTake(mine)) << "taken once";
+    display.TryRead([](const DisplayFrame& f) { EXPECT_EQ(f.Width, 0) << "the front is empty"; });
+
+    // The buffer renders into the pixels it got back.
+    publish(0x445566);
+    publish(0x778899);
+    ASSERT_TRUE(display.TryTake(mine));
+    EXPECT_EQ(mine.Pixels, std::vector<uint32_t>(8, 0x778899u));
+    EXPECT_EQ(mine.Serial, display.PublishedSerial());
+}
+
+}  // namespace
+}  // namespace zr::test
