@@ -31,6 +31,8 @@ class CJobCard {
 
     // Device offset of the file-entry table, the first slot's cluster 2.
     uint64_t RecordingArea() const { return m_recordingArea; }
+    // The card's size in bytes (0: unknown).
+    uint64_t CardBytes() const { return m_cardBytes; }
     uint64_t SlotBase(uint32_t firstCluster) const;
 
     // Reads `bytes` (a multiple of 512) at a sector-aligned offset.

@@ -79,6 +79,7 @@ bool FATSaveByGroup::Run(CSourceBoxCtx& runner) {
     volume.Dismount();
 
     bool stopped = false;
+    m_readFailure.clear();
     for (JobEntry& entry : runner.Jobs()) {
         if (!runner.IsRunning()) {
             stopped = true;
@@ -107,8 +108,9 @@ bool FATSaveByGroup::Run(CSourceBoxCtx& runner) {
             return true;
         }
         if (step == Step::DeviceFailed) {
-            runner.AddProblem("reading the card " + device +
-                              " failed: " + SystemText(LastSystemError()));
+            runner.AddProblem(
+                "reading the card " + device + " failed: " +
+                (m_readFailure.empty() ? SystemText(LastSystemError()) : m_readFailure));
             runner.Card().Close();
         }
         if (step != Step::Ok) {
@@ -119,6 +121,21 @@ bool FATSaveByGroup::Run(CSourceBoxCtx& runner) {
     runner.SetOutcome(stopped ? JobOutcome::Stopped : JobOutcome::Succeeded);
     runner.FinishJob();
     return true;
+}
+
+// What a failed read of `rec` was and why: the system's error, or, when the
+// card (an image cut short) ends before the data, where it ends.
+void FATSaveByGroup::NoteReadFailure(CJobCard& card, const JobRecording& rec, uint64_t end,
+                                     const std::string& what) {
+    const int err = LastSystemError();
+    std::string why = SystemFailureText(err);
+    if (card.CardBytes() > 0 && end > card.CardBytes())
+        why = "the card ends at byte " + std::to_string(card.CardBytes()) +
+              ", inside this recording (" + std::to_string(end - card.CardBytes()) +
+              " bytes of it are missing)";
+    else if (why.empty())
+        why = "the card gave no data and no error";
+    m_readFailure = rec.Name + ", " + what + ": " + why;
 }
 
 FATSaveByGroup::Step FATSaveByGroup::BackupEntry(CSourceBoxCtx& runner, JobEntry& entry) {
@@ -192,6 +209,7 @@ bool FATSaveByGroup::ReadIndex(CSourceBoxCtx& runner, const JobRecording& rec, u
     uint8_t first[CJobCard::kSectorSize];
     if (!card.ReadAt(rec.SlotBase, first, sizeof first)) {
         ZR_TRACE("FATSaveByGroup - !CStoReader::ReadDevice 1");
+        NoteReadFailure(card, rec, rec.SlotBase, "its header");
         failure = Step::DeviceFailed;
         return false;
     }
@@ -222,6 +240,7 @@ bool FATSaveByGroup::ReadIndex(CSourceBoxCtx& runner, const JobRecording& rec, u
     }
     if (!card.ReadAt(indexSector, head, sizeof head)) {
         ZR_TRACE("FATSaveByGroup - !CStoReader::ReadDevice 2");
+        NoteReadFailure(card, rec, indexSector, "its index");
         failure = Step::DeviceFailed;
         return false;
     }
@@ -237,6 +256,7 @@ bool FATSaveByGroup::ReadIndex(CSourceBoxCtx& runner, const JobRecording& rec, u
     m_indexBuffer.resize(span);
     if (!card.ReadAt(indexSector, m_indexBuffer.data(), span)) {
         ZR_TRACE("FATSaveByGroup - !CStoReader::ReadDevice 2");
+        NoteReadFailure(card, rec, indexSector + span, "its index");
         failure = Step::DeviceFailed;
         return false;
     }
@@ -366,6 +386,8 @@ FATSaveByGroup::Step FATSaveByGroup::CopyRecording(CSourceBoxCtx& runner, const 
             m_readAhead.Read(runner.Card(), position, static_cast<uint32_t>(bytes));
         if (!chunk) {
             ZR_TRACE("FATSaveByGroup - !CStoReader::ReadDevice 3");
+            NoteReadFailure(runner.Card(), rec, position + bytes,
+                            "index entry " + std::to_string(i));
             return Step::DeviceFailed;
         }
         runner.AddProgress(bytes, 0);

@@ -54,6 +54,8 @@ class FATSaveByGroup : public GroupJob {
     struct Output;
 
     Step BackupEntry(CSourceBoxCtx& runner, JobEntry& entry);
+    void NoteReadFailure(CJobCard& card, const JobRecording& rec, uint64_t end,
+                         const std::string& what);
     bool ReadIndex(CSourceBoxCtx& runner, const JobRecording& rec, uint32_t& width,
                    uint32_t& height, std::vector<avi::IndexEntry>& entries, Step& failure,
                    std::string& why);
@@ -74,6 +76,8 @@ class FATSaveByGroup : public GroupJob {
     std::vector<uint8_t> m_pcm;
     std::vector<uint8_t> m_indexBuffer;
     std::string m_failure;  // why the last Step::Failed came about
+    // Which read of which recording the last Step::DeviceFailed was, and why.
+    std::string m_readFailure;
     CardReadAhead m_readAhead{1u << 20};
 };
 

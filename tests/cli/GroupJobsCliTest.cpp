@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -215,6 +216,28 @@ TEST(GroupJobsCli, ABackupOfAnUnknownStartTimeIsNamedByClipAndSlot) {
     const std::vector<std::string> expected = {"F2024-03-15-08-30-02-0.avi",
                                                "Funknown-time-clip1-slot0-0.avi"};
     EXPECT_EQ(names, expected) << r.out << r.err;
+}
+
+// An image cut short inside a recording: the backup said "unknown error".
+// It now names the recording, what it was reading and where the image ends.
+TEST(GroupJobsCli, ABackupOfACutRecordingNamesItAndWhereTheImageEnds) {
+    test::TempDir dir;
+    const std::string image = dir.File("card.img");
+    auto r = RunProcess({ZR_CLI_PATH, "make-demo-card", image, "--size", "4G", "--recordings", "3",
+                         "--seconds", "2"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const int64_t first = test::FirstSectorStartingWith(image, 0x8000000 + 512, "RIFF");
+    ASSERT_GT(first, 0);
+    const int64_t second = test::FirstSectorStartingWith(image, first + 512, "RIFF");
+    ASSERT_GT(second, first);
+    const int64_t cut = second + 1500000;
+    ASSERT_EQ(::truncate(image.c_str(), cut), 0);
+    r = RunProcess({ZR_CLI_PATH, "backup", image, "--out", dir.File("backup"), "--all"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(Has(r.err, "PICT0002AVI, its index: the card ends at byte " + std::to_string(cut) +
+                               ", inside this recording"))
+        << r.err;
+    EXPECT_FALSE(Has(r.err, "unknown error")) << r.err;
 }
 
 }  // namespace
