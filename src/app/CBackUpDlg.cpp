@@ -235,16 +235,13 @@ std::vector<JobEntry> CBackUpDlg::BuildEntries(double* total) const {
 }
 
 bool CBackUpDlg::Confirm() {
-    double total = 0;
     std::vector<JobEntry>& jobs = m_commands.JobBuffer();
-    jobs = BuildEntries(&total);
+    jobs = BuildEntries(nullptr);
     if (jobs.empty()) {
         accept();
         return true;
     }
-    m_commands.AddToJobStep(total);
-    if (!m_commands.StartDialogJob(static_cast<uint32_t>(jobs.size()), m_commands.JobStep(),
-                                   ChannelChoice())) {
+    if (!m_commands.StartDialogJob(static_cast<uint32_t>(jobs.size()), ChannelChoice())) {
         CMessageBox::Show(this,
                           {QMessageBox::Warning, LoadText(147), LoadText(305), QMessageBox::Ok});
         return false;

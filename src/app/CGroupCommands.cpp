@@ -115,7 +115,6 @@ void CGroupCommands::SaveOrTrack(Kind request) {
     }
     if (track) m_kmlFlag = true;
     m_gpxFlag = request == Kind::Gpx;
-    m_jobStep = 0;
     if (m_runDialog) m_runDialog(*this);
 }
 
@@ -140,20 +139,14 @@ std::vector<int> CGroupCommands::KeepUsableCheckedRows() {
 void CGroupCommands::RequestGroupJob(Kind kind, const std::vector<int>& rows) {
     const ClipList& clips = m_host.Clips();
     m_jobs.clear();
-    double total = 0;
     for (int r : rows) {
         if (r < 0 || r >= static_cast<int>(clips.rows.size())) continue;
         const ClipRow& row = clips.rows[static_cast<size_t>(r)];
         JobEntry e;
         ClipJobEntry(clips, row, Utf8(m_folder) + ClipFileName(clips, row, "G"), e);
         m_jobs.push_back(e);
-        for (int i = 0; i < row.recordCount; ++i) {
-            const FileRecord& rec = clips.records[static_cast<size_t>(row.firstRecord + i)];
-            total += static_cast<double>(rec.chainEnd - rec.chainStart);
-        }
     }
     m_jobProgress = 0;
-    m_jobStep = total > 0 ? 1.0 / total : 1.0;
     m_jobRunning = true;
     m_host.SetJobRunning(true);
     if (kind == Kind::Backup || kind == Kind::Kml || kind == Kind::Gpx)
@@ -204,23 +197,14 @@ bool CGroupCommands::StartJob(Kind kind, bool fromDialog) {
     return started;
 }
 
-bool CGroupCommands::StartDialogJob(uint32_t count, double total, int channel) {
+bool CGroupCommands::StartDialogJob(uint32_t count, int channel) {
     m_backupChannel = channel;
     m_jobRunning = true;
     m_host.SetJobRunning(true);
     m_jobs.resize(std::min<size_t>(count, m_jobs.size()));
     m_host.SetProgress(0);
     m_host.ShowProgress(true);
-    const double n = static_cast<double>(std::max<uint32_t>(count, 1));
-    double step = 1.0;
-    if (m_repairMode || m_kmlFlag)
-        step = 1.0 / (2 * n);
-    else if ((m_deleteFlag || m_unlockFlag) && !m_jobs.empty() && m_jobs.front().Count > 0)
-        step = 1.0 / m_jobs.front().Count;
-    else if (total > 0)
-        step = 1.0 / total;
     m_jobProgress = 0;
-    m_jobStep = step;
     facade::StopJob();
     m_host.SetButtonState(ButtonState::Job);
     Kind kind = Kind::Backup;
@@ -295,7 +279,6 @@ void CGroupCommands::DeleteOrUnlock(bool remove) {
         m_unlockFlag = true;
     }
     m_folder = m_settings.ReadFolderPath();
-    m_jobStep = 0;
     if (m_runDialog) m_runDialog(*this);
 }
 
@@ -308,10 +291,10 @@ void CGroupCommands::Follow(CQtNotifier& route) {
     connect(&route, &CQtNotifier::jobNotice, this, &CGroupCommands::OnJobNotice);
 }
 
-void CGroupCommands::OnJobProgress(int) {
+void CGroupCommands::OnJobProgress(int percent) {
     m_host.MapCommand(QStringLiteral("ready"));
-    m_jobProgress += m_jobStep * 100;
-    if (m_jobProgress <= 100) m_host.SetProgress(static_cast<int>(m_jobProgress));
+    m_jobProgress = std::clamp(percent, 0, 100);
+    m_host.SetProgress(m_jobProgress);
 }
 
 void CGroupCommands::OnJobNotice(int textId, msg::NoticeIcon icon) {
@@ -336,13 +319,8 @@ void CGroupCommands::OnJobFinished() {
         const bool wasDelete = m_deleteFlag;
         m_host.ClearRecords();
         m_deleteFlag = m_unlockFlag = m_repairFlag = m_kmlFlag = false;
-        facade::ReloadCardEntries();
-        facade::CloseFile();
-        int loaded = 0;
-        if (m_host.SourceType() == SourceKind::List)
-            loaded = facade::LoadFileList(m_host.PlayList());
-        else if (m_host.SourceType() == SourceKind::Card)
-            loaded = facade::LoadFileList(std::string());
+        const int loaded =
+            m_host.SourceType() == SourceKind::None ? 0 : facade::ReloadSource(m_host.PlayList());
         if (loaded < 1) {
             m_jobRunning = false;
             m_host.SetJobRunning(false);

@@ -85,7 +85,7 @@ class CGroupCommands : public QObject {
     // Takes the group jobs' messages of `route`: progress, end, failure and
     // the job's own message box.
     void Follow(CQtNotifier& route);
-    void OnJobProgress(int value);
+    void OnJobProgress(int percent);
     void OnJobFinished();
     // A negative code of the engine: a locked card or a display too small
     // ends the job with its message; other codes change nothing.
@@ -93,10 +93,10 @@ class CGroupCommands : public QObject {
     // The message box the running job asks for, shown with its end.
     void OnJobNotice(int textId, msg::NoticeIcon icon);
 
-    // Called by the backup dialog after it filled JobBuffer() with n entries
-    // and added its total to the step; true when the job started.
-    // `channel` is the backup's channel choice (1 left, 2 right, 3 both).
-    bool StartDialogJob(uint32_t count, double total, int channel = kBothChannels);
+    // Called by the backup dialog after it filled JobBuffer() with n entries;
+    // true when the job started. `channel` is the backup's channel choice
+    // (1 left, 2 right, 3 both).
+    bool StartDialogJob(uint32_t count, int channel = kBothChannels);
     static constexpr int kBothChannels = 3;
 
     // The backup dialog, run modally when no row is checked. It may call
@@ -122,9 +122,8 @@ class CGroupCommands : public QObject {
     void ClearDialogFlags();
     const QString& Folder() const { return m_folder; }
     bool JobRunning() const { return m_jobRunning; }
-    double JobProgress() const { return m_jobProgress; }
-    double JobStep() const { return m_jobStep; }
-    void AddToJobStep(double value) { m_jobStep += value; }
+    // The running job's percent, as it reported it.
+    int JobProgress() const { return m_jobProgress; }
     // The recording to reselect after a delete (0-based).
     int ReselectAfterDelete() const { return m_reselect; }
 
@@ -161,8 +160,7 @@ class CGroupCommands : public QObject {
     bool m_gpxFlag = false;  // with m_kmlFlag: the track job writes GPX
     bool m_repairFlag = false;
     bool m_jobRunning = false;
-    double m_jobProgress = 0;
-    double m_jobStep = 0;
+    int m_jobProgress = 0;
     int m_reselect = 0;
     // The message box the running job asked for (text, icon), shown with
     // its end.

@@ -32,17 +32,15 @@ namespace {
 constexpr const char* kUsage =
     "backup SOURCE --out DIR [--clips N[,M...] | --all] [--channel both|left|right] "
     "[--password-stdin]";
-void DrawProgress(const CSourceBoxCtx& runner, const CliJobHost& host, uint32_t recordings,
-                  uint64_t totalSeconds, double elapsed, bool terminal) {
-    const uint64_t done = host.SecondsDone();
+void DrawProgress(const CSourceBoxCtx& runner, uint32_t recordings, double elapsed, bool terminal) {
+    // The job's own percent, as the window's bar shows it.
+    const int percent = runner.ProgressPercent();
     const double mib = static_cast<double>(runner.BytesWritten()) / 1048576.0;
     const double rate = elapsed > 0 ? mib / elapsed : 0;
-    const double left = done > 0 && totalSeconds > done
-                            ? elapsed * static_cast<double>(totalSeconds - done) / done
-                            : 0;
-    std::fprintf(stderr, "%sbackup: %u/%u recordings, %.1f MiB, %.1f MiB/s, %.0f s left   %s",
-                 terminal ? "\r" : "", runner.RecordingsDone(), recordings, mib, rate, left,
-                 terminal ? "" : "\n");
+    const double left = percent > 0 ? elapsed * (100 - percent) / percent : 0;
+    std::fprintf(stderr, "%sbackup: %d%%, %u/%u recordings, %.1f MiB, %.1f MiB/s, %.0f s left   %s",
+                 terminal ? "\r" : "", percent, runner.RecordingsDone(), recordings, mib, rate,
+                 left, terminal ? "" : "\n");
     std::fflush(stderr);
 }
 
@@ -88,7 +86,6 @@ int RunBackup(const Args& args) {
     // One job entry per clip, named after the clip's start time.
     std::vector<JobEntry> jobs;
     uint32_t recordings = 0;
-    uint64_t seconds = 0;
     for (int c : chosen) {
         const ClipRow& row = clips.rows[static_cast<size_t>(c)];
         JobEntry e;
@@ -98,10 +95,6 @@ int RunBackup(const Args& args) {
         }
         jobs.push_back(e);
         recordings += static_cast<uint32_t>(row.recordCount);
-        for (int r = 0; r < row.recordCount; ++r) {
-            const FileRecord& rec = clips.records[static_cast<size_t>(row.firstRecord + r)];
-            seconds += rec.frameRate ? rec.frames / rec.frameRate : 0;
-        }
     }
 
     const auto volume = DiskTable::Instance().FindByLetter(drive.letter);
@@ -123,9 +116,9 @@ int RunBackup(const Args& args) {
         const double elapsed =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         if (last)
-            DrawProgress(runner, host, recordings, seconds, elapsed, false);
+            DrawProgress(runner, recordings, elapsed, false);
         else if (terminal || ++ticks % 20 == 0)
-            DrawProgress(runner, host, recordings, seconds, elapsed, terminal);
+            DrawProgress(runner, recordings, elapsed, terminal);
     });
     for (const std::string& file : runner.OutputFiles()) std::printf("%s\n", file.c_str());
     // The real reason goes on the line before the recorder's own message.

@@ -14,7 +14,6 @@ CliJobHost::CliJobHost(std::string command, int disk, std::string device,
       m_list(std::move(list)) {}
 
 bool CliJobHost::PostToUI(int message, intptr_t, std::shared_ptr<const MessagePayload> payload) {
-    if (message == msg::kJobProgress) m_seconds.fetch_add(1);
     if (message == msg::kRepairDone) m_repaired.store(true);
     if (message == msg::kJobMessage)
         if (const auto* notice = dynamic_cast<const msg::JobNotice*>(payload.get())) {

@@ -22,8 +22,6 @@ class CliJobHost : public JobHost {
     std::string DevicePath() const override { return m_device; }
     std::vector<ZRFileInfo> PlayList() const override { return m_list; }
 
-    // Progress messages (8026) so far: seconds of a backup, steps of other jobs.
-    uint64_t SecondsDone() const { return m_seconds.load(); }
     bool RepairCompleted() const { return m_repaired.load(); }
     // Text number of the last message box the job showed; 0 for none.
     int32_t LastMessage() const { return m_lastMessage.load(); }
@@ -33,7 +31,6 @@ class CliJobHost : public JobHost {
     int m_disk;
     std::string m_device;
     std::vector<ZRFileInfo> m_list;
-    std::atomic<uint64_t> m_seconds{0};
     std::atomic<bool> m_repaired{false};
     std::atomic<int32_t> m_lastMessage{0};
 };

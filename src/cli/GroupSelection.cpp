@@ -18,7 +18,6 @@
 #include "engine/RecordingTime.h"
 #include "platform/DiskTable.h"
 #include "platform/SystemError.h"
-#include "player/ZR.h"
 #include "storage/QDiskSystem.h"
 
 namespace zr::cli {
@@ -101,15 +100,11 @@ int OpenGroupSource(const Args& args, const char* command, const char* usage, bo
 }
 
 bool ReloadGroupSource(GroupSource& source) {
-    if (source.isCard) {
-        if (facade::ReloadCardEntries() != 0) return false;
-        source.catalogue->LoadFileList(std::string());
-    } else {
-        // PC files: their attributes are read again with the list.
-        std::vector<std::string> paths;
+    // PC files: their attributes are read again with the list.
+    std::vector<std::string> paths;
+    if (!source.isCard)
         for (const ZRFileInfo& f : source.entries) paths.push_back(f.Path);
-        source.catalogue->LoadFileList(paths);
-    }
+    if (source.catalogue->Reload(paths) < 0) return false;
     return LoadCatalogue(source);
 }
 

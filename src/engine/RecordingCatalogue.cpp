@@ -255,6 +255,15 @@ int RecordingCatalogue::LoadCard() {
     return Count();
 }
 
+int RecordingCatalogue::Reload(const std::vector<std::string>& pcFiles) {
+    if (m_kind != kCard) return LoadFileList(pcFiles);
+    if (m_card->LoadFileEntry() != 0) {
+        Clear();
+        return -1;
+    }
+    return LoadFileList(std::string());
+}
+
 int RecordingCatalogue::LoadFileList(const std::vector<std::string>& paths) {
     Clear();
     if (m_kind == kCard) return 0;

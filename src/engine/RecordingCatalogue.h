@@ -48,6 +48,12 @@ class RecordingCatalogue {
     int LoadFile(const std::string& path);
     int LoadFileList(const std::string& folder);
     int LoadFileList(const std::vector<std::string>& paths);
+    // The catalogue read again after a job changed its source: a card's
+    // file table first (lock flags, deleted recordings), then its entries;
+    // PC files from `pcFiles` (a folder or files, as LoadFileList takes
+    // them). The entry count, or -1 (an empty catalogue) when the card's
+    // table could not be read.
+    int Reload(const std::vector<std::string>& pcFiles);
 
     ZRFileInfo* First(int* status);
     // The entry after the given one; continues from the cursor when the entry

@@ -187,6 +187,30 @@ void CSourceBoxCtx::AddProgress(uint64_t bytesRead, uint64_t bytesWritten) {
     m_bytesWritten.fetch_add(bytesWritten);
 }
 
+void CSourceBoxCtx::BeginProgress(uint64_t totalUnits) {
+    ReportPercent(m_progress.Begin(totalUnits));
+}
+
+void CSourceBoxCtx::AdvanceProgress(uint64_t units) {
+    ReportPercent(m_progress.Advance(units));
+}
+
+void CSourceBoxCtx::ReachProgress(uint64_t unitsDone) {
+    ReportPercent(m_progress.Reach(unitsDone));
+}
+
+void CSourceBoxCtx::ReportPercent(int percent) {
+    if (percent == JobProgress::kNone) return;
+    m_percent.store(percent);
+    Post(msg::kJobProgress, percent);
+}
+
+uint64_t CSourceBoxCtx::SelectedRecordings() const {
+    uint64_t count = 0;
+    for (JobEntry walk : m_jobs) count += SelectRecordings(walk, m_playList.size()).size();
+    return count;
+}
+
 void CSourceBoxCtx::AddOutputFile(const std::string& path) {
     std::lock_guard<std::mutex> lock(m_filesMutex);
     m_outputFiles.push_back(path);

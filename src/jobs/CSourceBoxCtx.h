@@ -17,6 +17,7 @@
 #include "jobs/GroupJob.h"
 #include "jobs/JobEntry.h"
 #include "jobs/JobHost.h"
+#include "jobs/JobProgress.h"
 #include "jobs/JobRecording.h"
 
 namespace zr {
@@ -79,6 +80,14 @@ class CSourceBoxCtx : public CSourceCtx {
     void FinishToolJob(int message, intptr_t value, std::shared_ptr<const MessagePayload> payload);
     void SetOutcome(JobOutcome outcome) { m_outcome.store(outcome); }
     void AddProgress(uint64_t bytesRead, uint64_t bytesWritten);
+    // The job's progress: its whole work in units, then the units done. The
+    // user interface gets msg::kJobProgress with the percent (0..100)
+    // whenever it grew; Begin reports 0.
+    void BeginProgress(uint64_t totalUnits);
+    void AdvanceProgress(uint64_t units = 1);
+    void ReachProgress(uint64_t unitsDone);
+    // How many recordings the job's entries select: the usual total.
+    uint64_t SelectedRecordings() const;
     void AddRecordingDone() { m_recordingsDone.fetch_add(1); }
     void AddOutputFile(const std::string& path);
     // What went wrong or was left out, in words for the user (the system's
@@ -93,6 +102,8 @@ class CSourceBoxCtx : public CSourceCtx {
     uint64_t BytesRead() const { return m_bytesRead.load(); }
     uint64_t BytesWritten() const { return m_bytesWritten.load(); }
     uint32_t RecordingsDone() const { return m_recordingsDone.load(); }
+    // The last percent the running job reported.
+    int ProgressPercent() const { return m_percent.load(); }
     // Files the last job finished (copy; safe while it runs).
     std::vector<std::string> OutputFiles() const;
     // The problems of the last job (copy; safe while it runs).
@@ -108,6 +119,7 @@ class CSourceBoxCtx : public CSourceCtx {
   private:
     void BuildPlayList();
     void ClearJobState();
+    void ReportPercent(int percent);
 
     JobHost& m_host;
     std::map<int32_t, std::unique_ptr<GroupJob>> m_registered;
@@ -121,6 +133,8 @@ class CSourceBoxCtx : public CSourceCtx {
     std::atomic<uint64_t> m_bytesRead{0};
     std::atomic<uint64_t> m_bytesWritten{0};
     std::atomic<uint32_t> m_recordingsDone{0};
+    JobProgress m_progress;  // the job's thread only
+    std::atomic<int> m_percent{0};
     mutable std::mutex m_filesMutex;
     std::vector<std::string> m_outputFiles;
     std::vector<std::string> m_problems;

@@ -18,6 +18,7 @@ bool DeleteGroupJob::Run(CSourceBoxCtx& runner) {
         m_deleted.clear();
     }
     CJobCard& card = runner.Card();
+    runner.BeginProgress(runner.SelectedRecordings());
     CardVolumeGuard volume;
     if (!volume.OpenAndDismount(runner.Host().DevicePath())) return false;
     if (!card.IsOpen()) {
@@ -56,6 +57,7 @@ bool DeleteGroupJob::Run(CSourceBoxCtx& runner) {
                 // Nothing of it is written: the user hears which one stayed.
                 runner.AddProblem(rec.Name + ": not in the card's slot table; left as it was");
                 missing = true;
+                runner.AdvanceProgress();
                 continue;
             }
             if (!card.WriteAt(rec.SlotBase, zeros, sizeof zeros)) {
@@ -68,7 +70,7 @@ bool DeleteGroupJob::Run(CSourceBoxCtx& runner) {
             }
             runner.AddProgress(0, sizeof zeros);
             runner.AddRecordingDone();
-            runner.Post(msg::kJobProgress);
+            runner.AdvanceProgress();
         }
         if (stopped) break;
     }

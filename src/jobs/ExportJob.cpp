@@ -354,8 +354,8 @@ ExportJob::Result ExportJob::Encode(CSourceBoxCtx& runner, std::vector<Piece>& p
                 return Result::Failed;
             }
             ++written;
-            const uint32_t done = m_framesDone.fetch_add(1) + 1;
-            if (done % static_cast<uint32_t>(p.fps) == 0) runner.Post(msg::kJobProgress);
+            m_framesDone.fetch_add(1);
+            runner.AdvanceProgress();
             if (pieceSound &&
                 !pieceSound->WriteUpTo(writer, pieceSound->SampleOfFrame(p.range.firstFrame),
                                        pieceSound->SampleOfFrame(f + 1))) {
@@ -439,7 +439,7 @@ bool ExportJob::Run(CSourceBoxCtx& runner) {
         SetError("no recordings to export");
         return fail(JobOutcome::Failed);
     }
-    runner.Post(msg::kJobProgress);
+    runner.BeginProgress(m_framesTotal.load());
     std::vector<Piece> pieces;
     if (!ReadPieces(pieces)) return fail(JobOutcome::Failed);
 

@@ -78,6 +78,9 @@ bool FATSaveByGroup::Run(CSourceBoxCtx& runner) {
     }
     volume.Dismount();
 
+    // Progress in thousandths of a recording, by the index entries copied.
+    m_recordingsBegun = 0;
+    runner.BeginProgress(runner.SelectedRecordings() * kProgressPerRecording);
     bool stopped = false;
     m_readFailure.clear();
     for (JobEntry& entry : runner.Jobs()) {
@@ -118,6 +121,7 @@ bool FATSaveByGroup::Run(CSourceBoxCtx& runner) {
             return false;
         }
     }
+    runner.ReachProgress(m_recordingsBegun * kProgressPerRecording);
     runner.SetOutcome(stopped ? JobOutcome::Stopped : JobOutcome::Succeeded);
     runner.FinishJob();
     return true;
@@ -148,6 +152,8 @@ FATSaveByGroup::Step FATSaveByGroup::BackupEntry(CSourceBoxCtx& runner, JobEntry
             step = Step::Stopped;
             break;
         }
+        // The recordings before this one are done, copied or left out.
+        runner.ReachProgress(m_recordingsBegun++ * kProgressPerRecording);
         const JobRecording& rec = runner.PlayList()[position];
         if (!rec.Located) {
             ZR_TRACE("FATSaveByGroup - %s is not on the card", rec.Name.c_str());
@@ -395,6 +401,8 @@ FATSaveByGroup::Step FATSaveByGroup::CopyRecording(CSourceBoxCtx& runner, const 
             video ? WriteVideoChunk(runner, chunk, e.size) : WriteAudioChunk(runner, chunk, e.size);
         if (step != Step::Ok) return step;
         if (video) previousVideo = position;
+        runner.ReachProgress((m_recordingsBegun - 1) * kProgressPerRecording +
+                             (i + 1) * kProgressPerRecording / entries.size());
     }
     return Step::Ok;
 }
@@ -461,7 +469,6 @@ FATSaveByGroup::Step FATSaveByGroup::WriteAudioChunk(CSourceBoxCtx& runner, cons
     }
     if (out.writer->WriteAudio(&audio) != 0) return Step::WriteFailed;
     runner.AddProgress(0, kPcmBytesPerChunk + 8 + static_cast<uint64_t>(audio.UserDataSize));
-    runner.Post(msg::kJobProgress);
     return Step::Ok;
 }
 

@@ -78,6 +78,8 @@ class FATSaveByGroup : public GroupJob {
     std::string m_failure;  // why the last Step::Failed came about
     // Which read of which recording the last Step::DeviceFailed was, and why.
     std::string m_readFailure;
+    static constexpr uint64_t kProgressPerRecording = 1000;
+    uint64_t m_recordingsBegun = 0;  // of the running backup (the job's thread)
     CardReadAhead m_readAhead{1u << 20};
 };
 

@@ -69,7 +69,12 @@ bool RepairJob::Run(CSourceBoxCtx& runner) {
         std::lock_guard<std::mutex> lock(m_resultsMutex);
         m_results.clear();
     }
-    runner.Post(msg::kJobProgress);
+    // One unit per recording an entry names by its slot.
+    uint64_t chosen = 0;
+    for (const JobRecording& rec : runner.PlayList())
+        for (const JobEntry& entry : runner.Jobs())
+            if (rec.Located && entry.Slot == rec.SlotIndex) ++chosen;
+    runner.BeginProgress(chosen);
     CardVolumeGuard volume;
     if (!volume.OpenAndDismount(runner.Host().DevicePath())) return false;
     if (!runner.Card().IsOpen()) {
@@ -102,7 +107,7 @@ bool RepairJob::Run(CSourceBoxCtx& runner) {
                 ++skipped;
             }
             runner.AddRecordingDone();
-            runner.Post(msg::kJobProgress);
+            runner.AdvanceProgress();
         }
         if (stopped) break;
     }

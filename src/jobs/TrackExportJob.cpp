@@ -108,11 +108,12 @@ bool TrackExportJob::Run(CSourceBoxCtx& runner) {
         ZR_TRACE("%s - player_inst==NULL", TraceName());
         return false;
     }
-    runner.Post(msg::kJobProgress);
+    // One document per entry.
+    runner.BeginProgress(runner.Jobs().size());
     bool stopped = false;
     for (const JobEntry& entry : runner.Jobs()) {
         const GroupResult result = ExportGroup(runner, entry.PathUtf8(), entry.First, entry.Count);
-        runner.Post(msg::kJobProgress);
+        runner.AdvanceProgress();
         if (result == GroupResult::Stopped || !runner.IsRunning()) {
             ZR_TRACE("FATSaveByGroup - !m_running 5");
             stopped = true;

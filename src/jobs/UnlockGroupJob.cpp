@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -40,6 +41,9 @@ bool UnlockGroupJob::UnlockCard(CSourceBoxCtx& runner) {
     }
     CardVolumeGuard volume;
     if (!volume.OpenAndDismount(runner.Host().DevicePath())) return false;
+    // The recordings, then the one write of the lock map.
+    const uint64_t recordings = runner.SelectedRecordings();
+    runner.BeginProgress(recordings + 1);
     bool missing = false;
     for (const JobEntry& entry : runner.Jobs()) {
         if (!lockMap.IsLocked(entry.Slot) || entry.Count == 0) continue;
@@ -53,13 +57,16 @@ bool UnlockGroupJob::UnlockCard(CSourceBoxCtx& runner) {
                 continue;
             }
             if (lockMap.Clear(rec.SlotIndex, 1) != 0) Note("slot " + std::to_string(rec.SlotIndex));
+            runner.AdvanceProgress();
         }
     }
+    runner.ReachProgress(recordings);
     if (!lockMap.Write(card)) {
         card.Close();
         runner.Post(msg::kJobDone);
         return false;
     }
+    runner.AdvanceProgress();
     volume.Close();
     if (missing) return false;
     runner.SetOutcome(JobOutcome::Succeeded);
@@ -72,6 +79,9 @@ bool UnlockGroupJob::UnlockFiles(CSourceBoxCtx& runner) {
     if (files.empty() || runner.Jobs().empty()) return false;
     // Only the first group: the window hands one group of files at a time.
     const JobEntry& entry = runner.Jobs().front();
+    runner.BeginProgress(entry.First < files.size()
+                             ? std::min<uint64_t>(entry.Count, files.size() - entry.First)
+                             : 0);
     bool allCleared = true;
     for (uint64_t i = 0; i < entry.Count && entry.First + i < files.size(); ++i) {
         const std::string& path = files[static_cast<size_t>(entry.First + i)].Path;
@@ -87,6 +97,7 @@ bool UnlockGroupJob::UnlockFiles(CSourceBoxCtx& runner) {
         }
         if (changed) Note(path);
         runner.AddRecordingDone();
+        runner.AdvanceProgress();
     }
     if (!allCleared) return false;
     runner.SetOutcome(JobOutcome::Succeeded);

@@ -55,6 +55,13 @@ int MediaPlayCtrl::LoadFileList(const std::vector<std::string>& paths) {
     return count;
 }
 
+int MediaPlayCtrl::Reload(const std::vector<std::string>& pcFiles) {
+    CloseForUser();
+    const int count = m_catalogue.Reload(pcFiles);
+    SetPlaylist(m_catalogue.Playlist());
+    return count;
+}
+
 std::vector<GPSPoint> MediaPlayCtrl::GetGPSData(int first, int count) {
     std::vector<GPSPoint> points;
     if (!m_owner) return points;

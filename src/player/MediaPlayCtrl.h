@@ -43,6 +43,9 @@ class MediaPlayCtrl : public PlayCtrl {
     int LoadFile(const std::string& path);
     int LoadFileList(const std::string& folder);
     int LoadFileList(const std::vector<std::string>& paths);
+    // After a job changed the source: the open recording closed and the
+    // catalogue read again (see RecordingCatalogue::Reload).
+    int Reload(const std::vector<std::string>& pcFiles);
     ZRFileInfo* First(int* status) { return m_catalogue.First(status); }
     ZRFileInfo* Next(const ZRFileInfo* entry) { return m_catalogue.Next(entry); }
     ZRCodecInstance* OpenForLookup(int index) { return m_catalogue.OpenForLookup(index); }

@@ -114,6 +114,11 @@ int LoadFileList(const std::vector<std::string>& paths) {
     return p ? HandOverPlayList(p, p->LoadFileList(paths)) : 0;
 }
 
+int ReloadSource(const std::vector<std::string>& pcFiles) {
+    MediaPlayCtrl* p = Player();
+    return p ? HandOverPlayList(p, p->Reload(pcFiles)) : 0;
+}
+
 int StopJob() {
     ZRCtrl* c = CurrentController();
     return c ? c->StopJob() : 0;

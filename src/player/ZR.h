@@ -46,6 +46,11 @@ ZRCtrl* CurrentController();
 int LoadFile(const std::string& path);
 int LoadFileList(const std::string& folder);
 int LoadFileList(const std::vector<std::string>& paths);
+// After a job changed the source: the open recording closed, the card's
+// file table read again (a card source) and the catalogue loaded again, from
+// the card or from `pcFiles`. The entry count; -1 when the card's table could
+// not be read.
+int ReloadSource(const std::vector<std::string>& pcFiles);
 int CloseFile();
 ZRFileInfo* First(int* status);
 ZRFileInfo* Next(const ZRFileInfo* entry);

@@ -12,6 +12,7 @@
 #include <QProgressBar>
 #include <QRadioButton>
 #include <QTest>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -140,6 +141,11 @@ class GroupCommandsTest : public QObject {
         m_dialogs->OnCommand(0);
         m_dialogs->SetChecked(0, true);
         m_dialogs->SetChecked(1, true);
+        // The bar shows the job's own percent: half after the first of the
+        // two recordings, all after the second.
+        std::vector<int> shown;
+        connect(m_window->ProgressBar(), &QProgressBar::valueChanged, this,
+                [&](int value) { shown.push_back(value); });
         BoxRecorder boxes;
         m_dialogs->OnCommand(id::kDelete);
         QVERIFY(boxes.Showed(351));
@@ -152,6 +158,10 @@ class GroupCommandsTest : public QObject {
         QCOMPARE(m_window->CurrentIndex(), 1);
         QVERIFY(m_window->ProgressBar()->isHidden());
         QVERIFY(!m_window->JobRunning());
+        const std::vector<int> steps{50, 100, 0};  // the last one: the bar reset at the end
+        QVERIFY2(std::search(shown.begin(), shown.end(), steps.begin(), steps.end()) != shown.end(),
+                 qPrintable(QString::number(shown.size())));
+        disconnect(m_window->ProgressBar(), nullptr, this, nullptr);
     }
 
     void unlockReloadsTheCardAndSelectsTheFirstRecording() {

@@ -21,6 +21,7 @@
 #include "jobs/CJobCard.h"
 #include "jobs/CSourceBoxCtx.h"
 #include "jobs/FATSaveByGroup.h"
+#include "jobs/JobTestSupport.h"
 #include "platform/DiskTable.h"
 #include "platform/FaultInjection.h"
 #include "present/FFCodec.h"
@@ -202,7 +203,9 @@ TEST(BackupJobTest, RoundTripKeepsFramesSideDataAndHeader) {
     ASSERT_FALSE(messages.empty());
     EXPECT_EQ(messages.front().first, 8044);
     EXPECT_EQ(messages.back().first, 8025);
-    EXPECT_EQ(card.host.Count(8026), 6);  // one per second of sound
+    // Percents as the copy goes on, up to the whole.
+    EXPECT_TRUE(test::ReportedPercents(messages, true));
+    EXPECT_GE(card.host.Count(msg::kJobProgress), 4);
     EXPECT_EQ(card.host.Count(8032), 0);
 
     ZRAVICodec codec;

@@ -93,7 +93,8 @@ TEST_F(GroupJobTest, UnlockClearsOnlyTheLockedGroupsStatusBytes) {
     auto expected = before;
     for (uint32_t slot = 3; slot <= 5; ++slot) expected[kTable][kLockMapAt + 2 * slot + 1] = 0;
     EXPECT_EQ(Snapshot(), expected);
-    EXPECT_EQ(host.Count(8025), 1);
+    EXPECT_EQ(host.Count(msg::kJobDone), 1);
+    EXPECT_TRUE(test::ReportedPercents(host.Messages(), true));
 
     // The reload shows the clip unlocked.
     QDiskSystem mount;
@@ -102,6 +103,33 @@ TEST_F(GroupJobTest, UnlockClearsOnlyTheLockedGroupsStatusBytes) {
     catalogue.SetKind(RecordingCatalogue::kCard);
     ASSERT_EQ(catalogue.LoadFileList(std::string()), 7);
     for (const ZRFileInfo& e : catalogue.Entries()) EXPECT_FALSE(e.Locked()) << e.Path;
+    mount.CloseAll();
+}
+
+// The reload after a job reads the card's file table again: entries read
+// from the old table keep the old lock flags. A card whose table can no
+// longer be read reloads as -1 with nothing listed.
+TEST_F(GroupJobTest, TheReloadAfterAJobReadsTheCardsTableAgain) {
+    QDiskSystem mount;
+    ASSERT_EQ(mount.Init(card.letter), 0);
+    RecordingCatalogue catalogue(&mount);
+    catalogue.SetKind(RecordingCatalogue::kCard);
+    ASSERT_EQ(catalogue.LoadFileList(std::string()), 7);
+    auto locked = [&catalogue] {
+        int n = 0;
+        for (const ZRFileInfo& e : catalogue.Entries()) n += e.Locked() ? 1 : 0;
+        return n;
+    };
+    ASSERT_EQ(locked(), 3);
+    EXPECT_EQ(Run(AVI_EVENT_UNLOCK_BY_GROUP, {Entry(3, 3, 3)}), JobOutcome::Succeeded);
+    ASSERT_EQ(catalogue.LoadFileList(std::string()), 7);
+    EXPECT_EQ(locked(), 3);  // the old table
+    EXPECT_EQ(catalogue.Reload({}), 7);
+    EXPECT_EQ(locked(), 0);
+
+    ASSERT_EQ(::truncate(card.image.c_str(), 0), 0);
+    EXPECT_EQ(catalogue.Reload({}), -1);
+    EXPECT_EQ(catalogue.Count(), 0);
     mount.CloseAll();
 }
 
@@ -121,8 +149,9 @@ TEST_F(GroupJobTest, DeleteClearsTheLockAndDestroysEachRecordingsFirstSector) {
         std::fill(expected[FirstSectors(slot)].begin(), expected[FirstSectors(slot)].begin() + 512,
                   0);
     EXPECT_EQ(Snapshot(), expected);
-    EXPECT_EQ(host.Count(8026), 4);
-    EXPECT_EQ(host.Count(8025), 1);
+    // A percent per recording, from the start.
+    EXPECT_EQ(host.Values(msg::kJobProgress), (std::vector<intptr_t>{0, 25, 50, 75, 100}));
+    EXPECT_EQ(host.Count(msg::kJobDone), 1);
 
     QDiskSystem mount;
     ASSERT_EQ(mount.Init(card.letter), 0);
@@ -144,14 +173,16 @@ TEST_F(GroupJobTest, DeletingAnUnlockedGroupLeavesTheLockMapAsItWas) {
 TEST_F(GroupJobTest, ACardThatDisappearsDuringADeleteFailsWith8032AndWritesNothingElse) {
     // After the first recording is gone the card is pulled: what remains of
     // it ends just before the second recording's slot.
+    // (The first percent comes at the start, the second after a recording.)
+    int progress = 0;
     host.onPost = [&](int message) {
-        if (message == 8026) {
+        if (message == msg::kJobProgress && ++progress == 2) {
             ASSERT_EQ(::truncate(card.image.c_str(), bases[1] - 512), 0);
         }
     };
     EXPECT_EQ(Run(AVI_EVENT_DELETE_BY_GROUP, {Entry(0, 0, 3)}), JobOutcome::Failed);
-    EXPECT_EQ(host.Count(8032), 1);
-    EXPECT_EQ(host.Count(8026), 1);
+    EXPECT_EQ(host.Count(msg::kError), 1);
+    EXPECT_EQ(host.Values(msg::kJobProgress), (std::vector<intptr_t>{0, 33}));
     struct stat st {};
     ASSERT_EQ(::stat(card.image.c_str(), &st), 0);
     EXPECT_EQ(static_cast<uint64_t>(st.st_size), bases[1] - 512);

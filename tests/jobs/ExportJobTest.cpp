@@ -142,6 +142,9 @@ TEST_F(ExportJobTest, ARangeOverTwoRecordingsPlaysEverywhereAndLastsTheRange) {
     request.gpx = true;
     request.srt = true;
     ASSERT_EQ(Export(request), JobOutcome::Succeeded);
+    // 75 frames: a percent for each one more in a hundred.
+    EXPECT_TRUE(ReportedPercents(host.Messages(), true));
+    EXPECT_GE(host.Count(msg::kJobProgress), 50);
 
     const Probe probe = FfProbe(request.outPath);
     EXPECT_EQ(probe.Field("video", "codec_name"), "h264") << probe.text;
@@ -275,6 +278,8 @@ TEST_F(ExportJobTest, AStoppedExportLeavesNoFileUnderItsNames) {
     runner.Stop(CSourceBoxCtx::kCloseWaitMs);
     EXPECT_EQ(runner.Outcome(), JobOutcome::Stopped);
     EXPECT_LT(exportJob->FramesDone(), exportJob->FramesTotal());
+    EXPECT_TRUE(ReportedPercents(host.Messages(), false));
+    EXPECT_LT(runner.ProgressPercent(), 100);
     // Nothing under the final names, and no temporary file left beside them.
     std::vector<std::string> left;
     for (const auto& f : std::filesystem::directory_iterator(dir.Path()))

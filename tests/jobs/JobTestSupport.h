@@ -2,6 +2,7 @@
 // What the job tests share: a host that records the runner's messages, a
 // way to run one job to its end, and card fixtures from the recorder
 // simulator.
+#include <gtest/gtest.h>
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -44,6 +45,14 @@ class TestJobHost : public JobHost {
                                               [&](const auto& m) { return m.first == message; }));
     }
 
+    // The values of every `message` posted, in order.
+    std::vector<intptr_t> Values(int message) const {
+        std::vector<intptr_t> values;
+        for (const auto& m : Messages())
+            if (m.first == message) values.push_back(m.second);
+        return values;
+    }
+
     void ClearMessages() {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_messages.clear();
@@ -58,6 +67,28 @@ class TestJobHost : public JobHost {
     mutable std::mutex m_mutex;
     std::vector<std::pair<int, intptr_t>> m_messages;
 };
+
+// The percents a job reported: first 0, then each one larger, none above
+// 100; a job that did all its work ends at 100.
+inline ::testing::AssertionResult ReportedPercents(
+    const std::vector<std::pair<int, intptr_t>>& messages, bool complete) {
+    std::vector<intptr_t> p;
+    for (const auto& m : messages)
+        if (m.first == msg::kJobProgress) p.push_back(m.second);
+    auto shown = [&p] {
+        std::string text;
+        for (intptr_t v : p) text += std::to_string(v) + " ";
+        return text;
+    };
+    if (p.empty() || p.front() != 0)
+        return ::testing::AssertionFailure() << "not from 0: " << shown();
+    for (size_t i = 1; i < p.size(); ++i)
+        if (p[i] <= p[i - 1] || p[i] > 100)
+            return ::testing::AssertionFailure() << "not growing within 100: " << shown();
+    if (complete && p.back() != 100)
+        return ::testing::AssertionFailure() << "does not end at 100: " << shown();
+    return ::testing::AssertionSuccess();
+}
 
 // Starts the job and waits for its end; false when it does not start.
 inline bool RunToEnd(CSourceBoxCtx& runner, std::vector<JobEntry> entries, int32_t event) {

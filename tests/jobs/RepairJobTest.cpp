@@ -127,9 +127,10 @@ TEST_F(RepairJobTest, ThePowerLossRecordingComesBackWithAnIndexThatMatchesItsMov
 
     RunRepair(1);
     EXPECT_EQ(outcome, JobOutcome::Succeeded);
-    EXPECT_EQ(host.Count(8033), 1);
-    EXPECT_EQ(host.Count(8025), 1);
-    EXPECT_EQ(host.Count(8032), 0);
+    EXPECT_EQ(host.Count(msg::kRepairDone), 1);
+    EXPECT_EQ(host.Count(msg::kJobDone), 1);
+    EXPECT_EQ(host.Count(msg::kError), 0);
+    EXPECT_EQ(host.Values(msg::kJobProgress), (std::vector<intptr_t>{0, 100}));
     ASSERT_EQ(results.size(), 1u);
     EXPECT_EQ(results[0].VideoFrames, frames);
     EXPECT_EQ(results[0].AudioChunks, 2u);

@@ -115,7 +115,8 @@ TEST_F(TrackExportTest, KmlHasTheExactTextWithValidFixesOnlyAndParses) {
                                             "</description>\r\n" + kKmlStyle + kKmlTail);
     EXPECT_EQ(runner.Outcome(), JobOutcome::Succeeded);
     EXPECT_EQ(runner.OutputFiles(), (std::vector<std::string>{base + ".kml", empty + ".kml"}));
-    EXPECT_EQ(host.Count(8026), 3);  // at the start and after each group
+    // At the start and after each group.
+    EXPECT_EQ(host.Values(msg::kJobProgress), (std::vector<intptr_t>{0, 50, 100}));
     EXPECT_EQ(host.Count(8025), 1);
     EXPECT_EQ(host.Count(8032), 0);
     EXPECT_EQ(lookup.released, 1);
