@@ -329,9 +329,6 @@ bool IsMounted() {
 void CloseCard() {
     QDiskSystem::Instance().CloseAll();
 }
-int32_t ReloadCardEntries() {
-    return QDiskSystem::Instance().LoadFileEntry();
-}
 std::vector<DirFileEntry> GetCardEntries() {
     return QDiskSystem::Instance().GetEntryList();
 }

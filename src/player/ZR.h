@@ -124,7 +124,6 @@ CardOpenOutcome OpenCardChecked(const std::string& drivePath, const std::string&
 void CloseCard();
 // Whether the process's card is mounted.
 bool IsMounted();
-int32_t ReloadCardEntries();
 std::vector<DirFileEntry> GetCardEntries();
 void SetDevicePath(const std::string& path);
 // Format and remove format run on the controller's job runner and return
