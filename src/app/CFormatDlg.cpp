@@ -341,7 +341,11 @@ void CFormatDlg::OnRewriteEnded(const msg::ToolResult& result) {
         Box(this, QMessageBox::Warning, DiskHint(m_jobDrive));
     } else if (format) {
         if (code == -8) Box(this, QMessageBox::Critical, LoadText(332));
-        Box(this, QMessageBox::Critical, LoadText(328));
+        // What failed and the system's reason under the recorder's text.
+        QString text = LoadText(328);
+        if (!result.Reason.empty())
+            text += QStringLiteral("\n\n") + QString::fromStdString(result.Reason);
+        Box(this, QMessageBox::Critical, text);
     } else {
         Box(this, QMessageBox::Warning, LoadText(324));
     }

@@ -69,6 +69,9 @@ int RunFormat(const Args& args) {
                      drive.source.c_str());
         return kExitFailed;
     }
+    // The job's own record of what failed comes before the recorder's text.
+    if (result && !result->Reason.empty())
+        std::fprintf(stderr, "format: %s: %s\n", drive.source.c_str(), result->Reason.c_str());
     if (code == -8) std::fprintf(stderr, "%s\n", text::kCardTooSmall);
     if (code == CDiskSystem::kCardTooLarge || code == CDiskSystem::kCardInUse) {
         PrintDiskHint(drive, result->Refusal, result->BusyMountPoint);

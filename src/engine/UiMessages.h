@@ -108,6 +108,9 @@ struct ToolResult : MessagePayload {
     // volume now) and the system error it failed with.
     bool HalfWritten = false;
     int SystemError = 0;
+    // The failed step and the system's reason ("opening the card for
+    // writing: Permission denied"), or empty.
+    std::string Reason;
 };
 
 // 9026: the speed test's result (0, or -1 when the card could not be

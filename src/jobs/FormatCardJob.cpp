@@ -17,6 +17,7 @@ bool FormatCardJob::Run(CSourceBoxCtx& runner) {
                     ProgressRelay::Callback, &relay, result->Code);
     result->Refusal = disk.LastRefusal();
     result->BusyMountPoint = disk.BusyMountPoint();
+    result->Reason = disk.FailureReason();
     // The value is read before the payload moves into the message.
     const intptr_t value = result->Succeeded ? 1 : 0;
     runner.FinishToolJob(msg::kToolDone, value, std::move(result));

@@ -425,8 +425,12 @@ bool CDiskSystem::Format(const std::string& drive, const uint8_t* headerTemplate
         code = m_refusal = kCardTooLarge;
         return false;
     }
-    if (!m_volume.OpenVolume(drive[0], DiskAccess::Read)) return false;
+    if (!m_volume.OpenVolume(drive[0], DiskAccess::Read)) {
+        NoteFailure("opening the card's volume", LastSystemError());
+        return false;
+    }
     if (!OpenDevice(disk, DiskAccess::ReadWrite)) {
+        NoteFailure("opening the card for writing", LastSystemError());
         CloseAllHandles();
         return false;
     }
@@ -438,6 +442,8 @@ bool CDiskSystem::Format(const std::string& drive, const uint8_t* headerTemplate
         if (!CFat16FileWriter::ParseBootSector(headerTemplate, layout) ||
             !ReadProgram(layout.CapacityBytes(), program, programName)) {
             ZR_TRACE("CDiskSystem::Format - program %s cannot be copied\n", m_programPath.c_str());
+            NoteFailure("reading the program to copy onto the card (" + m_programPath + ")",
+                        LastSystemError());
             CloseAllHandles();
             return false;
         }
@@ -468,15 +474,19 @@ bool CDiskSystem::Format(const std::string& drive, const uint8_t* headerTemplate
     // pulled card, an I/O error) never looks freshly formatted and empty.
     std::vector<uint8_t> marked = header;
     MarkUnfinished(marked.data());
-    if (!WriteAt(0, marked.data(), length) ||
-        !CreateVolume(cardSectors, kKindZrfs, nullptr, nullptr)) {
+    if (!WriteAt(0, marked.data(), length)) {
+        NoteFailure("writing the card's first sector", LastSystemError());
         CloseAllHandles();
         return false;
     }
-    const uint32_t d = BuildSlotTable(cardSectors, true);
+    const uint32_t d = CreateVolume(cardSectors, kKindZrfs, nullptr, nullptr)
+                           ? BuildSlotTable(cardSectors, true)
+                           : 0;
     if (d == 0 || !ClearSlotStarts(d, progress, user) || !WriteSettingsZone(d) ||
         !WriteFirmwareHeadersBlank() || !WriteAt(0, header.data(), kSector) ||
         (!m_programPath.empty() && !CopyProgram(program, programName))) {
+        NoteFailure("writing the card's layout (the card is marked unfinished: format it again)",
+                    LastSystemError());
         CloseAllHandles();
         return false;
     }

@@ -15,6 +15,7 @@
 #include <QTest>
 #include <QTimer>
 #include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <memory>
 
@@ -243,6 +244,42 @@ class ToolboxWindowTest : public QObject {
         QVERIFY(!CDiskSystem::IsUnfinishedFormat(sector0.data()));
         QCOMPARE(facade::OpenCard(drive, ""), 0);
         facade::CloseCard();
+    }
+
+    // A format that fails on the job thread shows the recorder's text with
+    // the failed step and the system's reason under it.
+    void aFailedFormatShowsTheSystemsReason() {
+        const std::string card = m_dir->File("failing.img");
+        sim::DemoReport report;
+        QVERIFY2(sim::DemoMaker::MakeCard(card, 3ull << 30, Plans(), report), report.error.c_str());
+        BoxRecorder boxes(QMessageBox::Yes);
+        CZURIZODlg window;
+        CWindowDialogs dialogs(window);
+        window.Init();
+        const char letter = DiskTable::Instance().RegisterSource(card);
+        const QString drive = QStringLiteral("%1:").arg(QChar(letter));
+        window.SetCardDrives({drive.toStdString()});
+        // Writes into the slot volume fail as on a failing card.
+        ScopedFault io([&](FaultInjection::Op op, const std::string& path, uint64_t at) {
+            return op == FaultInjection::Op::Write && path == card && at >= 0x8000000 ? EIO : 0;
+        });
+        QTimer::singleShot(0, this, [&] {
+            auto* toolbox = qobject_cast<CFormatDlg*>(QApplication::activeModalWidget());
+            if (!toolbox) return;
+            toolbox->DriveList()->setCurrentIndex(toolbox->DriveList()->findData(drive));
+            toolbox->FormatCard();
+        });
+        QTimer guard;  // a toolbox left open would hang the test
+        connect(&guard, &QTimer::timeout, this, [&] {
+            if (auto* w = QApplication::activeModalWidget()) w->close();
+        });
+        guard.start(60000);
+        dialogs.RunToolbox();
+        guard.stop();
+        const QString expected = LoadText(328) + QStringLiteral("\n\nwriting the card's layout");
+        QVERIFY2(boxes.LastText().startsWith(expected), qPrintable(boxes.LastText()));
+        QVERIFY2(boxes.LastText().contains(QString::fromUtf8(std::strerror(EIO))),
+                 qPrintable(boxes.LastText()));
     }
 
     void accessDeniedCardShowsNoPrivilege() {

@@ -222,6 +222,30 @@ TEST(MaintenanceCli, ARestoreThatFailsHalfWaySaysTheCardIsHalfWritten) {
     }
 }
 
+// A format whose writes fail after its first one (the file-size limit stands
+// in for a failing device) says which step failed with the system's error,
+// and that the card is marked unfinished, before the recorder's text; the
+// card then opens as "the format did not finish".
+TEST(MaintenanceCli, AFormatThatFailsHalfWaySaysWhyAndLeavesTheCardMarked) {
+    test::TempDir dir;
+    const std::string image = SparseImage(dir, "card.img", 4 * kGiB);
+    test::ProcessResult format;
+    {
+        test::WriteLimit limit(1 << 20);  // inherited by the command
+        format = Cli({"format", image, "--yes"});
+    }
+    EXPECT_EQ(format.exitCode, 1);
+    const size_t why = format.err.find("format: " + image +
+                                       ": writing the card's layout (the card is marked "
+                                       "unfinished: format it again): File too large");
+    const size_t verdict = format.err.find("Please make sure your SD Card is UNLocked !!");
+    EXPECT_NE(why, std::string::npos) << format.err;
+    EXPECT_NE(verdict, std::string::npos) << format.err;
+    EXPECT_LT(why, verdict) << format.err;
+    const auto listed = Cli({"list", image});
+    EXPECT_NE(listed.err.find("the format did not finish"), std::string::npos) << listed.err;
+}
+
 TEST(MaintenanceCli, PasswordsFromStandardInputAreNeverPrinted) {
     test::TempDir dir;
     const std::string image = SparseImage(dir, "card.img", 8 * kGiB);
@@ -402,12 +426,16 @@ TEST(MaintenanceCli, SettingsWritesThatFailSayWhyAndChangeNothing) {
          "writing the settings sector: " + denied,
          "Please make sure your SD Card is UNLocked !!"},
         {{"firmware", image, firmware, "--yes"}, "opening the card for writing: " + denied, disk},
+        {{"format", image, "--yes"},
+         "opening the card for writing: " + denied,
+         "Please make sure your SD Card is UNLocked !!"},
         {{"timezone", shortImage, "--set", "2", "--yes"}, tooShort, disk},
         {{"settings", shortImage, "--resolution", "vga", "--gsensor", "1,1,1", "--yes"},
          tooShort,
          disk},
         {{"password", shortImage, "--set", "1234", "--yes"}, tooShort, disk},
         {{"firmware", shortImage, firmware, "--yes"}, tooShort, disk},
+        {{"format", shortImage, "--yes"}, tooShort, "The card capacity can't be less than 2G !!"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args[0] + " " + c.args[1]);
@@ -415,7 +443,7 @@ TEST(MaintenanceCli, SettingsWritesThatFailSayWhyAndChangeNothing) {
         argv.insert(argv.end(), c.args.begin(), c.args.end());
         const auto r = RunProcess(argv);
         EXPECT_EQ(r.exitCode, 1) << r.err;
-        const size_t reason = r.err.find(c.args[1] + ": " + c.reason);
+        const size_t reason = r.err.find(c.args[1] + ": " + c.reason);  // after "format: " too
         const size_t verdict = r.err.find(c.recorderText);
         EXPECT_NE(reason, std::string::npos) << r.err;
         EXPECT_NE(verdict, std::string::npos) << r.err;
