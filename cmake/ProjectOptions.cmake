@@ -1,6 +1,7 @@
 # Warnings and sanitizers shared by every target of the project.
 add_library(zr_options INTERFACE)
-target_compile_options(zr_options INTERFACE -Wall -Wextra)
+target_compile_options(zr_options INTERFACE -Wall -Wextra -Wshadow -Wnon-virtual-dtor -Woverloaded-virtual
+                                           -Wimplicit-fallthrough -Wformat=2)
 option(ZURIZO_WERROR "Treat compiler warnings as errors (CI)" OFF)
 if(ZURIZO_WERROR)
   target_compile_options(zr_options INTERFACE -Werror)

@@ -76,7 +76,8 @@ class CFileRecords {
     // Picture of a grid time cell (bitmap 165), -1 for none.
     static int GridPicture(const FileRecord& r);
     // "%Y/%m/%d %H:%M:%S" of a time in seconds, local time.
-    static std::string FormatTime(int64_t seconds, const char* format = "%Y/%m/%d %H:%M:%S");
+    static std::string FormatTime(int64_t seconds, const char* format = "%Y/%m/%d %H:%M:%S")
+        __attribute__((format(strftime, 2, 0)));
 
   private:
     ClipList m_clips;

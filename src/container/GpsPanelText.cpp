@@ -1,14 +1,18 @@
 #include "container/GpsPanelText.h"
 
 #include <cmath>
+#include <cstdarg>
 #include <cstdio>
 
 namespace zr {
 namespace {
 
-std::string Printf(const char* format, double value) {
+__attribute__((format(printf, 1, 2))) std::string Printf(const char* format, ...) {
     char text[64];
-    std::snprintf(text, sizeof text, format, value);
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
     return text;
 }
 

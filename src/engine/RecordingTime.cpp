@@ -39,7 +39,12 @@ std::string FormatLocalTime(int64_t seconds, const char* format) {
     std::tm local{};
     if (!localtime_r(&t, &local)) return "";
     char text[64];
+    // The callers' formats are checked where they are written (the format
+    // attribute on the declaration); here it is passed on.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
     const size_t n = std::strftime(text, sizeof text, format, &local);
+#pragma GCC diagnostic pop
     return std::string(text, n);
 }
 

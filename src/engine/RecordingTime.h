@@ -21,6 +21,7 @@ int64_t LocalTimeFromBytes(const uint8_t bytes[6]);
 int64_t FrameSecond(int64_t pts, int32_t frameRate);
 
 // "YYYY-MM-DD HH:MM:SS" (or another strftime format) of local time.
-std::string FormatLocalTime(int64_t seconds, const char* format = "%Y-%m-%d %H:%M:%S");
+std::string FormatLocalTime(int64_t seconds, const char* format = "%Y-%m-%d %H:%M:%S")
+    __attribute__((format(strftime, 2, 0)));
 
 }  // namespace zr

@@ -146,13 +146,13 @@ bool DiskHandle::OpenResolved(const std::string& path, DiskAccess access, bool c
     if (fd < 0) return FailWith(err);
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !(S_ISREG(st.st_mode) || S_ISBLK(st.st_mode))) {
-        const int err = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+        err = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
         ::close(fd);
         return FailWith(err);
     }
     const int status = ::fcntl(fd, F_GETFL);
     if (status < 0 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) {
-        const int err = errno;
+        err = errno;
         ::close(fd);
         return FailWith(err);
     }

@@ -41,7 +41,12 @@ std::string COverlayController::FormatTime(int64_t seconds, const char* format) 
     struct tm local {};
     localtime_r(&t, &local);
     char text[64] = {};
+    // The callers' formats are checked where they are written (the format
+    // attribute on the declaration); here it is passed on.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
     std::strftime(text, sizeof text, format, &local);
+#pragma GCC diagnostic pop
     return text;
 }
 

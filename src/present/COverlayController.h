@@ -32,7 +32,8 @@ class COverlayController {
     // The stamp font: Arial 16 high and 14 wide per character, normal weight.
     static FontSpec StampFont();
     // Seconds since 1970 as local time in strftime form.
-    static std::string FormatTime(int64_t seconds, const char* format);
+    static std::string FormatTime(int64_t seconds, const char* format)
+        __attribute__((format(strftime, 2, 0)));
 
     // Writes `text` with its top-left at (x, y); false when it can't render.
     bool Apply(YuvPlanes& planes, const std::string& text, int x, int y);

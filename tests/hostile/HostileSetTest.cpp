@@ -176,8 +176,8 @@ INSTANTIATE_TEST_SUITE_P(
         SetCase{"file-movi-size-ffffffff.avi", "file", {}},
         SetCase{"folder-fifo", "folder", {{"list", kOk}}},
         SetCase{"folder-newline-name", "folder", {}, kOk}),
-    [](const ::testing::TestParamInfo<SetCase>& info) {
-        std::string name = info.param.name;
+    [](const ::testing::TestParamInfo<SetCase>& testCase) {
+        std::string name = testCase.param.name;
         for (char& ch : name)
             if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
         return name;

@@ -81,7 +81,7 @@ TEST_P(ClipJobEntryCases, EachRowCoversItsClipsRecordings) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Clips, ClipJobEntryCases, ::testing::ValuesIn(kCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST(ClipJobEntry, TakesTheOutputPathOrSaysItDoesNotFit) {
     const ClipList clips = BuildClips({Entry({0, 0, 1800, 3}), Entry({1, 0, 1800, 4})});
