@@ -1,7 +1,6 @@
 #include "app/CAboutDlg.h"
 
 #include <QDialogButtonBox>
-#include <QDir>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -9,6 +8,7 @@
 #include "app/CAppSettings.h"
 #include "app/LoadText.h"
 #include "app/TextIds.h"
+#include "platform/Trace.h"
 
 namespace zr::app {
 namespace {
@@ -28,9 +28,7 @@ constexpr const char* kLicences[] = {
 }  // namespace
 
 QString CAboutDlg::LogFilePath() {
-    QString state = qEnvironmentVariable("XDG_STATE_HOME");
-    if (state.isEmpty()) state = QDir::homePath() + QStringLiteral("/.local/state");
-    return state + QStringLiteral("/zurizo/debug.txt");
+    return QString::fromLocal8Bit(Trace::DefaultLogPath());
 }
 
 CAboutDlg::CAboutDlg(QWidget* parent, const std::vector<KeyLine>& keys) : QDialog(parent) {

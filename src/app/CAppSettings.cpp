@@ -7,6 +7,7 @@
 #include "app/LoadText.h"
 #include "container/GSensorEvents.h"
 #include "platform/Trace.h"
+#include "platform/XdgDirs.h"
 
 namespace zr::app {
 
@@ -38,13 +39,10 @@ CAppSettings::CAppSettings() : CAppSettings(DefaultFilePath()) {}
 CAppSettings::CAppSettings(QString filePath) : m_file(std::move(filePath)) {}
 
 QString CAppSettings::DefaultFilePath() {
-    // The program's own folder is not writable on Linux; the XDG config
-    // folder takes its place. A relative XDG_CONFIG_HOME is ignored, as the
-    // XDG base directory rules require.
-    QString base = qEnvironmentVariable("XDG_CONFIG_HOME");
-    if (base.isEmpty() || QDir::isRelativePath(base))
-        base = QDir::homePath() + QStringLiteral("/.config");
-    return base + QStringLiteral("/zurizo/Default_Folder.ini");
+    // The program's own folder is not writable on Linux; the user's config
+    // folder takes its place.
+    return QString::fromLocal8Bit(XdgDirs::AppFolder(XdgKind::Config)) +
+           QStringLiteral("/Default_Folder.ini");
 }
 
 int CAppSettings::LoadLanguageSetting() {

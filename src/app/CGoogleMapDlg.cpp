@@ -4,7 +4,6 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -16,6 +15,7 @@
 
 #include "app/CMapNetworkCheck.h"
 #include "app/LoadText.h"
+#include "platform/XdgDirs.h"
 
 namespace zr::app {
 
@@ -41,9 +41,7 @@ void CGoogleMapDlg::PrepareWebEngine() {
 }
 
 QString CGoogleMapDlg::CacheFolder() {
-    QString base = qEnvironmentVariable("XDG_CACHE_HOME");
-    if (base.isEmpty() || QDir::isRelativePath(base)) base = QDir::homePath() + "/.cache";
-    return base + QStringLiteral("/zurizo");
+    return QString::fromLocal8Bit(XdgDirs::AppFolder(XdgKind::Cache));
 }
 
 MapWebView::Config CGoogleMapDlg::WebConfig() {

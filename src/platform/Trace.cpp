@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <mutex>
 
+#include "platform/XdgDirs.h"
+
 namespace zr {
 namespace {
 
@@ -68,15 +70,7 @@ Trace::Sink Trace::SetSink(Sink sink) {
 }
 
 std::string Trace::DefaultLogPath() {
-    std::string base;
-    if (const char* state = std::getenv("XDG_STATE_HOME"); state && *state) {
-        base = state;
-    } else if (const char* home = std::getenv("HOME"); home && *home) {
-        base = std::string(home) + "/.local/state";
-    } else {
-        base = "/tmp";
-    }
-    return base + "/zurizo/debug.txt";
+    return XdgDirs::AppFolder(XdgKind::State) + "/debug.txt";
 }
 
 bool Trace::OpenLogFile() {
