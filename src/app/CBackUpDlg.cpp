@@ -108,8 +108,7 @@ CBackUpDlg::CBackUpDlg(CGroupCommands& commands, const ClipList& clips, int curr
 
 bool CBackUpDlg::Fill() {
     if (m_currentClip < 0 && m_mode != Mode::Repair) {
-        CMessageBox::Show(parentWidget(),
-                          {QMessageBox::Warning, LoadText(147), LoadText(303), QMessageBox::Ok});
+        CMessageBox::Warn(parentWidget(), LoadText(303));
         return false;
     }
     m_filling = true;
@@ -242,8 +241,7 @@ bool CBackUpDlg::Confirm() {
         return true;
     }
     if (!m_commands.StartDialogJob(static_cast<uint32_t>(jobs.size()), ChannelChoice())) {
-        CMessageBox::Show(this,
-                          {QMessageBox::Warning, LoadText(147), LoadText(305), QMessageBox::Ok});
+        CMessageBox::Warn(this, LoadText(305));
         return false;
     }
     accept();

@@ -69,8 +69,7 @@ bool CGroupCommands::GetFolderPath(QString* folder) {
             break;
     }
     const QString message = text == 310 ? m_settings.WriteFailureText() : LoadText(text);
-    CMessageBox::Show(m_host.Window(),
-                      {QMessageBox::Warning, LoadText(147), message, QMessageBox::Ok});
+    CMessageBox::Warn(m_host.Window(), message);
     return false;
 }
 

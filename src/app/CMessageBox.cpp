@@ -1,5 +1,8 @@
 #include "app/CMessageBox.h"
 
+#include "app/LoadText.h"
+#include "app/TextIds.h"
+
 namespace zr::app {
 namespace {
 
@@ -18,6 +21,14 @@ QMessageBox::StandardButton CMessageBox::Show(QWidget* parent, const MessageBoxR
     if (TheHook()) return TheHook()(request);
     QMessageBox box(request.icon, request.caption, request.text, request.buttons, parent);
     return static_cast<QMessageBox::StandardButton>(box.exec());
+}
+
+void CMessageBox::Warn(QWidget* parent, const QString& text) {
+    Warn(parent, text, LoadText(text::kWarningCaption));
+}
+
+void CMessageBox::Warn(QWidget* parent, const QString& text, const QString& caption) {
+    Show(parent, {QMessageBox::Warning, caption, text, QMessageBox::Ok});
 }
 
 }  // namespace zr::app

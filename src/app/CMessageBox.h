@@ -20,6 +20,9 @@ class CMessageBox {
 
     // Shows a modal message box (or hands it to the hook); returns the button pressed.
     static QMessageBox::StandardButton Show(QWidget* parent, const MessageBoxRequest& request);
+    // A warning with an OK button, under the warning caption or the one given.
+    static void Warn(QWidget* parent, const QString& text);
+    static void Warn(QWidget* parent, const QString& text, const QString& caption);
     // Installs a hook that answers instead of the user; an empty hook restores the boxes.
     static void SetHook(Hook hook);
 };

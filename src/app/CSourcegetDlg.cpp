@@ -170,8 +170,7 @@ void CSourcegetDlg::ChooseFolder() {
         if (m_settings.StoreChosenFolder(chosen)) {
             m_folder->setText(CAppSettings::WithTrailingSeparator(chosen));
         } else {
-            CMessageBox::Show(this, {QMessageBox::Warning, LoadText(147),
-                                     m_settings.WriteFailureText(), QMessageBox::Ok});
+            CMessageBox::Warn(this, m_settings.WriteFailureText());
         }
     }
     // A folder stored before, or one chosen now, makes PATH the choice.
@@ -185,8 +184,7 @@ void CSourcegetDlg::OpenCardImage() {
     if (path.isEmpty()) return;
     const char letter = DiskTable::Instance().RegisterSource(Utf8(path));
     if (letter == 0) {
-        CMessageBox::Show(this,
-                          {QMessageBox::Warning, LoadText(147), LoadText(302), QMessageBox::Ok});
+        CMessageBox::Warn(this, LoadText(302));
         return;
     }
     FillDrives(Utf8(DriveRoot(letter)));

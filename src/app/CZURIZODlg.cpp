@@ -721,15 +721,12 @@ bool CZURIZODlg::LoadCard(OpenFrom from) {
         // password says so, and the source dialog's password box asks for it.
         const CardOpenMessage message = CardOpener::MessageFor(outcome.result);
         if (message.textId == 314) {
-            CMessageBox::Show(
-                this, {QMessageBox::Warning, windowTitle(), DiskHint(drive), QMessageBox::Ok});
+            CMessageBox::Warn(this, DiskHint(drive), windowTitle());
         } else {
             Warn(message.textId);
         }
     } else if (result >= -3) {
-        MessageBoxRequest box{QMessageBox::Warning, windowTitle(), DiskHint(drive),
-                              QMessageBox::Ok};
-        CMessageBox::Show(this, box);
+        CMessageBox::Warn(this, DiskHint(drive), windowTitle());
     } else if (result == -7) {
         PassTimeZone();
         Warn(302);
@@ -814,7 +811,7 @@ void CZURIZODlg::Warn(int textId) {
 }
 
 void CZURIZODlg::Warn(const QString& text) {
-    CMessageBox::Show(this, {QMessageBox::Warning, LoadText(147), text, QMessageBox::Ok});
+    CMessageBox::Warn(this, text);
 }
 
 void CZURIZODlg::Inform(int textId) {
