@@ -134,19 +134,7 @@ bool BackupFrameConverter::OpenEncoder(int width, int height, int quantiser) {
         ZR_TRACE("CSourceBoxCtx: Init FFEncoder Failed ");
         return false;
     }
-    m_encoder->width = width;
-    m_encoder->height = height;
-    m_encoder->pix_fmt = AV_PIX_FMT_YUVJ422P;
-    m_encoder->color_range = AVCOL_RANGE_JPEG;
-    m_encoder->time_base = AVRational{33333, 1000000};
-    m_encoder->gop_size = 12;
-    m_encoder->bit_rate = 0;
-    m_encoder->bits_per_coded_sample = 24;
-    m_encoder->flags |= AV_CODEC_FLAG_QSCALE;
-    m_encoder->qmin = quantiser;
-    m_encoder->qmax = quantiser;
-    m_encoder->global_quality = FF_QP2LAMBDA * quantiser;
-    m_encoder->thread_count = 1;
+    FFCodec::SetIntraJpegOptions(m_encoder, width, height, quantiser);
     m_packet = av_packet_alloc();
     if (!m_packet || avcodec_open2(m_encoder, codec, nullptr) < 0) {
         ZR_TRACE("CSourceBoxCtx: Open FFEncoder Failed ");
@@ -156,17 +144,7 @@ bool BackupFrameConverter::OpenEncoder(int width, int height, int quantiser) {
 }
 
 int BackupFrameConverter::Encode(AVFrame* picture, uint8_t* out, int capacity) {
-    picture->pict_type = AV_PICTURE_TYPE_I;
-    picture->key_frame = 1;
-    picture->pts = m_pts++;
-    picture->quality = m_encoder->global_quality;
-    if (avcodec_send_frame(m_encoder, picture) < 0 ||
-        avcodec_receive_packet(m_encoder, m_packet) < 0)
-        return -1;
-    const int n = m_packet->size <= capacity ? m_packet->size : -1;
-    if (n > 0) std::memcpy(out, m_packet->data, static_cast<size_t>(n));
-    av_packet_unref(m_packet);
-    return n;
+    return FFCodec::EncodeIntraPicture(m_encoder, m_packet, picture, m_pts++, out, capacity);
 }
 
 bool BackupFrameConverter::EnsureJfifHeader(uint8_t* picture, int& size, int capacity) {

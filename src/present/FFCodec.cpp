@@ -133,7 +133,11 @@ bool FFCodec::InitEncoder(int width, int height, AVCodecID id) {
     if (!m_encoder) return false;
     m_encoderCtx = avcodec_alloc_context3(m_encoder);
     if (!m_encoderCtx) return false;
-    AVCodecContext* c = m_encoderCtx;
+    SetIntraJpegOptions(m_encoderCtx, width, height, 1);
+    return true;
+}
+
+void FFCodec::SetIntraJpegOptions(AVCodecContext* c, int width, int height, int quantiser) {
     c->width = width;
     c->height = height;
     c->pix_fmt = AV_PIX_FMT_YUVJ422P;
@@ -143,11 +147,23 @@ bool FFCodec::InitEncoder(int width, int height, AVCodecID id) {
     c->bit_rate = 0;
     c->bits_per_coded_sample = 24;
     c->flags |= AV_CODEC_FLAG_QSCALE;
-    c->qmin = 1;
-    c->qmax = 1;
-    c->global_quality = FF_QP2LAMBDA * 1;
+    c->qmin = quantiser;
+    c->qmax = quantiser;
+    c->global_quality = FF_QP2LAMBDA * quantiser;
     c->thread_count = 1;
-    return true;
+}
+
+int FFCodec::EncodeIntraPicture(AVCodecContext* c, AVPacket* packet, AVFrame* picture, int64_t pts,
+                                uint8_t* out, int capacity) {
+    picture->pict_type = AV_PICTURE_TYPE_I;
+    picture->key_frame = 1;
+    picture->pts = pts;
+    picture->quality = c->global_quality;
+    if (avcodec_send_frame(c, picture) < 0 || avcodec_receive_packet(c, packet) < 0) return -1;
+    const int n = packet->size <= capacity ? packet->size : -1;
+    if (n > 0) std::memcpy(out, packet->data, static_cast<size_t>(n));
+    av_packet_unref(packet);
+    return n;
 }
 
 bool FFCodec::OpenEncoder() {
@@ -158,17 +174,7 @@ bool FFCodec::OpenEncoder() {
 
 int FFCodec::EncodeVideo(AVFrame* picture, uint8_t* buffer, int size) {
     if (!m_outPacket || !picture) return -1;
-    picture->pict_type = AV_PICTURE_TYPE_I;
-    picture->key_frame = 1;
-    picture->pts = 0;
-    picture->quality = m_encoderCtx->global_quality;
-    if (avcodec_send_frame(m_encoderCtx, picture) < 0) return -1;
-    if (avcodec_receive_packet(m_encoderCtx, m_outPacket) < 0) return -1;
-    const int n = m_outPacket->size;
-    const int result = n <= size ? n : -1;
-    if (result > 0) std::memcpy(buffer, m_outPacket->data, static_cast<size_t>(n));
-    av_packet_unref(m_outPacket);
-    return result;
+    return EncodeIntraPicture(m_encoderCtx, m_outPacket, picture, 0, buffer, size);
 }
 
 void FFCodec::CloseEncoder() {

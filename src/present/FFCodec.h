@@ -55,6 +55,14 @@ class FFCodec {
     int EncodeVideo(AVFrame* picture, uint8_t* buffer, int size);
     void CloseEncoder();
 
+    // The Motion-JPEG set-up every encoder of ours uses: full-range 4:2:2,
+    // the fixed quantiser given, every picture intra, one thread.
+    static void SetIntraJpegOptions(AVCodecContext* c, int width, int height, int quantiser);
+    // Encodes `picture` as an intra picture with time stamp `pts` into `out`;
+    // the encoded size, or a negative value on failure or when it won't fit.
+    static int EncodeIntraPicture(AVCodecContext* c, AVPacket* packet, AVFrame* picture,
+                                  int64_t pts, uint8_t* out, int capacity);
+
     // A picture that views `src` from column `left` (and row `top`) on,
     // `width` x `height` in size, sharing its memory. Null on failure.
     static AVFrame* Crop(const AVFrame* src, int top, int left, int width, int height);
