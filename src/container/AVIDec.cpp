@@ -121,7 +121,7 @@ void AVIDec::ResolveFrameDuration() {
         s.frameMicros = main;
         return;
     }
-    const avi::StreamHeader& v = s.videoHeader;
+    const avi::StreamHeaderCore& v = s.videoHeader;
     if (v.type == avi::kVids && v.rate != 0 && v.scale != 0) {
         const uint64_t micros = uint64_t{v.scale} * 1000000u / v.rate;
         if (micros >= kMinFrameMicros && micros <= kMaxFrameMicros) {
@@ -173,8 +173,8 @@ int64_t AVIDec::WalkChunk(uint64_t offset, int depth) {
             ReadAt(offset + 8, &s.mainHeader, sizeof s.mainHeader);
             break;
         case avi::kStrh: {
-            avi::StreamHeader header{};
-            ReadAt(offset + 8, &header, avi::kStreamHeaderReadSize);
+            avi::StreamHeaderCore header{};
+            ReadAt(offset + 8, &header, sizeof header);
             s.lastStreamType = header.type;
             if (header.type == avi::kAuds) s.audioHeader = header;
             if (header.type == avi::kVids) s.videoHeader = header;

@@ -14,24 +14,6 @@ namespace zr {
 namespace {
 
 #pragma pack(push, 1)
-// A stream header as written: the standard one without its frame rectangle.
-struct StreamHeader48 {
-    uint32_t type;
-    uint32_t handler;
-    uint32_t flags;
-    uint16_t priority;
-    uint16_t language;
-    uint32_t initialFrames;
-    uint32_t scale;
-    uint32_t rate;
-    uint32_t start;
-    uint32_t length;
-    uint32_t suggestedBufferSize;
-    uint32_t quality;
-    uint32_t sampleSize;
-};
-static_assert(sizeof(StreamHeader48) == 48);
-
 struct MainBlock {  // file offsets 0..87
     uint32_t riff, riffSize, form;
     uint32_t list, hdrlSize, hdrl;
@@ -43,7 +25,7 @@ static_assert(sizeof(MainBlock) == 88);
 struct VideoList {
     uint32_t list, listSize, strl;
     uint32_t strh, strhSize;
-    StreamHeader48 header;
+    avi::StreamHeaderCore header;
     uint32_t strf, strfSize;
     avi::BitmapInfoHeader format;
 };
@@ -52,7 +34,7 @@ static_assert(sizeof(VideoList) == 116);
 struct AudioList {
     uint32_t list, listSize, strl;
     uint32_t strh, strhSize;
-    StreamHeader48 header;
+    avi::StreamHeaderCore header;
     uint32_t strf, strfSize;
     avi::WaveFormat format;
 };
@@ -234,7 +216,7 @@ void AVIEnc::FillInitialImages(const VideoFormat* video, const CodecDescription*
     v.listSize = sizeof(VideoList) - 8;
     v.strl = avi::kStrl;
     v.strh = avi::kStrh;
-    v.strhSize = sizeof(StreamHeader48);
+    v.strhSize = sizeof(avi::StreamHeaderCore);
     v.strf = avi::kStrf;
     v.strfSize = sizeof(avi::BitmapInfoHeader);
 
@@ -243,7 +225,7 @@ void AVIEnc::FillInitialImages(const VideoFormat* video, const CodecDescription*
     a.listSize = sizeof(AudioList) - 8;
     a.strl = avi::kStrl;
     a.strh = avi::kStrh;
-    a.strhSize = sizeof(StreamHeader48);
+    a.strhSize = sizeof(avi::StreamHeaderCore);
     a.strf = avi::kStrf;
     a.strfSize = sizeof(avi::WaveFormat);
 

@@ -22,9 +22,9 @@ struct AVIReadState {
     uint32_t formType = 0;
     uint32_t lastStreamType = 0;
     avi::MainHeader mainHeader{};
-    uint32_t frameMicros = 0;         // checked duration of a frame (see AVIDec::Open)
-    avi::StreamHeader videoHeader{};  // first 48 bytes as read
-    avi::StreamHeader audioHeader{};
+    uint32_t frameMicros = 0;             // checked duration of a frame (see AVIDec::Open)
+    avi::StreamHeaderCore videoHeader{};  // as read (the frame rectangle is not kept)
+    avi::StreamHeaderCore audioHeader{};
     avi::BitmapInfoHeader bitmapInfo{};
     avi::WaveFormat waveFormat{};
     uint32_t odmlFrames = 0;

@@ -83,8 +83,9 @@ struct MainHeader {
 };
 static_assert(sizeof(MainHeader) == 56);
 
-// "strh" (the reader keeps the first kStreamHeaderReadSize bytes).
-struct StreamHeader {
+// "strh" without its frame rectangle: what our writer writes and what the
+// reader keeps of any stream header.
+struct StreamHeaderCore {
     uint32_t type;  // kVids or kAuds
     uint32_t handler;
     uint32_t flags;
@@ -98,10 +99,14 @@ struct StreamHeader {
     uint32_t suggestedBufferSize;
     uint32_t quality;
     uint32_t sampleSize;
+};
+static_assert(sizeof(StreamHeaderCore) == 48);
+
+// "strh" in full.
+struct StreamHeader : StreamHeaderCore {
     int16_t frameLeft, frameTop, frameRight, frameBottom;
 };
 static_assert(sizeof(StreamHeader) == 56);
-constexpr uint32_t kStreamHeaderReadSize = 48;
 
 // "strf" of a video stream.
 struct BitmapInfoHeader {
