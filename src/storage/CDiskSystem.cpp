@@ -678,6 +678,16 @@ bool CDiskSystem::WriteSettings(uint64_t offset, CSettingsSector& settings) {
     return false;
 }
 
+int32_t CDiskSystem::OpenSettingsForWrite(const std::string& drive, CSettingsSector& settings,
+                                          uint64_t& offset) {
+    if (drive.empty()) return -1;
+    if (OpenSettings(drive[0], false, settings, offset) != 0 || !OpenAndDismountVolume(drive[0])) {
+        CloseAllHandles();
+        return m_refusal == kCardInUse ? kCardInUse : -1;
+    }
+    return 0;
+}
+
 int32_t CDiskSystem::ReadSettings(const std::string& drive, CSettingsSector& settings) {
     if (drive.empty()) return -1;
     uint64_t offset = 0;
@@ -699,13 +709,10 @@ int32_t CDiskSystem::CheckPassword(const std::string& drive, const std::string& 
 
 int32_t CDiskSystem::SetPassword(const std::string& drive, const std::string& oldPassword,
                                  const std::string& newPassword) {
-    if (drive.empty()) return -1;
     CSettingsSector settings;
     uint64_t offset = 0;
-    if (OpenSettings(drive[0], false, settings, offset) != 0 || !OpenAndDismountVolume(drive[0])) {
-        CloseAllHandles();
-        return m_refusal == kCardInUse ? kCardInUse : -1;
-    }
+    if (const int32_t refused = OpenSettingsForWrite(drive, settings, offset); refused != 0)
+        return refused;
     int32_t result = 0;
     if (oldPassword.empty()) {
         if (settings.HasPassword() && !settings.MatchesPassword("")) result = -2;
@@ -725,13 +732,10 @@ int32_t CDiskSystem::SetPassword(const std::string& drive, const std::string& ol
 
 int32_t CDiskSystem::SetDeviceSettings(const std::string& drive, int resolution, int frameRate,
                                        int tvOut, int microphone, int x, int y, int z) {
-    if (drive.empty()) return -1;
     CSettingsSector settings;
     uint64_t offset = 0;
-    if (OpenSettings(drive[0], false, settings, offset) != 0 || !OpenAndDismountVolume(drive[0])) {
-        CloseAllHandles();
-        return m_refusal == kCardInUse ? kCardInUse : -1;
-    }
+    if (const int32_t refused = OpenSettingsForWrite(drive, settings, offset); refused != 0)
+        return refused;
     settings.SetDeviceSettings(resolution, frameRate, tvOut, microphone, x, y, z);
     const bool written = WriteSettings(offset, settings);
     CloseAllHandles();
@@ -739,13 +743,10 @@ int32_t CDiskSystem::SetDeviceSettings(const std::string& drive, int resolution,
 }
 
 int32_t CDiskSystem::SetTimeZone(const std::string& drive, int8_t hours) {
-    if (drive.empty()) return -1;
     CSettingsSector settings;
     uint64_t offset = 0;
-    if (OpenSettings(drive[0], false, settings, offset) != 0 || !OpenAndDismountVolume(drive[0])) {
-        CloseAllHandles();
-        return m_refusal == kCardInUse ? kCardInUse : -1;
-    }
+    if (const int32_t refused = OpenSettingsForWrite(drive, settings, offset); refused != 0)
+        return refused;
     const bool written = !settings.SetZone(hours) || WriteSettings(offset, settings);
     CloseAllHandles();
     return written ? static_cast<uint8_t>(hours) : -1;

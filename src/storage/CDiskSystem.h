@@ -157,6 +157,11 @@ class CDiskSystem : public CStoReader {
     // kCardInUse as the refusal when one stays mounted) before any write.
     bool OpenAndDismountVolume(char letter);
     bool DismountOrRefuse(const char* operation);
+    // The start of every settings-sector change: the sector read and the
+    // card's file systems unmounted. 0, or the code to return (kCardInUse when
+    // one stays mounted, else -1) with every handle closed.
+    int32_t OpenSettingsForWrite(const std::string& drive, CSettingsSector& settings,
+                                 uint64_t& offset);
     void ResetRefusal();
     // Records the first failure of an operation: `step` and the system error.
     void NoteFailure(const std::string& step, int error);
