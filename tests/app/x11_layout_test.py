@@ -18,17 +18,13 @@ import time
 
 import pyatspi
 
-from x11support import (check, find_app, finish, named, player_env, region_stats, start_xvfb,
-                        wait_for, walk)
+from x11support import (check, extents, find_app, finish, make_demo_card, named, player_env, press,
+                        region_stats, showing, start_xvfb, stop_session, view_window, wait_for,
+                        walk)
 
 ZURIZO, CLI, OUT = sys.argv[1], sys.argv[2], sys.argv[3]
 VIEWS = [("small", "small size display"), ("medium", "medium size display"),
          ("large", "large size display")]
-
-
-def extents(node):
-    e = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
-    return e.x, e.y, e.width, e.height
 
 
 def inside(box, w, h):
@@ -39,36 +35,6 @@ def inside(box, w, h):
 def apart(a, b):
     return (a[0] + a[2] <= b[0] or b[0] + b[2] <= a[0] or a[1] + a[3] <= b[1]
             or b[1] + b[3] <= a[1])
-
-
-def showing(node):
-    try:
-        return node.getState().contains(pyatspi.STATE_SHOWING)
-    except Exception:
-        return False
-
-
-def graph_window(app):
-    for node in walk(app):
-        if node.name == "G-Sensor" and node.getRole() != pyatspi.ROLE_PUSH_BUTTON:
-            return node
-    return None
-
-
-def map_window(app):
-    for node in walk(app):
-        if node.name == "Map" and node.getRole() != pyatspi.ROLE_PUSH_BUTTON:
-            return node
-    return None
-
-
-def press(node):
-    action = node.queryAction()
-    for i in range(action.nActions):
-        if action.getName(i) in ("Press", "press", "click"):
-            action.doAction(i)
-            return
-    action.doAction(0)
 
 
 def run_screen(size, card, work):
@@ -89,8 +55,8 @@ def run_screen(size, card, work):
         app = wait_for(find_app, 30)
         if not check(app is not None, f"{size}: zurizo is on the accessibility bus"):
             return
-        the_map = wait_for(lambda: map_window(app), 40)
-        sensor = wait_for(lambda: graph_window(app), 10)
+        the_map = wait_for(lambda: view_window(app, "Map"), 40)
+        sensor = wait_for(lambda: view_window(app, "G-Sensor"), 10)
         if not check(the_map is not None and sensor is not None,
                      f"{size}: the map and G-sensor windows are open"):
             return
@@ -132,11 +98,7 @@ def run_screen(size, card, work):
             check(spread > 0.03, f"{what}: the picture is drawn (spread {spread:.3f})")
         subprocess.run(["xdotool", "key", "Escape"], env=env)
     finally:
-        if app_proc.poll() is None:
-            app_proc.kill()
-        app_proc.wait()
-        xvfb.terminate()
-        xvfb.wait()
+        stop_session(app_proc, xvfb)
 
 
 def main():
@@ -144,8 +106,7 @@ def main():
     work = tempfile.mkdtemp(prefix="zurizo-x11-layout-")
     try:
         card = os.path.join(work, "card.img")
-        subprocess.run([CLI, "make-demo-card", card, "--size", "4G", "--recordings", "3",
-                        "--seconds", "6"], check=True, stdout=subprocess.DEVNULL)
+        make_demo_card(CLI, card, 3, 6)
         for size in ("1366x768", "1280x1024"):
             run_screen(size, card, work)
     finally:

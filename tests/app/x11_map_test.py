@@ -23,7 +23,8 @@ import zlib
 
 import pyatspi
 
-from x11support import (check, find_app, finish, named, player_env, region_pixels, start_xvfb,
+from x11support import (check, extents, find_app, finish, make_demo_card, named, player_env,
+                        quit_with_ctrl_q, region_pixels, start_xvfb, stop_session, view_window,
                         wait_for, walk)
 
 ZURIZO, CLI, OUT = sys.argv[1], sys.argv[2], sys.argv[3]
@@ -66,11 +67,6 @@ class TileServer:
         self.server.shutdown()
 
 
-def extents(node):
-    e = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
-    return e.x, e.y, e.width, e.height
-
-
 def classify(png, box):
     """Pixels of the region by kind: tile colour, track red, driven blue, and
     the G-sensor pens (red, green, light blue); each a list of (x, y)."""
@@ -93,22 +89,6 @@ def classify(png, box):
     return kinds
 
 
-def graph_window(app):
-    """The G-sensor graph (its button in the control bar has the same name)."""
-    for node in walk(app):
-        if node.name == "G-Sensor" and node.getRole() != pyatspi.ROLE_PUSH_BUTTON:
-            return node
-    return None
-
-
-def map_window(app):
-    """The map window (the Map button in the control bar has the same name)."""
-    for node in walk(app):
-        if node.name == "Map" and node.getRole() != pyatspi.ROLE_PUSH_BUTTON:
-            return node
-    return None
-
-
 def selected_cells(app):
     return [n.name for n in walk(app) if n.getRole() == pyatspi.ROLE_TABLE_CELL
             and n.getState().contains(pyatspi.STATE_SELECTED)]
@@ -122,8 +102,7 @@ def main():
     os.makedirs(OUT, exist_ok=True)
     work = tempfile.mkdtemp(prefix="zurizo-x11-map-")
     card = os.path.join(work, "card.img")
-    subprocess.run([CLI, "make-demo-card", card, "--size", "4G", "--recordings", "3",
-                    "--seconds", "8"], check=True, stdout=subprocess.DEVNULL)
+    make_demo_card(CLI, card, 3, 8)
     tiles = TileServer()
     xvfb, display = start_xvfb()
     config = os.path.join(work, "config")
@@ -149,8 +128,8 @@ def main():
         subprocess.run(["xdotool", "key", "space"], env=env, check=True)
         check(wait_for(lambda: named(app, "Pause", pyatspi.ROLE_PUSH_BUTTON), 10) is not None,
               "Space starts playback")
-        the_map = wait_for(lambda: map_window(app), 30)
-        sensor = wait_for(lambda: graph_window(app), 10)
+        the_map = wait_for(lambda: view_window(app, "Map"), 30)
+        sensor = wait_for(lambda: view_window(app, "G-Sensor"), 10)
         if not check(the_map is not None and sensor is not None,
                      "the map and G-sensor windows are open"):
             return
@@ -199,19 +178,10 @@ def main():
             subprocess.run(["import", "-window", "root", shot2], env=env, check=True)
 
         subprocess.run(["xdotool", "windowfocus", "--sync", window[0]], env=env)
-        subprocess.run(["xdotool", "key", "ctrl+q"], env=env, check=True)
-        try:
-            code = app_proc.wait(15)
-        except subprocess.TimeoutExpired:
-            code = None
-        check(code == 0, f"Ctrl+Q ends the program (exit code {code})")
+        quit_with_ctrl_q(app_proc, env)
     finally:
-        if app_proc.poll() is None:
-            app_proc.kill()
-            app_proc.wait()
         tiles.stop()
-        xvfb.terminate()
-        xvfb.wait()
+        stop_session(app_proc, xvfb)
         shutil.rmtree(work, ignore_errors=True)
 
 

@@ -21,17 +21,10 @@ import time
 
 import pyatspi
 
-from x11support import check, find_app, finish, named, player_env, start_xvfb, wait_for, walk
+from x11support import (check, find_app, finish, make_demo_card, named, player_env, press,
+                        start_xvfb, stop_session, wait_for, walk)
 
 ZURIZO, CLI = sys.argv[1], sys.argv[2]
-
-
-def press(node):
-    action = node.queryAction()
-    for i in range(action.nActions):
-        if action.getName(i) in ("Press", "press", "click"):
-            return action.doAction(i)
-    return action.doAction(0)
 
 
 def list_rows(app):
@@ -63,8 +56,7 @@ def probe(path):
 def main():
     work = tempfile.mkdtemp(prefix="zurizo-x11-save-")
     card = os.path.join(work, "card.img")
-    subprocess.run([CLI, "make-demo-card", card, "--size", "4G", "--recordings", "7",
-                    "--seconds", "2"], check=True, stdout=subprocess.DEVNULL)
+    make_demo_card(CLI, card, 7, 2)
     target = os.path.join(work, "backup")
     os.makedirs(target)
     xvfb, display = start_xvfb()
@@ -136,11 +128,7 @@ def main():
         with open(settings, encoding="utf-8", errors="replace") as ini:
             check(target in ini.read(), "the chosen folder is stored as the backup folder")
     finally:
-        if app_proc.poll() is None:
-            app_proc.kill()
-            app_proc.wait()
-        xvfb.terminate()
-        xvfb.wait()
+        stop_session(app_proc, xvfb)
         shutil.rmtree(work, ignore_errors=True)
 
 

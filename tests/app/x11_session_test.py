@@ -22,8 +22,8 @@ import time
 
 import pyatspi
 
-from x11support import (check, find_app, finish, named, player_env, region_stats, start_xvfb,
-                        wait_for, walk)
+from x11support import (check, find_app, finish, make_demo_card, named, player_env,
+                        quit_with_ctrl_q, region_stats, start_xvfb, stop_session, wait_for, walk)
 
 ZURIZO, CLI, OUT = sys.argv[1], sys.argv[2], sys.argv[3]
 
@@ -53,8 +53,7 @@ def main():
     os.makedirs(OUT, exist_ok=True)
     work = tempfile.mkdtemp(prefix="zurizo-x11-")
     card = os.path.join(work, "card.img")
-    subprocess.run([CLI, "make-demo-card", card, "--size", "4G", "--recordings", "3",
-                    "--seconds", "6"], check=True, stdout=subprocess.DEVNULL)
+    make_demo_card(CLI, card, 3, 6)
     xvfb, display = start_xvfb()
     sound = os.path.join(OUT, "x11-session-sound.raw")
     config = os.path.join(work, "config")
@@ -111,12 +110,7 @@ def main():
         except subprocess.TimeoutExpired:
             code = None
         check(code is None, f"Escape does not end the program (exit code {code})")
-        subprocess.run(["xdotool", "key", "ctrl+q"], env=env, check=True)
-        try:
-            code = app_proc.wait(15)
-        except subprocess.TimeoutExpired:
-            code = None
-        check(code == 0, f"Ctrl+Q ends the program (exit code {code})")
+        quit_with_ctrl_q(app_proc, env)
         with open(settings) as f:
             written = f.read()
         check("LanguageID=" in written and "TileUrl=http://127.0.0.1:9/" in written,
@@ -127,11 +121,7 @@ def main():
         check(len(regular) >= 1,
               f"the played sound holds the once-a-second clicks ({len(clicks)} clicks, steps {steps[:6]})")
     finally:
-        if app_proc.poll() is None:
-            app_proc.kill()
-            app_proc.wait()
-        xvfb.terminate()
-        xvfb.wait()
+        stop_session(app_proc, xvfb)
         shutil.rmtree(work, ignore_errors=True)
 
 

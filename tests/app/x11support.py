@@ -115,3 +115,59 @@ def named(root, name, role=None):
         if node.name == name and (role is None or node.getRole() == role):
             return node
     return None
+
+
+def extents(node):
+    """A node's box on the screen: (x, y, width, height)."""
+    e = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    return e.x, e.y, e.width, e.height
+
+
+def showing(node):
+    try:
+        return node.getState().contains(pyatspi.STATE_SHOWING)
+    except Exception:
+        return False
+
+
+def press(node):
+    """Runs a button's press action (its first action when none is named so)."""
+    action = node.queryAction()
+    for i in range(action.nActions):
+        if action.getName(i) in ("Press", "press", "click"):
+            return action.doAction(i)
+    return action.doAction(0)
+
+
+def view_window(app, name):
+    """A view window such as "Map" or "G-Sensor" (its button in the control
+    bar has the same name)."""
+    for node in walk(app):
+        if node.name == name and node.getRole() != pyatspi.ROLE_PUSH_BUTTON:
+            return node
+    return None
+
+
+def make_demo_card(cli, card, recordings, seconds):
+    """A 4 GB demo card image with `recordings` recordings of `seconds` each."""
+    subprocess.run([cli, "make-demo-card", card, "--size", "4G", "--recordings", str(recordings),
+                    "--seconds", str(seconds)], check=True, stdout=subprocess.DEVNULL)
+
+
+def quit_with_ctrl_q(app_proc, env):
+    """Ctrl+Q ends the program with exit code 0 (checked)."""
+    subprocess.run(["xdotool", "key", "ctrl+q"], env=env, check=True)
+    try:
+        code = app_proc.wait(15)
+    except subprocess.TimeoutExpired:
+        code = None
+    check(code == 0, f"Ctrl+Q ends the program (exit code {code})")
+
+
+def stop_session(app_proc, xvfb):
+    """Ends the player (when still running) and the X server."""
+    if app_proc.poll() is None:
+        app_proc.kill()
+    app_proc.wait()
+    xvfb.terminate()
+    xvfb.wait()
