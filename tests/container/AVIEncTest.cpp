@@ -4,7 +4,6 @@
 
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <vector>
 
 #include "container/AviLayout.h"
@@ -12,6 +11,7 @@
 #include "container/ZRVendorChunkWriter.h"
 #include "storage/DiskFileIO.h"
 #include "storage/VirtualDiskFileIO.h"
+#include "support/FileBytes.h"
 #include "support/RunProcess.h"
 #include "support/TempDir.h"
 
@@ -28,30 +28,18 @@ constexpr uint32_t kAudioList = 204 + kReserve;  // audio stream list, both stre
 constexpr uint32_t kOdmlBoth = kAudioList + 92 + kReserve;
 constexpr uint32_t kOdmlVideo = 204 + kReserve;
 
-std::vector<uint8_t> ReadAll(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
-}
-uint32_t U32(const std::vector<uint8_t>& b, size_t at) {
-    uint32_t v;
-    std::memcpy(&v, b.data() + at, 4);
-    return v;
-}
-uint16_t U16(const std::vector<uint8_t>& b, size_t at) {
-    uint16_t v;
-    std::memcpy(&v, b.data() + at, 2);
-    return v;
-}
-std::string Tag(const std::vector<uint8_t>& b, size_t at) {
-    return std::string(reinterpret_cast<const char*>(b.data() + at), 4);
-}
+using test::ReadFileBytes;
+using test::Tag;
+using test::U16;
+using test::U32;
+using test::U64;
 
 // A small real JPEG made by FFmpeg, so that FFmpeg can decode the frames.
 std::vector<uint8_t> FfmpegJpeg(const test::TempDir& dir) {
     const std::string path = dir.File("gray.jpg");
     test::RunProcess({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=16x16",
                       "-frames:v", "1", path});
-    return ReadAll(path);
+    return ReadFileBytes(path);
 }
 
 struct Writer {
@@ -95,7 +83,7 @@ TEST(AVIEncTest, HeaderLengthFollowsTheStreams) {
         ASSERT_EQ(wr.w.Open(path, 0, c.video, &kMjpg, 30, c.audio, 0), 0);
         EXPECT_EQ(wr.w.HeaderLength(), c.h);
         wr.w.Close();
-        const auto b = ReadAll(path);
+        const auto b = ReadFileBytes(path);
         ASSERT_EQ(b.size(), c.h + 12);
         EXPECT_EQ(Tag(b, c.h), "LIST");
         EXPECT_EQ(U32(b, c.h + 4), 4u);
@@ -119,7 +107,7 @@ TEST(AVIEncTest, StreamHeadersAndIndexOfBothStreams) {
     ASSERT_EQ(Video(wr.w, frame), 0);
     EXPECT_EQ(wr.w.FinishStreams(), 0);
     wr.w.Close();
-    const auto b = ReadAll(path);
+    const auto b = ReadFileBytes(path);
 
     EXPECT_EQ(U32(b, 32), 33333u);  // MicroSecPerFrame
     EXPECT_EQ(U32(b, 36), 32320u);  // MaxBytesPerSec: the video term truncates to 0
@@ -194,21 +182,21 @@ TEST(AVIEncTest, FileNeverClosedStartsWithAConsistentHeader) {
     const VideoFormat v{kVideoMjpeg, 64, 48, 0};
     ASSERT_EQ(wr.w.Open(path, 0, &v, &kMjpg, 25, nullptr, 0), 0);
     // Open's header is on disk at once and describes an empty movie.
-    auto b = ReadAll(path);
+    auto b = ReadFileBytes(path);
     EXPECT_EQ(b.size(), kHVideo + 12);
     EXPECT_EQ(U32(b, 4), kHVideo + 4);
     EXPECT_EQ(U32(b, 48), 0u);
     EXPECT_EQ(U32(b, kHVideo + 4), 4u);  // movi size of Open's rewrite
     std::vector<uint8_t> frame(100, 7);
     ASSERT_EQ(Video(wr.w, frame), 0);
-    EXPECT_EQ(ReadAll(path).size(), kHVideo + 12);  // the chunk is still gathered
+    EXPECT_EQ(ReadFileBytes(path).size(), kHVideo + 12);  // the chunk is still gathered
     ASSERT_TRUE(wr.w.Flush());
-    b = ReadAll(path);
+    b = ReadFileBytes(path);
     EXPECT_EQ(b.size(), kHVideo + 12 + 8 + 100);
     EXPECT_EQ(U32(b, 4), kHVideo + 4);  // the header still tells the empty movie
     EXPECT_EQ(U32(b, kHVideo + 4), 4u);
     wr.w.Close();
-    const auto c = ReadAll(path);  // Close without FinishStreams: RIFF = H + M, no idx1
+    const auto c = ReadFileBytes(path);  // Close without FinishStreams: RIFF = H + M, no idx1
     EXPECT_EQ(U32(c, 4), kHVideo + 4 + 108);
     EXPECT_EQ(U32(c, 44), 0u);
     EXPECT_EQ(U32(c, 48), 1u);
@@ -268,7 +256,7 @@ TEST(AVIEncTest, SharedFramesWriteTheSameFileAsCopiedOnes) {
         wr.w.FinishStreams();
         EXPECT_TRUE(wr.w.Flush());
         wr.w.Close();
-        files[shared] = ReadAll(path);
+        files[shared] = ReadFileBytes(path);
     }
     ASSERT_GT(files[0].size(), 100000u);
     EXPECT_TRUE(files[0] == files[1]);
@@ -288,7 +276,7 @@ TEST(AVIEncTest, RepeatNeedsAFrameAndAddsANullFrameWithADuplicateIndexEntry) {
     EXPECT_EQ(wr.w.TotalFrames(), 2u);
     wr.w.FinishStreams();
     wr.w.Close();
-    const auto b = ReadAll(path);
+    const auto b = ReadFileBytes(path);
     EXPECT_EQ(Tag(b, kHVideo + 12 + 48), "00db");  // the null frame after the first chunk
     EXPECT_EQ(U32(b, kHVideo + 12 + 52), 0u);
     const uint32_t idx = kHVideo + 8 + U32(b, kHVideo + 4);
@@ -310,7 +298,7 @@ TEST(AVIEncTest, ExtensionRiffsAfterTheLimit) {
     EXPECT_EQ(wr.w.ExtensionCount(), 2u);
     wr.w.FinishStreams();
     wr.w.Close();
-    const auto b = ReadAll(path);
+    const auto b = ReadFileBytes(path);
     EXPECT_EQ(U32(b, 48), 3u);               // TotalFrames: first RIFF
     EXPECT_EQ(U32(b, kOdmlVideo + 20), 8u);  // OpenDML: all frames
     EXPECT_EQ(U32(b, 140), 8u);              // stream length: the whole file
@@ -340,8 +328,7 @@ TEST(AVIEncTest, ExtensionRiffsAfterTheLimit) {
     const uint32_t durations[] = {3, 4, 1};
     const uint64_t ixAt[] = {kHVideo + 8 + 3004, ext1 + 24 + 4000, ext2 + 24 + 1000};
     for (int i = 0; i < 3; ++i) {
-        uint64_t at = 0;
-        std::memcpy(&at, b.data() + 204 + 32 + 16 * i, 8);
+        const uint64_t at = U64(b, 204 + 32 + 16 * i);
         EXPECT_EQ(at, ixAt[i]) << i;
         EXPECT_EQ(Tag(b, at), "ix00") << i;
         EXPECT_EQ(U32(b, 204 + 32 + 16 * i + 8), 8 + U32(b, at + 4)) << i;
@@ -373,7 +360,7 @@ TEST(AVIEncTest, VendorChunksFollowTheRiffAndReadBack) {
         EXPECT_EQ(wr.w.WriteHeader(h), 0);
         wr.w.Close();
     }
-    const auto b = ReadAll(path);
+    const auto b = ReadFileBytes(path);
     EXPECT_EQ(Tag(b, 8 + U32(b, 4)), "gps1");
     ZRAVICodec codec;
     ASSERT_EQ(codec.Open(path, true), 0);

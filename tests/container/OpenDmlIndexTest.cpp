@@ -4,8 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -13,6 +11,7 @@
 #include "container/ZRAVICodec.h"
 #include "container/ZRVendorChunkWriter.h"
 #include "storage/DiskFileIO.h"
+#include "support/FileBytes.h"
 #include "support/RunProcess.h"
 #include "support/TempDir.h"
 
@@ -23,23 +22,10 @@ constexpr CodecDescription kMjpg{{'M', 'J', 'P', 'G'}, {'M', 'J', 'P', 'G'}, 3};
 constexpr int kFrames = 300;  // 10 s at 30 frames per second
 constexpr uint32_t kRiffLimit = 1u << 20;
 
-std::vector<uint8_t> ReadFile(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
-}
-uint32_t U32(const std::vector<uint8_t>& b, uint64_t at) {
-    uint32_t v;
-    std::memcpy(&v, b.data() + at, 4);
-    return v;
-}
-uint64_t U64(const std::vector<uint8_t>& b, uint64_t at) {
-    uint64_t v;
-    std::memcpy(&v, b.data() + at, 8);
-    return v;
-}
-std::string Tag(const std::vector<uint8_t>& b, uint64_t at) {
-    return std::string(reinterpret_cast<const char*>(b.data() + at), 4);
-}
+using test::ReadFileBytes;
+using test::Tag;
+using test::U32;
+using test::U64;
 
 // One chunk as a standard index names it.
 struct IndexedChunk {
@@ -165,7 +151,7 @@ class OpenDmlIndex : public ::testing::Test {
 
 TEST_F(OpenDmlIndex, StandardIndexesPointAtEveryChunkOfEveryRiff) {
     ASSERT_GE(m_extensions, 2u) << "the file must reach several extension RIFFs";
-    const auto b = ReadFile(m_path);
+    const auto b = ReadFileBytes(m_path);
     std::vector<uint64_t> riffs;
     const auto video = ReadOpenDmlIndex(b, "00db", &riffs);
     ASSERT_EQ(video.size(), static_cast<size_t>(kFrames));
