@@ -29,6 +29,7 @@
 #include "storage/DiskFileIO.h"
 #include "storage/QDiskSystem.h"
 #include "support/CardImageBuilder.h"
+#include "support/FillingFile.h"
 #include "support/ImageDiff.h"
 #include "support/ProcessImages.h"
 #include "support/RunProcess.h"
@@ -354,33 +355,12 @@ TEST(BackupJobTest, ChannelCutKeepsTheChosenHalfWithAJfifFirstFrame) {
     EXPECT_GT(diffLeft, 2.5 * diffRight);
 }
 
-// A file whose writes start failing after a budget, like a disk that fills up.
-class FillingFile : public DiskFileIO {
-  public:
-    explicit FillingFile(int64_t budget) : m_budget(budget) {}
-    int32_t Write(const void* buffer, uint32_t count) override {
-        if (m_budget < count) return -1;
-        m_budget -= count;
-        return DiskFileIO::Write(buffer, count);
-    }
-    int64_t WriteGather(const Slice* slices, int count) override {
-        int64_t bytes = 0;
-        for (int i = 0; i < count; ++i) bytes += slices[i].size;
-        if (m_budget < bytes) return -1;
-        m_budget -= bytes;
-        return DiskFileIO::WriteGather(slices, count);
-    }
-
-  private:
-    int64_t m_budget;
-};
-
 TEST(BackupJobTest, FullDiskEndsWithTheMessageAndLeavesNoFile) {
     SimCard card(Plans(sim::PictureKind::Hd720, 2, 1));
     CSourceBoxCtx runner(card.host);
     auto* job = dynamic_cast<FATSaveByGroup*>(runner.FindJob(AVI_EVENT_RECORD_BY_GROUP));
     ASSERT_NE(job, nullptr);
-    job->SetFileFactory([] { return std::make_unique<FillingFile>(400000); });
+    job->SetFileFactory([] { return std::make_unique<test::FillingFile>(400000); });
     const std::string base = card.dir.File("full");
     // An older backup of the same name survives a failed one.
     {
