@@ -136,7 +136,11 @@ int CFileRecords::GridPicture(const FileRecord& r) {
 }
 
 std::string CFileRecords::FormatTime(int64_t seconds, const char* format) {
+    // The format is checked at the callers (the attribute on the declaration).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
     return FormatLocalTime(seconds, format);
+#pragma GCC diagnostic pop
 }
 
 }  // namespace zr::app
