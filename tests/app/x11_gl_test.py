@@ -11,7 +11,7 @@ import subprocess
 import sys
 import tempfile
 
-from x11support import check, finish, player_env, start_xvfb, wait_for
+from x11support import check, finish, make_demo_card, player_env, start_xvfb, wait_for
 
 ZURIZO, CLI = sys.argv[1], sys.argv[2]
 # The driver side of GL: the vendor library, the driver and its compiler
@@ -59,8 +59,7 @@ def run_player(display, work, card, map_enabled):
 def main():
     work = tempfile.mkdtemp(prefix="zurizo-gl-")
     card = os.path.join(work, "card.img")
-    subprocess.run([CLI, "make-demo-card", card, "--size", "4G", "--recordings", "1",
-                    "--seconds", "4"], check=True, stdout=subprocess.DEVNULL)
+    make_demo_card(CLI, card, 1, 4)
     xvfb, display = start_xvfb()
     try:
         alone = run_player(display, work, card, False)

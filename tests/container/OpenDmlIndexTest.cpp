@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -213,7 +214,7 @@ TEST_F(OpenDmlIndex, OurReaderReadsEveryRiff) {
     for (const bool superIndex : {true, false}) {
         SCOPED_TRACE(superIndex ? "through the standard indexes" : "through the chunk headers");
         if (!superIndex) {
-            auto b = ReadFile(m_path);
+            auto b = ReadFileBytes(m_path);
             int turned = 0;
             for (size_t at = 0; at + 4 < 16384; ++at)
                 if (Tag(b, at) == "indx") std::memcpy(b.data() + at, "JUNK", 4), ++turned;
