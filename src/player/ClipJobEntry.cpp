@@ -16,8 +16,7 @@ bool ClipJobEntry(const ClipList& clips, const ClipRow& row, const std::string& 
 std::string ClipFileName(const ClipList& clips, const ClipRow& row, const char* prefix) {
     const FileRecord& first = clips.records[static_cast<size_t>(row.firstRecord)];
     if (first.startTime >= 0)
-        return FormatLocalTime(first.startTime,
-                               (std::string(prefix) + "%Y-%m-%d-%H-%M-%S").c_str());
+        return std::string(prefix) + FormatLocalTime(first.startTime, "%Y-%m-%d-%H-%M-%S");
     return std::string(prefix) + "unknown-time-clip" + std::to_string(row.clip + 1) + "-slot" +
            std::to_string(first.slot);
 }
