@@ -183,15 +183,15 @@ TEST(CliConventions, OldSpellingsOfRecordingAndChannelGiveTheSameSnapshot) {
     const std::string newer = dir.File("new.jpg");
     const std::string older = dir.File("old.jpg");
     const auto a = Cli(
-        {"snapshot", card, "--recording", "1", "--seek", "1", "--channel", "left", "--out", newer});
+        {"snapshot", card, "--recording", "1", "--seek", "0", "--channel", "left", "--out", newer});
     ASSERT_EQ(a.exitCode, 0) << a.err;
     const auto b =
-        Cli({"snapshot", card, "--index", "1", "--seek", "1", "--channel", "1", "--out", older});
+        Cli({"snapshot", card, "--index", "1", "--seek", "0", "--channel", "1", "--out", older});
     ASSERT_EQ(b.exitCode, 0) << b.err;
     const std::string picture = ReadAll(newer);
     ASSERT_GT(picture.size(), 1000u);
     EXPECT_EQ(ReadAll(older), picture);
-    const auto wrong = Cli({"snapshot", card, "--recording", "1", "--seek", "1", "--channel", "3",
+    const auto wrong = Cli({"snapshot", card, "--recording", "1", "--seek", "0", "--channel", "3",
                             "--out", dir.File("x.jpg")});
     EXPECT_EQ(wrong.exitCode, 2);
     EXPECT_NE(wrong.err.find("both|left|right"), std::string::npos) << wrong.err;
