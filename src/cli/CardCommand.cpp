@@ -70,6 +70,44 @@ void PrintDiskHint(const CardDrive& drive, int32_t refusal, const std::string& b
     std::fprintf(stderr, "Please make sure your disk is %s .\n", drive.source.c_str());
 }
 
+const char* CardResultText(int32_t textId) {
+    switch (textId) {
+        case 301:
+            return text::kDiskNotFormatted;
+        case 312:
+            return text::kFirmwareFinished;
+        case 313:
+            return text::kNotValidFile;
+        case 315:
+            return text::kMemoryAllocFailed;
+        case 316:
+            return text::kPasswordFinished;
+        case 318:
+            return text::kEnterOldPassword;
+        case 320:
+            return text::kOldPasswordWrong;
+        case 328:
+            return text::kCardLocked;
+        case 332:
+            return text::kCardTooSmall;
+        case 355:
+            return text::kFileNotFound;
+        case 357:
+            return text::kNoPrivilege;
+        default:
+            return "";
+    }
+}
+
+void PrintCardResult(const CardDrive& drive, const CDiskSystem& disk, int32_t textId) {
+    const char* text = CardResultText(textId);
+    if (*text == 0) {
+        PrintDiskHint(drive, &disk);
+        return;
+    }
+    std::fprintf(stderr, "%s\n", text);
+}
+
 int RefuseWithoutYes(const char* command, const std::string& wouldChange) {
     std::printf("%s: would %s\n", command, wouldChange.c_str());
     std::fprintf(stderr, "%s: nothing written; add --yes to go ahead\n", command);

@@ -1,6 +1,7 @@
 #pragma once
 // What the card maintenance commands share: turning SOURCE into a drive, the
 // texts the card tool shows, and the refusal to write without --yes.
+#include <cstdint>
 #include <string>
 
 #include "cli/Args.h"
@@ -30,6 +31,12 @@ int ResolveCardDrive(const Args& args, const char* command, size_t positionals, 
 void PrintDiskHint(const CardDrive& drive, const CDiskSystem* disk = nullptr);
 // The same for a refusal reported by a card job (CDiskSystem::LastRefusal).
 void PrintDiskHint(const CardDrive& drive, int32_t refusal, const std::string& busyMountPoint);
+// The English text of a card operation's message (CardResultMessage::textId);
+// "" for the drive hint, which PrintDiskHint prints.
+const char* CardResultText(int32_t textId);
+// Prints the message of a failed card operation on standard error: its text,
+// or the drive hint.
+void PrintCardResult(const CardDrive& drive, const CDiskSystem& disk, int32_t textId);
 // Prints what the command would change; the caller returns the result.
 int RefuseWithoutYes(const char* command, const std::string& wouldChange);
 
@@ -53,6 +60,7 @@ constexpr const char* kRemoveFinished =
 constexpr const char* kRemoveFailed = "Remove format failed.";                            // 324
 constexpr const char* kCardLocked = "Please make sure your SD Card is UNLocked !!";       // 328
 constexpr const char* kCardTooSmall = "The card capacity can't be less than 2G !!";       // 332
+constexpr const char* kFileNotFound = "File not found";                                   // 355
 constexpr const char* kNoPrivilege = "No Privilege, Request Administrator Privilege!!!";  // 357
 constexpr const char* kReadSpeed = "Read speed :";                                        // 132
 constexpr const char* kWriteSpeed = "Write speed :";                                      // 133

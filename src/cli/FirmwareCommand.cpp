@@ -7,7 +7,7 @@
 #include "cli/CardCommand.h"
 #include "cli/CommandRegistry.h"
 #include "storage/CDiskSystem.h"
-#include "storage/CFirmwareImage.h"
+#include "storage/FirmwarePreparation.h"
 #include "storage/ZrfsLayout.h"
 
 namespace zr::cli {
@@ -30,49 +30,34 @@ int RunFirmware(const Args& args) {
     CardDrive drive;
     if (const int rc = ResolveCardDrive(args, "firmware", 2, kUsage, drive)) return rc;
     const std::string file = args.Positional()[1];
-    std::vector<uint8_t> image;
-    const int32_t loaded = CFirmwareImage::LoadFile(file, image);
-    if (loaded == -1) {
+    const PreparedFirmware firmware = FirmwarePreparation::Prepare(file);
+    if (firmware.result == FirmwareResult::FileUnreadable) {
         std::fprintf(stderr, "firmware: %s cannot be read\n", file.c_str());
         return kExitFailed;
     }
-    const uint32_t body = CFirmwareImage::BodySum(image);
-    const uint64_t area = CFirmwareImage::AutomaticArea(image.data(), image.size());
-    if (loaded != 0 || !CFirmwareImage::IsValid(image.data(), image.size(), body) ||
-        CFirmwareImage::WrittenEnd(area, image.size()) > zrfs::kSecondVolumeOffset) {
+    if (!firmware.Ready()) {
         std::fprintf(stderr, "%s\n", text::kNotValidFile);
         return kExitFailed;
     }
     if (!args.Has("yes"))
-        return RefuseWithoutYes("firmware", "write " + file + " (" + std::to_string(image.size()) +
-                                                " bytes) to " + AreaText(area) +
+        return RefuseWithoutYes("firmware", "write " + file + " (" +
+                                                std::to_string(firmware.length) + " bytes) to " +
+                                                AreaText(firmware.area) +
                                                 " and reset the card's stored time zone to"
                                                 " this computer's");
     CDiskSystem disk;
-    const int32_t result =
-        disk.UploadFirmware(drive.root, image.data(), static_cast<uint32_t>(image.size()),
-                            CFirmwareImage::WholeSum(image), body, 0);
-    switch (result) {
-        case 0:
-            std::printf("%s\nwritten to %s\n", text::kFirmwareFinished,
-                        AreaText(disk.LastFirmwareArea()).c_str());
-            return 0;
-        case -7:
-            if (!disk.LayoutProblem().empty())
-                std::fprintf(stderr, "%s: %s: nothing was changed.\n", drive.source.c_str(),
-                             disk.LayoutProblem().c_str());
-            std::fprintf(stderr, "%s\n", text::kDiskNotFormatted);
-            break;
-        case -6:
-            std::fprintf(stderr, "%s\n", text::kMemoryAllocFailed);
-            break;
-        case -5:
-            std::fprintf(stderr, "%s\n", text::kNotValidFile);
-            break;
-        default:
-            PrintDiskHint(drive, &disk);
-            break;
+    const FirmwareResult result = FirmwarePreparation::FromUpload(
+        disk.UploadFirmware(drive.root, firmware.image.data(), firmware.length, firmware.wholeSum,
+                            firmware.bodySum, 0));
+    if (result == FirmwareResult::Uploaded) {
+        std::printf("%s\nwritten to %s\n", text::kFirmwareFinished,
+                    AreaText(disk.LastFirmwareArea()).c_str());
+        return 0;
     }
+    if (result == FirmwareResult::NotFormatted && !disk.LayoutProblem().empty())
+        std::fprintf(stderr, "%s: %s: nothing was changed.\n", drive.source.c_str(),
+                     disk.LayoutProblem().c_str());
+    PrintCardResult(drive, disk, FirmwarePreparation::MessageFor(result).textId);
     return kExitFailed;
 }
 

@@ -5,6 +5,7 @@
 #include "cli/CommandRegistry.h"
 #include "cli/PasswordInput.h"
 #include "storage/CDiskSystem.h"
+#include "storage/PasswordResult.h"
 
 namespace zr::cli {
 namespace {
@@ -33,27 +34,17 @@ int ReportCheck(const CardDrive& drive, int32_t result) {
     }
 }
 
-int ReportSet(const CardDrive& drive, const CDiskSystem& disk, int32_t result) {
-    switch (result) {
-        case 0:
-            std::printf("%s\n", text::kPasswordFinished);
-            return 0;
-        case -12:
-            if (!disk.FailureReason().empty())
-                std::fprintf(stderr, "%s: %s\n", drive.source.c_str(),
-                             disk.FailureReason().c_str());
-            std::fprintf(stderr, "%s\n", text::kCardLocked);
-            return kExitFailed;
-        case -3:
-            std::fprintf(stderr, "%s\n", text::kOldPasswordWrong);
-            return kExitFailed;
-        case -2:
-            std::fprintf(stderr, "%s\n", text::kEnterOldPassword);
-            return kExitFailed;
-        default:
-            PrintDiskHint(drive, &disk);
-            return kExitFailed;
+int ReportSet(const CardDrive& drive, const CDiskSystem& disk, int32_t code) {
+    const PasswordResult result = PasswordResults::FromSet(code);
+    if (result == PasswordResult::Set) {
+        std::printf("%s\n", text::kPasswordFinished);
+        return 0;
     }
+    // A locked card: the step and the system's reason first.
+    if (result == PasswordResult::CardLocked && !disk.FailureReason().empty())
+        std::fprintf(stderr, "%s: %s\n", drive.source.c_str(), disk.FailureReason().c_str());
+    PrintCardResult(drive, disk, PasswordResults::MessageFor(result).textId);
+    return kExitFailed;
 }
 
 int RunPassword(const Args& args) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 
 #include "storage/ZrfsLayout.h"
@@ -26,6 +27,9 @@ uint32_t CFirmwareImage::BodySum(const std::vector<uint8_t>& image) {
 }
 
 int32_t CFirmwareImage::LoadFile(const std::string& path, std::vector<uint8_t>& image) {
+    // A folder opens as a stream whose size means nothing: it cannot be read.
+    std::error_code error;
+    if (std::filesystem::is_directory(path, error)) return -1;
     std::ifstream in(path, std::ios::binary | std::ios::ate);
     if (!in) return -1;
     const std::streamoff size = in.tellg();

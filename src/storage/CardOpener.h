@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "storage/CardResultMessage.h"
+
 namespace zr {
 
 class QDiskSystem;
@@ -22,14 +24,8 @@ enum class CardOpenResult : int32_t {
     UnfinishedFormat,   // the last format was interrupted: format it again
 };
 
-// What a front end tells the user about an open: the string-table text
-// (0: none), whether it asks for the card's password again, and whether it
-// is a warning (else an error).
-struct CardOpenMessage {
-    int32_t textId = 0;
-    bool askPassword = false;
-    bool warning = true;
-};
+// What a front end tells the user about an open.
+using CardOpenMessage = CardResultMessage;
 
 struct CardOpenOutcome {
     CardOpenResult result = CardOpenResult::CardNotFound;
