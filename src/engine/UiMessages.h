@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "container/GSensorRecord.h"
+#include "storage/CardOpener.h"
 
 namespace zr {
 
@@ -56,9 +57,19 @@ constexpr int kUserData = 8045;      // payload: UserDataRecord
 constexpr int kJobMessage = 8046;  // payload: JobNotice
 
 // Toolbox workers.
-constexpr int kToolDone = 9024;       // format or remove format ended; payload: ToolResult
-constexpr int kToolProgress = 9025;   // value: percent 0..100 of the running card operation
-constexpr int kSpeedTestDone = 9026;  // payload: SpeedTestResult
+constexpr int kToolDone = 9024;          // format or remove format ended; payload: ToolResult
+constexpr int kToolProgress = 9025;      // value: percent 0..100 of the running card operation
+constexpr int kSpeedTestDone = 9026;     // payload: SpeedTestResult
+constexpr int kFirmwareDone = 9027;      // firmware upload ended; payload: ToolResult
+constexpr int kPasswordDone = 9028;      // password set or cleared; payload: ToolResult
+constexpr int kPasswordScanDone = 9029;  // payload: PasswordScan
+constexpr int kCardOpened = 9030;        // card open and catalogue ended; payload: CardOpenReport
+
+// Whether a message ends a card maintenance job (the runner is free again).
+constexpr bool EndsCardTool(int id) {
+    return id == kToolDone || id == kSpeedTestDone || id == kFirmwareDone || id == kPasswordDone ||
+           id == kPasswordScanDone || id == kCardOpened;
+}
 
 // 8031: one frame's GPS state.
 struct GpsNotice : MessagePayload {
@@ -124,6 +135,19 @@ struct SpeedTestResult : MessagePayload {
     bool Direct = false;  // transfers bypassed the page cache
     int32_t Refusal = 0;  // as in ToolResult
     std::string BusyMountPoint;
+};
+
+// 9029: of the drives asked about, those that open without a password.
+struct PasswordScan : MessagePayload {
+    std::vector<std::string> OpenDrives;
+};
+
+// 9030: how the card open went and, when it opened, how many recordings its
+// catalogue holds; whether this computer's time zone was passed to the card.
+struct CardOpenReport : MessagePayload {
+    CardOpenOutcome Outcome;
+    int32_t FileCount = 0;
+    bool TimeZonePassed = false;
 };
 
 }  // namespace msg

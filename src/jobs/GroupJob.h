@@ -25,6 +25,8 @@ enum JobEvent : int32_t {
     CARD_EVENT_FORMAT = 20,
     CARD_EVENT_REMOVE_FORMAT = 21,
     CARD_EVENT_SPEED_TEST = 22,
+    // A card operation handed over as a function (CardCallJob).
+    CARD_EVENT_CALL = 23,
 };
 
 // How a job ended, for callers that need more than the messages (the

@@ -1,10 +1,12 @@
 #include "player/ZR.h"
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 
 #include "engine/SpeedTable.h"
 #include "engine/UiMessages.h"
+#include "jobs/CSourceBoxCtx.h"
 #include "jobs/CatalogueGpsLookup.h"
 #include "jobs/ExportJob.h"
 #include "jobs/GpxExportJob.h"
@@ -91,8 +93,7 @@ ZRCtrl* CurrentController() {
 
 // The jobs choose from the list the user sees: every load hands the new
 // catalogue to the controller.
-static int HandOverPlayList(MediaPlayCtrl* p, int count) {
-    ZRCtrl* c = CurrentController();
+static int HandOverPlayList(ZRCtrl* c, MediaPlayCtrl* p, int count) {
     if (!p || !c) return count;
     std::vector<ZRFileInfo> list;
     int status = 0;
@@ -103,15 +104,15 @@ static int HandOverPlayList(MediaPlayCtrl* p, int count) {
 
 int LoadFile(const std::string& path) {
     MediaPlayCtrl* p = Player();
-    return p ? HandOverPlayList(p, p->LoadFile(path)) : 0;
+    return p ? HandOverPlayList(CurrentController(), p, p->LoadFile(path)) : 0;
 }
 int LoadFileList(const std::string& folder) {
     MediaPlayCtrl* p = Player();
-    return p ? HandOverPlayList(p, p->LoadFileList(folder)) : 0;
+    return p ? HandOverPlayList(CurrentController(), p, p->LoadFileList(folder)) : 0;
 }
 int LoadFileList(const std::vector<std::string>& paths) {
     MediaPlayCtrl* p = Player();
-    return p ? HandOverPlayList(p, p->LoadFileList(paths)) : 0;
+    return p ? HandOverPlayList(CurrentController(), p, p->LoadFileList(paths)) : 0;
 }
 
 int ReloadSource(const std::vector<std::string>& pcFiles) {
@@ -305,15 +306,21 @@ int RequestSnapshot(bool autoName, int value1, int value2, const std::string& ta
     return c ? c->RequestSnapshot(autoName, value1, value2, target) : 0;
 }
 
-CardOpenOutcome OpenCardChecked(const std::string& drivePath, const std::string& password) {
-    ZRCtrl* c = CurrentController();
-    if (!c || drivePath.empty()) return CardOpenOutcome{};
+// The open for controller c (any thread): a removal of the card resets the
+// source while c is still the current controller.
+static CardOpenOutcome OpenCardFor(ZRCtrl* c, const std::string& drivePath,
+                                   const std::string& password) {
     QDiskSystem& card = QDiskSystem::Instance();
     card.SetRemovalCallback([c](int) {
-        // Only while that controller is still the current one.
         if (CurrentController() == c) c->PostToUI(msg::kSourceReset, 0);
     });
     return CardOpener::Open(card, drivePath[0], password);
+}
+
+CardOpenOutcome OpenCardChecked(const std::string& drivePath, const std::string& password) {
+    ZRCtrl* c = CurrentController();
+    if (!c || drivePath.empty()) return CardOpenOutcome{};
+    return OpenCardFor(c, drivePath, password);
 }
 
 int32_t OpenCard(const std::string& drivePath, const std::string& password) {
@@ -381,6 +388,77 @@ bool CardTimeZone(const std::string& drive, int8_t& hours) {
     hours = settings.Zone();
     return true;
 }
+// The result of a card operation that ends with a code, for its end message.
+static std::shared_ptr<msg::ToolResult> CodeResult(int32_t code, const CDiskSystem& disk) {
+    auto result = std::make_shared<msg::ToolResult>();
+    result->Succeeded = code == 0;
+    result->Code = code;
+    result->Refusal = disk.LastRefusal();
+    result->BusyMountPoint = disk.BusyMountPoint();
+    return result;
+}
+
+bool StartFirmwareUpload(const std::string& drive, PreparedFirmware firmware) {
+    ZRCtrl* c = CurrentController();
+    if (!c || !firmware.Ready()) return false;
+    auto image = std::make_shared<PreparedFirmware>(std::move(firmware));
+    return c->StartCardCall(drive, [drive, image](CSourceBoxCtx& runner) {
+        CDiskSystem disk;
+        const int32_t code = disk.UploadFirmware(drive, image->image.data(), image->length,
+                                                 image->wholeSum, image->bodySum, 0);
+        runner.FinishToolJob(msg::kFirmwareDone, code, CodeResult(code, disk));
+    });
+}
+
+bool StartPasswordChange(const std::string& drive, const std::string& oldPassword,
+                         const std::string& newPassword) {
+    ZRCtrl* c = CurrentController();
+    if (!c) return false;
+    return c->StartCardCall(drive, [drive, oldPassword, newPassword](CSourceBoxCtx& runner) {
+        CDiskSystem disk;
+        const int32_t code = disk.SetPassword(drive, oldPassword, newPassword);
+        runner.FinishToolJob(msg::kPasswordDone, code, CodeResult(code, disk));
+    });
+}
+
+bool StartPasswordScan(std::vector<std::string> drives) {
+    ZRCtrl* c = CurrentController();
+    if (!c || drives.empty()) return false;
+    const std::string first = drives.front();
+    return c->StartCardCall(first, [drives = std::move(drives)](CSourceBoxCtx& runner) {
+        auto scan = std::make_shared<msg::PasswordScan>();
+        CDiskSystem disk;
+        for (const std::string& drive : drives)
+            if (disk.CheckPassword(drive, std::string()) == 0) scan->OpenDrives.push_back(drive);
+        const auto found = static_cast<intptr_t>(scan->OpenDrives.size());
+        runner.FinishToolJob(msg::kPasswordScanDone, found, std::move(scan));
+    });
+}
+
+bool StartCardOpen(const std::string& drivePath, const std::string& password) {
+    ZRCtrl* c = CurrentController();
+    MediaPlayCtrl* p = Player();
+    if (!c || drivePath.empty()) return false;
+    return c->StartCardCall(drivePath, [c, p, drivePath, password](CSourceBoxCtx& runner) {
+        auto report = std::make_shared<msg::CardOpenReport>();
+        report->Outcome = OpenCardFor(c, drivePath, password);
+        const bool opened = report->Outcome.result == CardOpenResult::Opened;
+        if (opened && p) {
+            p->CloseFile();
+            report->FileCount = std::max(0, HandOverPlayList(c, p, p->LoadFileList(std::string())));
+        }
+        // A card in the recorder's layout keeps the computer's zone, even
+        // one without recordings or one the mount refused for its layout.
+        if (opened || (!report->Outcome.passwordStage && report->Outcome.code == -7)) {
+            CDiskSystem disk;
+            report->TimeZonePassed =
+                disk.SetTimeZone(drivePath, CDiskSystem::PcTimeZoneHours()) >= 0;
+        }
+        const intptr_t found = report->FileCount;
+        runner.FinishToolJob(msg::kCardOpened, found, std::move(report));
+    });
+}
+
 bool SpeedTest(const std::string& drive) {
     ZRCtrl* c = CurrentController();
     return c && c->StartCardTool(CARD_EVENT_SPEED_TEST, drive);

@@ -14,6 +14,7 @@
 #include "player/Notifier.h"
 #include "storage/CardOpener.h"
 #include "storage/DirFileEntry.h"
+#include "storage/FirmwarePreparation.h"
 
 namespace zr {
 
@@ -142,6 +143,24 @@ int32_t SetTimeZone(const std::string& drive, int8_t hours);
 // The time zone the card's settings hold: true with `hours` when one is
 // stored, false when none is or the card can't be read.
 bool CardTimeZone(const std::string& drive, int8_t& hours);
+// The card operations below run on the job runner as well and return
+// whether they started (false while a job runs); each ends with its own
+// message.
+// The upload of a prepared firmware: msg::kFirmwareDone with a ToolResult
+// whose Code is CDiskSystem::UploadFirmware's (FirmwarePreparation::FromUpload).
+bool StartFirmwareUpload(const std::string& drive, PreparedFirmware firmware);
+// Sets or clears the password: msg::kPasswordDone with a ToolResult whose
+// Code is CDiskSystem::SetPassword's (PasswordResults::FromSet).
+bool StartPasswordChange(const std::string& drive, const std::string& oldPassword,
+                         const std::string& newPassword);
+// Which of `drives` open without a password: msg::kPasswordScanDone with a
+// PasswordScan.
+bool StartPasswordScan(std::vector<std::string> drives);
+// OpenCardChecked, then the catalogue of the opened card into the player:
+// msg::kCardOpened with a CardOpenReport (value: the recordings found). A
+// card that opened, or whose recorder layout the mount refused, is given
+// this computer's time zone.
+bool StartCardOpen(const std::string& drivePath, const std::string& password);
 // The speed test, likewise: progress as msg::kToolProgress, the end as
 // msg::kSpeedTestDone with a msg::SpeedTestResult (speeds in kB/sec).
 bool SpeedTest(const std::string& drive);

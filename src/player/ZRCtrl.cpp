@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "engine/UiMessages.h"
+#include "jobs/CardCallJob.h"
 #include "jobs/DeleteGroupJob.h"
 #include "jobs/ExportJob.h"
 #include "jobs/FormatCardJob.h"
@@ -54,6 +55,7 @@ ZRCtrl::ZRCtrl() {
     m_jobRunner.RegisterJob(std::make_unique<FormatCardJob>());
     m_jobRunner.RegisterJob(std::make_unique<RemoveFormatJob>());
     m_jobRunner.RegisterJob(std::make_unique<SpeedTestJob>());
+    m_jobRunner.RegisterJob(std::make_unique<CardCallJob>());
 }
 
 ZRCtrl::~ZRCtrl() {
@@ -106,8 +108,7 @@ int ZRCtrl::RequestSnapshot(bool autoName, int value1, int value2, const std::st
 
 bool ZRCtrl::PostToUI(int message, intptr_t value, std::shared_ptr<const MessagePayload> payload) {
     // The runner's end messages are where a job stops running.
-    if (message == msg::kJobDone || message == msg::kError || message == msg::kToolDone ||
-        message == msg::kSpeedTestDone)
+    if (message == msg::kJobDone || message == msg::kError || msg::EndsCardTool(message))
         m_jobRunning.store(0);
     Notifier* n = m_notify.load();
     if (!n) return false;
@@ -240,14 +241,30 @@ bool ZRCtrl::StartGroupJob(const JobEntry* list, uint32_t count, int32_t event, 
 
 bool ZRCtrl::StartCardTool(int32_t event, const std::string& drive,
                            std::vector<uint8_t> headerTemplate) {
-    JobEntry entry;
-    if (drive.empty() || !entry.SetPath(drive)) return false;
+    if (!RunnerFree()) return false;
+    if (auto* format = dynamic_cast<FormatCardJob*>(m_jobRunner.FindJob(CARD_EVENT_FORMAT)))
+        format->SetHeaderTemplate(std::move(headerTemplate));
+    return StartOnRunner(event, drive);
+}
+
+bool ZRCtrl::StartCardCall(const std::string& drive, std::function<void(CSourceBoxCtx&)> body) {
+    auto* call = dynamic_cast<CardCallJob*>(m_jobRunner.FindJob(CARD_EVENT_CALL));
+    if (!call || !body || !RunnerFree()) return false;
+    call->SetBody(std::move(body));
+    return StartOnRunner(CARD_EVENT_CALL, drive);
+}
+
+bool ZRCtrl::RunnerFree() {
     // One job at a time: a running one is never replaced.
     if (m_jobRunning.load() != 0 && m_jobRunner.IsRunning()) return false;
     // A job that has posted its end may still be leaving its thread.
     m_jobRunner.Stop(CSourceBoxCtx::kCloseWaitMs);
-    if (auto* format = dynamic_cast<FormatCardJob*>(m_jobRunner.FindJob(CARD_EVENT_FORMAT)))
-        format->SetHeaderTemplate(std::move(headerTemplate));
+    return true;
+}
+
+bool ZRCtrl::StartOnRunner(int32_t event, const std::string& drive) {
+    JobEntry entry;
+    if (drive.empty() || !entry.SetPath(drive)) return false;
     m_jobRunning.store(1);
     if (!m_jobRunner.SetJob(&entry, 1, event, 0) || !m_jobRunner.Start()) {
         m_jobRunning.store(0);

@@ -103,6 +103,11 @@ class ZRCtrl : public PresentHost, public JobHost {
     // the end come as messages (msg::kToolProgress, kToolDone, kSpeedTestDone).
     bool StartCardTool(int32_t event, const std::string& drive,
                        std::vector<uint8_t> headerTemplate = {});
+    // Any other card operation, as a function run on the job runner (firmware
+    // upload, password set and check, card open): false when a job runs. The
+    // function ends the job itself with CSourceBoxCtx::FinishToolJob and a
+    // message msg::EndsCardTool knows.
+    bool StartCardCall(const std::string& drive, std::function<void(CSourceBoxCtx&)> body);
     // Any thread: a running format that has not written yet stops (its end
     // message carries CDiskSystem::kStoppedBeforeWriting); one that has goes on.
     void RequestFormatStop();
@@ -124,6 +129,10 @@ class ZRCtrl : public PresentHost, public JobHost {
     std::atomic<int32_t> m_jobRunning{0};
 
   private:
+    // Whether the runner may take a new job (it waits for an ended one).
+    bool RunnerFree();
+    bool StartOnRunner(int32_t event, const std::string& drive);
+
     struct Channel {
         std::unique_ptr<VideoContextInstance> video;
         std::unique_ptr<AudioOutputInstance> audio;

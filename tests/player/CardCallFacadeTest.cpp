@@ -1,0 +1,182 @@
+// The card operations the window hands to the job runner (card open with its
+// catalogue, password change and check, firmware upload): each starts at
+// once, the caller goes on while the card works, and each ends with its own
+// message and result; one card operation runs at a time.
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+
+#include "platform/DiskTable.h"
+#include "platform/FaultInjection.h"
+#include "player/QueueNotifier.h"
+#include "player/ZR.h"
+#include "player/ZRCtrl.h"
+#include "sim/DemoMaker.h"
+#include "storage/CFirmwareImage.h"
+#include "storage/FirmwarePreparation.h"
+#include "storage/PasswordResult.h"
+#include "storage/ZrfsLayout.h"
+#include "support/TempDir.h"
+
+namespace zr::test {
+namespace {
+
+// Holds every read of one file until opened: a card reader that has not
+// answered yet.
+class ReadGate {
+  public:
+    explicit ReadGate(std::string path)
+        : m_path(std::move(path)),
+          m_fault([this](FaultInjection::Op op, const std::string& path, uint64_t) {
+              if (path != m_path || op != FaultInjection::Op::Read) return 0;
+              std::unique_lock<std::mutex> lock(m_mutex);
+              m_waiting = true;
+              m_cv.notify_all();
+              m_cv.wait(lock, [this] { return m_open; });
+              return 0;
+          }) {}
+    ~ReadGate() { Open(); }
+    void WaitForAReader() {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_cv.wait(lock, [this] { return m_waiting; });
+    }
+    void Open() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_open = true;
+        m_cv.notify_all();
+    }
+
+  private:
+    std::string m_path;
+    std::mutex m_mutex;
+    std::condition_variable m_cv;
+    bool m_waiting = false;
+    bool m_open = false;
+    ScopedFault m_fault;
+};
+
+class CardCallFacade : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        image = dir.File("card.img");
+        const auto plans = sim::RecordingPlan::Series(sim::PictureKind::HalfHeightNtsc, 3, 1, 4);
+        sim::DemoReport report;
+        ASSERT_TRUE(sim::DemoMaker::MakeCard(image, 4ull << 30, plans, report)) << report.error;
+        const char letter = DiskTable::Instance().RegisterSource(image);
+        ASSERT_NE(letter, 0);
+        drive = std::string(1, letter) + ":";
+        controller = facade::CreateController();
+        facade::SetNotifyWindow(controller, &notifier, nullptr);
+        ASSERT_NE(facade::CreatePlayer(controller), nullptr);
+        facade::SetSourceKind(2);
+    }
+    void TearDown() override {
+        facade::CloseCard();
+        facade::DestroyController(controller);
+    }
+
+    UiMessage WaitForEnd(int endId) {
+        UiMessage m;
+        while (notifier.Take(m, 120000))
+            if (m.Id == endId) return m;
+        ADD_FAILURE() << "no end message " << endId;
+        return m;
+    }
+    int32_t PasswordCode(const std::string& oldPassword, const std::string& newPassword) {
+        EXPECT_TRUE(facade::StartPasswordChange(drive, oldPassword, newPassword));
+        const auto* r = WaitForEnd(msg::kPasswordDone).PayloadAs<msg::ToolResult>();
+        return r ? r->Code : 1;
+    }
+    std::vector<std::string> OpenWithoutPassword() {
+        EXPECT_TRUE(facade::StartPasswordScan({drive, "Y:"}));
+        const auto* scan = WaitForEnd(msg::kPasswordScanDone).PayloadAs<msg::PasswordScan>();
+        return scan ? scan->OpenDrives : std::vector<std::string>{"no payload"};
+    }
+
+    TempDir dir;
+    std::string image;
+    std::string drive;
+    QueueNotifier notifier;
+    ZRCtrl* controller = nullptr;
+};
+
+TEST_F(CardCallFacade, TheCardOpensOnTheRunnerWhileTheCallerGoesOn) {
+    {
+        ReadGate gate(image);
+        ASSERT_TRUE(facade::StartCardOpen(drive, ""));
+        // The reader is held: the open is under way, and the caller is here.
+        gate.WaitForAReader();
+        EXPECT_EQ(notifier.Pending(), 0u);
+        EXPECT_NE(controller->m_jobRunning.load(), 0);
+        // One card operation at a time.
+        EXPECT_FALSE(facade::StartPasswordScan({drive}));
+        EXPECT_FALSE(facade::StartCardOpen(drive, ""));
+        gate.Open();
+        const UiMessage end = WaitForEnd(msg::kCardOpened);
+        const auto* report = end.PayloadAs<msg::CardOpenReport>();
+        ASSERT_NE(report, nullptr);
+        EXPECT_EQ(report->Outcome.result, CardOpenResult::Opened);
+        EXPECT_EQ(report->FileCount, 3);
+        EXPECT_EQ(end.Value, 3);
+        EXPECT_TRUE(report->TimeZonePassed);
+    }
+    EXPECT_EQ(controller->m_jobRunning.load(), 0);
+    // The catalogue is the player's and the jobs': the window reads it next.
+    int status = 0;
+    EXPECT_NE(facade::First(&status), nullptr);
+    EXPECT_EQ(controller->PlayList().size(), 3u);
+    EXPECT_TRUE(facade::IsMounted());
+}
+
+TEST_F(CardCallFacade, PasswordChangeScanAndAProtectedOpen) {
+    EXPECT_EQ(OpenWithoutPassword(), std::vector<std::string>{drive});
+    EXPECT_EQ(PasswordCode("", "secret"), 0);
+    EXPECT_EQ(OpenWithoutPassword(), std::vector<std::string>{});
+    EXPECT_EQ(PasswordResults::FromSet(PasswordCode("wrong", "")),
+              PasswordResult::OldPasswordWrong);
+
+    ASSERT_TRUE(facade::StartCardOpen(drive, ""));
+    const auto* refused = WaitForEnd(msg::kCardOpened).PayloadAs<msg::CardOpenReport>();
+    ASSERT_NE(refused, nullptr);
+    EXPECT_EQ(refused->Outcome.result, CardOpenResult::WrongPassword);
+    EXPECT_TRUE(refused->Outcome.passwordStage);
+    EXPECT_EQ(refused->FileCount, 0);
+    EXPECT_FALSE(refused->TimeZonePassed);
+    EXPECT_FALSE(facade::IsMounted());
+
+    ASSERT_TRUE(facade::StartCardOpen(drive, "secret"));
+    const auto* opened = WaitForEnd(msg::kCardOpened).PayloadAs<msg::CardOpenReport>();
+    ASSERT_NE(opened, nullptr);
+    EXPECT_EQ(opened->Outcome.result, CardOpenResult::Opened);
+    EXPECT_EQ(opened->FileCount, 3);
+    facade::CloseCard();
+
+    EXPECT_EQ(PasswordCode("secret", ""), 0);
+    EXPECT_EQ(OpenWithoutPassword(), std::vector<std::string>{drive});
+}
+
+TEST_F(CardCallFacade, FirmwareUploadRunsOnTheRunnerAndOnlyAPreparedImageStarts) {
+    std::vector<uint8_t> bytes(700000);
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 7 + 1);
+    std::memset(&bytes[688632], 0, 4);
+    zrfs::PutLe32(&bytes[4092], CFirmwareImage::BodySum(bytes));
+    PreparedFirmware firmware = FirmwarePreparation::Prepare(bytes);
+    ASSERT_TRUE(firmware.Ready());
+
+    EXPECT_FALSE(facade::StartFirmwareUpload(drive, PreparedFirmware{}));
+    ASSERT_TRUE(facade::StartFirmwareUpload(drive, firmware));
+    const auto* r = WaitForEnd(msg::kFirmwareDone).PayloadAs<msg::ToolResult>();
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(FirmwarePreparation::FromUpload(r->Code), FirmwareResult::Uploaded);
+    EXPECT_TRUE(r->Succeeded);
+
+    ASSERT_TRUE(facade::StartFirmwareUpload("Y:", firmware));
+    const auto* missing = WaitForEnd(msg::kFirmwareDone).PayloadAs<msg::ToolResult>();
+    ASSERT_NE(missing, nullptr);
+    EXPECT_EQ(FirmwarePreparation::FromUpload(missing->Code), FirmwareResult::CardProblem);
+}
+
+}  // namespace
+}  // namespace zr::test
