@@ -22,8 +22,9 @@
 #include "app/Utf8.h"
 #include "player/ZR.h"
 #include "storage/CDiskSystem.h"
-#include "storage/CFirmwareImage.h"
 #include "storage/CHeaderTemplate.h"
+#include "storage/FirmwarePreparation.h"
+#include "storage/PasswordResult.h"
 
 namespace zr::app {
 namespace {
@@ -142,7 +143,12 @@ CFormatDlg::CFormatDlg(const Input& input, CAppSettings& settings, QWidget* pare
         m_timeZone->setText(TimeZoneText(m_input.cardTimeZone));
     });
     Retranslate();
-    if (input.formatAtOnce) QTimer::singleShot(0, this, &CFormatDlg::FormatAgain);
+    if (!input.formatAtOnce) return;
+    // The format waits for the password check of the drives to end.
+    if (JobRunning())
+        m_formatAfterScan = true;
+    else
+        QTimer::singleShot(0, this, &CFormatDlg::FormatAgain);
 }
 
 void CFormatDlg::ReadCardTimeZone() {
@@ -167,13 +173,28 @@ void CFormatDlg::FillDrives(const std::string& select) {
 }
 
 void CFormatDlg::FindPasswordCard() {
-    for (const DiskEntry& e : CSourcegetDlg::DiscoverDrives()) {
-        if (CheckPasswordFor(std::string(1, e.letter) + ":", std::string())) {
-            m_noPasswordCard = true;
-            m_old->setEnabled(false);
-            return;
-        }
+    // Whether any card opens without a password: the runner asks each drive.
+    std::vector<std::string> drives;
+    for (const DiskEntry& e : CSourcegetDlg::DiscoverDrives())
+        drives.push_back(std::string(1, e.letter) + ":");
+    if (drives.empty() || !facade::StartPasswordScan(std::move(drives))) return;
+    m_running = Tool::PasswordScan;
+    SetMaintenanceEnabled(false);
+}
+
+bool CFormatDlg::OnPasswordScanEnded(const msg::PasswordScan& scan) {
+    if (m_running != Tool::PasswordScan) return false;
+    m_running = Tool::None;
+    SetMaintenanceEnabled(true);
+    if (!scan.OpenDrives.empty()) {
+        m_noPasswordCard = true;
+        m_old->setEnabled(false);
     }
+    if (m_formatAfterScan) {
+        m_formatAfterScan = false;
+        QTimer::singleShot(0, this, &CFormatDlg::FormatAgain);
+    }
+    return true;
 }
 
 void CFormatDlg::FillLanguages() {
@@ -218,10 +239,6 @@ QString CFormatDlg::TimeZoneText(int zone) {
 
 QString CFormatDlg::SelectedDrive() const {
     return m_drives->currentIndex() < 0 ? QString() : m_drives->currentData().toString();
-}
-
-bool CFormatDlg::CheckPasswordFor(const std::string& drive, const std::string& password) {
-    return facade::CheckPassword(drive, password) == 0;
 }
 
 bool CFormatDlg::ChooseBackupFolder(QWidget* parent, CAppSettings& settings) {
@@ -306,6 +323,9 @@ void CFormatDlg::Follow(CQtNotifier& route) {
     connect(&route, &CQtNotifier::toolProgress, this, &CFormatDlg::OnToolProgress);
     connect(&route, &CQtNotifier::toolEnded, this, &CFormatDlg::OnToolEnded);
     connect(&route, &CQtNotifier::speedTestEnded, this, &CFormatDlg::OnSpeedTestEnded);
+    connect(&route, &CQtNotifier::firmwareEnded, this, &CFormatDlg::OnFirmwareEnded);
+    connect(&route, &CQtNotifier::passwordChanged, this, &CFormatDlg::OnPasswordChanged);
+    connect(&route, &CQtNotifier::passwordScanEnded, this, &CFormatDlg::OnPasswordScanEnded);
 }
 
 bool CFormatDlg::OnToolProgress(int percent) {
@@ -361,56 +381,66 @@ void CFormatDlg::OnRewriteEnded(const msg::ToolResult& result) {
 
 void CFormatDlg::UploadFirmware() {
     const std::string drive = Utf8(SelectedDrive());
-    if (RefusedForWindowJob() || !WriteCheck()) return;
+    if (RefusedForWindowJob() || JobRunning() || !WriteCheck()) return;
     if (drive.empty() || !AskYesNo(this, 311)) return;
     const QString file =
         CFileChooser::Choose(this, {FileChooserRequest::OpenFile, LoadText(334), QString(),
                                     QStringLiteral("BIN files (*.bin *.BIN);;* (*)")});
     if (file.isEmpty()) return;
-    std::vector<uint8_t> image;
-    const int32_t loaded = CFirmwareImage::LoadFile(Utf8(file), image);
-    const uint32_t body = loaded == 0 ? CFirmwareImage::BodySum(image) : 0;
-    if (loaded == -1) {
+    PreparedFirmware firmware = FirmwarePreparation::Prepare(Utf8(file));
+    if (!firmware.Ready()) {
+        ShowCardResult(FirmwarePreparation::MessageFor(firmware.result), false, drive);
+        return;
+    }
+    if (!facade::StartFirmwareUpload(drive, std::move(firmware))) {
+        Box(this, QMessageBox::Warning, LoadText(text::kJobRunsCardBusy));
+        return;
+    }
+    StartFollowing(Tool::Firmware, drive);
+}
+
+bool CFormatDlg::OnFirmwareEnded(const msg::ToolResult& result) {
+    if (m_running != Tool::Firmware) return false;
+    StopFollowing();
+    const FirmwareResult outcome = FirmwarePreparation::FromUpload(result.Code);
+    ShowCardResult(FirmwarePreparation::MessageFor(outcome), outcome == FirmwareResult::Uploaded,
+                   m_jobDrive);
+    accept();
+    return true;
+}
+
+void CFormatDlg::ShowCardResult(const CardResultMessage& message, bool succeeded,
+                                const std::string& drive) {
+    if (message.textId == kDiskHintText) {
         Box(this, QMessageBox::Warning, DiskHint(drive));
         return;
     }
-    if (body == 0) {
-        Box(this, QMessageBox::Warning, LoadText(313));
-        return;
-    }
-    const uint32_t whole = CFirmwareImage::WholeSum(image);
-    const size_t length = image.size();
-    image.resize((length + 511) / 512 * 512, 0);
-    const int32_t result =
-        facade::UploadFirmware(drive, image.data(), static_cast<uint32_t>(length), whole, body, 0);
-    ShowFirmwareResult(result, drive);
-    accept();
+    const QMessageBox::Icon icon = succeeded         ? QMessageBox::Information
+                                   : message.warning ? QMessageBox::Warning
+                                                     : QMessageBox::Critical;
+    Box(this, icon, LoadText(message.textId));
 }
 
-void CFormatDlg::ShowFirmwareResult(int32_t result, const std::string& drive) {
-    switch (result) {
-        case 0:
-            Box(this, QMessageBox::Information, LoadText(312));
-            break;
-        case -7:
-            Box(this, QMessageBox::Critical, LoadText(301));
-            break;
-        case -6:
-            Box(this, QMessageBox::Critical, LoadText(315));
-            break;
-        case -5:
-            Box(this, QMessageBox::Warning, LoadText(313));
-            break;
-        default:
-            Box(this, QMessageBox::Warning, DiskHint(drive));
-            break;
-    }
+void CFormatDlg::StartFollowing(Tool tool, const std::string& drive) {
+    m_running = tool;
+    m_jobDrive = drive;
+    SetMaintenanceEnabled(false);
+    // No percent to show: the bar runs until the card answers.
+    m_progress->setRange(0, 0);
+    m_progress->show();
+}
+
+void CFormatDlg::StopFollowing() {
+    m_running = Tool::None;
+    m_progress->hide();
+    m_progress->setRange(0, 100);
+    SetMaintenanceEnabled(true);
 }
 
 // ------------------------------------------------------------ password
 
 void CFormatDlg::SetPassword() {
-    if (RefusedForWindowJob()) return;
+    if (RefusedForWindowJob() || JobRunning()) return;
     const QString oldText = m_old->text();
     const QString newText = m_new->text();
     const QString confirmText = m_confirm->text();
@@ -424,32 +454,30 @@ void CFormatDlg::SetPassword() {
     }
     if (!WriteCheck()) return;
     const std::string drive = Utf8(SelectedDrive());
-    const int32_t result = facade::SetPassword(drive, Utf8(oldText), Utf8(newText));
+    if (!facade::StartPasswordChange(drive, Utf8(oldText), Utf8(newText))) {
+        Box(this, QMessageBox::Warning, LoadText(text::kJobRunsCardBusy));
+        return;
+    }
+    m_newPasswordEmpty = newText.isEmpty();
     m_old->clear();
     m_new->clear();
     m_confirm->clear();
-    ShowPasswordResult(result, drive);
-    if (result == 0) m_old->setEnabled(!newText.isEmpty());
+    StartFollowing(Tool::Password, drive);
 }
 
-void CFormatDlg::ShowPasswordResult(int32_t result, const std::string& drive) {
-    switch (result) {
-        case 0:
-            Box(this, QMessageBox::Information, LoadText(316));
-            break;
-        case -12:
-            Box(this, QMessageBox::Information, LoadText(328));
-            break;
-        case -3:
-            Box(this, QMessageBox::Information, LoadText(320));
-            break;
-        case -2:
-            Box(this, QMessageBox::Information, LoadText(318));
-            break;
-        default:
-            Box(this, QMessageBox::Warning, DiskHint(drive));
-            break;
+bool CFormatDlg::OnPasswordChanged(const msg::ToolResult& result) {
+    if (m_running != Tool::Password) return false;
+    StopFollowing();
+    const PasswordResult outcome = PasswordResults::FromSet(result.Code);
+    const CardResultMessage message = PasswordResults::MessageFor(outcome);
+    if (message.textId == kDiskHintText) {
+        Box(this, QMessageBox::Warning, DiskHint(m_jobDrive));
+    } else {
+        // The password texts are news for the user, not warnings.
+        Box(this, QMessageBox::Information, LoadText(message.textId));
     }
+    if (outcome == PasswordResult::Set) m_old->setEnabled(!m_newPasswordEmpty);
+    return true;
 }
 
 // ------------------------------------------------- map, language, speed
@@ -500,13 +528,19 @@ void CFormatDlg::OnSpeedEnded(const msg::SpeedTestResult& result) {
 
 // ------------------------------------------------------------ closing
 
+bool CFormatDlg::HoldsTheCard() const {
+    // The password check only reads: the dialog may close meanwhile, its
+    // end then finds no dialog.
+    return JobRunning() && m_running != Tool::PasswordScan;
+}
+
 void CFormatDlg::reject() {
-    if (JobRunning()) return;
+    if (HoldsTheCard()) return;
     QDialog::reject();
 }
 
 void CFormatDlg::closeEvent(QCloseEvent* event) {
-    if (JobRunning()) {
+    if (HoldsTheCard()) {
         event->ignore();
         return;
     }

@@ -1,10 +1,12 @@
 #pragma once
 // The toolbox: card maintenance (format, remove format, firmware upload,
 // password, speed test) and three settings of the main window (map service,
-// language, the card's time zone shown). Format, remove format and the speed
-// test run as jobs of the current controller: the dialog starts one and
-// follows it through the messages the window hands on (progress, and the ends
-// of the rewrite and of the speed test), so the UI thread never waits for the card.
+// language, the card's time zone shown). Every card operation (format, remove
+// format, speed test, firmware upload, password change and the check of which
+// drives open without a password) runs as a job of the current controller:
+// the dialog starts one and follows it through the messages the window hands
+// on (progress and each operation's end), so the UI thread never waits for
+// the card.
 #include <QDialog>
 #include <QString>
 #include <cstdint>
@@ -13,6 +15,7 @@
 
 #include "app/CQtNotifier.h"
 #include "engine/UiMessages.h"
+#include "storage/CardResultMessage.h"
 
 class QComboBox;
 class QGroupBox;
@@ -41,13 +44,11 @@ class CFormatDlg : public QDialog {
     };
 
     // The card job the dialog is following.
-    enum class Tool { None, Format, RemoveFormat, SpeedTest };
+    enum class Tool { None, Format, RemoveFormat, SpeedTest, Firmware, Password, PasswordScan };
 
     CFormatDlg(const Input& input, CAppSettings& settings, QWidget* parent = nullptr);
     ~CFormatDlg() override;
 
-    // The silent password check of the main window.
-    static bool CheckPasswordFor(const std::string& drive, const std::string& password);
     // The backup-folder chooser (also the main window's Save). Returns
     // whether a folder was chosen (m_folderChosen).
     static bool ChooseBackupFolder(QWidget* parent, CAppSettings& settings);
@@ -79,8 +80,13 @@ class CFormatDlg : public QDialog {
     bool OnToolProgress(int percent);
     bool OnToolEnded(const msg::ToolResult& result);
     bool OnSpeedTestEnded(const msg::SpeedTestResult& result);
+    bool OnFirmwareEnded(const msg::ToolResult& result);
+    bool OnPasswordChanged(const msg::ToolResult& result);
+    bool OnPasswordScanEnded(const msg::PasswordScan& scan);
 
     bool JobRunning() const { return m_running != Tool::None; }
+    // Whether a job that changes the card runs: the dialog stays open.
+    bool HoldsTheCard() const;
     bool NoPasswordCard() const { return m_noPasswordCard; }
     QString SelectedDrive() const;
 
@@ -130,14 +136,20 @@ class CFormatDlg : public QDialog {
     void StartRewrite(Tool tool, const std::string& drive);
     void OnRewriteEnded(const msg::ToolResult& result);
     void OnSpeedEnded(const msg::SpeedTestResult& result);
-    void ShowPasswordResult(int32_t result, const std::string& drive);
-    void ShowFirmwareResult(int32_t result, const std::string& drive);
+    // A card operation's result: its text (the drive hint for 314), with the
+    // icon of a success, a warning or an error.
+    void ShowCardResult(const CardResultMessage& message, bool succeeded, const std::string& drive);
+    // The dialog follows a card operation of the runner until its end.
+    void StartFollowing(Tool tool, const std::string& drive);
+    void StopFollowing();
 
     CAppSettings& m_settings;
     Input m_input;
     bool m_noPasswordCard = false;
-    Tool m_running = Tool::None;  // UI thread only
-    std::string m_jobDrive;       // the drive of the running job
+    bool m_newPasswordEmpty = false;  // the password being set clears it
+    bool m_formatAfterScan = false;   // Input::formatAtOnce while the scan runs
+    Tool m_running = Tool::None;      // UI thread only
+    std::string m_jobDrive;           // the drive of the running job
     QString m_speedResult;
 
     QGroupBox* m_cardGroup = nullptr;

@@ -14,6 +14,14 @@ int ValueAsInt(const UiMessage& m) {
     return static_cast<int>(m.Value);
 }
 
+// A card operation's result; without its payload it failed.
+msg::ToolResult ToolResultOf(const UiMessage& m) {
+    if (const auto* result = m.PayloadAs<msg::ToolResult>()) return *result;
+    msg::ToolResult failed;
+    failed.Code = -1;
+    return failed;
+}
+
 }  // namespace
 
 CQtNotifier::CQtNotifier(QObject* parent) : QObject(parent) {
@@ -23,6 +31,8 @@ CQtNotifier::CQtNotifier(QObject* parent) : QObject(parent) {
     qRegisterMetaType<msg::NoticeIcon>();
     qRegisterMetaType<msg::ToolResult>();
     qRegisterMetaType<msg::SpeedTestResult>();
+    qRegisterMetaType<msg::PasswordScan>();
+    qRegisterMetaType<msg::CardOpenReport>();
 }
 
 CQtNotifier::~CQtNotifier() {
@@ -127,13 +137,7 @@ void CQtNotifier::Deliver(const UiMessage& m) {
             emit toolProgress(ValueAsInt(m));
             break;
         case msg::kToolDone:
-            if (const auto* result = m.PayloadAs<msg::ToolResult>()) {
-                emit toolEnded(*result);
-            } else {
-                msg::ToolResult failed;
-                failed.Code = -1;
-                emit toolEnded(failed);
-            }
+            emit toolEnded(ToolResultOf(m));
             break;
         case msg::kSpeedTestDone:
             if (const auto* result = m.PayloadAs<msg::SpeedTestResult>()) {
@@ -143,6 +147,26 @@ void CQtNotifier::Deliver(const UiMessage& m) {
                 failed.Result = -1;
                 emit speedTestEnded(failed);
             }
+            break;
+        case msg::kFirmwareDone:
+            emit firmwareEnded(ToolResultOf(m));
+            break;
+        case msg::kPasswordDone:
+            emit passwordChanged(ToolResultOf(m));
+            break;
+        case msg::kPasswordScanDone:
+            // Without its payload no drive counts as open.
+            if (const auto* scan = m.PayloadAs<msg::PasswordScan>())
+                emit passwordScanEnded(*scan);
+            else
+                emit passwordScanEnded(msg::PasswordScan{});
+            break;
+        case msg::kCardOpened:
+            // Without its payload the card did not open.
+            if (const auto* report = m.PayloadAs<msg::CardOpenReport>())
+                emit cardOpened(*report);
+            else
+                emit cardOpened(msg::CardOpenReport{});
             break;
         default:
             break;

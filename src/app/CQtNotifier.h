@@ -65,6 +65,11 @@ class CQtNotifier : public QObject, public Notifier {
     void toolProgress(int percent);                               // msg::kToolProgress
     void toolEnded(const zr::msg::ToolResult& result);            // msg::kToolDone
     void speedTestEnded(const zr::msg::SpeedTestResult& result);  // msg::kSpeedTestDone
+    void firmwareEnded(const zr::msg::ToolResult& result);        // msg::kFirmwareDone
+    void passwordChanged(const zr::msg::ToolResult& result);      // msg::kPasswordDone
+    void passwordScanEnded(const zr::msg::PasswordScan& scan);    // msg::kPasswordScanDone
+    // The window's card open.
+    void cardOpened(const zr::msg::CardOpenReport& report);  // msg::kCardOpened
 
   protected:
     bool event(QEvent* e) override;

@@ -385,6 +385,7 @@ void CZURIZODlg::RefreshCommands() {
     context.state = m_buttonState;
     context.jobRunning = m_jobRunning;
     context.normalSpeed = m_speedIndex == speed::kNormal;
+    context.cardBusy = CardOpening();
     m_actions.Apply(context);
     // A job's entries were taken from the list and the grid: they wait.
     const bool job = m_jobRunning || m_buttonState == ButtonState::Job;
@@ -673,7 +674,8 @@ void CZURIZODlg::OpenSource(OpenFrom from) {
         loaded = LoadList();
     } else if (m_source == SourceKind::Card) {
         facade::SetSourceKind(kCardKind);
-        loaded = LoadCard(from);
+        // The card opens on the job runner; OnCardOpened goes on from here.
+        if (StartCardOpen(from)) return;
     }
     if (loaded) FinishOpen(from);
     if (from == OpenFrom::Button) MapCommand(QStringLiteral("Createline"));
@@ -692,35 +694,71 @@ bool CZURIZODlg::LoadList() {
     return false;
 }
 
-bool CZURIZODlg::LoadCard(OpenFrom from) {
+bool CZURIZODlg::StartCardOpen(OpenFrom from) {
     const bool quiet = from == OpenFrom::StartUp;
     if (m_cardDrives.empty()) {
         if (!quiet) Warn(302);
         ResetAfterFailedOpen();
         return false;
     }
-    const std::string drive = m_cardDrives.front();
     // Access refused shows itself at the password check or at the mount;
     // udisks2 has already been asked for the device by then.
-    const CardOpenOutcome outcome = facade::OpenCardChecked(drive, m_password);
+    if (!facade::StartCardOpen(m_cardDrives.front(), m_password)) {
+        // No controller, or the runner still busy with a card operation.
+        if (!quiet)
+            Warn(facade::CurrentController() ? LoadText(text::kJobRunsCardBusy)
+                                             : DiskHint(m_cardDrives.front()));
+        ResetAfterFailedOpen();
+        return false;
+    }
+    m_cardOpening = from;
+    m_removedWhileOpening = false;
+    // No percent to show: the bar runs until the catalogue is in.
+    m_progress->setRange(0, 0);
+    m_progress->show();
+    RefreshCommands();
+    return true;
+}
+
+void CZURIZODlg::OnCardOpened(const msg::CardOpenReport& report) {
+    if (!m_cardOpening) return;
+    const OpenFrom from = *m_cardOpening;
+    m_cardOpening.reset();
+    m_progress->hide();
+    m_progress->setRange(0, 100);
+    RefreshCommands();
+    if (m_removedWhileOpening) {
+        ResetAfterFailedOpen();
+        Warn(kCardRemovedText);
+        return;
+    }
+    if (ShowCardOpenResult(from, report)) FinishOpen(from);
+    if (from == OpenFrom::Button) MapCommand(QStringLiteral("Createline"));
+}
+
+// The one place that tells what an open found; true when the card opened with
+// recordings. The card was given this computer's time zone by the open where
+// it holds the recorder's layout.
+bool CZURIZODlg::ShowCardOpenResult(OpenFrom from, const msg::CardOpenReport& report) {
+    const bool quiet = from == OpenFrom::StartUp;
+    const std::string drive = m_cardDrives.empty() ? std::string() : m_cardDrives.front();
+    const CardOpenOutcome& outcome = report.Outcome;
     const int32_t result = outcome.result == CardOpenResult::AccessDenied ? -8
                            : outcome.passwordStage                        ? facade::kPasswordRefused
                                                                           : outcome.code;
     if (result == 0) {
-        facade::CloseFile();
-        m_fileCount = std::max(0, facade::LoadFileList(std::string()));
+        m_fileCount = report.FileCount;
         if (m_fileCount > 0) return true;
-        PassTimeZone();
         if (!quiet) Warn(302);
     } else if (result == -8) {
         Warn(357);
     } else if (quiet) {
-        if (result == -7) PassTimeZone();
+        // At start-up a card that does not open is passed over in silence.
     } else if (outcome.passwordStage) {
         // A protected card is never called unformatted: a wrong or missing
         // password says so, and the source dialog's password box asks for it.
         const CardOpenMessage message = CardOpener::MessageFor(outcome.result);
-        if (message.textId == 314) {
+        if (message.textId == kDiskHintText) {
             CMessageBox::Warn(this, DiskHint(drive), windowTitle());
         } else {
             Warn(message.textId);
@@ -728,7 +766,6 @@ bool CZURIZODlg::LoadCard(OpenFrom from) {
     } else if (result >= -3) {
         CMessageBox::Warn(this, DiskHint(drive), windowTitle());
     } else if (result == -7) {
-        PassTimeZone();
         Warn(302);
     } else if (outcome.result == CardOpenResult::UnfinishedFormat) {
         ResetAfterFailedOpen();
@@ -754,13 +791,7 @@ void CZURIZODlg::OfferFormatAgain(const std::string& drive) {
         this, [this, target] { emit formatAgainRequested(target); }, Qt::QueuedConnection);
 }
 
-void CZURIZODlg::PassTimeZone() {
-    if (m_cardDrives.empty()) return;
-    facade::SetTimeZone(m_cardDrives.front(), CDiskSystem::PcTimeZoneHours());
-}
-
 void CZURIZODlg::FinishOpen(OpenFrom from) {
-    if (m_source == SourceKind::Card) PassTimeZone();
     facade::SetDevicePath(m_devicePath);
     if (!FillFileList()) {
         ResetAfterFailedOpen();
@@ -1322,7 +1353,14 @@ void CZURIZODlg::ConnectMessages() {
     connect(route, &CQtNotifier::gpsCleared, this, &CZURIZODlg::OnGpsClear);
     connect(route, &CQtNotifier::gsensorInfo, this, &CZURIZODlg::OnGSensorInfo);
     connect(route, &CQtNotifier::gsensorSamples, this, &CZURIZODlg::OnGSensorSamples);
-    connect(route, &CQtNotifier::sourceReset, this, &CZURIZODlg::ResetAfterFailedOpen);
+    connect(route, &CQtNotifier::sourceReset, this, [this] {
+        // While the card opens the runner holds it: the open ends first.
+        if (m_cardOpening)
+            m_removedWhileOpening = true;
+        else
+            ResetAfterFailedOpen();
+    });
+    connect(route, &CQtNotifier::cardOpened, this, &CZURIZODlg::OnCardOpened);
     connect(route, &CQtNotifier::gsensorViewClosed, this, &CZURIZODlg::ToggleGSensor);
     connect(route, &CQtNotifier::mapViewClosed, this, [this] {
         if (m_mapCtrl) m_mapCtrl->Close();

@@ -12,6 +12,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -136,6 +137,8 @@ class CZURIZODlg : public QWidget {
     bool Ratio() const { return m_ratio; }
     bool Seeking() const { return m_seeking; }
     bool JobRunning() const { return m_jobRunning; }
+    // Whether a card is being opened (its catalogue read) on the job runner.
+    bool CardOpening() const { return m_cardOpening.has_value(); }
     SourceKind SourceType() const { return m_source; }
     bool Muted() const { return m_muted; }
     int FileCount() const { return m_fileCount; }
@@ -222,10 +225,13 @@ class CZURIZODlg : public QWidget {
     void CloseOpenSourceIfAny();
     void ClearSourceState();
     bool LoadList();
-    bool LoadCard(OpenFrom from);
+    // Starts the card open on the job runner: false (after saying why) when
+    // it could not start.
+    bool StartCardOpen(OpenFrom from);
+    void OnCardOpened(const msg::CardOpenReport& report);
+    bool ShowCardOpenResult(OpenFrom from, const msg::CardOpenReport& report);
     void FinishOpen(OpenFrom from);
     void ResetAfterFailedOpen();
-    void PassTimeZone();
     // Asks whether to format a card whose last format did not finish.
     void OfferFormatAgain(const std::string& drive);
     void Warn(int textId);
@@ -307,6 +313,9 @@ class CZURIZODlg : public QWidget {
     bool m_fullScreen = false;
     QRect m_displayRectBeforeFullScreen;
     bool m_jobRunning = false;
+    // Where the card open under way came from; none while no card opens.
+    std::optional<OpenFrom> m_cardOpening;
+    bool m_removedWhileOpening = false;
     ButtonState m_buttonState = ButtonState::StartUp;
     bool m_muted = false;
     int m_volumeBeforeMute = 0;

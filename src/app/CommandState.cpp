@@ -41,6 +41,13 @@ bool CardCommand(int command) {
     return command == id::kSave || command == id::kDelete || command == id::kRepair;
 }
 
+// What waits while the card opens: whatever opens, stops or uses a source,
+// and the toolbox, which works on the card.
+bool CardBusyBlocks(int command) {
+    return command == id::kOpen || command == id::kSetting || command == id::kStop ||
+           command == id::kSnapshot || CardCommand(command) || PlaybackCommand(command);
+}
+
 }  // namespace
 
 ButtonState StateOfSource(SourceKind source) {
@@ -57,6 +64,7 @@ ButtonState StateOfSource(SourceKind source) {
 
 bool CommandEnabled(int command, const CommandContext& context) {
     const int c = CanonicalCommand(command);
+    if (context.cardBusy && CardBusyBlocks(c)) return false;
     const bool job = context.jobRunning || context.state == ButtonState::Job;
     const bool open = !job && SourceOpen(context.state);
     if (c == id::kOpen || c == id::kSetting) return !job;

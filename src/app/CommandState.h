@@ -27,6 +27,9 @@ struct CommandContext {
     bool jobRunning = false;
     // Snapshots are taken at normal speed only.
     bool normalSpeed = true;
+    // A card operation of the window runs (a card opens): nothing may open,
+    // stop or touch a source until it ends.
+    bool cardBusy = false;
 };
 
 // Whether `command` (a button's or a menu item's number) may run now.

@@ -25,6 +25,13 @@ inline bool WaitUntil(const std::function<bool()>& done, int ms = 60000) {
     return true;
 }
 
+// Runs the event loop until the window's card open (on the job runner) has
+// ended; at once when none runs.
+template <class Window>
+bool WaitForCardOpen(const Window& window) {
+    return WaitUntil([&] { return !window.CardOpening(); });
+}
+
 // Answers every message box with `answer` and keeps what each one showed.
 struct BoxRecorder {
     std::vector<MessageBoxRequest> shown;

@@ -26,6 +26,8 @@ class CommandStateTest : public QObject {
         const CommandContext fast{ButtonState::CardOpen, false, false};
         const CommandContext backup{ButtonState::Job, true, true};
         const CommandContext deleting{ButtonState::CardOpen, true, true};
+        const CommandContext opening{ButtonState::Idle, false, true, true};
+        const CommandContext openingOverACard{ButtonState::CardOpen, false, true, true};
         const Case cases[] = {
             {"start-up: open and the toolbox",
              startUp,
@@ -51,6 +53,14 @@ class CommandStateTest : public QObject {
              deleting,
              {id::kStop},
              {id::kOpen, id::kSetting, id::kDelete, id::kUnlock, id::kPause}},
+            {"a card opens: nothing opens, stops or plays",
+             opening,
+             {id::kMap, id::kViewLarge},
+             {id::kOpen, id::kSetting, id::kStop, id::kPause, id::kSnapshot, id::kSave}},
+            {"a card opens whatever state was set last",
+             openingOverACard,
+             {id::kMap},
+             {id::kOpen, id::kSetting, id::kStop, id::kPause, id::kDelete, id::kSeekBack}},
         };
         for (const Case& c : cases) {
             for (int command : c.enabled)

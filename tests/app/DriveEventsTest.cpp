@@ -63,6 +63,7 @@ class DriveEventsTest : public QObject {
         CZURIZODlg dlg;
         dlg.Init();
         dlg.OpenFromArguments({QString::fromStdString(m_card)});
+        QVERIFY(zr::app::uitest::WaitForCardOpen(dlg));
         QCOMPARE(dlg.FileCount(), 2);
         QVERIFY(!dlg.CardDrives().empty());
         const char letter = dlg.CardDrives().front()[0];

@@ -96,6 +96,7 @@ class GroupCommandsTest : public QObject {
         m_dialogs->Groups().SetStartDelay(10);
         m_window->Init();
         m_window->OpenCardSource(QString::fromStdString(card));
+        if (!zr::app::uitest::WaitForCardOpen(*m_window)) qFatal("the card did not open");
         return card;
     }
 

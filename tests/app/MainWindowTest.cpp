@@ -283,6 +283,7 @@ class MainWindowTest : public QObject {
         QString source = QString::fromStdString(kind == "card" ? m_card : m_folder);
         if (kind == "file") source += "/PICT0002.avi";
         dlg.OpenFromArguments({source});
+        QVERIFY(zr::app::uitest::WaitForCardOpen(dlg));
         QVERIFY2(boxes.shown.empty(), qPrintable(boxes.LastText()));
         QVERIFY(dlg.SourceType() == (kind == "card" ? SourceKind::Card : SourceKind::List));
         QCOMPARE(dlg.FileCount(), files);
@@ -325,6 +326,7 @@ class MainWindowTest : public QObject {
         CZURIZODlg& dlg = OpenFolder();
         QCOMPARE(dlg.FileCount(), 3);
         dlg.OpenFromArguments({QString::fromStdString(m_dir->File(source.toStdString()))});
+        QVERIFY(zr::app::uitest::WaitForCardOpen(dlg));
         QCOMPARE(int(boxes.shown.size()), 1);
         if (text.contains("%1")) {
             // The image by its path, never by a drive letter.
@@ -605,6 +607,7 @@ class MainWindowTest : public QObject {
     void gridAndListShowTheOpenedCard() {
         CZURIZODlg& dlg = NewWindow();
         dlg.OpenFromArguments({QString::fromStdString(m_card)});
+        QVERIFY(zr::app::uitest::WaitForCardOpen(dlg));
         QCOMPARE(dlg.Records().Count(), 3);
         QCOMPARE(dlg.Grid()->CellText(1, 0), QStringLiteral("G1-1"));
         QCOMPARE(dlg.Grid()->CellText(2, 0), QStringLiteral("G1-2"));
@@ -846,6 +849,7 @@ class MainWindowTest : public QObject {
         BoxRecorder boxes(QMessageBox::No);
         CZURIZODlg& dlg = NewWindow();
         dlg.OpenFromArguments({QString::fromStdString(m_card)});
+        QVERIFY(zr::app::uitest::WaitForCardOpen(dlg));
         QVERIFY(dlg.CurrentButtonState() == ButtonState::CardOpen);
         int dialogs = 0;
         dlg.SetSourceDialog([&](CZURIZODlg&) {
@@ -902,6 +906,7 @@ class MainWindowTest : public QObject {
         BoxRecorder boxes;
         CZURIZODlg& dlg = NewWindow();
         dlg.OpenFromArguments({QString::fromStdString(m_card)});
+        QVERIFY(zr::app::uitest::WaitForCardOpen(dlg));
         dlg.Grid()->SetFocusRow(3);
         dlg.Grid()->OnLButtonDownGrid();
         QCOMPARE(dlg.CurrentIndex(), 2);
@@ -1044,6 +1049,7 @@ class MainWindowTest : public QObject {
     void accessibleToggleOfAListCheckBoxMarksTheClip() {
         CZURIZODlg& dlg = NewWindow();
         dlg.OpenFromArguments({QString::fromStdString(m_card)});
+        QVERIFY(zr::app::uitest::WaitForCardOpen(dlg));
         CFileListCtrl* list = dlg.List();
         QCOMPARE(list->topLevelItemCount(), 2);
         QAccessibleInterface* table = QAccessible::queryAccessibleInterface(list);
@@ -1080,6 +1086,7 @@ class MainWindowTest : public QObject {
         BoxRecorder boxes;
         CZURIZODlg& dlg = NewWindow();
         dlg.OpenFromArguments({QString::fromStdString(card)});
+        QVERIFY(zr::app::uitest::WaitForCardOpen(dlg));
         QCOMPARE(dlg.FileCount(), 3);
         QTest::keyClick(&dlg, Qt::Key_Space);
         for (int i = 0; i < 4; ++i) QTest::mouseClick(dlg.Button(id::kFast), Qt::LeftButton);

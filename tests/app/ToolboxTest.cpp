@@ -18,6 +18,7 @@
 #include <QRadioButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 #include <cstring>
 #include <filesystem>
@@ -39,6 +40,7 @@
 #include "platform/DiskTable.h"
 #include "player/ZR.h"
 #include "storage/CDiskSystem.h"
+#include "support/ReadGate.h"
 #include "support/TempDir.h"
 
 using namespace zr;
@@ -144,10 +146,20 @@ class ToolboxTest : public QObject {
                      : QString();
     }
 
+    // The toolbox of the test card, followed, once its check of which drives
+    // open without a password (a job) has ended.
     std::unique_ptr<CFormatDlg> Toolbox() {
         CFormatDlg::Input input;
         input.recentSource = std::string(1, m_letter) + ":";
-        return std::make_unique<CFormatDlg>(input, *m_settings);
+        auto dlg = std::make_unique<CFormatDlg>(input, *m_settings);
+        Follow(dlg.get());
+        if (!WaitUntil([&] { return !dlg->JobRunning(); })) return nullptr;
+        return dlg;
+    }
+    // Runs a toolbox action to the end of the card job it started.
+    static bool RunToEnd(CFormatDlg* dlg, void (CFormatDlg::*action)()) {
+        (dlg->*action)();
+        return WaitUntil([dlg] { return !dlg->JobRunning(); });
     }
 
   private slots:
@@ -175,6 +187,18 @@ class ToolboxTest : public QObject {
                     if (m_open && m_open->OnSpeedTestEnded(result)) return;
                     ++m_declined;
                     ++m_endsDeclined;
+                });
+        connect(m_notifier.get(), &CQtNotifier::firmwareEnded, this,
+                [this](const msg::ToolResult& result) {
+                    if (!m_open || !m_open->OnFirmwareEnded(result)) ++m_declined;
+                });
+        connect(m_notifier.get(), &CQtNotifier::passwordChanged, this,
+                [this](const msg::ToolResult& result) {
+                    if (!m_open || !m_open->OnPasswordChanged(result)) ++m_declined;
+                });
+        connect(m_notifier.get(), &CQtNotifier::passwordScanEnded, this,
+                [this](const msg::PasswordScan& scan) {
+                    if (!m_open || !m_open->OnPasswordScanEnded(scan)) ++m_declined;
                 });
         facade::SetNotifyWindow(m_ctrl, m_notifier.get(), nullptr);
         // The card operations go through the current controller.
@@ -345,16 +369,16 @@ class ToolboxTest : public QObject {
         const std::string drive = std::string(1, m_letter) + ":";
         // Mismatch and missing confirmation are refused before any write.
         dlg->NewPassword()->setText(QStringLiteral("1234"));
-        dlg->SetPassword();
+        QVERIFY(RunToEnd(dlg.get(), &CFormatDlg::SetPassword));
         QVERIFY(boxes.Showed(317));
         dlg->NewPassword()->setText(QStringLiteral("1234"));
         dlg->ConfirmPassword()->setText(QStringLiteral("4321"));
-        dlg->SetPassword();
+        QVERIFY(RunToEnd(dlg.get(), &CFormatDlg::SetPassword));
         QVERIFY(boxes.Showed(319));
         QCOMPARE(facade::CheckPassword(drive, ""), 0);
         dlg->NewPassword()->setText(QStringLiteral("1234"));
         dlg->ConfirmPassword()->setText(QStringLiteral("1234"));
-        dlg->SetPassword();
+        QVERIFY(RunToEnd(dlg.get(), &CFormatDlg::SetPassword));
         QVERIFY(boxes.Showed(316));
         // A success is captioned as the information it is, not as a warning.
         for (const MessageBoxRequest& r : boxes.shown)
@@ -368,15 +392,15 @@ class ToolboxTest : public QObject {
         QCOMPARE(facade::CheckPassword(drive, "9999"), -4);
         // Wrong old password, then no old password.
         dlg->OldPassword()->setText(QStringLiteral("0000"));
-        dlg->SetPassword();
+        QVERIFY(RunToEnd(dlg.get(), &CFormatDlg::SetPassword));
         QVERIFY(boxes.Showed(320));
         dlg->NewPassword()->setText(QStringLiteral("5678"));
         dlg->ConfirmPassword()->setText(QStringLiteral("5678"));
-        dlg->SetPassword();
+        QVERIFY(RunToEnd(dlg.get(), &CFormatDlg::SetPassword));
         QVERIFY(boxes.Showed(318));
         // Clearing it.
         dlg->OldPassword()->setText(QStringLiteral("1234"));
-        dlg->SetPassword();
+        QVERIFY(RunToEnd(dlg.get(), &CFormatDlg::SetPassword));
         QCOMPARE(facade::CheckPassword(drive, ""), 0);
         QVERIFY(!dlg->OldPassword()->isEnabled());
     }
@@ -398,14 +422,58 @@ class ToolboxTest : public QObject {
             [&](const FileChooserRequest&) { return QString::fromStdString(chosen); });
         auto dlg = Toolbox();
         const auto before = Stamp(m_card);
-        dlg->UploadFirmware();
+        QVERIFY(RunToEnd(dlg.get(), &CFormatDlg::UploadFirmware));
         QVERIFY(boxes.Showed(311));
         QVERIFY(boxes.Showed(313));
         QVERIFY(Stamp(m_card) == before);
         chosen = good;
         dlg = Toolbox();
-        dlg->UploadFirmware();
+        QVERIFY(RunToEnd(dlg.get(), &CFormatDlg::UploadFirmware));
         QVERIFY(boxes.Showed(312));
+    }
+
+    // The upload runs on the job runner: while the card has not answered the
+    // toolbox keeps handling events, its card buttons wait and the bar runs;
+    // the result comes with the upload's end.
+    void firmwareUploadLeavesTheToolboxResponsive() {
+        BoxRecorder boxes(QMessageBox::Yes);
+        const std::string good = m_dir->File("held.bin");
+        {
+            std::string image(700000, '\0');
+            std::mt19937 rng(9);
+            for (char& c : image) c = static_cast<char>(rng());
+            image.replace(0, 6, "ZRBOOT");
+            std::ofstream(good, std::ios::binary) << image;
+        }
+        CFileChooser::SetHook(
+            [&](const FileChooserRequest&) { return QString::fromStdString(good); });
+        auto dlg = Toolbox();
+        QVERIFY(dlg);
+        {
+            test::ReadGate gate(m_card);
+            dlg->UploadFirmware();
+            QVERIFY(dlg->JobRunning());
+            QVERIFY(gate.WaitForAReader());
+            bool timerRan = false;
+            QTimer::singleShot(0, dlg.get(), [&] { timerRan = true; });
+            QVERIFY(WaitUntil([&] { return timerRan; }));
+            QVERIFY(dlg->JobRunning());
+            QVERIFY(!boxes.Showed(312));
+            for (QPushButton* b : {dlg->FormatButton(), dlg->RemoveButton(), dlg->FirmwareButton(),
+                                   dlg->PasswordButton()})
+                QVERIFY(!b->isEnabled());
+            QVERIFY(!dlg->Progress()->isHidden());
+            // It stays open while the card is written.
+            QSignalSpy finished(dlg.get(), &QDialog::finished);
+            static_cast<QDialog*>(dlg.get())->reject();
+            QCOMPARE(finished.count(), 0);
+            QVERIFY(dlg->JobRunning());
+            gate.Open();
+            QVERIFY(WaitUntil([&] { return !dlg->JobRunning(); }));
+        }
+        QVERIFY2(boxes.Showed(312), qPrintable(boxes.LastText()));
+        QVERIFY(dlg->Progress()->isHidden());
+        QCOMPARE(dlg->result(), int(QDialog::Accepted));
     }
 
     void answeringNoOrCancelWritesNothing() {
@@ -546,6 +614,7 @@ class ToolboxTest : public QObject {
         input.recentSource = std::string(1, letter) + ":";
         CFormatDlg dlg(input, *m_settings);
         Follow(&dlg);
+        QVERIFY(WaitUntil([&] { return !dlg.JobRunning(); }));
         if (tool == 0) dlg.FormatCard();
         if (tool == 1) dlg.RemoveFormat();
         if (tool == 2) dlg.SpeedTest();

@@ -32,6 +32,7 @@
 #include "storage/CDiskSystem.h"
 #include "storage/CardOpener.h"
 #include "support/ImageDiff.h"
+#include "support/ReadGate.h"
 #include "support/TempDir.h"
 
 using namespace zr;
@@ -69,6 +70,16 @@ bool MakeUnfinishedCard(const std::string& path) {
     return static_cast<bool>(f);
 }
 
+// Counts the paint events a widget receives.
+struct PaintCounter : QObject {
+    int count = 0;
+    explicit PaintCounter(QWidget& widget) { widget.installEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) ++count;
+        return false;
+    }
+};
+
 }  // namespace
 
 class ToolboxWindowTest : public QObject {
@@ -90,6 +101,7 @@ class ToolboxWindowTest : public QObject {
         CWindowDialogs dialogs(window);
         window.Init();
         window.OpenCardSource(QString::fromStdString(card));
+        QVERIFY(zr::app::uitest::WaitForCardOpen(window));
         QCOMPARE(window.FileCount(), 3);
         QVERIFY(facade::IsMounted());
         const char letter = DiskTable::Instance().RegisterSource(card);
@@ -105,6 +117,8 @@ class ToolboxWindowTest : public QObject {
             connect(seen.data(), &CFormatDlg::progressChanged, this,
                     [&](int p) { bestProgress = std::max(bestProgress, p); });
             seen->DriveList()->setCurrentIndex(seen->DriveList()->findData(drive));
+            // The toolbox first asks which drives open without a password.
+            if (!uitest::WaitUntil([&] { return !seen->JobRunning(); })) return;
             seen->FormatCard();
             wasMountedAtStart = facade::IsMounted();
         });
@@ -143,6 +157,7 @@ class ToolboxWindowTest : public QObject {
         CWindowDialogs dialogs(window);
         window.Init();
         window.OpenCardSource(QString::fromStdString(card));
+        QVERIFY(zr::app::uitest::WaitForCardOpen(window));
         QCOMPARE(window.FileCount(), 3);
         window.SetJobRunning(true);
         const char letter = DiskTable::Instance().RegisterSource(card);
@@ -202,6 +217,7 @@ class ToolboxWindowTest : public QObject {
         window.Init();
         QSignalSpy formatAsked(&window, &CZURIZODlg::formatAgainRequested);
         window.OpenCardSource(QString::fromStdString(card));
+        QVERIFY(zr::app::uitest::WaitForCardOpen(window));
         QTest::qWait(50);  // a queued request would have come by now
         QVERIFY2(boxes.Showed(CardOpener::kFormatDidNotFinishText),
                  boxes.shown.empty() ? "no message" : qPrintable(boxes.LastText()));
@@ -224,18 +240,22 @@ class ToolboxWindowTest : public QObject {
         CWindowDialogs dialogs(window);
         window.Init();
         QSignalSpy formatAsked(&window, &CZURIZODlg::formatAgainRequested);
-        window.OpenCardSource(QString::fromStdString(card));
-        QVERIFY(boxes.Showed(CardOpener::kFormatDidNotFinishText));
-        QCOMPARE(formatAsked.count(), 0);  // nothing runs inside the open
-        QTimer guard;                      // a toolbox left open would hang the test
+        // Nothing runs inside the open: the format is asked for once it ended.
+        bool askedWhileOpening = false;
+        connect(&window, &CZURIZODlg::formatAgainRequested, this,
+                [&] { askedWhileOpening |= window.CardOpening(); });
+        QTimer guard;  // a toolbox left open would hang the test
         connect(&guard, &QTimer::timeout, this, [&] {
             if (auto* w = QApplication::activeModalWidget()) w->close();
         });
         guard.start(60000);
+        window.OpenCardSource(QString::fromStdString(card));
         QVERIFY2(uitest::WaitUntil([&] { return boxes.Showed(306); }),
                  boxes.shown.empty() ? "no message" : qPrintable(boxes.LastText()));
         guard.stop();
+        QVERIFY(boxes.Showed(CardOpener::kFormatDidNotFinishText));
         QCOMPARE(formatAsked.count(), 1);
+        QVERIFY(!askedWhileOpening);
         QVERIFY(!boxes.Showed(308));  // asked once, in the window's question
         const char letter = DiskTable::Instance().RegisterSource(card);
         const std::string drive = std::string(1, letter) + ":";
@@ -298,11 +318,60 @@ class ToolboxWindowTest : public QObject {
                 return open && path == card ? EACCES : 0;
             });
             window.OpenCardSource(QString::fromStdString(card));
+            QVERIFY(zr::app::uitest::WaitForCardOpen(window));
         }
         QVERIFY2(boxes.Showed(357),
                  boxes.shown.empty() ? "no message" : qPrintable(boxes.shown.back().text));
         QCOMPARE(window.FileCount(), 0);
         QVERIFY(!facade::IsMounted());
+    }
+
+    // The card opens on the job runner: while its reader has not answered,
+    // the window keeps handling events and painting, with nothing that opens,
+    // stops or plays enabled; the open's end brings the recordings.
+    void theWindowStaysResponsiveWhileACardOpens() {
+        const std::string card = m_dir->File("slow.img");
+        sim::DemoReport report;
+        QVERIFY2(sim::DemoMaker::MakeCard(card, 3ull << 30, Plans(), report), report.error.c_str());
+        BoxRecorder boxes(QMessageBox::Yes);
+        CZURIZODlg window;
+        CWindowDialogs dialogs(window);
+        window.Init();
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        PaintCounter painted(window);
+        {
+            test::ReadGate gate(card);
+            window.OpenCardSource(QString::fromStdString(card));
+            QVERIFY(window.CardOpening());
+            QVERIFY(gate.WaitForAReader());
+            bool timerRan = false;
+            QTimer::singleShot(0, this, [&] { timerRan = true; });
+            const int paintsBefore = painted.count;
+            window.update();
+            QVERIFY(uitest::WaitUntil([&] { return timerRan && painted.count > paintsBefore; }));
+            QVERIFY(window.CardOpening());
+            QCOMPARE(window.FileCount(), 0);
+            for (int command : {id::kOpen, id::kStop, id::kSetting, id::kPause, id::kSave})
+                QVERIFY2(!window.Button(command)->isEnabled(),
+                         qPrintable(QString::number(command)));
+            QVERIFY(window.ProgressBar()->isVisible());
+            // Commands that reach the window meanwhile wait for nothing and do nothing.
+            window.OnCommand(id::kOpen);
+            window.OnCommand(id::kStop);
+            QVERIFY(window.CardOpening());
+            gate.Open();
+            QVERIFY(uitest::WaitForCardOpen(window));
+        }
+        QVERIFY2(boxes.shown.empty(), qPrintable(boxes.LastText()));
+        QCOMPARE(window.FileCount(), 3);
+        QCOMPARE(window.CurrentButtonState(), ButtonState::CardOpen);
+        QVERIFY(window.Button(id::kStop)->isEnabled());
+        QVERIFY(window.Button(id::kOpen)->isEnabled());
+        QVERIFY(window.Button(id::kSetting)->isEnabled());
+        QVERIFY(!window.ProgressBar()->isVisible());
+        QVERIFY(facade::IsMounted());
+        window.Shutdown();
     }
 };
 

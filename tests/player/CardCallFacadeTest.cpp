@@ -4,9 +4,7 @@
 // message and result; one card operation runs at a time.
 #include <gtest/gtest.h>
 
-#include <condition_variable>
 #include <cstring>
-#include <mutex>
 
 #include "platform/DiskTable.h"
 #include "platform/FaultInjection.h"
@@ -18,44 +16,11 @@
 #include "storage/FirmwarePreparation.h"
 #include "storage/PasswordResult.h"
 #include "storage/ZrfsLayout.h"
+#include "support/ReadGate.h"
 #include "support/TempDir.h"
 
 namespace zr::test {
 namespace {
-
-// Holds every read of one file until opened: a card reader that has not
-// answered yet.
-class ReadGate {
-  public:
-    explicit ReadGate(std::string path)
-        : m_path(std::move(path)),
-          m_fault([this](FaultInjection::Op op, const std::string& path, uint64_t) {
-              if (path != m_path || op != FaultInjection::Op::Read) return 0;
-              std::unique_lock<std::mutex> lock(m_mutex);
-              m_waiting = true;
-              m_cv.notify_all();
-              m_cv.wait(lock, [this] { return m_open; });
-              return 0;
-          }) {}
-    ~ReadGate() { Open(); }
-    void WaitForAReader() {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        m_cv.wait(lock, [this] { return m_waiting; });
-    }
-    void Open() {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_open = true;
-        m_cv.notify_all();
-    }
-
-  private:
-    std::string m_path;
-    std::mutex m_mutex;
-    std::condition_variable m_cv;
-    bool m_waiting = false;
-    bool m_open = false;
-    ScopedFault m_fault;
-};
 
 class CardCallFacade : public ::testing::Test {
   protected:
@@ -107,7 +72,7 @@ TEST_F(CardCallFacade, TheCardOpensOnTheRunnerWhileTheCallerGoesOn) {
         ReadGate gate(image);
         ASSERT_TRUE(facade::StartCardOpen(drive, ""));
         // The reader is held: the open is under way, and the caller is here.
-        gate.WaitForAReader();
+        ASSERT_TRUE(gate.WaitForAReader());
         EXPECT_EQ(notifier.Pending(), 0u);
         EXPECT_NE(controller->m_jobRunning.load(), 0);
         // One card operation at a time.
