@@ -79,6 +79,21 @@ class Recorder : public QObject {
         connect(&route, &CQtNotifier::speedTestEnded, this, [note](const msg::SpeedTestResult& r) {
             note("speed-end " + std::to_string(r.Result) + " " + std::to_string(r.WriteKBps));
         });
+        connect(&route, &CQtNotifier::firmwareEnded, this, [note](const msg::ToolResult& r) {
+            note("firmware-end " + std::to_string(r.Code));
+        });
+        connect(&route, &CQtNotifier::passwordChanged, this, [note](const msg::ToolResult& r) {
+            note("password-end " + std::to_string(r.Code));
+        });
+        connect(&route, &CQtNotifier::passwordScanEnded, this, [note](const msg::PasswordScan& s) {
+            std::string drives;
+            for (const std::string& d : s.OpenDrives) drives += " " + d;
+            note("scan-end" + drives);
+        });
+        connect(&route, &CQtNotifier::cardOpened, this, [note](const msg::CardOpenReport& r) {
+            note("card-opened " + std::to_string(static_cast<int>(r.Outcome.result)) + " " +
+                 std::to_string(r.FileCount));
+        });
     }
     std::vector<std::string> lines;
     bool onUiThread = true;
@@ -140,6 +155,14 @@ class QtNotifierTest : public QObject {
                     })),
             Message(msg::kSpeedTestDone, 0,
                     Make<msg::SpeedTestResult>([](auto& r) { r.WriteKBps = 5120; })),
+            Message(msg::kFirmwareDone, -5, Make<msg::ToolResult>([](auto& r) { r.Code = -5; })),
+            Message(msg::kPasswordDone, 0, Make<msg::ToolResult>()),
+            Message(msg::kPasswordScanDone, 1,
+                    Make<msg::PasswordScan>([](auto& s) { s.OpenDrives = {"E:"}; })),
+            Message(msg::kCardOpened, 3, Make<msg::CardOpenReport>([](auto& r) {
+                        r.Outcome.result = CardOpenResult::Opened;
+                        r.FileCount = 3;
+                    })),
             Message(msg::kGSensorClose),
             Message(msg::kMapClose),
             Message(msg::kDockToggle, 183),
@@ -171,6 +194,10 @@ class QtNotifierTest : public QObject {
             "tool-progress 64",
             "tool-end 0 -8 2 /media/card",
             "speed-end 0 5120",
+            "firmware-end -5",
+            "password-end 0",
+            "scan-end E:",
+            "card-opened 0 3",
             "gsensor-closed",
             "map-closed",
             "dock 183",
@@ -187,12 +214,18 @@ class QtNotifierTest : public QObject {
         CQtNotifier route;
         Recorder rec(route);
         for (int id : {msg::kGpsInfo, msg::kGSensorInfo, msg::kGSensorData, msg::kUserData,
-                       msg::kJobMessage, msg::kToolDone, msg::kSpeedTestDone})
+                       msg::kJobMessage, msg::kToolDone, msg::kSpeedTestDone, msg::kFirmwareDone,
+                       msg::kPasswordDone, msg::kPasswordScanDone, msg::kCardOpened})
             route.Post(Message(id));
         // A payload of another type is no payload.
         route.Post(Message(msg::kGpsInfo, 0, Make<msg::GSensorInfo>()));
-        QCOMPARE(route.DispatchPending(), size_t{8});
-        QCOMPARE(rec.lines, (std::vector<std::string>{"tool-end 0 -1 0 ", "speed-end -1 0"}));
+        QCOMPARE(route.DispatchPending(), size_t{12});
+        // Every card operation's end still arrives, as a failure.
+        const int notFound = static_cast<int>(CardOpenResult::CardNotFound);
+        QCOMPARE(rec.lines,
+                 (std::vector<std::string>{"tool-end 0 -1 0 ", "speed-end -1 0", "firmware-end -1",
+                                           "password-end -1", "scan-end",
+                                           "card-opened " + std::to_string(notFound) + " 0"}));
     }
 
     // The drain of a recording change: the old playback's play-next notices

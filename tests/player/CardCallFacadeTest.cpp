@@ -51,12 +51,14 @@ class CardCallFacade : public ::testing::Test {
     }
     int32_t PasswordCode(const std::string& oldPassword, const std::string& newPassword) {
         EXPECT_TRUE(facade::StartPasswordChange(drive, oldPassword, newPassword));
-        const auto* r = WaitForEnd(msg::kPasswordDone).PayloadAs<msg::ToolResult>();
+        const UiMessage rEnd = WaitForEnd(msg::kPasswordDone);
+        const auto* r = rEnd.PayloadAs<msg::ToolResult>();
         return r ? r->Code : 1;
     }
     std::vector<std::string> OpenWithoutPassword() {
         EXPECT_TRUE(facade::StartPasswordScan({drive, "Y:"}));
-        const auto* scan = WaitForEnd(msg::kPasswordScanDone).PayloadAs<msg::PasswordScan>();
+        const UiMessage scanEnd = WaitForEnd(msg::kPasswordScanDone);
+        const auto* scan = scanEnd.PayloadAs<msg::PasswordScan>();
         return scan ? scan->OpenDrives : std::vector<std::string>{"no payload"};
     }
 
@@ -103,7 +105,8 @@ TEST_F(CardCallFacade, PasswordChangeScanAndAProtectedOpen) {
               PasswordResult::OldPasswordWrong);
 
     ASSERT_TRUE(facade::StartCardOpen(drive, ""));
-    const auto* refused = WaitForEnd(msg::kCardOpened).PayloadAs<msg::CardOpenReport>();
+    const UiMessage refusedEnd = WaitForEnd(msg::kCardOpened);
+    const auto* refused = refusedEnd.PayloadAs<msg::CardOpenReport>();
     ASSERT_NE(refused, nullptr);
     EXPECT_EQ(refused->Outcome.result, CardOpenResult::WrongPassword);
     EXPECT_TRUE(refused->Outcome.passwordStage);
@@ -112,7 +115,8 @@ TEST_F(CardCallFacade, PasswordChangeScanAndAProtectedOpen) {
     EXPECT_FALSE(facade::IsMounted());
 
     ASSERT_TRUE(facade::StartCardOpen(drive, "secret"));
-    const auto* opened = WaitForEnd(msg::kCardOpened).PayloadAs<msg::CardOpenReport>();
+    const UiMessage openedEnd = WaitForEnd(msg::kCardOpened);
+    const auto* opened = openedEnd.PayloadAs<msg::CardOpenReport>();
     ASSERT_NE(opened, nullptr);
     EXPECT_EQ(opened->Outcome.result, CardOpenResult::Opened);
     EXPECT_EQ(opened->FileCount, 3);
@@ -132,13 +136,15 @@ TEST_F(CardCallFacade, FirmwareUploadRunsOnTheRunnerAndOnlyAPreparedImageStarts)
 
     EXPECT_FALSE(facade::StartFirmwareUpload(drive, PreparedFirmware{}));
     ASSERT_TRUE(facade::StartFirmwareUpload(drive, firmware));
-    const auto* r = WaitForEnd(msg::kFirmwareDone).PayloadAs<msg::ToolResult>();
+    const UiMessage rEnd = WaitForEnd(msg::kFirmwareDone);
+    const auto* r = rEnd.PayloadAs<msg::ToolResult>();
     ASSERT_NE(r, nullptr);
     EXPECT_EQ(FirmwarePreparation::FromUpload(r->Code), FirmwareResult::Uploaded);
     EXPECT_TRUE(r->Succeeded);
 
     ASSERT_TRUE(facade::StartFirmwareUpload("Y:", firmware));
-    const auto* missing = WaitForEnd(msg::kFirmwareDone).PayloadAs<msg::ToolResult>();
+    const UiMessage missingEnd = WaitForEnd(msg::kFirmwareDone);
+    const auto* missing = missingEnd.PayloadAs<msg::ToolResult>();
     ASSERT_NE(missing, nullptr);
     EXPECT_EQ(FirmwarePreparation::FromUpload(missing->Code), FirmwareResult::CardProblem);
 }
