@@ -117,7 +117,7 @@ int LoadFileList(const std::vector<std::string>& paths) {
 
 int ReloadSource(const std::vector<std::string>& pcFiles) {
     MediaPlayCtrl* p = Player();
-    return p ? HandOverPlayList(p, p->Reload(pcFiles)) : 0;
+    return p ? HandOverPlayList(CurrentController(), p, p->Reload(pcFiles)) : 0;
 }
 
 int StopJob() {
