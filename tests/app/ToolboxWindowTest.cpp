@@ -287,6 +287,8 @@ class ToolboxWindowTest : public QObject {
             auto* toolbox = qobject_cast<CFormatDlg*>(QApplication::activeModalWidget());
             if (!toolbox) return;
             toolbox->DriveList()->setCurrentIndex(toolbox->DriveList()->findData(drive));
+            // The toolbox first asks which drives open without a password.
+            if (!uitest::WaitUntil([&] { return !toolbox->JobRunning(); })) return;
             toolbox->FormatCard();
         });
         QTimer guard;  // a toolbox left open would hang the test
