@@ -15,8 +15,8 @@ class ReadGate {
   public:
     explicit ReadGate(std::string path)
         : m_path(std::move(path)),
-          m_fault([this](FaultInjection::Op op, const std::string& path, uint64_t) {
-              if (path != m_path || op != FaultInjection::Op::Read) return 0;
+          m_fault([this](FaultInjection::Op op, const std::string& file, uint64_t) {
+              if (file != m_path || op != FaultInjection::Op::Read) return 0;
               std::unique_lock<std::mutex> lock(m_mutex);
               m_waiting = true;
               m_cv.notify_all();
