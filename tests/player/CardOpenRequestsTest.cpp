@@ -88,14 +88,18 @@ Requests OpenAndCatalogue(int recordings, const Hook& hook = {}) {
 // Mounting takes a handful of reads; each slot of the table one more (its
 // first sector tells whether it holds a recording and carries the header),
 // and each recording one more (its index's first sector, with the rest of a
-// short index: the last entry gives its size). The device is opened a fixed
-// number of times however many recordings there are: the catalogue's readers
-// keep their handle from slot to slot.
+// short index: the last entry gives its size). The device is opened at most
+// once per reader however many slots there are: the catalogue's readers keep
+// their handle from slot to slot.
 TEST(CardOpenRequests, MountTakesAFewReadsAndEachRecordingTwoAtMost) {
     const Requests four = OpenAndCatalogue(4);
     const Requests twelve = OpenAndCatalogue(12);
-    EXPECT_EQ(twelve.opens, four.opens);
-    EXPECT_LE(four.opens, 5 + static_cast<int>(RecordingCatalogue::kCardSlotReaders));
+    // How many of the readers get a slot before the others have read them all
+    // depends on scheduling; a card of 30 slots opened once per slot would
+    // exceed this bound either way.
+    const int mostOpens = 5 + static_cast<int>(RecordingCatalogue::kCardSlotReaders);
+    EXPECT_LE(four.opens, mostOpens);
+    EXPECT_LE(twelve.opens, mostOpens);
     // The same card size, so the same table: eight recordings more cost one
     // read each beyond their slot's first sector.
     EXPECT_EQ(twelve.reads - four.reads, 8 * 1);
