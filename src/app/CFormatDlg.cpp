@@ -361,11 +361,7 @@ void CFormatDlg::OnRewriteEnded(const msg::ToolResult& result) {
         Box(this, QMessageBox::Warning, DiskHint(m_jobDrive));
     } else if (format) {
         if (code == -8) Box(this, QMessageBox::Critical, LoadText(332));
-        // What failed and the system's reason under the recorder's text.
-        QString text = LoadText(328);
-        if (!result.Reason.empty())
-            text += QStringLiteral("\n\n") + QString::fromStdString(result.Reason);
-        Box(this, QMessageBox::Critical, text);
+        Box(this, QMessageBox::Critical, WithReason(LoadText(328), result.Reason));
     } else {
         Box(this, QMessageBox::Warning, LoadText(324));
     }
@@ -404,21 +400,28 @@ bool CFormatDlg::OnFirmwareEnded(const msg::ToolResult& result) {
     StopFollowing();
     const FirmwareResult outcome = FirmwarePreparation::FromUpload(result.Code);
     ShowCardResult(FirmwarePreparation::MessageFor(outcome), outcome == FirmwareResult::Uploaded,
-                   m_jobDrive);
+                   m_jobDrive, result.Reason);
     accept();
     return true;
 }
 
 void CFormatDlg::ShowCardResult(const CardResultMessage& message, bool succeeded,
-                                const std::string& drive) {
+                                const std::string& drive, const std::string& reason) {
     if (message.textId == kDiskHintText) {
-        Box(this, QMessageBox::Warning, DiskHint(drive));
+        Box(this, QMessageBox::Warning, WithReason(DiskHint(drive), reason));
         return;
     }
     const QMessageBox::Icon icon = succeeded         ? QMessageBox::Information
                                    : message.warning ? QMessageBox::Warning
                                                      : QMessageBox::Critical;
-    Box(this, icon, LoadText(message.textId));
+    Box(this, icon, WithReason(LoadText(message.textId), reason));
+}
+
+// What failed and the system's reason ("writing the settings sector:
+// Permission denied") under the recorder's own text.
+QString CFormatDlg::WithReason(const QString& text, const std::string& reason) {
+    if (reason.empty()) return text;
+    return text + QStringLiteral("\n\n") + QString::fromStdString(reason);
 }
 
 void CFormatDlg::StartFollowing(Tool tool, const std::string& drive) {
@@ -471,10 +474,10 @@ bool CFormatDlg::OnPasswordChanged(const msg::ToolResult& result) {
     const PasswordResult outcome = PasswordResults::FromSet(result.Code);
     const CardResultMessage message = PasswordResults::MessageFor(outcome);
     if (message.textId == kDiskHintText) {
-        Box(this, QMessageBox::Warning, DiskHint(m_jobDrive));
+        Box(this, QMessageBox::Warning, WithReason(DiskHint(m_jobDrive), result.Reason));
     } else {
         // The password texts are news for the user, not warnings.
-        Box(this, QMessageBox::Information, LoadText(message.textId));
+        Box(this, QMessageBox::Information, WithReason(LoadText(message.textId), result.Reason));
     }
     if (outcome == PasswordResult::Set) m_old->setEnabled(!m_newPasswordEmpty);
     return true;

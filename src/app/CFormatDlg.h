@@ -138,7 +138,9 @@ class CFormatDlg : public QDialog {
     void OnSpeedEnded(const msg::SpeedTestResult& result);
     // A card operation's result: its text (the drive hint for 314), with the
     // icon of a success, a warning or an error.
-    void ShowCardResult(const CardResultMessage& message, bool succeeded, const std::string& drive);
+    void ShowCardResult(const CardResultMessage& message, bool succeeded, const std::string& drive,
+                        const std::string& reason = std::string());
+    static QString WithReason(const QString& text, const std::string& reason);
     // The dialog follows a card operation of the runner until its end.
     void StartFollowing(Tool tool, const std::string& drive);
     void StopFollowing();

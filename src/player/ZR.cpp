@@ -395,6 +395,7 @@ static std::shared_ptr<msg::ToolResult> CodeResult(int32_t code, const CDiskSyst
     result->Code = code;
     result->Refusal = disk.LastRefusal();
     result->BusyMountPoint = disk.BusyMountPoint();
+    if (code != 0) result->Reason = disk.FailureReason();
     return result;
 }
 

@@ -38,6 +38,7 @@
 #include "app/CZURIZODlg.h"
 #include "app/LoadText.h"
 #include "platform/DiskTable.h"
+#include "platform/FaultInjection.h"
 #include "player/ZR.h"
 #include "storage/CDiskSystem.h"
 #include "support/ReadGate.h"
@@ -474,6 +475,43 @@ class ToolboxTest : public QObject {
         QVERIFY2(boxes.Showed(312), qPrintable(boxes.LastText()));
         QVERIFY(dlg->Progress()->isHidden());
         QCOMPARE(dlg->result(), int(QDialog::Accepted));
+    }
+
+    // A card whose writes fail: the firmware and password boxes carry the
+    // failed step and the system's reason under the recorder's text.
+    void failedCardWritesShowTheSystemsReason() {
+        BoxRecorder boxes(QMessageBox::Yes);
+        const std::string image = m_dir->File("reason.bin");
+        {
+            std::string bytes(700000, '\0');
+            std::mt19937 rng(11);
+            for (char& c : bytes) c = static_cast<char>(rng());
+            bytes.replace(0, 6, "ZRBOOT");
+            std::ofstream(image, std::ios::binary) << bytes;
+        }
+        CFileChooser::SetHook(
+            [&](const FileChooserRequest&) { return QString::fromStdString(image); });
+        const std::string drive = std::string(1, m_letter) + ":";
+        QCOMPARE(facade::CheckPassword(drive, ""), 0);
+        auto dlg = Toolbox();
+        QVERIFY(dlg);
+        const QString ioError = QString::fromUtf8(std::strerror(EIO));
+        {
+            ScopedFault io([&](FaultInjection::Op op, const std::string& path, uint64_t) {
+                return op == FaultInjection::Op::Write && path == m_card ? EIO : 0;
+            });
+            QVERIFY(RunToEnd(dlg.get(), &CFormatDlg::UploadFirmware));
+            QVERIFY(!boxes.Showed(312));
+            QVERIFY2(boxes.LastText().contains(ioError), qPrintable(boxes.LastText()));
+            dlg = Toolbox();
+            QVERIFY(dlg);
+            dlg->NewPassword()->setText(QStringLiteral("2468"));
+            dlg->ConfirmPassword()->setText(QStringLiteral("2468"));
+            QVERIFY(RunToEnd(dlg.get(), &CFormatDlg::SetPassword));
+            QVERIFY(!boxes.Showed(316));
+            QVERIFY2(boxes.LastText().contains(ioError), qPrintable(boxes.LastText()));
+        }
+        QCOMPARE(facade::CheckPassword(drive, ""), 0);
     }
 
     void answeringNoOrCancelWritesNothing() {
