@@ -13,6 +13,10 @@ bool IsRecorderDate(const uint8_t bytes[6]) {
     return bytes[2] <= days && bytes[3] <= 23 && bytes[4] <= 59 && bytes[5] <= 59;
 }
 
+int64_t TimeInRecording(int64_t startSeconds, int64_t second) {
+    return startSeconds < 0 ? -1 : startSeconds + second;
+}
+
 int64_t LocalTimeFromBytes(const uint8_t bytes[6]) {
     if (!IsRecorderDate(bytes)) return -1;
     std::tm t{};

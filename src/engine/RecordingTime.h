@@ -19,6 +19,10 @@ int64_t LocalTimeFromBytes(const uint8_t bytes[6]);
 // Pts = n x 0.99999 s, and it is second n, as the backup (which counts
 // frames) stamps it. Without a rate: the Pts's whole seconds.
 int64_t FrameSecond(int64_t pts, int32_t frameRate);
+// The local time `second` seconds into a recording that started at
+// `startSeconds`; -1 (unknown) when the start is unknown, so that no made-up
+// date is stamped on its pictures.
+int64_t TimeInRecording(int64_t startSeconds, int64_t second);
 
 // "YYYY-MM-DD HH:MM:SS" (or another strftime format) of local time.
 std::string FormatLocalTime(int64_t seconds, const char* format = "%Y-%m-%d %H:%M:%S")

@@ -338,7 +338,7 @@ ExportJob::Result ExportJob::Encode(CSourceBoxCtx& runner, std::vector<Piece>& p
                 havePicture = true;
             }
             OverlayMoment moment;
-            moment.time = p.startTime + FrameSecond(frame->Pts, p.fps);
+            moment.time = TimeInRecording(p.startTime, FrameSecond(frame->Pts, p.fps));
             GPSPoint fix;
             moment.fix = FixAt(p.points, static_cast<int>(f), fix);
             moment.latitude = fix.Latitude;
@@ -397,7 +397,7 @@ bool ExportJob::WriteSideFiles(const std::vector<Piece>& pieces, const std::stri
             if (!TrackPoint::FromRecord(r, point) || !GpxExportJob::OnEarth(point)) continue;
             gpx += GpxExportJob::PointElement(point) + "\n";
             OverlayMoment m;
-            m.time = p.startTime + r.FrameNumber / p.fps;
+            m.time = TimeInRecording(p.startTime, r.FrameNumber / p.fps);
             m.fix = true;
             m.latitude = point.Latitude;
             m.longitude = point.Longitude;

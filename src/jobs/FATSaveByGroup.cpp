@@ -416,7 +416,7 @@ FATSaveByGroup::Step FATSaveByGroup::WriteVideoChunk(CSourceBoxCtx& runner, cons
     frame.Data = const_cast<uint8_t*>(chunk + 8);
     frame.Size = static_cast<int32_t>(size);
     if (out.converter.CurrentMode() != BackupFrameConverter::Mode::None) {
-        const int64_t stamp = out.startSeconds + out.frameIndex / out.fps;
+        const int64_t stamp = TimeInRecording(out.startSeconds, out.frameIndex / out.fps);
         // The chunk belongs to the read-ahead: the picture is encoded into
         // the runner's chunk buffer.
         uint8_t* encoded = runner.ChunkBuffer();

@@ -217,7 +217,7 @@ int MediaPlayCtrl::OnVideoFrame(AVIVideoFrame* v) {
     f.ftype = v->FormatId == kVideoH264 ? ft_h264 : ft_mjpeg;
     f.fsize = v->Size;
     f.Data = Place(m_videoBase, m_videoCapacity, kVideoWrapMark, m_videoWrite, v->Data, f.fsize);
-    f.Time = m_startTime + FrameSecond(v->Pts, m_frameRate.load());
+    f.Time = TimeInRecording(m_startTime, FrameSecond(v->Pts, m_frameRate.load()));
     f.FrameNumber = v->FrameNumber;
     f.PrivateSize = f.PrivateData = 0;
     f.SpeedIndex = m_owner ? m_owner->Settings().displaySpeedIndex.load() : 1;

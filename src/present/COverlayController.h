@@ -43,8 +43,11 @@ class COverlayController {
     // that each half carries its own.
     static bool StampHalfHeight(CTextRenderer& renderer, YuvPlanes& planes,
                                 const std::string& text);
-    // The stamp text of displayed pictures (two spaces between date and time).
+    // The stamp text of displayed pictures (two spaces between date and time);
+    // dashes for an unknown time (negative), as a recorder whose clock was
+    // never set shows it.
     static std::string DisplayStamp(int64_t seconds) {
+        if (seconds < 0) return "----/--/--  --:--:--";
         return FormatTime(seconds, "%Y/%m/%d  %H:%M:%S");
     }
 

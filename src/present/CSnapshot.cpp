@@ -133,6 +133,12 @@ bool CSnapshot::TakeFor(int channel, const SurfaceLock* surface, const _frame_t&
     return ok;
 }
 
+// The stamp burnt into a half-height snapshot; dashes for an unknown time.
+std::string CSnapshot::StampText(int64_t seconds) {
+    if (seconds < 0) return "----/--/-- --:--:--";
+    return COverlayController::FormatTime(seconds, "%Y/%m/%d %H:%M:%S");
+}
+
 std::string CSnapshot::FinalName(const _frame_t& frame, const std::string& stamp) {
     std::lock_guard lock(m_mutex);
     if (!m_autoName.load()) return TargetFileName(m_target);
@@ -189,7 +195,7 @@ bool CSnapshot::SaveHalf(int channelSelect, const _frame_t& frame, int srcWidth,
     FramePtr source;
     int left = channelSelect == 2 ? half : 0;
     if (halfHeight) {
-        Stamp(decoded, COverlayController::FormatTime(frame.Time, "%Y/%m/%d %H:%M:%S"));
+        Stamp(decoded, StampText(frame.Time));
         source = Convert(decoded, srcWidth, height, AV_PIX_FMT_YUVJ422P);
         left = channelSelect == 2 ? 720 : 0;
     } else {
@@ -216,7 +222,7 @@ bool CSnapshot::SaveStretched(const _frame_t& frame, int srcWidth, int srcHeight
         ZR_TRACE("ZRCtrl::OnSnapShoting - ffcodec.DecodeVideo failed ");
         return false;
     }
-    Stamp(decoded, COverlayController::FormatTime(frame.Time, "%Y/%m/%d %H:%M:%S"));
+    Stamp(decoded, StampText(frame.Time));
     FramePtr tall = Convert(decoded, srcWidth, 2 * srcHeight, AV_PIX_FMT_YUVJ422P);
     if (!tall) return false;
     std::vector<uint8_t> buffer(srcWidth == 1440 && srcHeight == 240 ? 2073600 : 2488320);
@@ -232,7 +238,11 @@ int CSnapshot::OnSnapShoting(int channel, const SurfaceLock* surface, const _fra
                              std::string& outName, int srcWidth, int srcHeight) {
     (void)channel;
     if (!frame.Data || frame.fsize <= 0) return 0;
-    const std::string stamp = COverlayController::FormatTime(frame.Time, "%Y%m%d-%H-%M-%S");
+    // A picture without a time (the recording's start is unknown) is named as
+    // such rather than after 1970.
+    const std::string stamp = frame.Time < 0
+                                  ? std::string("unknown-time")
+                                  : COverlayController::FormatTime(frame.Time, "%Y%m%d-%H-%M-%S");
     const int select = m_settings.channelSelect.load();
     const std::string path = FinalName(frame, stamp);
     outName = path;

@@ -8,6 +8,7 @@
 // full height and stamped before encoding.
 #include <atomic>
 #include <cstdint>
+#include <limits>
 #include <mutex>
 #include <string>
 
@@ -48,6 +49,7 @@ class CSnapshot {
 
   private:
     std::string FinalName(const _frame_t& frame, const std::string& stamp);
+    static std::string StampText(int64_t seconds);
     bool SaveHalf(int channelSelect, const _frame_t& frame, int srcWidth, int srcHeight,
                   const std::string& path);
     bool SaveStretched(const _frame_t& frame, int srcWidth, int srcHeight, const std::string& path);
@@ -62,7 +64,8 @@ class CSnapshot {
     int m_values[2] = {0, 0};
     mutable std::mutex m_mutex;  // target, names and the repeat counter
     std::string m_target;
-    int64_t m_lastAutoTime = -1;
+    // No picture named yet: a time no frame carries (-1 is "unknown").
+    int64_t m_lastAutoTime = std::numeric_limits<int64_t>::min();
     int m_repeat = 0;
     std::string m_lastFile;
 };

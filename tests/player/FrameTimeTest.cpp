@@ -107,5 +107,44 @@ TEST(FrameTime, SeeksToWholeSecondsGiveThatSecondsNameAndStamp) {
     ZRCtrl::SetContextFactory({});
 }
 
+// A recording whose start the recorder never wrote (an impossible date):
+// its frames carry no time, so neither the burnt-in stamp nor any output
+// shows a made-up date of 1970.
+TEST(FrameTime, AnUnknownStartGivesFramesWithoutATime) {
+    EXPECT_EQ(TimeInRecording(-1, 0), -1);
+    EXPECT_EQ(TimeInRecording(-1, 5), -1);
+    EXPECT_EQ(TimeInRecording(1000, 5), 1005);
+    EXPECT_EQ(COverlayController::DisplayStamp(-1), "----/--/--  --:--:--");
+    EXPECT_NE(COverlayController::DisplayStamp(0), COverlayController::DisplayStamp(-1));
+
+    std::vector<std::pair<int32_t, int64_t>> frames, unused;
+    ZRCtrl::ContextFactory factory;
+    factory.video = [&frames, &unused](ZRCtrl&, int channel, void*) {
+        return std::unique_ptr<VideoContextInstance>(
+            std::make_unique<TimeRecorder>(channel == 0 ? &frames : &unused));
+    };
+    ZRCtrl::SetContextFactory(factory);
+    TempDir dir;
+    sim::RecordingPlan plan = sim::RecordingPlan::ForKind(sim::PictureKind::HalfHeightNtsc);
+    plan.seconds = 3;
+    plan.startTime = {24, 255, 1, 10, 0, 0};  // month 255
+    const std::string path = dir.File("clip.avi");
+    sim::PcRecordingWriter writer;
+    ASSERT_TRUE(writer.Write(path, plan).ok);
+    ZRCtrl* controller = facade::CreateController();
+    QueueNotifier notifier;
+    facade::SetNotifyWindow(controller, &notifier, nullptr);
+    ASSERT_NE(facade::CreatePlayer(controller), nullptr);
+    ASSERT_EQ(facade::SetSourceKind(1), 0);
+    ASSERT_EQ(facade::LoadFile(path), 1);
+    const int target = 2 * static_cast<int>(plan.fps);
+    ASSERT_EQ(facade::SeekTo(target), target);
+    ASSERT_FALSE(frames.empty());
+    EXPECT_EQ(frames.back().first, target);
+    EXPECT_EQ(frames.back().second, -1);
+    facade::DestroyController(controller);
+    ZRCtrl::SetContextFactory({});
+}
+
 }  // namespace
 }  // namespace zr::test

@@ -191,6 +191,20 @@ TEST_F(SnapshotTest, SameSecondAutoNamesGetARepeatSuffixAndNoFixHasNoExif) {
     ExpectPeersDecode(first);
 }
 
+// A picture of a recording whose start time is unknown is named as such, not
+// after a made-up date of 1970.
+TEST_F(SnapshotTest, APictureWithoutATimeIsNamedUnknownTime) {
+    auto jpeg = test::MakeJpeg(1280, 720, test::kRed, test::kBlue);
+    _frame_t f = test::VideoFrame(jpeg, 1, 0);
+    f.Time = -1;
+    const std::string folder = dir.Path().string() + "/";
+    std::string name;
+    ASSERT_TRUE(snapshot.Request(true, 0, 0, folder));
+    ASSERT_TRUE(snapshot.TakeFor(0, nullptr, f, 1280, 720, name));
+    EXPECT_EQ(name, folder + "unknown-time.jpg");
+    ExpectPeersDecode(name);
+}
+
 TEST_F(SnapshotTest, RightChannelOfSideBySidePictureIsItsOwnPicture) {
     auto jpeg = test::MakeJpeg(1280, 480, test::kRed, test::kBlue);
     settings.channelSelect = 2;
