@@ -31,6 +31,34 @@ struct TimeRecorder : VideoContextInstance {
     void Refresh() override {}
 };
 
+// Plays recordings through the facade with a renderer that keeps the frames
+// of the first channel; the factory is reset when it goes.
+struct FrameTimePlayer {
+    std::vector<std::pair<int32_t, int64_t>> frames, unused;
+    FrameTimePlayer() {
+        ZRCtrl::ContextFactory factory;
+        factory.video = [this](ZRCtrl&, int channel, void*) {
+            return std::unique_ptr<VideoContextInstance>(
+                std::make_unique<TimeRecorder>(channel == 0 ? &frames : &unused));
+        };
+        ZRCtrl::SetContextFactory(factory);
+    }
+    ~FrameTimePlayer() { ZRCtrl::SetContextFactory({}); }
+    FrameTimePlayer(const FrameTimePlayer&) = delete;
+    FrameTimePlayer& operator=(const FrameTimePlayer&) = delete;
+    // Loads `path` as a PC file; the controller to destroy, or null.
+    static ZRCtrl* Load(const std::string& path, QueueNotifier& notifier) {
+        ZRCtrl* controller = facade::CreateController();
+        facade::SetNotifyWindow(controller, &notifier, nullptr);
+        if (!facade::CreatePlayer(controller) || facade::SetSourceKind(1) != 0 ||
+            facade::LoadFile(path) != 1) {
+            facade::DestroyController(controller);
+            return nullptr;
+        }
+        return controller;
+    }
+};
+
 TEST(FrameTime, WholeSecondOfAPtsAtTheRecordingsFrameRate) {
     const struct {
         int64_t pts;
@@ -51,13 +79,8 @@ TEST(FrameTime, WholeSecondOfAPtsAtTheRecordingsFrameRate) {
 }
 
 TEST(FrameTime, SeeksToWholeSecondsGiveThatSecondsNameAndStamp) {
-    std::vector<std::pair<int32_t, int64_t>> frames, unused;
-    ZRCtrl::ContextFactory factory;
-    factory.video = [&frames, &unused](ZRCtrl&, int channel, void*) {
-        return std::unique_ptr<VideoContextInstance>(
-            std::make_unique<TimeRecorder>(channel == 0 ? &frames : &unused));
-    };
-    ZRCtrl::SetContextFactory(factory);
+    FrameTimePlayer player;
+    auto& frames = player.frames;
     const struct {
         uint32_t fps;
         int seconds[3];
@@ -84,12 +107,9 @@ TEST(FrameTime, SeeksToWholeSecondsGiveThatSecondsNameAndStamp) {
         const std::string path = dir.File("clip.avi");
         sim::PcRecordingWriter writer;
         ASSERT_TRUE(writer.Write(path, plan).ok);
-        ZRCtrl* controller = facade::CreateController();
         QueueNotifier notifier;
-        facade::SetNotifyWindow(controller, &notifier, nullptr);
-        ASSERT_NE(facade::CreatePlayer(controller), nullptr);
-        ASSERT_EQ(facade::SetSourceKind(1), 0);
-        ASSERT_EQ(facade::LoadFile(path), 1);
+        ZRCtrl* controller = FrameTimePlayer::Load(path, notifier);
+        ASSERT_NE(controller, nullptr);
         for (int i = 0; i < 3; ++i) {
             frames.clear();
             const int target = c.seconds[i] * static_cast<int>(c.fps);
@@ -104,7 +124,6 @@ TEST(FrameTime, SeeksToWholeSecondsGiveThatSecondsNameAndStamp) {
         }
         facade::DestroyController(controller);
     }
-    ZRCtrl::SetContextFactory({});
 }
 
 // A recording whose start the recorder never wrote (an impossible date):
@@ -117,13 +136,8 @@ TEST(FrameTime, AnUnknownStartGivesFramesWithoutATime) {
     EXPECT_EQ(COverlayController::DisplayStamp(-1), "----/--/--  --:--:--");
     EXPECT_NE(COverlayController::DisplayStamp(0), COverlayController::DisplayStamp(-1));
 
-    std::vector<std::pair<int32_t, int64_t>> frames, unused;
-    ZRCtrl::ContextFactory factory;
-    factory.video = [&frames, &unused](ZRCtrl&, int channel, void*) {
-        return std::unique_ptr<VideoContextInstance>(
-            std::make_unique<TimeRecorder>(channel == 0 ? &frames : &unused));
-    };
-    ZRCtrl::SetContextFactory(factory);
+    FrameTimePlayer player;
+    auto& frames = player.frames;
     TempDir dir;
     sim::RecordingPlan plan = sim::RecordingPlan::ForKind(sim::PictureKind::HalfHeightNtsc);
     plan.seconds = 3;
@@ -131,19 +145,15 @@ TEST(FrameTime, AnUnknownStartGivesFramesWithoutATime) {
     const std::string path = dir.File("clip.avi");
     sim::PcRecordingWriter writer;
     ASSERT_TRUE(writer.Write(path, plan).ok);
-    ZRCtrl* controller = facade::CreateController();
     QueueNotifier notifier;
-    facade::SetNotifyWindow(controller, &notifier, nullptr);
-    ASSERT_NE(facade::CreatePlayer(controller), nullptr);
-    ASSERT_EQ(facade::SetSourceKind(1), 0);
-    ASSERT_EQ(facade::LoadFile(path), 1);
+    ZRCtrl* controller = FrameTimePlayer::Load(path, notifier);
+    ASSERT_NE(controller, nullptr);
     const int target = 2 * static_cast<int>(plan.fps);
     ASSERT_EQ(facade::SeekTo(target), target);
     ASSERT_FALSE(frames.empty());
     EXPECT_EQ(frames.back().first, target);
     EXPECT_EQ(frames.back().second, -1);
     facade::DestroyController(controller);
-    ZRCtrl::SetContextFactory({});
 }
 
 }  // namespace
