@@ -200,15 +200,16 @@ TEST(SlotTableReading, TheJobsSeeTheHeaderValuesTheListShows) {
     std::vector<JobRecording> table;
     ASSERT_TRUE(job.ReadTable(table));
     ASSERT_EQ(table.size(), 3u);
-    EXPECT_EQ(table[0].Header.TotalFrames, 60u);
+    // The header is packed: its fields are compared as copies (unary +).
+    EXPECT_EQ(+table[0].Header.TotalFrames, 60u);
     for (size_t i = 0; i < table.size(); ++i) {
         SCOPED_TRACE(i);
         const ZRAVIHeader& j = table[i].Header;
         const ZRAVIHeader& c = listed[i].Header;
-        EXPECT_EQ(j.SlotIndex, c.SlotIndex);
-        EXPECT_EQ(j.TotalFrames, c.TotalFrames);
-        EXPECT_EQ(j.Damaged, c.Damaged);
-        EXPECT_EQ(j.SizeMB, c.SizeMB);
+        EXPECT_EQ(+j.SlotIndex, +c.SlotIndex);
+        EXPECT_EQ(+j.TotalFrames, +c.TotalFrames);
+        EXPECT_EQ(+j.Damaged, +c.Damaged);
+        EXPECT_EQ(+j.SizeMB, +c.SizeMB);
         EXPECT_EQ(std::memcmp(j.StartTime, c.StartTime, 6), 0);
         EXPECT_EQ(j.Damaged != 0, i < 2);
     }
