@@ -21,9 +21,9 @@
 #include "app/TextIds.h"
 #include "app/Utf8.h"
 #include "player/ZR.h"
-#include "storage/CDiskSystem.h"
 #include "storage/CHeaderTemplate.h"
 #include "storage/FirmwarePreparation.h"
+#include "storage/FormatResult.h"
 #include "storage/PasswordResult.h"
 
 namespace zr::app {
@@ -310,7 +310,9 @@ void CFormatDlg::StartRewrite(Tool tool, const std::string& drive) {
     }
     if (!started) {
         // Another job holds the runner, or there is no controller.
-        Box(this, QMessageBox::Critical, LoadText(tool == Tool::Format ? 328 : 324));
+        ShowCardResult(tool == Tool::Format ? FormatResults::MessageFor(FormatResult::Failed)
+                                            : FormatResults::MessageFor(RestoreResult::Failed),
+                       false, drive);
         return;
     }
     m_running = tool;
@@ -350,20 +352,15 @@ bool CFormatDlg::OnSpeedTestEnded(const msg::SpeedTestResult& result) {
 void CFormatDlg::OnRewriteEnded(const msg::ToolResult& result) {
     const bool format = m_running == Tool::Format;
     m_running = Tool::None;
-    const bool ok = result.Succeeded;
-    const int32_t code = result.Code;
-    const int32_t refusal = result.Refusal;
-    if (ok) {
-        Box(this, format ? QMessageBox::Information : QMessageBox::Warning,
-            LoadText(format ? 306 : 323));
-    } else if (refusal == CDiskSystem::kCardTooLarge || refusal == CDiskSystem::kCardInUse) {
-        // Refused before anything was written: the card is as it was.
-        Box(this, QMessageBox::Warning, DiskHint(m_jobDrive));
-    } else if (format) {
-        if (code == -8) Box(this, QMessageBox::Critical, LoadText(332));
-        Box(this, QMessageBox::Critical, WithReason(LoadText(328), result.Reason));
+    if (format) {
+        const FormatResult outcome = FormatResults::FromFormat(result.Succeeded, result.Code);
+        ShowCardResult(FormatResults::MessageFor(outcome), outcome == FormatResult::Formatted,
+                       m_jobDrive, result.Reason);
     } else {
-        Box(this, QMessageBox::Warning, LoadText(324));
+        const RestoreResult outcome =
+            FormatResults::FromRestore(result.Succeeded, result.Refusal, result.HalfWritten);
+        ShowCardResult(FormatResults::MessageFor(outcome), outcome == RestoreResult::Restored,
+                       m_jobDrive, result.Reason);
     }
     // The toolbox closes; the window closes the source and starts over
     // (the program goes on running).
@@ -407,14 +404,19 @@ bool CFormatDlg::OnFirmwareEnded(const msg::ToolResult& result) {
 
 void CFormatDlg::ShowCardResult(const CardResultMessage& message, bool succeeded,
                                 const std::string& drive, const std::string& reason) {
+    // The reason goes under the last text told.
+    const std::string firstReason = message.nextTextId != 0 ? std::string() : reason;
     if (message.textId == kDiskHintText) {
-        Box(this, QMessageBox::Warning, WithReason(DiskHint(drive), reason));
-        return;
+        Box(this, QMessageBox::Warning, WithReason(DiskHint(drive), firstReason));
+    } else if (message.textId != 0) {
+        const QMessageBox::Icon icon = message.warning ? QMessageBox::Warning
+                                       : succeeded     ? QMessageBox::Information
+                                                       : QMessageBox::Critical;
+        Box(this, icon, WithReason(LoadText(message.textId), firstReason));
     }
-    const QMessageBox::Icon icon = succeeded         ? QMessageBox::Information
-                                   : message.warning ? QMessageBox::Warning
-                                                     : QMessageBox::Critical;
-    Box(this, icon, WithReason(LoadText(message.textId), reason));
+    if (message.nextTextId != 0)
+        Box(this, message.warning ? QMessageBox::Warning : QMessageBox::Critical,
+            WithReason(LoadText(message.nextTextId), reason));
 }
 
 // What failed and the system's reason ("writing the settings sector:

@@ -74,6 +74,8 @@ const char* CardResultText(int32_t textId) {
     switch (textId) {
         case 301:
             return text::kDiskNotFormatted;
+        case 306:
+            return text::kFormatFinished;
         case 312:
             return text::kFirmwareFinished;
         case 313:
@@ -86,6 +88,10 @@ const char* CardResultText(int32_t textId) {
             return text::kEnterOldPassword;
         case 320:
             return text::kOldPasswordWrong;
+        case 323:
+            return text::kRemoveFinished;
+        case 324:
+            return text::kRemoveFailed;
         case 328:
             return text::kCardLocked;
         case 332:
@@ -106,6 +112,15 @@ void PrintCardResult(const CardDrive& drive, const CDiskSystem& disk, int32_t te
         return;
     }
     std::fprintf(stderr, "%s\n", text);
+}
+
+void PrintCardMessage(const CardDrive& drive, const CardResultMessage& message, bool succeeded,
+                      int32_t refusal, const std::string& busyMountPoint) {
+    if (message.textId == kDiskHintText)
+        PrintDiskHint(drive, refusal, busyMountPoint);
+    else if (message.textId != 0)
+        std::fprintf(succeeded ? stdout : stderr, "%s\n", CardResultText(message.textId));
+    if (message.nextTextId != 0) std::fprintf(stderr, "%s\n", CardResultText(message.nextTextId));
 }
 
 int RefuseWithoutYes(const char* command, const std::string& wouldChange) {

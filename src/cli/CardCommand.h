@@ -5,6 +5,7 @@
 #include <string>
 
 #include "cli/Args.h"
+#include "storage/CardResultMessage.h"
 
 namespace zr {
 class CDiskSystem;
@@ -37,6 +38,11 @@ const char* CardResultText(int32_t textId);
 // Prints the message of a failed card operation on standard error: its text,
 // or the drive hint.
 void PrintCardResult(const CardDrive& drive, const CDiskSystem& disk, int32_t textId);
+// Prints the message of a card job's result (format, restore): its text on
+// standard output for a success and on standard error otherwise, the drive
+// hint with the job's refusal, then its second text.
+void PrintCardMessage(const CardDrive& drive, const CardResultMessage& message, bool succeeded,
+                      int32_t refusal, const std::string& busyMountPoint);
 // Prints what the command would change; the caller returns the result.
 int RefuseWithoutYes(const char* command, const std::string& wouldChange);
 

@@ -8,6 +8,7 @@
 #include "jobs/GroupJob.h"
 #include "storage/CDiskSystem.h"
 #include "storage/CHeaderTemplate.h"
+#include "storage/FormatResult.h"
 
 namespace zr::cli {
 namespace {
@@ -52,33 +53,22 @@ int RunFormat(const Args& args) {
                           "on the card is lost.");
     }
     UiMessage end;
-    if (!RunCardTool("format", CARD_EVENT_FORMAT, drive.root, CHeaderTemplate::Build(),
-                     msg::kToolDone, end)) {
-        std::fprintf(stderr, "%s\n", text::kCardLocked);
-        return kExitFailed;
-    }
-    const auto* result = end.PayloadAs<msg::ToolResult>();
-    const bool ok = result && result->Succeeded;
-    const int32_t code = result ? result->Code : -1;
-    if (ok) {
-        std::printf("%s\n", text::kFormatFinished);
-        return 0;
-    }
-    if (code == CDiskSystem::kStoppedBeforeWriting) {
+    const bool started = RunCardTool("format", CARD_EVENT_FORMAT, drive.root,
+                                     CHeaderTemplate::Build(), msg::kToolDone, end);
+    const auto* result = started ? end.PayloadAs<msg::ToolResult>() : nullptr;
+    const FormatResult outcome =
+        result ? FormatResults::FromFormat(result->Succeeded, result->Code) : FormatResult::Failed;
+    if (outcome == FormatResult::Stopped) {
         std::fprintf(stderr, "format: stopped before anything was written: %s is unchanged\n",
                      drive.source.c_str());
         return kExitFailed;
     }
     // The job's own record of what failed comes before the recorder's text.
-    if (result && !result->Reason.empty())
+    if (outcome != FormatResult::Formatted && result && !result->Reason.empty())
         std::fprintf(stderr, "format: %s: %s\n", drive.source.c_str(), result->Reason.c_str());
-    if (code == -8) std::fprintf(stderr, "%s\n", text::kCardTooSmall);
-    if (code == CDiskSystem::kCardTooLarge || code == CDiskSystem::kCardInUse) {
-        PrintDiskHint(drive, result->Refusal, result->BusyMountPoint);
-        return kExitFailed;
-    }
-    std::fprintf(stderr, "%s\n", text::kCardLocked);
-    return kExitFailed;
+    PrintCardMessage(drive, FormatResults::MessageFor(outcome), outcome == FormatResult::Formatted,
+                     result ? result->Refusal : 0, result ? result->BusyMountPoint : std::string());
+    return outcome == FormatResult::Formatted ? 0 : kExitFailed;
 }
 
 const CommandRegistrar kRegistrar{Command{

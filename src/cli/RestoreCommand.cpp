@@ -6,6 +6,7 @@
 #include "cli/CommandRegistry.h"
 #include "jobs/GroupJob.h"
 #include "platform/SystemError.h"
+#include "storage/FormatResult.h"
 
 namespace zr::cli {
 namespace {
@@ -20,14 +21,13 @@ int RunRestore(const Args& args) {
                                                " as one FAT32 volume for a PC. The recordings "
                                                "and settings on the card are lost.");
     UiMessage end;
-    bool ok = RunCardTool("restore", CARD_EVENT_REMOVE_FORMAT, drive.root, {}, msg::kToolDone, end);
-    const auto* result = end.PayloadAs<msg::ToolResult>();
-    ok = ok && result && result->Succeeded;
-    if (!ok && result && result->Refusal != 0) {
-        PrintDiskHint(drive, result->Refusal, result->BusyMountPoint);
-        return kExitFailed;
-    }
-    if (!ok && result && result->HalfWritten) {
+    const bool started =
+        RunCardTool("restore", CARD_EVENT_REMOVE_FORMAT, drive.root, {}, msg::kToolDone, end);
+    const auto* result = started ? end.PayloadAs<msg::ToolResult>() : nullptr;
+    const RestoreResult outcome =
+        result ? FormatResults::FromRestore(result->Succeeded, result->Refusal, result->HalfWritten)
+               : RestoreResult::Failed;
+    if (outcome == RestoreResult::HalfWritten) {
         // The real reason and what the card holds now, before the recorder's text.
         const std::string why = SystemFailureText(result->SystemError);
         std::fprintf(stderr,
@@ -35,12 +35,13 @@ int RunRestore(const Args& args) {
                      "neither the recorder's layout nor a PC volume now; run restore (or "
                      "format) again once the fault is mended\n",
                      drive.source.c_str(), why.empty() ? "no system error given" : why.c_str());
-    } else if (!ok && result && result->SystemError != 0) {
+    } else if (outcome == RestoreResult::Failed && result && result->SystemError != 0) {
         std::fprintf(stderr, "restore: %s: %s: nothing was changed\n", drive.source.c_str(),
                      SystemFailureText(result->SystemError).c_str());
     }
-    std::fprintf(ok ? stdout : stderr, "%s\n", ok ? text::kRemoveFinished : text::kRemoveFailed);
-    return ok ? 0 : kExitFailed;
+    PrintCardMessage(drive, FormatResults::MessageFor(outcome), outcome == RestoreResult::Restored,
+                     result ? result->Refusal : 0, result ? result->BusyMountPoint : std::string());
+    return outcome == RestoreResult::Restored ? 0 : kExitFailed;
 }
 
 const CommandRegistrar kRegistrar{

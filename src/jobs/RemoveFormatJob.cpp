@@ -15,6 +15,7 @@ bool RemoveFormatJob::Run(CSourceBoxCtx& runner) {
     result->BusyMountPoint = disk.BusyMountPoint();
     result->HalfWritten = disk.LeftHalfWritten();
     result->SystemError = disk.FailureError();
+    result->Reason = disk.FailureReason();
     // The value is read before the payload moves into the message.
     const intptr_t value = result->Succeeded ? 1 : 0;
     runner.FinishToolJob(msg::kToolDone, value, std::move(result));

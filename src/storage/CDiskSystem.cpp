@@ -535,6 +535,7 @@ bool CDiskSystem::RemoveFormat(const std::string& drive, ProgressCallback progre
     if (!OpenDevice(disk, DiskAccess::ReadWrite) ||
         !m_volume.OpenVolume(drive[0], DiskAccess::Read)) {
         m_failureError = LastSystemError();
+        NoteFailure("opening the card for writing (nothing was changed)", m_failureError);
         CloseAllHandles();
         return false;
     }
@@ -551,6 +552,11 @@ bool CDiskSystem::RemoveFormat(const std::string& drive, ProgressCallback progre
         // the card is as it was.
         uint8_t s0[kSector];
         m_halfWritten = !ReadAt(0, s0, kSector) || Le16(s0 + 510) != zrfs::kBootSignature;
+        NoteFailure(m_halfWritten ? "writing the PC volume (the card is half-written and holds "
+                                    "neither the recorder's layout nor a PC volume now: restore "
+                                    "or format it again)"
+                                  : "writing the PC volume (nothing was changed)",
+                    m_failureError);
     }
     if (ok && progress) progress(user, 100);
     CloseAllHandles();

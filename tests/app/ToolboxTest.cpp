@@ -617,28 +617,48 @@ class ToolboxTest : public QObject {
         QTest::addColumn<bool>("succeeded");
         QTest::addColumn<int>("code");
         QTest::addColumn<int>("refusal");
+        QTest::addColumn<bool>("halfWritten");
+        // The job's own record of what failed: under the last box's text.
+        QTest::addColumn<QString>("reason");
         QTest::addColumn<std::vector<ExpectedBox>>("boxes");
         using B = std::vector<ExpectedBox>;
         const auto info = QMessageBox::Information;
         const auto warn = QMessageBox::Warning;
         const auto error = QMessageBox::Critical;
-        QTest::newRow("format done") << 0 << true << 0 << 0 << B{{306, info}};
+        const QString none;
+        const QString why = QStringLiteral("writing the PC volume: Input/output error");
+        QTest::newRow("format done") << 0 << true << 0 << 0 << false << none << B{{306, info}};
         QTest::newRow("format small card")
-            << 0 << false << -8 << -8 << B{{332, error}, {328, error}};
-        QTest::newRow("format write failed") << 0 << false << -1 << 0 << B{{328, error}};
-        QTest::newRow("format card in use") << 0 << false << int(CDiskSystem::kCardInUse)
-                                            << int(CDiskSystem::kCardInUse) << B{{314, warn}};
-        QTest::newRow("format card too large") << 0 << false << int(CDiskSystem::kCardTooLarge)
-                                               << int(CDiskSystem::kCardTooLarge) << B{{314, warn}};
-        QTest::newRow("remove done") << 1 << true << 0 << 0 << B{{323, warn}};
-        QTest::newRow("remove failed") << 1 << false << -1 << 0 << B{{324, warn}};
-        QTest::newRow("speed failed") << 2 << false << -1 << 0 << B{{314, warn}};
+            << 0 << false << -8 << -8 << false << why << B{{332, error}, {328, error}};
+        QTest::newRow("format write failed")
+            << 0 << false << -1 << 0 << false << why << B{{328, error}};
+        QTest::newRow("format card in use")
+            << 0 << false << int(CDiskSystem::kCardInUse) << int(CDiskSystem::kCardInUse) << false
+            << none << B{{314, warn}};
+        QTest::newRow("format card too large")
+            << 0 << false << int(CDiskSystem::kCardTooLarge) << int(CDiskSystem::kCardTooLarge)
+            << false << none << B{{314, warn}};
+        QTest::newRow("remove done") << 1 << true << 0 << 0 << false << none << B{{323, warn}};
+        QTest::newRow("remove failed") << 1 << false << -1 << 0 << false << none << B{{324, warn}};
+        // The window used to say nothing of a card left half-written.
+        QTest::newRow("remove half-written")
+            << 1 << false << -1 << 0 << true << why << B{{324, warn}};
+        // A card too small for a PC volume is refused before writing, and
+        // told as the command line tells it: the drive hint, not a failure.
+        QTest::newRow("remove card too small")
+            << 1 << false << -1 << int(CDiskSystem::kCardTooSmallToRestore) << false << none
+            << B{{314, warn}};
+        QTest::newRow("remove card in use")
+            << 1 << false << -1 << int(CDiskSystem::kCardInUse) << false << none << B{{314, warn}};
+        QTest::newRow("speed failed") << 2 << false << -1 << 0 << false << none << B{{314, warn}};
     }
     void everyJobResultShowsItsMessage() {
         QFETCH(int, tool);
         QFETCH(bool, succeeded);
         QFETCH(int, code);
         QFETCH(int, refusal);
+        QFETCH(bool, halfWritten);
+        QFETCH(QString, reason);
         QFETCH(std::vector<ExpectedBox>, boxes);
         const std::string small = m_dir->File("small-card.img");
         if (!std::filesystem::exists(small)) {
@@ -667,12 +687,15 @@ class ToolboxTest : public QObject {
             r.Succeeded = succeeded;
             r.Code = code;
             r.Refusal = refusal;
+            r.HalfWritten = halfWritten;
+            r.Reason = reason.toStdString();
             QVERIFY(dlg.OnToolEnded(r));
         }
         QVERIFY(!dlg.JobRunning());
         QCOMPARE(recorder.shown.size(), boxes.size());
         for (size_t i = 0; i < boxes.size(); ++i) {
-            const QString text = boxes[i].text == 314 ? DiskHint(letter) : LoadText(boxes[i].text);
+            QString text = boxes[i].text == 314 ? DiskHint(letter) : LoadText(boxes[i].text);
+            if (i + 1 == boxes.size() && !reason.isEmpty()) text += QStringLiteral("\n\n") + reason;
             QCOMPARE(recorder.shown[i].text, text);
             QCOMPARE(recorder.shown[i].icon, boxes[i].icon);
             // Warnings say so; news of a finished job is captioned with our name.

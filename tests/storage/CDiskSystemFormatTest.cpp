@@ -510,6 +510,12 @@ TEST_F(CDiskSystemFormatTest, ARestoreThatFailsHalfWaySaysSoAndWritesNoBootSecto
         EXPECT_FALSE(ok);
         EXPECT_EQ(disk.LeftHalfWritten(), failingWrite > 1);
         EXPECT_EQ(disk.FailureError(), EIO);
+        // The reason the toolbox shows says what the card holds now.
+        const std::string& reason = disk.FailureReason();
+        EXPECT_NE(reason.find("writing the PC volume"), std::string::npos) << reason;
+        EXPECT_EQ(reason.find("half-written") != std::string::npos, failingWrite > 1) << reason;
+        EXPECT_EQ(reason.find("nothing was changed") != std::string::npos, failingWrite == 1)
+            << reason;
         const auto boot = ReadBytes(image, 0, 512);
         EXPECT_EQ(Le16(&boot[510]) == zrfs::kBootSignature, failingWrite == 1);
     }
