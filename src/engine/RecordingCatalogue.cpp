@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <thread>
 
 #include "container/ZRAVICodec.h"
@@ -231,23 +232,27 @@ std::optional<ZRFileInfo> RecordingCatalogue::ReadCardEntry(ZRCardAVICodec& code
 }
 
 // Slots lie 128 MiB apart, so every recording costs its own round trips to
-// the reader. A few readers, each with one handle kept open for all its
-// slots, keep several requests in the reader's queue at once; the entries
-// are then taken in table order, as one reader would have found them.
+// the reader. A few readers, each with one handle kept for all its slots
+// (a duplicate of the card's, so none opens the device), keep several
+// requests in the reader's queue at once; the entries are then taken in
+// table order, as one reader would have found them.
 int RecordingCatalogue::LoadCard() {
     const std::vector<DirFileEntry> slots = m_card->GetEntryList();
     std::vector<std::optional<ZRFileInfo>> found(slots.size());
+    std::vector<std::unique_ptr<ZRCardAVICodec>> codecs;
+    for (size_t r = 0; r < std::min<size_t>(kCardSlotReaders, slots.size()); ++r) {
+        codecs.push_back(std::make_unique<ZRCardAVICodec>(m_card));
+        codecs.back()->KeepHandleBetweenSlots(true);
+    }
     std::atomic<size_t> next{0};
-    auto readSlots = [&] {
-        ZRCardAVICodec codec(m_card);
-        codec.KeepHandleBetweenSlots(true);
+    auto readSlots = [&](ZRCardAVICodec& codec) {
         for (size_t i = next++; i < slots.size(); i = next++)
             found[i] = ReadCardEntry(codec, slots[i]);
     };
-    const size_t readers = std::min<size_t>(kCardSlotReaders, slots.size());
     std::vector<std::thread> helpers;
-    for (size_t r = 1; r < readers; ++r) helpers.emplace_back(readSlots);
-    readSlots();
+    for (size_t r = 1; r < codecs.size(); ++r)
+        helpers.emplace_back(readSlots, std::ref(*codecs[r]));
+    if (!codecs.empty()) readSlots(*codecs[0]);
     for (auto& t : helpers) t.join();
     for (auto& entry : found)
         if (entry) m_entries.push_back(std::move(*entry));

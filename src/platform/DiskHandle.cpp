@@ -80,6 +80,24 @@ DiskHandle& DiskHandle::operator=(DiskHandle&& other) noexcept {
     return *this;
 }
 
+bool DiskHandle::Duplicate(const DiskHandle& other) {
+    Close();
+    if (other.m_fd < 0) return FailWith(EBADF);
+    const int fd = ::fcntl(other.m_fd, F_DUPFD_CLOEXEC, 0);
+    if (fd < 0) return FailWith(errno);
+    m_fd = fd;
+    m_position = 0;
+    m_dirty = false;
+    m_isBlock = other.m_isBlock;
+    m_direct = other.m_direct;
+    m_path = other.m_path;
+    m_diskNumber = other.m_diskNumber;
+    m_partitionNumber = other.m_partitionNumber;
+    m_askUDisks = other.m_askUDisks;
+    SetLastSystemError(0);
+    return true;
+}
+
 bool DiskHandle::OpenDisk(int diskNumber, DiskAccess access) {
     const auto entry = DiskTable::Instance().FindByDisk(diskNumber);
     if (!entry) return FailWith(ENOENT);

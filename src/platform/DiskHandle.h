@@ -29,6 +29,10 @@ class DiskHandle {
 
     // The whole disk with this physical disk number.
     bool OpenDisk(int diskNumber, DiskAccess access);
+    // A second handle on what `other` has open, with the same access. It
+    // reaches no device (no open, so no media check); transfers at explicit
+    // positions keep the two handles independent.
+    bool Duplicate(const DiskHandle& other);
     // The volume of the drive letter: its first partition, or the whole disk.
     bool OpenVolume(char letter, DiskAccess access);
     // A plain path; with write access a missing file is created.

@@ -40,7 +40,9 @@ class TaskThread {
     bool Start() {
         if (!StartNoWait()) return false;
         if (m_thread.get_id() == std::this_thread::get_id()) return true;
-        while (m_runState.load() == 0) SleepMs(10);
+        // Woken by the body itself: a poll would add its period to every start.
+        std::unique_lock<std::mutex> lock(m_stateMutex);
+        m_stateCv.wait(lock, [&] { return m_runState.load() != 0; });
         return true;
     }
 
@@ -65,7 +67,10 @@ class TaskThread {
         }
         RequestStop();
         if (m_thread.get_id() == std::this_thread::get_id()) return;  // the body asked to leave
-        while (m_running.load() || m_runState.load() == 0) SleepMs(1);
+        {
+            std::unique_lock<std::mutex> lock(m_stateMutex);
+            m_stateCv.wait(lock, [&] { return !m_running.load() && m_runState.load() != 0; });
+        }
         JoinOld();
     }
 
@@ -102,13 +107,21 @@ class TaskThread {
 
   private:
     void Body() {
-        m_running.store(true);
-        m_runState.store(1);
+        SetState(true, 1);
         Run(nullptr);
         if (m_exitCallback) m_exitCallback(m_exitArg);
-        m_runState.store(2);
-        m_running.store(false);
-        SleepMs(1);
+        SetState(false, 2);
+    }
+
+    // Changed under the state mutex, so that a Start or Stop waiting for it
+    // cannot miss the wake-up.
+    void SetState(bool running, int runState) {
+        {
+            std::lock_guard<std::mutex> lock(m_stateMutex);
+            m_running.store(running);
+            m_runState.store(runState);
+        }
+        m_stateCv.notify_all();
     }
 
     void RequestStop() {
@@ -129,6 +142,8 @@ class TaskThread {
     std::atomic<bool> m_running{false};
     std::mutex m_stopMutex;  // pairs the stop request with sleeping bodies
     std::condition_variable m_stopCv;
+    std::mutex m_stateMutex;  // pairs state changes with Start and Stop waiting for them
+    std::condition_variable m_stateCv;
     ExitCallback m_exitCallback = nullptr;
     void* m_exitArg = nullptr;
 };

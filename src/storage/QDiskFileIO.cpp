@@ -39,7 +39,15 @@ void QDiskFileIO::KeepHandleBetweenSlots(bool keep) {
     if (!keep) {
         m_kept.Close();
         m_keptDisk = -1;
+        return;
     }
+    // The first slot starts from a duplicate of the mounted card's own
+    // handle: the mount has just checked the medium, and a new open would
+    // check it again.
+    QDiskSystem* card = m_card ? m_card : &QDiskSystem::Instance();
+    const int disk = card->PhysicalDiskNumber();
+    if (card == this || m_kept.IsOpen() || disk < 0) return;
+    if (m_kept.Duplicate(card->Device())) m_keptDisk = disk;
 }
 
 bool QDiskFileIO::Open(const std::string& name, const std::string& mode) {

@@ -40,7 +40,9 @@ class QDiskFileIO : public FileIOInstance, public RawDevice {
     bool OpenCardDevice(int diskNumber);
     // Keeps the device handle when the window closes, so that the next slot
     // opened on the same disk needs no new open (on a removable disk every
-    // open is a media check, one more round trip to the reader).
+    // open is a media check, one more round trip to the reader). Keeping
+    // starts from a duplicate of the mounted card's handle, so a catalogue
+    // reader opens nothing at all. Call it on the thread that mounts the card.
     void KeepHandleBetweenSlots(bool keep);
 
   private:

@@ -12,7 +12,6 @@
 #include <thread>
 #include <vector>
 
-#include "engine/RecordingCatalogue.h"
 #include "platform/DiskTable.h"
 #include "platform/FaultInjection.h"
 #include "player/QueueNotifier.h"
@@ -88,18 +87,17 @@ Requests OpenAndCatalogue(int recordings, const Hook& hook = {}) {
 // Mounting takes a handful of reads; each slot of the table one more (its
 // first sector tells whether it holds a recording and carries the header),
 // and each recording one more (its index's first sector, with the rest of a
-// short index: the last entry gives its size). The device is opened at most
-// once per reader however many slots there are: the catalogue's readers keep
-// their handle from slot to slot.
+// short index: the last entry gives its size). The device is opened only
+// to check the password and to mount: the catalogue's readers start from a
+// duplicate of the card's handle and keep it from slot to slot.
 TEST(CardOpenRequests, MountTakesAFewReadsAndEachRecordingTwoAtMost) {
     const Requests four = OpenAndCatalogue(4);
     const Requests twelve = OpenAndCatalogue(12);
-    // How many of the readers get a slot before the others have read them all
-    // depends on scheduling; a card of 30 slots opened once per slot would
-    // exceed this bound either way.
-    const int mostOpens = 5 + static_cast<int>(RecordingCatalogue::kCardSlotReaders);
-    EXPECT_LE(four.opens, mostOpens);
-    EXPECT_LE(twelve.opens, mostOpens);
+    // Three opens to check the password (the volume, the disk's size, the
+    // settings sector), two to mount; one per reader or per slot would add
+    // up to RecordingCatalogue::kCardSlotReaders more.
+    EXPECT_LE(four.opens, 5);
+    EXPECT_EQ(twelve.opens, four.opens);
     // The same card size, so the same table: eight recordings more cost one
     // read each beyond their slot's first sector.
     EXPECT_EQ(twelve.reads - four.reads, 8 * 1);
