@@ -1,6 +1,7 @@
 #include "app/CFileListAccessible.h"
 
 #include "app/CFileListCellAccessible.h"
+#include "app/CFileListCtrl.h"
 
 #include <QTreeWidget>
 
@@ -120,19 +121,17 @@ bool CFileListAccessible::isRowSelected(int row) const {
 }
 
 bool CFileListAccessible::selectRow(int row) {
-    const QModelIndex index = List()->model()->index(row, 0);
-    if (!index.isValid()) return false;
-    List()->selectionModel()->select(
-        index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-    return true;
+    // The highlight is the current clip shared with the grid: selecting a
+    // row chooses its clip, as a click on it does.
+    auto* list = qobject_cast<CFileListCtrl*>(List());
+    if (!list || !List()->model()->index(row, 0).isValid()) return false;
+    list->ChooseRow(row);
+    return list->SelectedRow() == row;
 }
 
-bool CFileListAccessible::unselectRow(int row) {
-    const QModelIndex index = List()->model()->index(row, 0);
-    if (!index.isValid()) return false;
-    List()->selectionModel()->select(index,
-                                     QItemSelectionModel::Deselect | QItemSelectionModel::Rows);
-    return true;
+bool CFileListAccessible::unselectRow(int) {
+    // One clip is always current while recordings are loaded.
+    return false;
 }
 
 void CFileListAccessible::modelChange(QAccessibleTableModelChangeEvent* event) {

@@ -3,7 +3,8 @@
 // whose cells are CFileListCellAccessible. Qt's own item view interface maps a
 // cell's Toggle to the row's selection, which only changes the look; ours
 // switches the row's check box, as a click on the box does, so the clip is
-// marked for the group commands.
+// marked for the group commands. Selecting a row chooses its clip, as a click
+// on the row does: the list's highlight is the selection it shares with the grid.
 #include <QAccessibleWidget>
 #include <QHash>
 

@@ -11,7 +11,8 @@
 #include <algorithm>
 
 #include "app/CFileRecords.h"
-#include "app/CRecordGrid.h"
+#include "app/CRecordModel.h"
+#include "app/CRecordSelection.h"
 #include "app/LoadText.h"
 #include "app/SkinPictures.h"
 #include "app/SkinTable.h"
@@ -63,10 +64,29 @@ CFileListCtrl::CFileListCtrl(QWidget* parent) : QTreeWidget(parent) {
     setPalette(p);
     RetranslateHeader();
     SetColumnWidths(kInitialWidths);
+    // A click on a box (or an assistive tool's toggle) marks the clip in the
+    // model; the model's change comes back through OnCheckChanged.
     connect(this, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* item, int column) {
-        if (m_filling || column != 0) return;
-        emit checkStateChanged(indexOfTopLevelItem(item), item->checkState(0) == Qt::Checked);
+        if (m_filling || column != 0 || !m_model) return;
+        m_model->SetChecked(indexOfTopLevelItem(item), item->checkState(0) == Qt::Checked);
     });
+}
+
+void CFileListCtrl::SetModel(CRecordModel* model, CRecordSelection* selection) {
+    if (m_model) disconnect(m_model, nullptr, this, nullptr);
+    if (m_selection) disconnect(m_selection, nullptr, this, nullptr);
+    m_model = model;
+    m_selection = selection;
+    if (m_model) {
+        connect(m_model, &CRecordModel::reset, this, &CFileListCtrl::Fill);
+        connect(m_model, &CRecordModel::checkChanged, this, &CFileListCtrl::OnCheckChanged);
+    }
+    if (m_selection)
+        connect(m_selection, &CRecordSelection::changed, this, [this] { ShowCurrent(); });
+}
+
+const CFileRecords* CFileListCtrl::Records() const {
+    return m_model ? &m_model->Records() : nullptr;
 }
 
 void CFileListCtrl::RetranslateHeader() {
@@ -129,20 +149,21 @@ void CFileListCtrl::ClearRows() {
     m_filling = true;
     clear();
     m_filling = false;
-    m_listSel = -1;
 }
 
 void CFileListCtrl::Fill() {
     ClearRows();
-    if (!m_records) return;
+    const CFileRecords* records = Records();
+    if (!records) return;
     m_filling = true;
     const std::string locked = LoadText(kTextLocked).toStdString();
     const std::string damaged = LoadText(kTextDamaged).toStdString();
     const qreal dpr = devicePixelRatioF();
-    for (const ClipRow& row : m_records->Rows()) {
+    for (const ClipRow& row : records->Rows()) {
         auto* item = new QTreeWidgetItem(this);
         item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
-        item->setCheckState(0, Qt::Unchecked);
+        item->setCheckState(0, m_model->Checked(topLevelItemCount() - 1) ? Qt::Checked
+                                                                         : Qt::Unchecked);
         item->setText(0, QString::fromStdString(CFileRecords::IdText(row, locked, damaged)));
         item->setText(1, QString::fromStdString(CFileRecords::ResolutionText(row)));
         item->setText(2, QString::fromStdString(CFileRecords::StartText(row)));
@@ -154,6 +175,7 @@ void CFileListCtrl::Fill() {
         PaintRow(item, row.locked, row.damaged);
     }
     m_filling = false;
+    ShowCurrent();
 }
 
 void CFileListCtrl::PaintRow(QTreeWidgetItem* item, bool locked, bool damaged) {
@@ -176,37 +198,46 @@ QTreeWidgetItem* CFileListCtrl::Row(int row) const {
     return row >= 0 && row < topLevelItemCount() ? topLevelItem(row) : nullptr;
 }
 
-void CFileListCtrl::SelectRow(int row) {
-    QTreeWidgetItem* item = Row(row);
-    if (!item) return;
+int CFileListCtrl::SelectedRow() const {
+    return m_selection ? m_selection->CurrentRow() : -1;
+}
+
+void CFileListCtrl::ShowCurrent() {
+    QTreeWidgetItem* item = Row(SelectedRow());
+    if (!item) {
+        clearSelection();
+        return;
+    }
     setCurrentItem(item, 0, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-    m_listSel = row;
     scrollToItem(item);
 }
 
-void CFileListCtrl::UnselectRow(int row) {
-    if (QTreeWidgetItem* item = Row(row)) item->setSelected(false);
+void CFileListCtrl::ShowSelection() {
+    if (QTreeWidgetItem* item = Row(SelectedRow())) scrollToItem(item);
 }
 
-void CFileListCtrl::ShowSelection() {
-    if (QTreeWidgetItem* item = Row(m_listSel)) scrollToItem(item);
+void CFileListCtrl::OnCheckChanged(int row, bool checked) {
+    if (QTreeWidgetItem* item = Row(row)) {
+        const Qt::CheckState state = checked ? Qt::Checked : Qt::Unchecked;
+        if (item->checkState(0) != state) {
+            m_filling = true;
+            item->setCheckState(0, state);
+            m_filling = false;
+        }
+    }
+    emit checkStateChanged(row, checked);
 }
 
 bool CFileListCtrl::Checked(int row) const {
-    const QTreeWidgetItem* item = Row(row);
-    return item && item->checkState(0) == Qt::Checked;
+    return m_model && m_model->Checked(row);
 }
 
 void CFileListCtrl::SetChecked(int row, bool checked) {
-    if (QTreeWidgetItem* item = Row(row))
-        item->setCheckState(0, checked ? Qt::Checked : Qt::Unchecked);
+    if (m_model) m_model->SetChecked(row, checked);
 }
 
 std::vector<int> CFileListCtrl::CheckedRows() const {
-    std::vector<int> rows;
-    for (int r = 0; r < topLevelItemCount(); ++r)
-        if (Checked(r)) rows.push_back(r);
-    return rows;
+    return m_model ? m_model->CheckedRows() : std::vector<int>{};
 }
 
 QString CFileListCtrl::CellText(int row, int column) const {
@@ -231,36 +262,46 @@ QColor CFileListCtrl::RowForeground(int row) const {
 
 void CFileListCtrl::OnListClick() {
     emit userClick();
-    if (!m_records) return;
     QTreeWidgetItem* item = currentItem();
-    const int row = item ? indexOfTopLevelItem(item) : -1;
-    const int index = m_records->FirstRecordOfRow(row);
-    if (index < 0) return;
-    if (m_grid) {
-        m_grid->UpdateGridScroll(index, true);
-        m_grid->CheckGridFileIndx(index + 1);
-    } else {
-        m_records->CheckGridFileIndx(index + 1);
+    ChooseRow(item ? indexOfTopLevelItem(item) : -1);
+}
+
+void CFileListCtrl::ChooseRow(int row) {
+    const CFileRecords* records = Records();
+    const int index = records ? records->FirstRecordOfRow(row) : -1;
+    // Nothing to choose: the highlight stays on the current clip.
+    if (index < 0 || !m_selection || !m_selection->Choose(index)) {
+        ShowCurrent();
+        return;
     }
-    emit recordingChosen(index, m_records->MoveMode());
-    SelectRow(row);
+    emit recordingChosen(index, m_selection->MoveMode());
+    ShowCurrent();
     emit mapCommand(QStringLiteral("ready"));
     emit mapCommand(QStringLiteral("Createline"));
 }
 
 void CFileListCtrl::OnListDoubleClick() {
-    if (!m_records) return;
+    const CFileRecords* records = Records();
     QTreeWidgetItem* item = currentItem();
     const int row = item ? indexOfTopLevelItem(item) : -1;
-    const int index = m_records->FirstRecordOfRow(row);
+    const int index = records ? records->FirstRecordOfRow(row) : -1;
     if (index < 0) return;
     setEnabled(false);
-    if (m_grid) m_grid->UpdateGridScroll(index, true);
     emit recordingActivated(index);
-    SelectRow(row);
+    ShowCurrent();
     emit mapCommand(QStringLiteral("ready"));
     // Waiting here would freeze the window: enable the list again later.
     QTimer::singleShot(kDoubleClickPauseMs, this, [this] { setEnabled(true); });
+}
+
+QItemSelectionModel::SelectionFlags CFileListCtrl::selectionCommand(const QModelIndex& index,
+                                                                   const QEvent* event) const {
+    if (event && (event->type() == QEvent::MouseButtonPress ||
+                  event->type() == QEvent::MouseButtonRelease ||
+                  event->type() == QEvent::MouseButtonDblClick ||
+                  event->type() == QEvent::MouseMove))
+        return QItemSelectionModel::NoUpdate;
+    return QTreeWidget::selectionCommand(index, event);
 }
 
 void CFileListCtrl::mousePressEvent(QMouseEvent* event) {
@@ -272,12 +313,18 @@ void CFileListCtrl::mousePressEvent(QMouseEvent* event) {
 
 void CFileListCtrl::mouseReleaseEvent(QMouseEvent* event) {
     QTreeWidget::mouseReleaseEvent(event);
-    if (event->button() != Qt::LeftButton || !m_pressed) return;
+    if (event->button() != Qt::LeftButton || !m_pressed) {
+        ShowCurrent();
+        return;
+    }
     m_pressed = false;
     // A click on a check box marks the clip for a group command; it does not
-    // restart playback.
+    // restart playback, and the highlight stays on the current clip.
     const QTreeWidgetItem* item = itemAt(event->position().toPoint());
-    if (item && item->checkState(0) != m_pressCheck) return;
+    if (item && item->checkState(0) != m_pressCheck) {
+        ShowCurrent();
+        return;
+    }
     OnListClick();
 }
 

@@ -1,8 +1,10 @@
 #pragma once
 // The file list: one row per clip with a check box, its state picture, the
 // clip number, resolution, start, length and estimated size. Locked and
-// damaged clips take the skin's colours. A click makes the clip's first
-// recording current (through the grid); a double-click starts it.
+// damaged clips take the skin's colours. It reads the rows and their marks
+// from the record model and highlights the clip of the shared current
+// recording. A click makes the clip's first recording current in that
+// selection (the grid follows it on its own); a double-click starts it.
 #include <QPointer>
 #include <QTreeWidget>
 #include <array>
@@ -11,7 +13,8 @@
 namespace zr::app {
 
 class CFileRecords;
-class CRecordGrid;
+class CRecordModel;
+class CRecordSelection;
 
 class CFileListCtrl : public QTreeWidget {
     Q_OBJECT
@@ -22,26 +25,28 @@ class CFileListCtrl : public QTreeWidget {
 
     explicit CFileListCtrl(QWidget* parent = nullptr);
 
-    void SetRecords(CFileRecords* records) { m_records = records; }
-    void SetGrid(CRecordGrid* grid) { m_grid = grid; }
+    // The rows and marks to show and the selection to show and change; the
+    // list rebuilds itself when the model announces new records.
+    void SetModel(CRecordModel* model, CRecordSelection* selection);
     // The layout's widths, except that the ID column takes what it needs to
     // show its longest label from the other columns' spare room.
     void SetColumnWidths(const std::array<int, kColumns>& widths);
 
-    // One row per clip of the records (the records' clip building).
+    // One row per clip of the records (the records' clip building), with
+    // the model's marks; the current clip highlighted.
     void Fill();
-    void ClearRows();
     // Header texts from the string table (again after a language change).
     void RetranslateHeader();
 
-    // The remembered selection (m_listSel), -1 for none.
-    int SelectedRow() const { return m_listSel; }
-    // Selects, focuses, remembers and shows a row.
-    void SelectRow(int row);
-    void UnselectRow(int row);
-    // Shows the remembered selection.
+    // The highlighted row: the clip of the current recording, -1 for none.
+    int SelectedRow() const;
+    // Scrolls the highlighted row into view.
     void ShowSelection();
+    // What a click on row `row` does: its clip's first recording becomes
+    // current. Also what an assistive tool's row selection does.
+    void ChooseRow(int row);
 
+    // The model's marks of the clips.
     bool Checked(int row) const;
     void SetChecked(int row, bool checked);
     std::vector<int> CheckedRows() const;
@@ -66,6 +71,10 @@ class CFileListCtrl : public QTreeWidget {
     void mapCommand(const QString& command);
 
   protected:
+    // Clicks move only the focus row: the highlight is the shared
+    // selection's, set when the click has chosen a clip.
+    QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,
+                                                         const QEvent* event) const override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
@@ -77,10 +86,15 @@ class CFileListCtrl : public QTreeWidget {
     int ColumnNeed(int column) const;
     QTreeWidgetItem* Row(int row) const;
     void PaintRow(QTreeWidgetItem* item, bool locked, bool damaged);
+    const CFileRecords* Records() const;
+    void ClearRows();
+    // Highlights and focuses the current clip's row and scrolls to it.
+    void ShowCurrent();
+    // The model's mark of `row` changed: the box follows.
+    void OnCheckChanged(int row, bool checked);
 
-    CFileRecords* m_records = nullptr;
-    QPointer<CRecordGrid> m_grid;
-    int m_listSel = -1;
+    QPointer<CRecordModel> m_model;
+    QPointer<CRecordSelection> m_selection;
     bool m_pressed = false;
     int m_pressCheck = -1;  // check state under the press: a check box click is no row click
     bool m_filling = false;

@@ -6,8 +6,9 @@
 #include <QScrollBar>
 #include <algorithm>
 
-#include "app/CFileListCtrl.h"
 #include "app/CFileRecords.h"
+#include "app/CRecordModel.h"
+#include "app/CRecordSelection.h"
 #include "app/LoadText.h"
 #include "app/SkinPictures.h"
 #include "app/SkinTable.h"
@@ -70,6 +71,21 @@ CRecordGrid::CRecordGrid(QWidget* parent) : QTableWidget(parent) {
     ClearGrid();
 }
 
+void CRecordGrid::SetModel(CRecordModel* model, CRecordSelection* selection) {
+    if (m_model) disconnect(m_model, nullptr, this, nullptr);
+    if (m_selection) disconnect(m_selection, nullptr, this, nullptr);
+    m_model = model;
+    m_selection = selection;
+    if (m_model) connect(m_model, &CRecordModel::reset, this, &CRecordGrid::SetGridDate);
+    if (m_selection)
+        connect(m_selection, &CRecordSelection::changed, this,
+                [this](int current, int) { OnSelectionChanged(current); });
+}
+
+const CFileRecords* CRecordGrid::Records() const {
+    return m_model ? &m_model->Records() : nullptr;
+}
+
 int CRecordGrid::VisibleRows() const {
     return (height() - kHeaderAndFrame) / kRowHeight;
 }
@@ -87,9 +103,10 @@ void CRecordGrid::ClearGrid() {
 void CRecordGrid::SetGridDate() {
     ZR_TRACE("CZURIZODlg::SetGridDate()");
     FlagScope changing(m_gridSelChanging);
-    const int count = m_records ? m_records->Count() : 0;
+    const CFileRecords* records = Records();
+    const int count = records ? records->Count() : 0;
     const int visible = VisibleRows() + 1;
-    const int rows = count == 0 ? visible : std::max(visible, m_records->LastIndex() + 2);
+    const int rows = count == 0 ? visible : std::max(visible, records->LastIndex() + 2);
 
     clearContents();
     setEnabled(false);
@@ -102,11 +119,9 @@ void CRecordGrid::SetGridDate() {
     for (int k = 1; k < rows; ++k) FillRow(k);
 
     if (count == 0) return;
-    setCurrentCell(0, 1);
-    if (m_list) {
-        m_list->SelectRow(0);
-        m_list->setFocus();
-    }
+    // A fill makes the first recording current; a new height or language
+    // keeps the one that is current.
+    ShowCurrent();
     setEnabled(true);
 }
 
@@ -117,8 +132,9 @@ void CRecordGrid::FillRow(int gridRow) {
     QColor back = Qt::white;
     QColor text = Skin(kSkinTable.listText);
     int picture = -1;
-    if (m_records && record >= 0 && record < m_records->Count()) {
-        const FileRecord& r = m_records->Record(record);
+    const CFileRecords* records = Records();
+    if (records && record >= 0 && record < records->Count()) {
+        const FileRecord& r = records->Record(record);
         label->setText(QString::fromStdString(CFileRecords::GridLabel(r)));
         time->setText(QString::fromStdString(CFileRecords::GridTimeText(r)));
         if (r.Locked()) {
@@ -159,52 +175,53 @@ void CRecordGrid::UpdateGridScroll(int n, bool setFocus) {
     viewport()->update();
 }
 
-bool CRecordGrid::CheckGridFileIndx(int index) {
-    ZR_TRACE("CZURIZODlg::CheckGridFileIndx");
-    if (!m_records) return false;
-    const int old = m_records->CurFile();
-    if (!m_records->CheckGridFileIndx(index)) return false;
-    if (m_list) {
-        m_list->UnselectRow(m_records->RowOfRecord(old - 1));
-        m_list->SelectRow(m_records->RowOfRecord(index - 1));
-    }
-    return true;
+void CRecordGrid::OnSelectionChanged(int current) {
+    if (m_ownChange || current < 0) return;
+    UpdateGridScroll(current, true);
+}
+
+void CRecordGrid::ShowCurrent() {
+    if (!m_selection || m_selection->Current() < 0) return;
+    UpdateGridScroll(m_selection->Current(), true);
 }
 
 void CRecordGrid::UpdateFileFocus(bool advance) {
     ZR_TRACE("CZURIZODlg::UpdateFileFocus");
-    if (!m_records || m_records->CurFile() < 1) return;
-    const int cur = m_records->CurFile() - 1;
-    if (m_list) {
-        m_list->UnselectRow(m_list->SelectedRow());
-        m_list->SelectRow(m_records->RowOfRecord(cur));
-    }
-    if (cur < m_records->LastIndex() && m_records->OtherClip(cur, cur + 1))
+    const CFileRecords* records = Records();
+    if (!records || !m_selection || m_selection->Current() < 0) return;
+    const int cur = m_selection->Current();
+    if (cur < records->LastIndex() && records->OtherClip(cur, cur + 1))
         emit mapCommand(QStringLiteral("setmark"));
-    if (advance) m_records->Advance();
-    UpdateGridScroll(m_records->CurFile(), false);
-    SetFocusRow(m_records->CurFile());
+    {
+        FlagScope own(m_ownChange);
+        if (advance)
+            m_selection->Advance();
+        else
+            m_selection->Announce();  // the list shows its row again
+    }
+    UpdateGridScroll(records->CurFile(), false);
+    SetFocusRow(records->CurFile());
     viewport()->update();
 }
 
 void CRecordGrid::OnPlayNext(int index) {
-    ZR_TRACE("CZURIZODlg::OnPlayNext %d", m_records ? m_records->CurFile() : 0);
-    if (!m_records || index < 0 || index >= m_records->Count()) return;
-    const int old = m_records->CurFile();
+    const CFileRecords* records = Records();
+    ZR_TRACE("CZURIZODlg::OnPlayNext %d", records ? records->CurFile() : 0);
+    if (!records || !m_selection || index < 0 || index >= records->Count()) return;
+    const int old = records->CurFile();
     if (old > 0) {
-        if (m_list) {
-            m_list->UnselectRow(m_records->RowOfRecord(old - 1));
-            m_list->SelectRow(m_records->RowOfRecord(index));
-        }
-        if (m_records->Count() > 1 && m_records->OtherClip(index, old - 1))
+        if (records->Count() > 1 && records->OtherClip(index, old - 1))
             emit mapCommand(QStringLiteral("setmark"));
         UpdateGridScroll(index, false);
-        m_records->OnPlayNext(index);
-        SetFocusRow(m_records->CurFile());
+        {
+            FlagScope own(m_ownChange);
+            m_selection->Follow(index);  // the list follows
+        }
+        SetFocusRow(records->CurFile());
         viewport()->update();
     }
-    const int cur = m_records->CurFile();
-    if (m_records->Count() > 1 && cur > 1 && m_records->OtherClip(cur - 1, cur - 2))
+    const int cur = records->CurFile();
+    if (records->Count() > 1 && cur > 1 && records->OtherClip(cur - 1, cur - 2))
         emit mapCommand(QStringLiteral("Createline"));
 }
 
@@ -216,13 +233,14 @@ int CRecordGrid::FocusRow() const {
 void CRecordGrid::SetFocusRow(int gridRow) {
     if (gridRow < 1 || gridRow > rowCount()) return;
     FlagScope changing(m_gridSelChanging);
-    setCurrentCell(gridRow - 1, 1);
+    setCurrentCell(gridRow - 1, 1, QItemSelectionModel::ClearAndSelect);
 }
 
 bool CRecordGrid::ClickAllowed(int* gridRow) const {
-    if (!m_records || m_records->Empty() || m_gridSelChanging) return false;
+    const CFileRecords* records = Records();
+    if (!records || records->Empty() || !m_selection || m_gridSelChanging) return false;
     const int k = FocusRow();
-    if (k < 1 || k >= m_records->Count() + 1) return false;
+    if (k < 1 || k >= records->Count() + 1) return false;
     *gridRow = k;
     return true;
 }
@@ -231,14 +249,22 @@ void CRecordGrid::OnLButtonDownGrid() {
     ZR_TRACE("CZURIZODlg::OnLButtonDownGrid");
     emit userClick();
     int k = 0;
-    if (!ClickAllowed(&k)) return;
-    CheckGridFileIndx(k);
+    if (!ClickAllowed(&k)) {
+        // A click past the recordings, or while the rows change, leaves
+        // the highlight on the current recording.
+        if (!m_gridSelChanging) ShowCurrent();
+        return;
+    }
+    {
+        FlagScope own(m_ownChange);
+        m_selection->Choose(k - 1);  // the list follows
+        SetFocusRow(k);
+    }
     if (m_dblClickPending) {
         m_dblClickPending = false;
         return;
     }
-    emit recordingChosen(k - 1, m_records->MoveMode());
-    if (m_list) m_list->ShowSelection();
+    emit recordingChosen(k - 1, m_selection->MoveMode());
     emit mapCommand(QStringLiteral("ready"));
     viewport()->update();
     setFocus();
@@ -251,8 +277,17 @@ void CRecordGrid::OnLDButtonDownGrid() {
     if (!ClickAllowed(&k)) return;
     m_dblClickPending = true;
     emit recordingActivated(k - 1);
-    if (m_list) m_list->ShowSelection();
     emit mapCommand(QStringLiteral("ready"));
+}
+
+QItemSelectionModel::SelectionFlags CRecordGrid::selectionCommand(const QModelIndex& index,
+                                                                 const QEvent* event) const {
+    if (event && (event->type() == QEvent::MouseButtonPress ||
+                  event->type() == QEvent::MouseButtonRelease ||
+                  event->type() == QEvent::MouseButtonDblClick ||
+                  event->type() == QEvent::MouseMove))
+        return QItemSelectionModel::NoUpdate;
+    return QTableWidget::selectionCommand(index, event);
 }
 
 void CRecordGrid::mousePressEvent(QMouseEvent* event) {

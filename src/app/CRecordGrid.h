@@ -1,9 +1,11 @@
 #pragma once
 // The recording grid: one row per loaded recording under a header row,
 // labelled "G<clip>-<position>" with its start time, locked and damaged
-// recordings in the skin's colours with their pictures. It keeps the file
-// list's selection and the current recording in step with clicks and with
-// playback; what playback does on a click is the window's business (signals).
+// recordings in the skin's colours with their pictures. It reads the rows
+// from the record model and highlights the shared current recording; a click
+// or an arrow key changes that selection (the file list follows it on its
+// own), and playback moves it on. What playback does on a click is the
+// window's business (signals).
 //
 // Rows are counted as the recorder's tools count them: row 0 is the header,
 // row k (1..) shows recording k - 1.
@@ -12,8 +14,9 @@
 
 namespace zr::app {
 
-class CFileListCtrl;
 class CFileRecords;
+class CRecordModel;
+class CRecordSelection;
 
 class CRecordGrid : public QTableWidget {
     Q_OBJECT
@@ -24,12 +27,14 @@ class CRecordGrid : public QTableWidget {
 
     explicit CRecordGrid(QWidget* parent = nullptr);
 
-    void SetRecords(CFileRecords* records) { m_records = records; }
-    void SetList(CFileListCtrl* list) { m_list = list; }
+    // The rows to show and the selection to show and change; the grid
+    // rebuilds itself when the model announces new records.
+    void SetModel(CRecordModel* model, CRecordSelection* selection);
     // Width of the grid's layout rectangle (column 1 = width - 72).
     void SetLayoutWidth(int width) { m_layoutWidth = width; }
 
-    // Rebuilds every row from the records for the current height.
+    // Rebuilds every row from the records for the current height and
+    // highlights the current recording.
     void SetGridDate();
     // Empties the grid (a reset): header and blank rows only.
     void ClearGrid();
@@ -38,10 +43,8 @@ class CRecordGrid : public QTableWidget {
     // Scrolls so that recording n (0-based) is visible; with setFocus the
     // focus cell becomes its row.
     void UpdateGridScroll(int n, bool setFocus);
-    // Makes the 1-based recording `index` current; the list follows.
-    bool CheckGridFileIndx(int index);
-    // Moves the list and the grid focus to the current recording, after
-    // moving it on by one with `advance`.
+    // Shows the current recording again in both views, after moving it on
+    // by one with `advance`.
     void UpdateFileFocus(bool advance);
     // The engine plays recording `index` (0-based) now.
     void OnPlayNext(int index);
@@ -77,6 +80,10 @@ class CRecordGrid : public QTableWidget {
     void mapCommand(const QString& command);
 
   protected:
+    // Clicks move only the focus cell: the highlight is the shared
+    // selection's, set when the click has chosen a recording.
+    QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,
+                                                         const QEvent* event) const override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
@@ -87,9 +94,16 @@ class CRecordGrid : public QTableWidget {
   private:
     void FillRow(int gridRow);
     bool ClickAllowed(int* gridRow) const;
+    const CFileRecords* Records() const;
+    // The selection changed: its row is focused and scrolled into view,
+    // unless the grid made the change itself and shows it already.
+    void OnSelectionChanged(int current);
+    // Highlights the current recording's row (focus cell) and scrolls to it.
+    void ShowCurrent();
 
-    CFileRecords* m_records = nullptr;
-    QPointer<CFileListCtrl> m_list;
+    QPointer<CRecordModel> m_model;
+    QPointer<CRecordSelection> m_selection;
+    bool m_ownChange = false;  // the grid is moving the selection itself
     int m_layoutWidth = 0;
     bool m_dblClickPending = false;
     bool m_gridSelChanging = false;

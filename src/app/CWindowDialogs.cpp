@@ -5,7 +5,6 @@
 
 #include "app/CAboutDlg.h"
 #include "app/CBackUpDlg.h"
-#include "app/CFileListCtrl.h"
 #include "app/CFormatDlg.h"
 #include "app/CMapController.h"
 #include "app/CRecordGrid.h"
@@ -198,10 +197,10 @@ const ClipList& CWindowDialogs::Clips() const {
     return m_clips;
 }
 std::vector<int> CWindowDialogs::CheckedRows() const {
-    return m_window.List()->CheckedRows();
+    return m_window.RecordModel().CheckedRows();
 }
 void CWindowDialogs::SetChecked(int row, bool checked) {
-    m_window.List()->SetChecked(row, checked);
+    m_window.RecordModel().SetChecked(row, checked);
 }
 bool CWindowDialogs::SelectionChanging() const {
     return m_window.Grid()->GridSelChanging();
@@ -213,7 +212,7 @@ int CWindowDialogs::FocusedRecord() const {
     return m_window.Grid()->FocusRow();
 }
 void CWindowDialogs::MakeCurrent(int recording) {
-    m_window.Grid()->CheckGridFileIndx(recording);
+    m_window.Selection().Choose(recording - 1);
 }
 void CWindowDialogs::SetWindowEnabled(bool enabled) {
     m_window.setEnabled(enabled);
@@ -248,11 +247,9 @@ void CWindowDialogs::Refill(int fileCount) {
     RefreshClips();
 }
 void CWindowDialogs::Reselect(int index) {
-    m_window.Grid()->UpdateGridScroll(index, true);
-    m_window.Grid()->CheckGridFileIndx(index + 1);
+    // The grid and the list follow the selection.
+    m_window.Selection().Choose(index);
     facade::PlayIndex(index);
-    const int row = m_window.Records().RowOfRecord(index);
-    if (row >= 0) m_window.List()->SelectRow(row);
 }
 void CWindowDialogs::MapCommand(const QString& command) {
     m_window.MapCommand(command);

@@ -131,10 +131,10 @@ void CZURIZODlg::CreateControls() {
 
     m_grid = new CRecordGrid(this);
     m_list = new CFileListCtrl(this);
-    m_grid->SetRecords(&m_records);
-    m_grid->SetList(m_list);
-    m_list->SetRecords(&m_records);
-    m_list->SetGrid(m_grid);
+    // Both read one model and show one selection: a click in either moves
+    // the current recording, and the other follows it.
+    m_grid->SetModel(&m_recordModel, &m_selection);
+    m_list->SetModel(&m_recordModel, &m_selection);
     // A click in the grid or the list switches repeat off.
     auto repeatOff = [this] {
         if (m_repeat) SetRepeatOff();
@@ -474,10 +474,8 @@ void CZURIZODlg::SeekTrack(int index, int frame) {
     if (!SourceOpen() || index < 0 || index >= m_records.Count()) return;
     if (index != CurrentIndex()) {
         // Another recording of the clip: make it current as a grid choice does.
-        m_grid->UpdateGridScroll(index, true);
-        m_grid->CheckGridFileIndx(index + 1);
+        m_selection.Choose(index);
         facade::PlayIndex(index);
-        if (const int row = m_records.RowOfRecord(index); row >= 0) m_list->SelectRow(row);
     }
     facade::SeekTo(frame);
 }
@@ -629,18 +627,17 @@ void CZURIZODlg::ClearSourceState() {
 
 void CZURIZODlg::ClearRecords() {
     m_fileCount = 0;
-    m_records.Clear();
-    m_list->ClearRows();
-    m_grid->ClearGrid();
+    m_recordModel.Clear();
 }
 
 bool CZURIZODlg::FillFileList() {
-    if (!m_records.FillFromCatalogue()) {
+    // The grid and the list rebuild their rows from the model.
+    if (!m_recordModel.FillFromCatalogue()) {
         m_status.clear();
         Warn(302);
         return false;
     }
-    m_list->Fill();
+    m_list->setFocus();
     if (m_incident) m_incident->SourceChanged();
     m_seekSlider->setEnabled(true);
     m_volumeSlider->setEnabled(true);
@@ -808,7 +805,6 @@ void CZURIZODlg::FinishOpen(OpenFrom from) {
     if (m_source == SourceKind::Card) SetButtonState(ButtonState::CardOpen);
     m_grid->setEnabled(true);
     m_list->setEnabled(true);
-    m_grid->SetGridDate();
 }
 
 void CZURIZODlg::ResetAfterFailedOpen() {
@@ -1317,19 +1313,16 @@ void CZURIZODlg::ShowContextMenu(CVideoDisplay*, const QPoint& globalPos) {
 
 bool CZURIZODlg::RefillFileList(int fileCount) {
     m_fileCount = fileCount;
-    if (!FillFileList()) return false;
-    m_grid->SetGridDate();
-    return true;
+    return FillFileList();
 }
 
 void CZURIZODlg::Retranslate() {
     SetButtonTips();
     m_gsensorHost->Retranslate();
     m_list->RetranslateHeader();
-    if (m_fileCount > 0) {
-        m_list->Fill();
-        m_grid->SetGridDate();
-    }
+    // The rows again in the new language; the current recording and the
+    // marked clips stay.
+    if (m_fileCount > 0) m_recordModel.Refresh();
     RetranslateActions();
     // The menus hold the actions (translated above) and items of other
     // windows made with their texts: made again.

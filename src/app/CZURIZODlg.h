@@ -25,6 +25,8 @@
 #include "app/CObjLayout.h"
 #include "app/CQtNotifier.h"
 #include "app/CRecordGrid.h"
+#include "app/CRecordModel.h"
+#include "app/CRecordSelection.h"
 #include "app/CSkinButton.h"
 #include "app/CVideoDisplay.h"
 #include "app/CWindowActions.h"
@@ -158,6 +160,11 @@ class CZURIZODlg : public QWidget {
     CRecordGrid* Grid() const { return m_grid; }
     CFileListCtrl* List() const { return m_list; }
     const CFileRecords& Records() const { return m_records; }
+    // What the grid and the list show (with the clips' marks) and the
+    // current recording that both highlight.
+    CRecordModel& RecordModel() { return m_recordModel; }
+    const CRecordModel& RecordModel() const { return m_recordModel; }
+    CRecordSelection& Selection() { return m_selection; }
     const CObjLayout& Layout() const { return m_layout; }
     QProgressBar* ProgressBar() const { return m_progress; }
     CVideoDisplay* Display(int channel) const { return m_display[channel]; }
@@ -291,6 +298,8 @@ class CZURIZODlg : public QWidget {
     CRecordGrid* m_grid = nullptr;
     CFileListCtrl* m_list = nullptr;
     CFileRecords m_records;
+    CRecordModel m_recordModel{m_records};
+    CRecordSelection m_selection{m_records};
     CObjLayout m_layout;
     std::unique_ptr<CGSensorHost> m_gsensorHost;
     CGpsPanel* m_gpsPanel = nullptr;

@@ -1,7 +1,9 @@
 // The recording grid and the file list on a simulated card opened through
 // the facade: two-recording clip, a single one, a locked group and a
 // recording cut short by a power loss (damaged). Contents, labels, colours,
-// pictures, and what clicks and playback do to the current recording.
+// pictures, and what clicks and playback do to the current recording, which
+// both views show from one shared selection.
+#include <QAccessible>
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QScrollBar>
@@ -17,6 +19,8 @@
 #include "app/CFileListCtrl.h"
 #include "app/CFileRecords.h"
 #include "app/CRecordGrid.h"
+#include "app/CRecordModel.h"
+#include "app/CRecordSelection.h"
 #include "app/LoadText.h"
 #include "platform/DiskTable.h"
 #include "player/QueueNotifier.h"
@@ -65,10 +69,20 @@ class GridListTest : public QObject {
     void ScrollingKeepsTheRecordingVisible();
     void CellTextsReachableThroughAccessibility();
     void IdColumnShowsWholeLabelsInEveryLanguage();
+    void EveryChoiceLeavesOneSelectionInBothViews();
+    void RebuildingTheRowsKeepsTheCurrentRecordingAndTheMarks();
+    void ACheckBoxClickLeavesTheHighlightOnTheCurrentClip();
+    void AClickPastTheRecordingsLeavesTheHighlight();
+    void AReloadStartsAgainAtTheFirstClipWithNothingMarked();
+    void AnAssistiveRowSelectionChoosesTheClip();
 
   private:
     void Click(int gridRow);
+    void ClickList(int row);
     QPoint CellCentre(int gridRow) const;
+    // Both views highlight recording `index` (0-based) and nothing else: its
+    // grid row, its clip's list row.
+    void ExpectOneSelection(int index);
 
     std::unique_ptr<test::TempDir> m_dir;
     ZRCtrl* m_ctrl = nullptr;
@@ -78,6 +92,8 @@ class GridListTest : public QObject {
     CRecordGrid* m_grid = nullptr;
     CFileListCtrl* m_list = nullptr;
     CFileRecords m_records;
+    std::unique_ptr<CRecordModel> m_model;
+    std::unique_ptr<CRecordSelection> m_selection;
 };
 
 void GridListTest::initTestCase() {
@@ -123,14 +139,13 @@ void GridListTest::init() {
     m_grid = new CRecordGrid(m_window.get());
     m_list->setGeometry(8, 409, 640, 160);
     m_grid->setGeometry(648, 38, 280, 143);  // (143 - 23) / 24 = 5 rows fit
-    m_list->SetRecords(&m_records);
-    m_list->SetGrid(m_grid);
-    m_grid->SetRecords(&m_records);
-    m_grid->SetList(m_list);
+    m_model = std::make_unique<CRecordModel>(m_records);
+    m_selection = std::make_unique<CRecordSelection>(m_records);
+    m_list->SetModel(m_model.get(), m_selection.get());
+    m_grid->SetModel(m_model.get(), m_selection.get());
     m_grid->SetLayoutWidth(280);
-    QVERIFY(m_records.FillFromCatalogue());
-    m_list->Fill();
-    m_grid->SetGridDate();
+    // The views build their rows from the model's news.
+    QVERIFY(m_model->FillFromCatalogue());
     m_window->resize(936, 600);
     m_window->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
@@ -143,6 +158,25 @@ QPoint GridListTest::CellCentre(int gridRow) const {
 
 void GridListTest::Click(int gridRow) {
     QTest::mouseClick(m_grid->viewport(), Qt::LeftButton, {}, CellCentre(gridRow));
+}
+
+void GridListTest::ClickList(int row) {
+    const QPoint at = m_list->visualItemRect(m_list->topLevelItem(row)).center();
+    QTest::mouseClick(m_list->viewport(), Qt::LeftButton, {}, at);
+}
+
+void GridListTest::ExpectOneSelection(int index) {
+    QCOMPARE(m_selection->Current(), index);
+    QCOMPARE(m_grid->FocusRow(), index + 1);
+    const QList<QTableWidgetItem*> cells = m_grid->selectedItems();
+    QCOMPARE(cells.size(), 1);
+    QCOMPARE(cells.front()->row(), index);
+    const int row = m_records.RowOfRecord(index);
+    QCOMPARE(m_list->SelectedRow(), row);
+    const QModelIndexList rows = m_list->selectionModel()->selectedRows();
+    QCOMPARE(rows.size(), 1);
+    QCOMPARE(rows.front().row(), row);
+    QCOMPARE(m_list->currentIndex().row(), row);
 }
 
 void GridListTest::GridRowsLabelsColoursAndPictures() {
@@ -268,6 +302,12 @@ void GridListTest::CheckBoxesReportTheirRows() {
     QCOMPARE(chosen.count(), 1);
     QCOMPARE(m_records.CurFile(), 6);
     QCOMPARE(m_list->CheckedRows(), (std::vector<int>{2, 3}));
+    // The marks are the model's: the group commands read the same ones.
+    QCOMPARE(m_model->CheckedRows(), (std::vector<int>{2, 3}));
+    m_model->SetChecked(2, false);
+    QVERIFY(!m_list->Checked(2));
+    QCOMPARE(m_list->topLevelItem(2)->checkState(0), Qt::Unchecked);
+    QCOMPARE(changed.count(), 3);
 }
 
 void GridListTest::GridClicksChangeTheCurrentRecording() {
@@ -452,6 +492,129 @@ void GridListTest::IdColumnShowsWholeLabelsInEveryLanguage() {
     }
     SetLanguage(kEnglish);
     m_list->RetranslateHeader();
+}
+
+// A choice in the grid, then in the list, then by playback and again in the
+// grid, the damaged clip among them: every time the grid highlights the
+// current recording and the list its clip, one row each.
+void GridListTest::EveryChoiceLeavesOneSelectionInBothViews() {
+    ExpectOneSelection(0);
+    Click(5);  // G3-2, the locked clip's second recording
+    ExpectOneSelection(4);
+    ClickList(1);  // clip 002: recording 2
+    ExpectOneSelection(2);
+    ClickList(3);  // the damaged clip 004: recording 5
+    ExpectOneSelection(5);
+    QCOMPARE(m_list->CellText(3, 0), QStringLiteral("004 -Damaged"));
+    QCOMPARE(m_grid->CellPicture(6), 2);
+    m_grid->OnPlayNext(1);  // playback moved on elsewhere
+    ExpectOneSelection(1);
+    // Keys in either view move the same selection.
+    m_list->setFocus();
+    QTest::keyClick(m_list, Qt::Key_Down);
+    ExpectOneSelection(2);
+    m_grid->setFocus();
+    QTest::keyClick(m_grid, Qt::Key_Down);
+    ExpectOneSelection(3);
+}
+
+// A new grid height (a view mode or layout change) or a new language builds
+// the rows again: the highlight stays on the recording that is current, and
+// the marked clips stay marked.
+void GridListTest::RebuildingTheRowsKeepsTheCurrentRecordingAndTheMarks() {
+    ClickList(2);
+    Click(5);
+    m_list->SetChecked(1, true);
+    ExpectOneSelection(4);
+    m_grid->resize(280, 311);
+    m_grid->SetGridDate();
+    ExpectOneSelection(4);
+    SetLanguage(1031);
+    m_list->RetranslateHeader();
+    m_model->Refresh();
+    SetLanguage(kEnglish);
+    m_list->RetranslateHeader();
+    ExpectOneSelection(4);
+    QCOMPARE(m_list->CheckedRows(), std::vector<int>{1});
+    QCOMPARE(m_list->topLevelItem(1)->checkState(0), Qt::Checked);
+    QCOMPARE(m_grid->CellText(5, 0), QStringLiteral("G3-2"));
+}
+
+// A click on a row's check box marks the clip; it neither changes the current
+// recording nor moves the list's highlight away from the current clip.
+void GridListTest::ACheckBoxClickLeavesTheHighlightOnTheCurrentClip() {
+    Click(3);  // recording 2, clip 002
+    QTreeWidgetItem* item = m_list->topLevelItem(3);
+    const QPoint at = m_list->visualItemRect(item).center();
+    QTest::mousePress(m_list->viewport(), Qt::LeftButton, {}, at);
+    item->setCheckState(0, Qt::Checked);  // what the view does to a box under the mouse
+    QTest::mouseRelease(m_list->viewport(), Qt::LeftButton, {}, at);
+    QCOMPARE(m_model->CheckedRows(), std::vector<int>{3});
+    ExpectOneSelection(2);
+    // An arrow key goes on from the current clip, not from the marked one.
+    m_list->setFocus();
+    QTest::keyClick(m_list, Qt::Key_Down);
+    ExpectOneSelection(3);
+}
+
+// A click on an empty grid row (past the recordings) changes nothing: the
+// highlight stays on the current recording, which the group commands take
+// as the focused one.
+void GridListTest::AClickPastTheRecordingsLeavesTheHighlight() {
+    m_grid->resize(280, 311);
+    m_grid->SetGridDate();
+    Click(4);
+    ExpectOneSelection(3);
+    QSignalSpy chosen(m_grid, &CRecordGrid::recordingChosen);
+    Click(9);
+    QCOMPARE(chosen.count(), 0);
+    ExpectOneSelection(3);
+    // An empty spot of the list neither.
+    QTest::mouseClick(m_list->viewport(), Qt::LeftButton, {},
+                      QPoint(20, m_list->viewport()->height() - 4));
+    ExpectOneSelection(3);
+}
+
+// After a delete, unlock or repair the window reloads the records: the list
+// and the grid start again at the first recording and no clip is marked. A
+// reset empties both.
+void GridListTest::AReloadStartsAgainAtTheFirstClipWithNothingMarked() {
+    ClickList(2);
+    m_list->SetChecked(0, true);
+    m_list->SetChecked(2, true);
+    ExpectOneSelection(3);
+    m_model->Clear();
+    QCOMPARE(m_selection->Current(), -1);
+    QCOMPARE(m_list->topLevelItemCount(), 0);
+    QCOMPARE(m_list->SelectedRow(), -1);
+    QVERIFY(m_grid->CellText(1, 0).isEmpty());
+    QVERIFY(!m_grid->isEnabled());
+    QVERIFY(m_model->CheckedRows().empty());
+    QVERIFY(!m_selection->Choose(0));  // nothing to choose
+    QVERIFY(m_model->FillFromCatalogue());
+    QCOMPARE(m_list->topLevelItemCount(), 4);
+    QVERIFY(m_list->CheckedRows().empty());
+    QVERIFY(m_grid->isEnabled());
+    ExpectOneSelection(0);
+}
+
+// An assistive tool that selects a row of the list chooses that clip, as a
+// click does: the grid follows, and the list cannot be left without a
+// current clip.
+void GridListTest::AnAssistiveRowSelectionChoosesTheClip() {
+    QSignalSpy chosen(m_list, &CFileListCtrl::recordingChosen);
+    QAccessibleInterface* table = QAccessible::queryAccessibleInterface(m_list);
+    QVERIFY(table && table->tableInterface());
+    QVERIFY(table->tableInterface()->selectRow(2));
+    QCOMPARE(chosen.count(), 1);
+    QCOMPARE(chosen.at(0).at(0).toInt(), 3);
+    ExpectOneSelection(3);
+    QVERIFY(table->tableInterface()->isRowSelected(2));
+    QCOMPARE(table->tableInterface()->selectedRowCount(), 1);
+    QVERIFY(!table->tableInterface()->unselectRow(2));
+    ExpectOneSelection(3);
+    QVERIFY(!table->tableInterface()->selectRow(7));
+    ExpectOneSelection(3);
 }
 
 QTEST_MAIN(GridListTest)

@@ -101,8 +101,7 @@ class GroupCommandsTest : public QObject {
     }
 
     void Select(int index) {
-        m_window->Grid()->UpdateGridScroll(index, true);
-        m_window->Grid()->CheckGridFileIndx(index + 1);
+        m_window->Selection().Choose(index);
     }
 
   private slots:
