@@ -162,8 +162,8 @@ void CFileListCtrl::Fill() {
     for (const ClipRow& row : records->Rows()) {
         auto* item = new QTreeWidgetItem(this);
         item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
-        item->setCheckState(0, m_model->Checked(topLevelItemCount() - 1) ? Qt::Checked
-                                                                         : Qt::Unchecked);
+        item->setCheckState(
+            0, m_model->Checked(topLevelItemCount() - 1) ? Qt::Checked : Qt::Unchecked);
         item->setText(0, QString::fromStdString(CFileRecords::IdText(row, locked, damaged)));
         item->setText(1, QString::fromStdString(CFileRecords::ResolutionText(row)));
         item->setText(2, QString::fromStdString(CFileRecords::StartText(row)));
@@ -295,12 +295,8 @@ void CFileListCtrl::OnListDoubleClick() {
 }
 
 QItemSelectionModel::SelectionFlags CFileListCtrl::selectionCommand(const QModelIndex& index,
-                                                                   const QEvent* event) const {
-    if (event && (event->type() == QEvent::MouseButtonPress ||
-                  event->type() == QEvent::MouseButtonRelease ||
-                  event->type() == QEvent::MouseButtonDblClick ||
-                  event->type() == QEvent::MouseMove))
-        return QItemSelectionModel::NoUpdate;
+                                                                    const QEvent* event) const {
+    if (CRecordSelection::IsMouseInput(event)) return QItemSelectionModel::NoUpdate;
     return QTreeWidget::selectionCommand(index, event);
 }
 

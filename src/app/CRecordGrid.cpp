@@ -281,12 +281,8 @@ void CRecordGrid::OnLDButtonDownGrid() {
 }
 
 QItemSelectionModel::SelectionFlags CRecordGrid::selectionCommand(const QModelIndex& index,
-                                                                 const QEvent* event) const {
-    if (event && (event->type() == QEvent::MouseButtonPress ||
-                  event->type() == QEvent::MouseButtonRelease ||
-                  event->type() == QEvent::MouseButtonDblClick ||
-                  event->type() == QEvent::MouseMove))
-        return QItemSelectionModel::NoUpdate;
+                                                                  const QEvent* event) const {
+    if (CRecordSelection::IsMouseInput(event)) return QItemSelectionModel::NoUpdate;
     return QTableWidget::selectionCommand(index, event);
 }
 

@@ -1,5 +1,7 @@
 #include "app/CRecordSelection.h"
 
+#include <QEvent>
+
 #include "app/CFileRecords.h"
 
 namespace zr::app {
@@ -45,6 +47,19 @@ void CRecordSelection::Advance() {
 
 void CRecordSelection::Announce() {
     if (Current() >= 0) emit changed(Current(), Current());
+}
+
+bool CRecordSelection::IsMouseInput(const QEvent* event) {
+    if (!event) return false;
+    switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::MouseMove:
+            return true;
+        default:
+            return false;
+    }
 }
 
 }  // namespace zr::app

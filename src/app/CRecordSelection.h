@@ -6,6 +6,8 @@
 // moves it on through Follow.
 #include <QObject>
 
+class QEvent;
+
 namespace zr::app {
 
 class CFileRecords;
@@ -35,6 +37,11 @@ class CRecordSelection : public QObject {
     // Asks every view to show the current recording again (after a
     // relayout), without changing it.
     void Announce();
+
+    // Whether a view's input event comes from the mouse. The views let the
+    // mouse move only their focus; their highlight is this selection's, set
+    // once a click has chosen a recording (keys select as they move).
+    static bool IsMouseInput(const QEvent* event);
 
   signals:
     // The current recording changed (or was chosen again): previous is -1

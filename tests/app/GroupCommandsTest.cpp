@@ -100,9 +100,7 @@ class GroupCommandsTest : public QObject {
         return card;
     }
 
-    void Select(int index) {
-        m_window->Selection().Choose(index);
-    }
+    void Select(int index) { m_window->Selection().Choose(index); }
 
   private slots:
     void initTestCase() {
