@@ -120,9 +120,14 @@ else:
     print("-")' "$2" <<<"$1"
 }
 
+# From SeekTo to the new position's picture decoded and published to the
+# display (1280x720 recording and display): mean and worst of 20 seeks.
 seek=$(bench_json seek_latency_bench)
-row "seek to picture while playing, ms" "$(time_ms "$seek" BM_SeekToFirstFrame)" "-" "-" "<= 50"
-row "seek to picture while paused, ms" "$(time_ms "$seek" BM_SeekWhilePaused)" "-" "-" "<= 33"
+for kind in "BM_SeekToFirstFrame|while playing|<= 50" "BM_SeekWhilePaused|while paused|<= 33"; do
+  IFS='|' read -r name when goal <<<"$kind"
+  row "seek to picture presented $when, ms (mean; worst of 20)" \
+    "$(time_ms "$seek" "$name"); $(counter "$seek" "$name" worst_ms)" "-" "-" "$goal"
+done
 
 for round in $(seq "$rounds"); do
   bench_json decode_scale_bench --benchmark_min_time=2 >"$work/decode.$round.json"

@@ -1,90 +1,169 @@
-// Seek-to-first-frame latency through the engine: from SeekTo while playing,
-// and while paused, to the first frame presented at the new position, with
-// the system clock.
+// Seek to picture through the whole player: from SeekTo to the picture at the
+// new position presented (decoded, scaled and published into the display's
+// frame buffer, from where the front end paints it), with the system clock.
+// The player is the one the front ends use (controller, engine, FFmpeg
+// renderer, sound output on the dummy driver), the recording a 1280x720
+// MJPEG recording of the simulator at 30 frames a second, the display
+// 1280x720 (the picture decoded whole).
+//   BM_SeekToFirstFrame  seeking while playing
+//   BM_SeekWhilePaused   seeking while paused (also each step of dragging
+//                        the slider); the first seek after the pause is one
+//                        of the iterations
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
+#include <thread>
 
-#include "container/ZRAVICodec.h"
-#include "engine/PlayCtrl.h"
-#include "support/RecordingFileWriter.h"
+#include "player/PresentationContexts.h"
+#include "player/QueueNotifier.h"
+#include "player/ZR.h"
+#include "player/ZRCtrl.h"
+#include "present/CVideoCtx.h"
+#include "present/DisplayFrameBuffer.h"
+#include "sim/PcRecordingWriter.h"
 #include "support/TempDir.h"
 
+namespace zr {
 namespace {
 
-class LatencyPlayer : public zr::PlayCtrl {
-  public:
-    LatencyPlayer() { AttachDecoders(&m_a, &m_b); }
-    ~LatencyPlayer() override { ShutdownThreads(); }
-    std::atomic<int> lastFrame{-1};
-    std::atomic<int64_t> frames{0};
+using Clock = std::chrono::steady_clock;
 
-  protected:
-    int OnVideoFrame(zr::AVIVideoFrame* f) override {
-        lastFrame.store(f->FrameNumber);
-        frames.fetch_add(1);
-        return 0;
+constexpr int kFps = 30;
+constexpr uint32_t kSeconds = 30;
+constexpr int kFilesKind = 1;
+
+// The player with one recording open, and when each picture was presented.
+class SeekPlayer {
+  public:
+    SeekPlayer() {
+        setenv("SDL_AUDIODRIVER", "dummy", 0);
+        m_path = m_dir.File("SEEK.avi");
+        sim::RecordingPlan plan;
+        plan.seconds = kSeconds;
+        plan.fps = kFps;
+        sim::PcRecordingWriter().Write(m_path, plan);
+        for (auto& d : m_displays) {
+            d.SetDisplaySize(1280, 720);
+            d.SetScreenSize(1920, 1080);
+        }
+        ZRCtrl::SetContextFactory(PresentationContexts::Factory());
+        m_controller = facade::CreateController();
+        facade::SetNotifyWindow(m_controller, &m_notifier, nullptr);
+        facade::SetVideoWindows(m_controller, &m_displays[0], &m_displays[1]);
+        facade::CreatePlayer(m_controller);
+        m_video = dynamic_cast<CVideoCtx*>(m_controller->VideoContext(0));
+        if (m_video)
+            m_video->SetFrameObserver([this](const CVideoCtx::FrameReport& r) {
+                if (r.presented && r.frameNumber == m_target.load())
+                    m_presentedAt.store(Clock::now().time_since_epoch().count());
+            });
+        facade::SetSourceKind(kFilesKind);
+        m_ready = facade::LoadFileList(std::vector<std::string>{m_path}) == 1 && m_video &&
+                  facade::PlayIndex(0) == 0;
     }
-    int OnAudioChunk(zr::AVIAudioChunk*, int64_t*) override { return kAudioNoClock; }
-    int OnEvent(int, intptr_t) override { return 0; }
+    ~SeekPlayer() {
+        if (m_video) m_video->SetFrameObserver({});
+        facade::Stop();
+        facade::DestroyPlayer();
+        facade::DestroyController(m_controller);
+        ZRCtrl::SetContextFactory({});
+        m_notifier.Pump();
+    }
+    bool Ready() const { return m_ready; }
+
+    // Seeks to `frame` and waits until its picture is presented (at most
+    // 5 s); the seconds from the call to the presentation, or a negative
+    // value when it never came.
+    double SeekAndWait(int frame) {
+        m_target.store(frame);
+        m_presentedAt.store(0);
+        const Clock::time_point start = Clock::now();
+        facade::SeekTo(frame);
+        while (m_presentedAt.load() == 0) {
+            if (Clock::now() - start > std::chrono::seconds(5)) return -1;
+            m_notifier.Pump();  // the front end's messages (frame positions)
+            std::this_thread::yield();
+        }
+        const Clock::time_point at{Clock::duration(m_presentedAt.load())};
+        return std::chrono::duration<double>(at - start).count();
+    }
+    // Waits until `frames` pictures after the current one were presented.
+    void Let(int frames) {
+        m_target.store(-1);
+        const uint64_t until = m_displays[0].PublishedSerial() + static_cast<uint64_t>(frames);
+        const Clock::time_point start = Clock::now();
+        while (m_displays[0].PublishedSerial() < until &&
+               Clock::now() - start < std::chrono::seconds(5)) {
+            m_notifier.Pump();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
 
   private:
-    zr::ZRAVICodec m_a, m_b;
+    test::TempDir m_dir;
+    std::string m_path;
+    DisplayFrameBuffer m_displays[2];
+    QueueNotifier m_notifier;
+    ZRCtrl* m_controller = nullptr;
+    CVideoCtx* m_video = nullptr;
+    std::atomic<int> m_target{-1};
+    std::atomic<Clock::rep> m_presentedAt{0};
+    bool m_ready = false;
 };
 
-// A minute at 30 fps, opened in a player.
-struct SeekFixture {
-    zr::test::TempDir dir;
-    LatencyPlayer player;
-    SeekFixture() {
-        zr::test::RecordingSpec spec;
-        spec.fps = 30;
-        spec.seconds = 60;
-        const std::string path = dir.File("seek.avi");
-        zr::test::RecordingFileWriter::Write(path, spec);
-        player.SetPlaylist({{path, 0}});
-        player.PlayIndex(0);
-    }
-};
+// Targets a few seconds apart, all over the recording. A seek lands on a
+// whole second (where a sound chunk starts, so that sound and picture stay
+// paired): the targets are whole seconds, so the picture at the new
+// position is the target's own.
+int NextTarget(int& second) {
+    second = second % (kSeconds - 5) + 3;
+    return second * kFps;
+}
 
-}  // namespace
-
-static void BM_SeekToFirstFrame(benchmark::State& state) {
-    SeekFixture f;
-    LatencyPlayer& p = f.player;
-    p.Play();
-    int second = 5;
+// The mean is the benchmark's time; worst_ms the longest seek.
+void Measure(benchmark::State& state, SeekPlayer& p, bool letPlay) {
+    int second = 1;
+    double worst = 0;
     for (auto _ : state) {
-        const int target = second * 30;
-        p.lastFrame.store(-1);
-        const auto start = std::chrono::steady_clock::now();
-        p.SeekTo(target);
-        while (p.lastFrame.load() != target) std::this_thread::yield();
-        const auto end = std::chrono::steady_clock::now();
-        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
-        second = second % 50 + 5;
+        const double seconds = p.SeekAndWait(NextTarget(second));
+        if (seconds < 0) {
+            state.SkipWithError("the picture at the new position was not presented");
+            break;
+        }
+        state.SetIterationTime(seconds);
+        worst = std::max(worst, seconds);
+        if (letPlay) p.Let(5);
     }
-    p.Stop();
+    state.counters["worst_ms"] = worst * 1000;
+}
+
+void BM_SeekToFirstFrame(benchmark::State& state) {
+    SeekPlayer p;
+    if (!p.Ready() || facade::Play() != 0) {
+        state.SkipWithError("the recording did not open");
+        return;
+    }
+    p.Let(10);
+    Measure(state, p, true);
 }
 BENCHMARK(BM_SeekToFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
-// Paused (or dragging the slider): the picture at the new position shows
-// before SeekTo returns.
-static void BM_SeekWhilePaused(benchmark::State& state) {
-    SeekFixture f;
-    LatencyPlayer& p = f.player;
-    int second = 5;
-    for (auto _ : state) {
-        const int target = second * 30;
-        const auto start = std::chrono::steady_clock::now();
-        p.SeekTo(target);
-        const auto end = std::chrono::steady_clock::now();
-        if (p.lastFrame.load() != target) state.SkipWithError("the new position did not show");
-        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
-        second = second % 50 + 5;
+void BM_SeekWhilePaused(benchmark::State& state) {
+    SeekPlayer p;
+    if (!p.Ready() || facade::Play() != 0) {
+        state.SkipWithError("the recording did not open");
+        return;
     }
+    p.Let(10);
+    facade::Pause();
+    Measure(state, p, false);
 }
 BENCHMARK(BM_SeekWhilePaused)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+
+}  // namespace
+}  // namespace zr
 
 BENCHMARK_MAIN();
