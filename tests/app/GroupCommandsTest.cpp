@@ -102,6 +102,18 @@ class GroupCommandsTest : public QObject {
 
     void Select(int index) { m_window->Selection().Choose(index); }
 
+    // The grid and the list both highlight recording `index`: its grid row
+    // and its clip's row, one each.
+    void ExpectShown(int index) {
+        QCOMPARE(m_window->CurrentIndex(), index);
+        QCOMPARE(m_window->Grid()->FocusRow(), index + 1);
+        QCOMPARE(m_window->Grid()->selectedItems().size(), 1);
+        QCOMPARE(m_window->Grid()->selectedItems().front()->row(), index);
+        const QModelIndexList rows = m_window->List()->selectionModel()->selectedRows();
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows.front().row(), m_window->Records().RowOfRecord(index));
+    }
+
   private slots:
     void initTestCase() {
         qputenv("XDG_CONFIG_HOME", QByteArray());
@@ -153,7 +165,7 @@ class GroupCommandsTest : public QObject {
         QVERIFY(WaitUntil([&] { return !m_dialogs->Groups().JobRunning(); }));
         QCOMPARE(facade::LoadFileList(std::string()) >= 0, true);
         QCOMPARE(static_cast<int>(m_dialogs->Clips().records.size()), 3);
-        QCOMPARE(m_window->CurrentIndex(), 1);
+        ExpectShown(1);
         QVERIFY(m_window->ProgressBar()->isHidden());
         QVERIFY(!m_window->JobRunning());
         const std::vector<int> steps{50, 100, 0};  // the last one: the bar reset at the end
@@ -175,7 +187,8 @@ class GroupCommandsTest : public QObject {
         QCOMPARE(static_cast<int>(m_dialogs->Clips().records.size()), 5);
         QVERIFY(!m_dialogs->Clips().records[3].Locked());
         QVERIFY(m_dialogs->Clips().records[4].Locked());
-        QCOMPARE(m_window->CurrentIndex(), 0);
+        ExpectShown(0);
+        QVERIFY(m_dialogs->CheckedRows().empty());
     }
 
     void deleteWithoutCheckedRowsAsksForEachLockedRecordingOfTheRow() {
@@ -197,6 +210,7 @@ class GroupCommandsTest : public QObject {
         CFileChooser::SetHook([&](const FileChooserRequest& r) {
             return r.kind == FileChooserRequest::ExistingFolder ? out : QString();
         });
+        Select(2);
         m_dialogs->OnCommand(0);
         m_dialogs->SetChecked(0, true);
         m_dialogs->SetChecked(1, true);
@@ -209,6 +223,9 @@ class GroupCommandsTest : public QObject {
         QVERIFY(files.front().startsWith(QLatin1Char('G')));
         QVERIFY(m_window->CurrentButtonState() == ButtonState::CardOpen);
         QVERIFY(m_dialogs->CheckedRows().empty());
+        // A backup changes no recording: the selection stays where it was.
+        ExpectShown(2);
+        QCOMPARE(m_window->List()->topLevelItem(0)->checkState(0), Qt::Unchecked);
     }
 
     // The GPX export of the context menu: one GPX 1.1 document per checked

@@ -604,6 +604,36 @@ class MainWindowTest : public QObject {
         QVERIFY(WaitUntil([&] { return dlg.CurrentIndex() == 1; }));
     }
 
+    // A language change and a new view size build the grid's and the list's
+    // rows again: the recording that is current stays highlighted in both,
+    // one row each, and the marked clips stay marked.
+    void rebuildingTheRowsKeepsTheSelectionAndTheMarks() {
+        CZURIZODlg& dlg = OpenFolder();
+        QCOMPARE(dlg.Records().Count(), 3);
+        dlg.Grid()->SetFocusRow(2);
+        dlg.Grid()->OnLButtonDownGrid();
+        dlg.List()->SetChecked(0, true);
+        auto shown = [&](int index) {
+            const QModelIndexList rows = dlg.List()->selectionModel()->selectedRows();
+            return dlg.CurrentIndex() == index && dlg.Grid()->FocusRow() == index + 1 &&
+                   dlg.Grid()->selectedItems().size() == 1 && rows.size() == 1 &&
+                   rows.front().row() == dlg.Records().RowOfRecord(index);
+        };
+        QVERIFY(shown(1));
+        SetLanguage(1031);
+        dlg.Retranslate();
+        QVERIFY(shown(1));
+        QCOMPARE(dlg.List()->CheckedRows(), std::vector<int>{0});
+        QCOMPARE(dlg.List()->topLevelItem(0)->checkState(0), Qt::Checked);
+        SetLanguage(1033);
+        dlg.Retranslate();
+        for (int view : {id::kViewMedium, id::kViewLarge, id::kViewSmall}) {
+            dlg.OnCommand(view);
+            QVERIFY2(shown(1), qPrintable(QString::number(view)));
+        }
+        QCOMPARE(dlg.List()->CheckedRows(), std::vector<int>{0});
+    }
+
     void gridAndListShowTheOpenedCard() {
         CZURIZODlg& dlg = NewWindow();
         dlg.OpenFromArguments({QString::fromStdString(m_card)});
