@@ -158,14 +158,18 @@ row "the same on a reader serving one request at a time, ms" \
 row "device requests to mount and catalogue those 256 recordings" \
   "$(counter "$card" BM_OpenCard requests)" "-" "-" "few"
 # Seek into the middle of a 3 GiB backup: ours against the same content as
-# FFmpeg's own AVI muxer writes it (needs about 9 GiB free in $work).
+# FFmpeg's own AVI muxer writes it (needs about 9 GiB free in $work). The
+# goal is judged on the seek's own cost: a run seeking to the middle minus a
+# run showing the first picture from the start (process start, probing and
+# one decode count in both). Whole runs vary by tens of ms, so at least 5
+# rounds.
 if [ -x "$build/bench/odml_seek_bench" ] &&
-  "$build/bench/odml_seek_bench" 3 "$work" "$rounds" >"$work/odml" 2>/dev/null; then
+  "$build/bench/odml_seek_bench" 3 "$work" "$((rounds > 5 ? rounds : 5))" >"$work/odml" 2>/dev/null; then
   while IFS='|' read -r measure ours peer ratio goal; do
     measure=$(echo "$measure" | sed 's/^ *//; s/ *$//')
     row "seek into a 3 GiB backup, peer FFmpeg's AVI muxer: $measure" "${ours// /}" \
       "${peer// /}" "${ratio// /}" "$(echo "$goal" | sed 's/^ *//')"
-  done < <(grep -E '^(ffmpeg|mpv|  same)' "$work/odml")
+  done < <(grep -E '^(ffmpeg|mpv): ' "$work/odml")
 else
   row "seek into a 3 GiB backup (OpenDML index)" "not run (odml_seek_bench)" "-" "-" "< 100 ms"
 fi
