@@ -280,9 +280,11 @@ bool PlayCtrl::StartReaderAndWait() {
     m_readerDecoder.store(m_current.load());
     m_readerStatus.store(kReaderNotStarted);
     TaskThread<ReaderThread>::Start();
+    // The reader's first frame comes within a few milliseconds (a seek waits
+    // for it): looked for every millisecond.
     while (m_readerStatus.load() == kReaderNotStarted) {
         if (PlaybackStopRequested()) return false;
-        m_clock.Poll(10);
+        m_clock.Poll(1);
     }
     return true;
 }
@@ -672,12 +674,14 @@ void PlayCtrl::EndRun() {
 // the playback is not using.
 void PlayCtrl::Run(PrefetchThread*) {
     const int active = m_active.load();
-    for (unsigned waited = 0; waited < kPrefetchDelayMs; waited += 10) {
+    // A seek stops the reader, and the reader this thread: the stop is seen
+    // within a millisecond.
+    for (unsigned waited = 0; waited < kPrefetchDelayMs; ++waited) {
         if (PrefetchStopRequested()) {
             m_prefetchState.store(kPrefetchNone);
             return;
         }
-        m_clock.Poll(10);
+        m_clock.Poll(1);
     }
     m_prefetchState.store(kPrefetchOpening);
     const int current = m_currentIndex.load();

@@ -403,9 +403,13 @@ TEST_F(PlayCtrlTest, OnABusyMachineLatePicturesAreSkippedAndStayWithin40MsOfTheS
 
 // While playing, a seek shows the picture at the new position as soon as the
 // reader has it: the run waits for its first frame, not for a fixed fill.
+// Nor does it wait for the reader (to stop, to start, for its first frame)
+// in polls longer than a millisecond: a 10 ms poll added its length to
+// every seek. The recording is long enough that the reader does not reach
+// its end meanwhile.
 TEST_F(PlayCtrlTest, ASeekWhilePlayingShowsTheNewPositionWithoutAFixedFill) {
     RecordingPlayer p(clock);
-    p.SetPlaylist(MakePlaylist(1, 6));
+    p.SetPlaylist(MakePlaylist(1, 30));
     ASSERT_EQ(p.PlayIndex(0), 0);
     ASSERT_EQ(p.Play(), 0);
     ASSERT_TRUE(p.WaitFrames(3));
@@ -419,7 +423,7 @@ TEST_F(PlayCtrlTest, ASeekWhilePlayingShowsTheNewPositionWithoutAFixedFill) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     ASSERT_TRUE(shown);
-    EXPECT_LE(clock.LongestPoll(), 10u);
+    EXPECT_LE(clock.LongestPoll(), 1u);
     p.Stop();
 }
 
