@@ -1,10 +1,14 @@
 // The window's file records: texts of the list and grid cells, the current
-// recording and how clicks and playback move it.
+// recording and how clicks and playback move it; the model and the selection
+// that the grid and the list share over them.
+#include <QSignalSpy>
 #include <QTest>
 #include <cstring>
 #include <ctime>
 
 #include "app/CFileRecords.h"
+#include "app/CRecordModel.h"
+#include "app/CRecordSelection.h"
 
 using namespace zr;
 using namespace zr::app;
@@ -42,6 +46,8 @@ class FileRecordsTest : public QObject {
     void MoveModesOfCheckGridFileIndx();
     void PlayNextFollowsTheEngine();
     void EmptyCatalogueLeavesNothingCurrent();
+    void SelectionAnnouncesEveryMoveAndRefusesWhatIsNoRecording();
+    void ModelMarksClipsUntilTheNextFill();
 };
 
 void FileRecordsTest::LengthAndSizeTexts() {
@@ -191,6 +197,101 @@ void FileRecordsTest::EmptyCatalogueLeavesNothingCurrent() {
     QCOMPARE(records.CurFile(), 0);
     QCOMPARE(records.LastIndex(), -1);
     QCOMPARE(records.OnPlayNext(0), 0);
+}
+
+// Two recordings of one clip, one of a second clip, and a damaged one of a
+// third: every move of the shared selection is announced with where it came
+// from; a choice that is no recording, and a stale playback index, move
+// nothing and announce nothing.
+void FileRecordsTest::SelectionAnnouncesEveryMoveAndRefusesWhatIsNoRecording() {
+    CFileRecords records;
+    CRecordModel model(records);
+    CRecordSelection selection(records);
+    QSignalSpy changed(&selection, &CRecordSelection::changed);
+    QVERIFY(model.Fill({Entry(30, 0, 60), Entry(30, 4, 60), Entry(30, 20, 60), Entry(30, 30, 0)}));
+    QCOMPARE(records.RowCount(), 3);
+    QCOMPARE(selection.Current(), 0);
+    QCOMPARE(selection.CurrentRow(), 0);
+    auto last = [&](int current, int previous) {
+        return changed.last().at(0).toInt() == current && changed.last().at(1).toInt() == previous;
+    };
+
+    QVERIFY(selection.Choose(2));
+    QCOMPARE(changed.count(), 1);
+    QVERIFY(last(2, 0));
+    QCOMPARE(selection.MoveMode(), int(CFileRecords::kMoveForward));
+    QCOMPARE(selection.MoveStep(), 2);
+    QCOMPARE(selection.CurrentRow(), 1);
+    QVERIFY(selection.Choose(3));  // the damaged clip
+    QVERIFY(last(3, 2));
+    QCOMPARE(selection.CurrentRow(), 2);
+    QVERIFY(selection.Choose(3));  // the same again: chosen again, from its start
+    QVERIFY(last(3, 3));
+    QCOMPARE(selection.MoveMode(), int(CFileRecords::kMoveSame));
+    for (int wrong : {4, -1, 256}) {
+        QVERIFY(!selection.Choose(wrong));
+        QCOMPARE(selection.Current(), 3);
+    }
+    QCOMPARE(changed.count(), 3);
+
+    QCOMPARE(selection.Follow(1), 3);
+    QVERIFY(last(1, 3));
+    QCOMPARE(selection.Follow(9), -1);  // an index of an earlier, longer list
+    QCOMPARE(changed.count(), 4);
+    selection.Advance();
+    QVERIFY(last(2, 1));
+    selection.Advance();
+    selection.Advance();  // at the last: stays, nothing to announce
+    QCOMPARE(selection.Current(), 3);
+    QCOMPARE(changed.count(), 6);
+    selection.Announce();
+    QVERIFY(last(3, 3));
+
+    // After a reset nothing is current and nothing can be chosen.
+    model.Clear();
+    QCOMPARE(selection.Current(), -1);
+    QCOMPARE(selection.CurrentRow(), -1);
+    QVERIFY(!selection.Choose(0));
+    QCOMPARE(selection.Follow(0), -1);
+    selection.Announce();
+    QCOMPARE(changed.count(), 7);
+}
+
+// The clips' marks: one announcement per change, rows that do not exist
+// ignored, kept when the same records are shown again, gone after a new fill
+// or a reset.
+void FileRecordsTest::ModelMarksClipsUntilTheNextFill() {
+    CFileRecords records;
+    CRecordModel model(records);
+    QSignalSpy reset(&model, &CRecordModel::reset);
+    QSignalSpy marks(&model, &CRecordModel::checkChanged);
+    const std::vector<ZRFileInfo> entries{Entry(30, 0, 60), Entry(31, 0, 60), Entry(32, 0, 60)};
+    QVERIFY(model.Fill(entries));
+    QCOMPARE(reset.count(), 1);
+    QVERIFY(model.CheckedRows().empty());
+    model.SetChecked(1, true);
+    model.SetChecked(1, true);
+    model.SetChecked(3, true);
+    model.SetChecked(-1, true);
+    QCOMPARE(marks.count(), 1);
+    QCOMPARE(marks.at(0).at(0).toInt(), 1);
+    QVERIFY(marks.at(0).at(1).toBool());
+    model.SetChecked(2, true);
+    QCOMPARE(model.CheckedRows(), (std::vector<int>{1, 2}));
+    QVERIFY(!model.Checked(0) && model.Checked(1) && !model.Checked(3));
+    model.Refresh();
+    QCOMPARE(reset.count(), 2);
+    QCOMPARE(model.CheckedRows(), (std::vector<int>{1, 2}));
+    model.SetChecked(2, false);
+    QCOMPARE(marks.count(), 3);
+    QCOMPARE(model.CheckedRows(), std::vector<int>{1});
+    QVERIFY(model.Fill(entries));
+    QVERIFY(model.CheckedRows().empty());
+    model.SetChecked(0, true);
+    model.Clear();
+    QCOMPARE(reset.count(), 4);
+    QVERIFY(model.CheckedRows().empty());
+    QVERIFY(!model.Checked(0));
 }
 
 QTEST_MAIN(FileRecordsTest)
