@@ -2,6 +2,7 @@
 
 #include "app/CFileListCellAccessible.h"
 #include "app/CFileListCtrl.h"
+#include "app/CFileListHeaderAccessible.h"
 
 #include <QTreeWidget>
 
@@ -39,6 +40,8 @@ QTreeWidget* CFileListAccessible::List() const {
 void CFileListAccessible::ForgetCells() {
     for (QAccessible::Id id : std::as_const(m_cells)) QAccessible::deleteAccessibleInterface(id);
     m_cells.clear();
+    for (QAccessible::Id id : std::as_const(m_headers)) QAccessible::deleteAccessibleInterface(id);
+    m_headers.clear();
 }
 
 void* CFileListAccessible::interface_cast(QAccessible::InterfaceType type) {
@@ -53,19 +56,31 @@ int CFileListAccessible::columnCount() const {
     return List()->columnCount();
 }
 int CFileListAccessible::childCount() const {
-    return rowCount() * columnCount();
+    return (rowCount() + 1) * columnCount();
 }
 
 QAccessibleInterface* CFileListAccessible::child(int index) const {
     const int columns = columnCount();
     if (index < 0 || columns == 0) return nullptr;
-    return cellAt(index / columns, index % columns);
+    if (index < columns) return HeaderAt(index);
+    return cellAt(index / columns - 1, index % columns);
 }
 
 int CFileListAccessible::indexOfChild(const QAccessibleInterface* child) const {
+    if (const auto* header = dynamic_cast<const CFileListHeaderAccessible*>(child))
+        return header->isValid() && header->View() == List() ? header->Column() : -1;
     const auto* cell = dynamic_cast<const CFileListCellAccessible*>(child);
     if (!cell || !cell->isValid() || cell->View() != List()) return -1;
-    return cell->rowIndex() * columnCount() + cell->columnIndex();
+    return (cell->rowIndex() + 1) * columnCount() + cell->columnIndex();
+}
+
+QAccessibleInterface* CFileListAccessible::HeaderAt(int column) const {
+    if (column < 0 || column >= columnCount()) return nullptr;
+    if (auto found = m_headers.constFind(column); found != m_headers.constEnd())
+        return QAccessible::accessibleInterface(*found);
+    auto* header = new CFileListHeaderAccessible(List(), column);
+    m_headers.insert(column, QAccessible::registerAccessibleInterface(header));
+    return header;
 }
 
 QAccessibleInterface* CFileListAccessible::childAt(int x, int y) const {

@@ -5,6 +5,10 @@
 // switches the row's check box, as a click on the box does, so the clip is
 // marked for the group commands. Selecting a row chooses its clip, as a click
 // on the row does: the list's highlight is the selection it shares with the grid.
+//
+// Children are numbered as the view numbers them in its focus and selection
+// events: the column headers first (CFileListHeaderAccessible), then the
+// cells row by row.
 #include <QAccessibleWidget>
 #include <QHash>
 
@@ -50,9 +54,12 @@ class CFileListAccessible : public QAccessibleWidget, public QAccessibleTableInt
   private:
     QTreeWidget* List() const;
     void ForgetCells();
+    QAccessibleInterface* HeaderAt(int column) const;
 
     // Cells made so far by their place (row * columns + column).
     mutable QHash<int, QAccessible::Id> m_cells;
+    // Column headers made so far by their column.
+    mutable QHash<int, QAccessible::Id> m_headers;
 };
 
 }  // namespace zr::app

@@ -75,6 +75,7 @@ class GridListTest : public QObject {
     void AClickPastTheRecordingsLeavesTheHighlight();
     void AReloadStartsAgainAtTheFirstClipWithNothingMarked();
     void AnAssistiveRowSelectionChoosesTheClip();
+    void AccessibleChildrenAreNumberedAsTheViewNumbersThem();
 
   private:
     void Click(int gridRow);
@@ -615,6 +616,46 @@ void GridListTest::AnAssistiveRowSelectionChoosesTheClip() {
     ExpectOneSelection(3);
     QVERIFY(!table->tableInterface()->selectRow(7));
     ExpectOneSelection(3);
+}
+
+// The list view tells assistive tools which cell took the focus or the
+// highlight by a child number that counts the header row first: (row + 1) x
+// columns + column. The table numbers its children the same way, so the
+// number names the highlighted clip's cell (and the last row's cell exists)
+// instead of the cell one row below.
+void GridListTest::AccessibleChildrenAreNumberedAsTheViewNumbersThem() {
+    QAccessibleInterface* table = QAccessible::queryAccessibleInterface(m_list);
+    QVERIFY(table && table->tableInterface());
+    const int columns = CFileListCtrl::kColumns;
+    const int rows = m_list->topLevelItemCount();
+    QCOMPARE(table->childCount(), (rows + 1) * columns);
+    const char* headers[] = {"ID", "Resolution", "StartTime", "Length", "Estimate Size"};
+    for (int c = 0; c < columns; ++c) {
+        QAccessibleInterface* header = table->child(c);
+        QVERIFY(header);
+        QCOMPARE(header->role(), QAccessible::ColumnHeader);
+        QCOMPARE(header->text(QAccessible::Name), QString::fromLatin1(headers[c]));
+        QCOMPARE(header->parent(), table);
+        QCOMPARE(table->indexOfChild(header), c);
+        QVERIFY(header->rect().width() > 0);
+    }
+    for (int r = 0; r < rows; ++r) {
+        for (int c = 0; c < columns; ++c) {
+            QAccessibleInterface* cell = table->tableInterface()->cellAt(r, c);
+            QVERIFY(cell);
+            const int number = (r + 1) * columns + c;
+            QCOMPARE(table->child(number), cell);
+            QCOMPARE(table->indexOfChild(cell), number);
+            QCOMPARE(cell->text(QAccessible::Name), m_list->CellText(r, c));
+        }
+    }
+    QCOMPARE(table->child((rows + 1) * columns), nullptr);
+    // The highlighted clip's cell is the one its number names.
+    ClickList(3);
+    QAccessibleInterface* highlighted = table->child((3 + 1) * columns);
+    QVERIFY(highlighted && highlighted->tableCellInterface());
+    QVERIFY(highlighted->tableCellInterface()->isSelected());
+    QCOMPARE(highlighted->text(QAccessible::Name), QStringLiteral("004 -Damaged"));
 }
 
 QTEST_MAIN(GridListTest)
