@@ -674,14 +674,12 @@ void PlayCtrl::EndRun() {
 // the playback is not using.
 void PlayCtrl::Run(PrefetchThread*) {
     const int active = m_active.load();
-    // A seek stops the reader, and the reader this thread: the stop is seen
-    // within a millisecond.
-    for (unsigned waited = 0; waited < kPrefetchDelayMs; ++waited) {
+    for (unsigned waited = 0; waited < kPrefetchDelayMs; waited += 10) {
         if (PrefetchStopRequested()) {
             m_prefetchState.store(kPrefetchNone);
             return;
         }
-        m_clock.Poll(1);
+        m_clock.Poll(10);
     }
     m_prefetchState.store(kPrefetchOpening);
     const int current = m_currentIndex.load();

@@ -405,24 +405,28 @@ TEST_F(PlayCtrlTest, OnABusyMachineLatePicturesAreSkippedAndStayWithin40MsOfTheS
 // reader has it: the run waits for its first frame, not for a fixed fill.
 // Nor does it wait for the reader (to stop, to start, for its first frame)
 // in polls longer than a millisecond: a 10 ms poll added its length to
-// every seek. The recording is long enough that the reader does not reach
-// its end meanwhile.
+// every seek. One recording opened alone (nothing to prefetch), long enough
+// that the reader does not reach its end meanwhile.
 TEST_F(PlayCtrlTest, ASeekWhilePlayingShowsTheNewPositionWithoutAFixedFill) {
     RecordingPlayer p(clock);
-    p.SetPlaylist(MakePlaylist(1, 30));
-    ASSERT_EQ(p.PlayIndex(0), 0);
+    ASSERT_EQ(p.OpenSingle(MakePlaylist(1, 30)[0].Path), 0);
     ASSERT_EQ(p.Play(), 0);
     ASSERT_TRUE(p.WaitFrames(3));
     clock.ResetLongestPoll();
-    EXPECT_EQ(p.SeekTo(41), 41);
-    ASSERT_TRUE(p.WaitEvent(PlayCtrl::kEventSeek));
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    bool shown = false;
-    while (!shown && std::chrono::steady_clock::now() < until) {
-        for (const auto& f : p.Frames()) shown = shown || f.frame == 40;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    // Several seeks: the reader may have its first frame before it is
+    // looked for at all.
+    for (const int second : {4, 10, 16, 22}) {
+        p.ClearRecords();
+        EXPECT_EQ(p.SeekTo(second * 10 + 1), second * 10 + 1);
+        ASSERT_TRUE(p.WaitEvent(PlayCtrl::kEventSeek));
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        bool shown = false;
+        while (!shown && std::chrono::steady_clock::now() < until) {
+            for (const auto& f : p.Frames()) shown = shown || f.frame == second * 10;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ASSERT_TRUE(shown) << second;
     }
-    ASSERT_TRUE(shown);
     EXPECT_LE(clock.LongestPoll(), 1u);
     p.Stop();
 }
