@@ -138,10 +138,7 @@ CFormatDlg::CFormatDlg(const Input& input, CAppSettings& settings, QWidget* pare
     m_map->setCurrentIndex(std::clamp(input.mapService, 0, 1));
     FillLanguages();
     ReadCardTimeZone();
-    connect(m_drives, &QComboBox::currentIndexChanged, this, [this] {
-        ReadCardTimeZone();
-        m_timeZone->setText(TimeZoneText(m_input.cardTimeZone));
-    });
+    connect(m_drives, &QComboBox::currentIndexChanged, this, &CFormatDlg::ReadCardTimeZone);
     Retranslate();
     if (!input.formatAtOnce) return;
     // The format waits for the password check of the drives to end.
@@ -152,9 +149,31 @@ CFormatDlg::CFormatDlg(const Input& input, CAppSettings& settings, QWidget* pare
 }
 
 void CFormatDlg::ReadCardTimeZone() {
-    // The selected card's own zone; the window's value when the card holds none.
-    int8_t hours = 0;
-    if (facade::CardTimeZone(SelectedDrive().toStdString(), hours)) m_input.cardTimeZone = hours;
+    const std::string drive = Utf8(SelectedDrive());
+    m_timeZoneAfterJob = false;
+    if (drive.empty()) return;
+    if (JobRunning()) {
+        m_timeZoneAfterJob = true;
+        return;
+    }
+    if (!facade::StartTimeZoneRead(drive)) return;
+    m_running = Tool::TimeZone;
+    m_jobDrive = drive;
+    SetMaintenanceEnabled(false);
+}
+
+bool CFormatDlg::OnTimeZoneRead(const msg::CardTimeZoneReport& report) {
+    if (m_running != Tool::TimeZone) return false;
+    m_running = Tool::None;
+    SetMaintenanceEnabled(true);
+    // The selected card's own zone; the window's value when the card holds
+    // none. A read for a drive no longer selected has the next one after it.
+    if (report.Stored && !m_timeZoneAfterJob) {
+        m_input.cardTimeZone = report.Hours;
+        m_timeZone->setText(TimeZoneText(m_input.cardTimeZone));
+    }
+    if (m_timeZoneAfterJob) ReadCardTimeZone();
+    return true;
 }
 
 // A job that still runs keeps going on the runner; its end message finds
@@ -191,8 +210,12 @@ bool CFormatDlg::OnPasswordScanEnded(const msg::PasswordScan& scan) {
         m_old->setEnabled(false);
     }
     if (m_formatAfterScan) {
+        // The format rewrites the card and closes the dialog: no zone to read.
         m_formatAfterScan = false;
+        m_timeZoneAfterJob = false;
         QTimer::singleShot(0, this, &CFormatDlg::FormatAgain);
+    } else if (m_timeZoneAfterJob) {
+        ReadCardTimeZone();
     }
     return true;
 }
@@ -328,6 +351,7 @@ void CFormatDlg::Follow(CQtNotifier& route) {
     connect(&route, &CQtNotifier::firmwareEnded, this, &CFormatDlg::OnFirmwareEnded);
     connect(&route, &CQtNotifier::passwordChanged, this, &CFormatDlg::OnPasswordChanged);
     connect(&route, &CQtNotifier::passwordScanEnded, this, &CFormatDlg::OnPasswordScanEnded);
+    connect(&route, &CQtNotifier::timeZoneRead, this, &CFormatDlg::OnTimeZoneRead);
 }
 
 bool CFormatDlg::OnToolProgress(int percent) {
@@ -440,6 +464,7 @@ void CFormatDlg::StopFollowing() {
     m_progress->hide();
     m_progress->setRange(0, 100);
     SetMaintenanceEnabled(true);
+    if (m_timeZoneAfterJob) ReadCardTimeZone();
 }
 
 // ------------------------------------------------------------ password
@@ -518,6 +543,7 @@ void CFormatDlg::OnSpeedEnded(const msg::SpeedTestResult& result) {
     // The dialog is usable again.
     m_progress->hide();
     setEnabled(true);
+    if (m_timeZoneAfterJob) ReadCardTimeZone();
     if (result.Result != 0) {
         m_speedResult.clear();
         Box(this, QMessageBox::Warning, DiskHint(m_jobDrive));
@@ -534,9 +560,9 @@ void CFormatDlg::OnSpeedEnded(const msg::SpeedTestResult& result) {
 // ------------------------------------------------------------ closing
 
 bool CFormatDlg::HoldsTheCard() const {
-    // The password check only reads: the dialog may close meanwhile, its
-    // end then finds no dialog.
-    return JobRunning() && m_running != Tool::PasswordScan;
+    // The password check and the zone's read only read: the dialog may close
+    // meanwhile, their end then finds no dialog.
+    return JobRunning() && m_running != Tool::PasswordScan && m_running != Tool::TimeZone;
 }
 
 void CFormatDlg::reject() {

@@ -44,7 +44,16 @@ class CFormatDlg : public QDialog {
     };
 
     // The card job the dialog is following.
-    enum class Tool { None, Format, RemoveFormat, SpeedTest, Firmware, Password, PasswordScan };
+    enum class Tool {
+        None,
+        Format,
+        RemoveFormat,
+        SpeedTest,
+        Firmware,
+        Password,
+        PasswordScan,
+        TimeZone
+    };
 
     CFormatDlg(const Input& input, CAppSettings& settings, QWidget* parent = nullptr);
     ~CFormatDlg() override;
@@ -68,8 +77,8 @@ class CFormatDlg : public QDialog {
     // Re-reads every text of the current language.
     void Retranslate();
 
-    // The time zone the selected card holds (into the input), shown in the
-    // dialog's time-zone line.
+    // Reads the time zone the selected card holds (a job; after the job
+    // that runs, if any), shown in the dialog's time-zone line when it ends.
     void ReadCardTimeZone();
 
     // Takes the toolbox jobs' messages of `route` while the dialog lives.
@@ -83,6 +92,7 @@ class CFormatDlg : public QDialog {
     bool OnFirmwareEnded(const msg::ToolResult& result);
     bool OnPasswordChanged(const msg::ToolResult& result);
     bool OnPasswordScanEnded(const msg::PasswordScan& scan);
+    bool OnTimeZoneRead(const msg::CardTimeZoneReport& report);
 
     bool JobRunning() const { return m_running != Tool::None; }
     // Whether a job that changes the card runs: the dialog stays open.
@@ -150,6 +160,7 @@ class CFormatDlg : public QDialog {
     bool m_noPasswordCard = false;
     bool m_newPasswordEmpty = false;  // the password being set clears it
     bool m_formatAfterScan = false;   // Input::formatAtOnce while the scan runs
+    bool m_timeZoneAfterJob = false;  // the selected card's zone is read next
     Tool m_running = Tool::None;      // UI thread only
     std::string m_jobDrive;           // the drive of the running job
     QString m_speedResult;

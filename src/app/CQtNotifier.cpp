@@ -33,6 +33,7 @@ CQtNotifier::CQtNotifier(QObject* parent) : QObject(parent) {
     qRegisterMetaType<msg::SpeedTestResult>();
     qRegisterMetaType<msg::PasswordScan>();
     qRegisterMetaType<msg::CardOpenReport>();
+    qRegisterMetaType<msg::CardTimeZoneReport>();
 }
 
 CQtNotifier::~CQtNotifier() {
@@ -160,6 +161,20 @@ void CQtNotifier::Deliver(const UiMessage& m) {
                 emit passwordScanEnded(*scan);
             else
                 emit passwordScanEnded(msg::PasswordScan{});
+            break;
+        case msg::kTimeZoneRead:
+            // Without its payload the card holds no zone that could be read.
+            if (const auto* report = m.PayloadAs<msg::CardTimeZoneReport>())
+                emit timeZoneRead(*report);
+            else
+                emit timeZoneRead(msg::CardTimeZoneReport{});
+            break;
+        case msg::kCardSearchDone:
+            // Without its payload no card was found.
+            if (const auto* found = m.PayloadAs<msg::PasswordScan>())
+                emit cardSearchEnded(*found);
+            else
+                emit cardSearchEnded(msg::PasswordScan{});
             break;
         case msg::kCardOpened:
             // Without its payload the card did not open.

@@ -62,14 +62,16 @@ class CQtNotifier : public QObject, public Notifier {
     void jobNotice(int textId, zr::msg::NoticeIcon icon);  // msg::kJobMessage
     void repairDone();                                     // msg::kRepairDone
     // Toolbox jobs.
-    void toolProgress(int percent);                               // msg::kToolProgress
-    void toolEnded(const zr::msg::ToolResult& result);            // msg::kToolDone
-    void speedTestEnded(const zr::msg::SpeedTestResult& result);  // msg::kSpeedTestDone
-    void firmwareEnded(const zr::msg::ToolResult& result);        // msg::kFirmwareDone
-    void passwordChanged(const zr::msg::ToolResult& result);      // msg::kPasswordDone
-    void passwordScanEnded(const zr::msg::PasswordScan& scan);    // msg::kPasswordScanDone
+    void toolProgress(int percent);                                // msg::kToolProgress
+    void toolEnded(const zr::msg::ToolResult& result);             // msg::kToolDone
+    void speedTestEnded(const zr::msg::SpeedTestResult& result);   // msg::kSpeedTestDone
+    void firmwareEnded(const zr::msg::ToolResult& result);         // msg::kFirmwareDone
+    void passwordChanged(const zr::msg::ToolResult& result);       // msg::kPasswordDone
+    void passwordScanEnded(const zr::msg::PasswordScan& scan);     // msg::kPasswordScanDone
+    void timeZoneRead(const zr::msg::CardTimeZoneReport& report);  // msg::kTimeZoneRead
     // The window's card open.
-    void cardOpened(const zr::msg::CardOpenReport& report);  // msg::kCardOpened
+    void cardOpened(const zr::msg::CardOpenReport& report);    // msg::kCardOpened
+    void cardSearchEnded(const zr::msg::PasswordScan& found);  // msg::kCardSearchDone
 
   protected:
     bool event(QEvent* e) override;

@@ -18,6 +18,7 @@
 #include <cstring>
 #include <ctime>
 #include <thread>
+#include <utility>
 
 #include "app/CAppSettings.h"
 #include "app/CFileChooser.h"
@@ -425,7 +426,7 @@ void CZURIZODlg::Init() {
     Button(id::kOpen)->setFocus();
     m_layout.CentreOnScreen();
     CreateMapController();
-    ScanDrivesAtStartUp();
+    ScanDrivesAtStartUp(StartUpDrives());
     // The page draws the clip's track once the start-up open is done.
     QTimer::singleShot(500, this, [this] { MapCommand(QStringLiteral("Createline")); });
 }
@@ -480,19 +481,48 @@ void CZURIZODlg::SeekTrack(int index, int frame) {
     facade::SeekTo(frame);
 }
 
-void CZURIZODlg::ScanDrivesAtStartUp() {
+std::vector<std::string> CZURIZODlg::StartUpDrives() {
     DiskTable& table = DiskTable::Instance();
     table.Refresh();
-    for (const DiskEntry& e : table.Entries()) {
-        if (!e.present || e.isImage || e.type != DriveType::Removable) continue;
-        const std::string drive = std::string(1, e.letter) + ":";
-        if (facade::CheckPassword(drive, m_password) != 0) continue;
-        facade::SetSource(m_ctrl, "car2://" + std::to_string(e.diskNumber));
-        m_cardDrives.insert(m_cardDrives.begin(), drive);
-        m_devicePath = e.volumePath;
-        OpenSource(OpenFrom::StartUp);
+    std::vector<std::string> drives;
+    for (const DiskEntry& e : table.Entries())
+        if (e.present && !e.isImage && e.type == DriveType::Removable)
+            drives.push_back(std::string(1, e.letter) + ":");
+    return drives;
+}
+
+void CZURIZODlg::ScanDrivesAtStartUp(std::vector<std::string> drives) {
+    // Each password check reads the card: the runner asks, the window waits
+    // for nothing (OnCardSearchEnded goes on from here).
+    if (drives.empty() || !facade::StartCardSearch(std::move(drives), m_password)) return;
+    m_cardSearching = true;
+    m_progress->setRange(0, 0);
+    m_progress->show();
+    RefreshCommands();
+}
+
+void CZURIZODlg::OnCardSearchEnded(const msg::PasswordScan& found) {
+    if (!m_cardSearching) return;
+    m_cardSearching = false;
+    const bool superseded = std::exchange(m_searchSuperseded, false);
+    m_progress->hide();
+    m_progress->setRange(0, 100);
+    RefreshCommands();
+    if (m_sourcesAfterSearch) {
+        const QStringList sources = *m_sourcesAfterSearch;
+        m_sourcesAfterSearch.reset();
+        OpenFromArguments(sources);
         return;
     }
+    if (found.OpenDrives.empty() || superseded) return;
+    const std::string& drive = found.OpenDrives.front();
+    const auto entry = DiskTable::Instance().FindByLetter(drive[0]);
+    // A card pulled meanwhile is passed over, as one that does not open.
+    if (!entry || !entry->present) return;
+    facade::SetSource(m_ctrl, "car2://" + std::to_string(entry->diskNumber));
+    m_cardDrives.insert(m_cardDrives.begin(), drive);
+    m_devicePath = entry->volumePath;
+    OpenSource(OpenFrom::StartUp);
 }
 
 void CZURIZODlg::Shutdown() {
@@ -554,6 +584,11 @@ void CZURIZODlg::WriteSettings() {
 
 void CZURIZODlg::OpenFromArguments(const QStringList& sources) {
     if (sources.isEmpty()) return;
+    if (m_cardSearching) {
+        // The runner is busy with the search; what was asked for comes next.
+        m_sourcesAfterSearch = sources;
+        return;
+    }
     if (sources.size() == 1) {
         const QFileInfo info(sources.front());
         const bool listLike =
@@ -568,6 +603,8 @@ void CZURIZODlg::OpenFromArguments(const QStringList& sources) {
 
 void CZURIZODlg::OpenDropped(const QStringList& paths) {
     if (!ConfirmStopJob()) return;
+    // A list reads no card: it opens now and keeps its place after the search.
+    if (m_cardSearching) m_searchSuperseded = true;
     ZR_TRACE("Detect DropFiles");
     m_droppedFiles.clear();
     for (const QString& p : paths) {
@@ -1354,6 +1391,7 @@ void CZURIZODlg::ConnectMessages() {
             ResetAfterFailedOpen();
     });
     connect(route, &CQtNotifier::cardOpened, this, &CZURIZODlg::OnCardOpened);
+    connect(route, &CQtNotifier::cardSearchEnded, this, &CZURIZODlg::OnCardSearchEnded);
     connect(route, &CQtNotifier::gsensorViewClosed, this, &CZURIZODlg::ToggleGSensor);
     connect(route, &CQtNotifier::mapViewClosed, this, [this] {
         if (m_mapCtrl) m_mapCtrl->Close();

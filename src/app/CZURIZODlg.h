@@ -70,6 +70,10 @@ class CZURIZODlg : public QWidget {
     void OpenDropped(const QStringList& paths);
     // Opens a card image or device (registered in the disk table) as a card.
     void OpenCardSource(const QString& path);
+    // The start-up search: the first of `drives` that opens with the saved
+    // password is opened as the card. The password checks run on the job
+    // runner; Init searches the removable drives.
+    void ScanDrivesAtStartUp(std::vector<std::string> drives);
 
     // The source dialog of the Open button: returns true when the user chose
     // a source (it sets the source kind and the lists through the setters).
@@ -139,8 +143,9 @@ class CZURIZODlg : public QWidget {
     bool Ratio() const { return m_ratio; }
     bool Seeking() const { return m_seeking; }
     bool JobRunning() const { return m_jobRunning; }
-    // Whether a card is being opened (its catalogue read) on the job runner.
-    bool CardOpening() const { return m_cardOpening.has_value(); }
+    // Whether a card is being looked for or opened (its catalogue read) on
+    // the job runner.
+    bool CardOpening() const { return m_cardOpening.has_value() || m_cardSearching; }
     SourceKind SourceType() const { return m_source; }
     bool Muted() const { return m_muted; }
     int FileCount() const { return m_fileCount; }
@@ -280,7 +285,9 @@ class CZURIZODlg : public QWidget {
     int GSensorCursorX() const;
     bool SourceOpen() const { return m_source != SourceKind::None; }
     bool RecordingLoaded() const;
-    void ScanDrivesAtStartUp();
+    // The removable drives the start-up search asks.
+    static std::vector<std::string> StartUpDrives();
+    void OnCardSearchEnded(const msg::PasswordScan& found);
     void CreateMapController();
     void OpenMapAtStart();
     void SeekTrack(int index, int frame);
@@ -325,6 +332,11 @@ class CZURIZODlg : public QWidget {
     // Where the card open under way came from; none while no card opens.
     std::optional<OpenFrom> m_cardOpening;
     bool m_removedWhileOpening = false;
+    // The start-up search runs; sources given meanwhile wait for its end and
+    // then win over the card it found, as do files dropped meanwhile.
+    bool m_cardSearching = false;
+    std::optional<QStringList> m_sourcesAfterSearch;
+    bool m_searchSuperseded = false;  // files dropped meanwhile: the card found waits
     ButtonState m_buttonState = ButtonState::StartUp;
     bool m_muted = false;
     int m_volumeBeforeMute = 0;

@@ -64,11 +64,14 @@ constexpr int kFirmwareDone = 9027;      // firmware upload ended; payload: Tool
 constexpr int kPasswordDone = 9028;      // password set or cleared; payload: ToolResult
 constexpr int kPasswordScanDone = 9029;  // payload: PasswordScan
 constexpr int kCardOpened = 9030;        // card open and catalogue ended; payload: CardOpenReport
+constexpr int kCardSearchDone = 9031;    // the start-up search for a card; payload: PasswordScan
+constexpr int kTimeZoneRead = 9032;      // a card's stored time zone; payload: CardTimeZoneReport
 
 // Whether a message ends a card maintenance job (the runner is free again).
 constexpr bool EndsCardTool(int id) {
     return id == kToolDone || id == kSpeedTestDone || id == kFirmwareDone || id == kPasswordDone ||
-           id == kPasswordScanDone || id == kCardOpened;
+           id == kPasswordScanDone || id == kCardOpened || id == kCardSearchDone ||
+           id == kTimeZoneRead;
 }
 
 // 8031: one frame's GPS state.
@@ -138,8 +141,17 @@ struct SpeedTestResult : MessagePayload {
 };
 
 // 9029: of the drives asked about, those that open without a password.
+// 9031: the first of them that opens with the password given, if any.
 struct PasswordScan : MessagePayload {
     std::vector<std::string> OpenDrives;
+};
+
+// 9032: the time zone a card's settings hold (none when the card holds none
+// or cannot be read).
+struct CardTimeZoneReport : MessagePayload {
+    std::string Drive;
+    bool Stored = false;
+    int8_t Hours = 0;
 };
 
 // 9030: how the card open went and, when it opened, how many recordings its

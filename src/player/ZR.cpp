@@ -380,13 +380,15 @@ int32_t SetTimeZone(const std::string& drive, int8_t hours) {
     ZRCtrl* c = CurrentController();
     return c ? c->DiskSystem().SetTimeZone(drive, hours) : kNoController;
 }
-bool CardTimeZone(const std::string& drive, int8_t& hours) {
-    ZRCtrl* c = CurrentController();
+static bool ReadTimeZone(CDiskSystem& disk, const std::string& drive, int8_t& hours) {
     CSettingsSector settings;
-    if (!c || c->DiskSystem().ReadSettings(drive, settings) != 0 || !settings.ZoneValid())
-        return false;
+    if (disk.ReadSettings(drive, settings) != 0 || !settings.ZoneValid()) return false;
     hours = settings.Zone();
     return true;
+}
+bool CardTimeZone(const std::string& drive, int8_t& hours) {
+    ZRCtrl* c = CurrentController();
+    return c && ReadTimeZone(c->DiskSystem(), drive, hours);
 }
 // The result of a card operation that ends with a code, for its end message.
 static std::shared_ptr<msg::ToolResult> CodeResult(int32_t code, const CDiskSystem& disk) {
@@ -422,17 +424,45 @@ bool StartPasswordChange(const std::string& drive, const std::string& oldPasswor
     });
 }
 
-bool StartPasswordScan(std::vector<std::string> drives) {
+// Checks `drives` in order for the ones that open with `password` (the
+// first only when `firstOnly`) and ends with `endMessage`.
+static bool StartDriveCheck(std::vector<std::string> drives, const std::string& password,
+                            bool firstOnly, int endMessage) {
     ZRCtrl* c = CurrentController();
     if (!c || drives.empty()) return false;
     const std::string first = drives.front();
-    return c->StartCardCall(first, [drives = std::move(drives)](CSourceBoxCtx& runner) {
+    return c->StartCardCall(first, [drives = std::move(drives), password, firstOnly,
+                                    endMessage](CSourceBoxCtx& runner) {
         auto scan = std::make_shared<msg::PasswordScan>();
         CDiskSystem disk;
-        for (const std::string& drive : drives)
-            if (disk.CheckPassword(drive, std::string()) == 0) scan->OpenDrives.push_back(drive);
+        for (const std::string& drive : drives) {
+            if (disk.CheckPassword(drive, password) != 0) continue;
+            scan->OpenDrives.push_back(drive);
+            if (firstOnly) break;
+        }
         const auto found = static_cast<intptr_t>(scan->OpenDrives.size());
-        runner.FinishToolJob(msg::kPasswordScanDone, found, std::move(scan));
+        runner.FinishToolJob(endMessage, found, std::move(scan));
+    });
+}
+
+bool StartPasswordScan(std::vector<std::string> drives) {
+    return StartDriveCheck(std::move(drives), std::string(), false, msg::kPasswordScanDone);
+}
+
+bool StartCardSearch(std::vector<std::string> drives, const std::string& password) {
+    return StartDriveCheck(std::move(drives), password, true, msg::kCardSearchDone);
+}
+
+bool StartTimeZoneRead(const std::string& drive) {
+    ZRCtrl* c = CurrentController();
+    if (!c || drive.empty()) return false;
+    return c->StartCardCall(drive, [drive](CSourceBoxCtx& runner) {
+        auto report = std::make_shared<msg::CardTimeZoneReport>();
+        report->Drive = drive;
+        CDiskSystem disk;
+        report->Stored = ReadTimeZone(disk, drive, report->Hours);
+        const intptr_t hours = report->Hours;
+        runner.FinishToolJob(msg::kTimeZoneRead, hours, std::move(report));
     });
 }
 

@@ -156,6 +156,12 @@ bool StartPasswordChange(const std::string& drive, const std::string& oldPasswor
 // Which of `drives` open without a password: msg::kPasswordScanDone with a
 // PasswordScan.
 bool StartPasswordScan(std::vector<std::string> drives);
+// The first of `drives`, in order, that opens with `password`:
+// msg::kCardSearchDone with a PasswordScan holding it (none when no drive
+// opens).
+bool StartCardSearch(std::vector<std::string> drives, const std::string& password);
+// CardTimeZone of `drive`: msg::kTimeZoneRead with a CardTimeZoneReport.
+bool StartTimeZoneRead(const std::string& drive);
 // OpenCardChecked, then the catalogue of the opened card into the player:
 // msg::kCardOpened with a CardOpenReport (value: the recordings found). A
 // card that opened, or whose recorder layout the mount refused, is given

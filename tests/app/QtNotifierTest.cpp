@@ -90,6 +90,15 @@ class Recorder : public QObject {
             for (const std::string& d : s.OpenDrives) drives += " " + d;
             note("scan-end" + drives);
         });
+        connect(&route, &CQtNotifier::timeZoneRead, this, [note](const msg::CardTimeZoneReport& r) {
+            note("zone-read " + r.Drive + " " + std::to_string(r.Stored) + " " +
+                 std::to_string(r.Hours));
+        });
+        connect(&route, &CQtNotifier::cardSearchEnded, this, [note](const msg::PasswordScan& s) {
+            std::string drives;
+            for (const std::string& d : s.OpenDrives) drives += " " + d;
+            note("search-end" + drives);
+        });
         connect(&route, &CQtNotifier::cardOpened, this, [note](const msg::CardOpenReport& r) {
             note("card-opened " + std::to_string(static_cast<int>(r.Outcome.result)) + " " +
                  std::to_string(r.FileCount));
@@ -163,6 +172,13 @@ class QtNotifierTest : public QObject {
                         r.Outcome.result = CardOpenResult::Opened;
                         r.FileCount = 3;
                     })),
+            Message(msg::kTimeZoneRead, -5, Make<msg::CardTimeZoneReport>([](auto& r) {
+                        r.Drive = "E:";
+                        r.Stored = true;
+                        r.Hours = -5;
+                    })),
+            Message(msg::kCardSearchDone, 1,
+                    Make<msg::PasswordScan>([](auto& s) { s.OpenDrives = {"F:"}; })),
             Message(msg::kGSensorClose),
             Message(msg::kMapClose),
             Message(msg::kDockToggle, 183),
@@ -198,6 +214,8 @@ class QtNotifierTest : public QObject {
             "password-end 0",
             "scan-end E:",
             "card-opened 0 3",
+            "zone-read E: 1 -5",
+            "search-end F:",
             "gsensor-closed",
             "map-closed",
             "dock 183",
@@ -213,19 +231,21 @@ class QtNotifierTest : public QObject {
     void aMessageWithoutItsPayloadIsDroppedButAToolEndStillArrivesAsAFailure() {
         CQtNotifier route;
         Recorder rec(route);
-        for (int id : {msg::kGpsInfo, msg::kGSensorInfo, msg::kGSensorData, msg::kUserData,
-                       msg::kJobMessage, msg::kToolDone, msg::kSpeedTestDone, msg::kFirmwareDone,
-                       msg::kPasswordDone, msg::kPasswordScanDone, msg::kCardOpened})
+        for (int id :
+             {msg::kGpsInfo, msg::kGSensorInfo, msg::kGSensorData, msg::kUserData, msg::kJobMessage,
+              msg::kToolDone, msg::kSpeedTestDone, msg::kFirmwareDone, msg::kPasswordDone,
+              msg::kPasswordScanDone, msg::kCardOpened, msg::kTimeZoneRead, msg::kCardSearchDone})
             route.Post(Message(id));
         // A payload of another type is no payload.
         route.Post(Message(msg::kGpsInfo, 0, Make<msg::GSensorInfo>()));
-        QCOMPARE(route.DispatchPending(), size_t{12});
+        QCOMPARE(route.DispatchPending(), size_t{14});
         // Every card operation's end still arrives, as a failure.
         const int notFound = static_cast<int>(CardOpenResult::CardNotFound);
         QCOMPARE(rec.lines,
                  (std::vector<std::string>{"tool-end 0 -1 0 ", "speed-end -1 0", "firmware-end -1",
                                            "password-end -1", "scan-end",
-                                           "card-opened " + std::to_string(notFound) + " 0"}));
+                                           "card-opened " + std::to_string(notFound) + " 0",
+                                           "zone-read  0 0", "search-end"}));
     }
 
     // The drain of a recording change: the old playback's play-next notices

@@ -201,6 +201,10 @@ class ToolboxTest : public QObject {
                 [this](const msg::PasswordScan& scan) {
                     if (!m_open || !m_open->OnPasswordScanEnded(scan)) ++m_declined;
                 });
+        connect(m_notifier.get(), &CQtNotifier::timeZoneRead, this,
+                [this](const msg::CardTimeZoneReport& report) {
+                    if (!m_open || !m_open->OnTimeZoneRead(report)) ++m_declined;
+                });
         facade::SetNotifyWindow(m_ctrl, m_notifier.get(), nullptr);
         // The card operations go through the current controller.
         QVERIFY(facade::CreatePlayer(m_ctrl));
@@ -356,6 +360,38 @@ class ToolboxTest : public QObject {
         QCOMPARE(dlg->SelectedDrive(), QString::fromStdString(drive));
         QVERIFY(!dlg->TimeZoneLabel()->text().isEmpty());
         QCOMPARE(dlg->TimeZoneLabel()->text(), CFormatDlg::TimeZoneText(zone));
+    }
+
+    // The card's zone is read on the job runner: while its reader has not
+    // answered, the dialog handles events, shows the zone it had and keeps
+    // the card's buttons off; the read's end shows the card's zone.
+    void theToolboxStaysResponsiveWhileTheCardsTimeZoneIsRead() {
+        const std::string drive = Drive();
+        QVERIFY(facade::SetTimeZone(drive, 3) >= 0);
+        auto dlg = Toolbox();
+        QVERIFY(dlg);
+        QCOMPARE(dlg->TimeZoneLabel()->text(), CFormatDlg::TimeZoneText(3));
+        QVERIFY(facade::SetTimeZone(drive, -7) >= 0);
+        {
+            test::ReadGate gate(m_card);
+            dlg->ReadCardTimeZone();
+            QVERIFY(dlg->JobRunning());
+            QVERIFY(gate.WaitForAReader());
+            bool timerRan = false;
+            QTimer::singleShot(0, this, [&] { timerRan = true; });
+            QVERIFY(WaitUntil([&] { return timerRan; }));
+            QVERIFY(dlg->JobRunning());
+            QCOMPARE(dlg->TimeZoneLabel()->text(), CFormatDlg::TimeZoneText(3));
+            QVERIFY(!dlg->FormatButton()->isEnabled());
+            QVERIFY(!dlg->PasswordButton()->isEnabled());
+            // Only a read: the dialog may close meanwhile.
+            QVERIFY(!dlg->HoldsTheCard());
+            gate.Open();
+            QVERIFY(WaitUntil([&] { return !dlg->JobRunning(); }));
+        }
+        QCOMPARE(dlg->TimeZoneLabel()->text(), CFormatDlg::TimeZoneText(-7));
+        QVERIFY(dlg->FormatButton()->isEnabled());
+        QCOMPARE(m_declined, 0);
     }
 
     void noPasswordCardDisablesOldBoxAndPasswordSetAndClearWork() {

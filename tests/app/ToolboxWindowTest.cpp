@@ -375,6 +375,61 @@ class ToolboxWindowTest : public QObject {
         QVERIFY(facade::IsMounted());
         window.Shutdown();
     }
+
+    // The start-up search asks each drive for its password on the job runner:
+    // while the card's reader has not answered, the window handles events
+    // and paints with nothing that opens, stops or plays enabled; the card
+    // found then opens. Sources asked for meanwhile (the command line's) wait
+    // for the search and win over the card it found.
+    void theWindowStaysResponsiveWhileTheStartUpSearchReadsACard() {
+        const std::string card = m_dir->File("startup.img");
+        const std::string other = m_dir->File("startup-other.img");
+        sim::DemoReport report;
+        QVERIFY2(sim::DemoMaker::MakeCard(card, 3ull << 30, Plans(), report), report.error.c_str());
+        QVERIFY2(sim::DemoMaker::MakeCard(other, 3ull << 30, Plans(), report),
+                 report.error.c_str());
+        const std::string drive = std::string(1, DiskTable::Instance().RegisterSource(card)) + ":";
+        const std::string otherDrive =
+            std::string(1, DiskTable::Instance().RegisterSource(other)) + ":";
+        BoxRecorder boxes(QMessageBox::Yes);
+        for (const bool sourcesGiven : {false, true}) {
+            CZURIZODlg window;
+            CWindowDialogs dialogs(window);
+            window.Init();
+            window.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&window));
+            PaintCounter painted(window);
+            {
+                test::ReadGate gate(card);
+                window.ScanDrivesAtStartUp({"Y:", drive});
+                QVERIFY(window.CardOpening());
+                QVERIFY(gate.WaitForAReader());
+                bool timerRan = false;
+                QTimer::singleShot(0, this, [&] { timerRan = true; });
+                const int paintsBefore = painted.count;
+                window.update();
+                QVERIFY(
+                    uitest::WaitUntil([&] { return timerRan && painted.count > paintsBefore; }));
+                QVERIFY(window.CardOpening());
+                QCOMPARE(window.FileCount(), 0);
+                for (int command : {id::kOpen, id::kStop, id::kSetting, id::kPause, id::kSave})
+                    QVERIFY2(!window.Button(command)->isEnabled(),
+                             qPrintable(QString::number(command)));
+                QVERIFY(window.ProgressBar()->isVisible());
+                if (sourcesGiven) window.OpenFromArguments({QString::fromStdString(other)});
+                QVERIFY(window.CardOpening());
+                gate.Open();
+                QVERIFY(uitest::WaitForCardOpen(window));
+            }
+            QVERIFY2(boxes.shown.empty(), qPrintable(boxes.LastText()));
+            QCOMPARE(window.FileCount(), 3);
+            QCOMPARE(window.CardDrives().front(), sourcesGiven ? otherDrive : drive);
+            QVERIFY(window.Button(id::kStop)->isEnabled());
+            QVERIFY(!window.ProgressBar()->isVisible());
+            QVERIFY(facade::IsMounted());
+            window.Shutdown();
+        }
+    }
 };
 
 QTEST_MAIN(ToolboxWindowTest)

@@ -126,6 +126,57 @@ TEST_F(CardCallFacade, PasswordChangeScanAndAProtectedOpen) {
     EXPECT_EQ(OpenWithoutPassword(), std::vector<std::string>{drive});
 }
 
+// The start-up search checks the drives in order on the runner and names the
+// first that opens with the password given; a drive that does not open (a
+// missing one, a wrong password) is passed over.
+TEST_F(CardCallFacade, TheStartUpSearchNamesTheFirstDriveThatOpens) {
+    const auto search = [this](std::vector<std::string> drives, const std::string& password) {
+        EXPECT_TRUE(facade::StartCardSearch(std::move(drives), password));
+        const UiMessage end = WaitForEnd(msg::kCardSearchDone);
+        const auto* found = end.PayloadAs<msg::PasswordScan>();
+        EXPECT_EQ(end.Value, found ? static_cast<intptr_t>(found->OpenDrives.size()) : -1);
+        return found ? found->OpenDrives : std::vector<std::string>{"no payload"};
+    };
+    EXPECT_FALSE(facade::StartCardSearch({}, ""));
+    EXPECT_EQ(search({"Y:", drive, drive}, ""), std::vector<std::string>{drive});
+    EXPECT_EQ(search({"Y:"}, ""), std::vector<std::string>{});
+    EXPECT_EQ(PasswordCode("", "secret"), 0);
+    EXPECT_EQ(search({drive}, ""), std::vector<std::string>{});
+    EXPECT_EQ(search({"Y:", drive}, "secret"), std::vector<std::string>{drive});
+    {
+        ReadGate gate(image);
+        ASSERT_TRUE(facade::StartCardSearch({drive}, "secret"));
+        ASSERT_TRUE(gate.WaitForAReader());
+        EXPECT_EQ(notifier.Pending(), 0u);
+        EXPECT_FALSE(facade::StartTimeZoneRead(drive)) << "one card operation at a time";
+        gate.Open();
+        WaitForEnd(msg::kCardSearchDone);
+    }
+    EXPECT_EQ(controller->m_jobRunning.load(), 0);
+}
+
+// The card's stored time zone is read on the runner; a card without one, or a
+// drive that cannot be read, reports none.
+TEST_F(CardCallFacade, TheCardsTimeZoneIsReadOnTheRunner) {
+    const auto read = [this](const std::string& which) {
+        EXPECT_TRUE(facade::StartTimeZoneRead(which));
+        const UiMessage end = WaitForEnd(msg::kTimeZoneRead);
+        const auto* report = end.PayloadAs<msg::CardTimeZoneReport>();
+        return report ? *report : msg::CardTimeZoneReport{};
+    };
+    ASSERT_GE(facade::SetTimeZone(drive, -5), 0);
+    msg::CardTimeZoneReport west = read(drive);
+    EXPECT_EQ(west.Drive, drive);
+    EXPECT_TRUE(west.Stored);
+    EXPECT_EQ(west.Hours, -5);
+    ASSERT_GE(facade::SetTimeZone(drive, 9), 0);
+    EXPECT_EQ(read(drive).Hours, 9);
+    const msg::CardTimeZoneReport missing = read("Y:");
+    EXPECT_EQ(missing.Drive, "Y:");
+    EXPECT_FALSE(missing.Stored);
+    EXPECT_FALSE(facade::StartTimeZoneRead(""));
+}
+
 TEST_F(CardCallFacade, FirmwareUploadRunsOnTheRunnerAndOnlyAPreparedImageStarts) {
     std::vector<uint8_t> bytes(700000);
     for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 7 + 1);
