@@ -149,9 +149,16 @@ TEST_F(PlayCtrlTest, ContinuesSeamlesslyIntoTheNextRecording) {
     ASSERT_EQ(p.PlayIndex(0), 0);
     // Half speed: sound is silenced, so only the video clock paces.
     p.SetSpeed(3);
+    // Virtual time waits while the next recording is opened and read (on a
+    // busy machine that can take longer than the frames left to play).
+    clock.SetGate([&p] {
+        return p.Rings().VideoCount() > 0 || !p.IsPlaying() ||
+               (p.ReaderReadToEnd() && p.CurrentIndex() == 2);
+    });
     p.ClearRecords();
     ASSERT_EQ(p.Play(), 0);
     ASSERT_TRUE(p.WaitEndHandled());
+    clock.SetGate({});
     auto frames = p.Frames();
     frames.pop_back();  // frame 0 after the end
     // Frame 0 of the first recording showed when it opened.
@@ -406,18 +413,19 @@ TEST_F(PlayCtrlTest, OnABusyMachineLatePicturesAreSkippedAndStayWithin40MsOfTheS
 // Nor does it wait for the reader (to stop, to start, for its first frame)
 // in polls longer than a millisecond: a 10 ms poll added its length to
 // every seek. One recording opened alone (nothing to prefetch), long enough
-// that the reader does not reach its end meanwhile.
+// that the reader never nears its end (where it waits for the playback in
+// longer polls).
 TEST_F(PlayCtrlTest, ASeekWhilePlayingShowsTheNewPositionWithoutAFixedFill) {
     RecordingPlayer p(clock);
-    ASSERT_EQ(p.OpenSingle(MakePlaylist(1, 30)[0].Path), 0);
+    ASSERT_EQ(p.OpenSingle(MakePlaylist(1, 600)[0].Path), 0);
     ASSERT_EQ(p.Play(), 0);
     ASSERT_TRUE(p.WaitFrames(3));
-    clock.ResetLongestPoll();
     // Several seeks: the reader may have its first frame before it is
     // looked for at all.
-    for (const int second : {4, 10, 16, 22}) {
+    for (const int second : {10, 20, 30, 40}) {
         p.ClearRecords();
-        EXPECT_EQ(p.SeekTo(second * 10 + 1), second * 10 + 1);
+        clock.ResetLongestPoll();
+        EXPECT_EQ(p.SeekTo(second * 10 + 1), second * 10 + 1);  // while playing
         ASSERT_TRUE(p.WaitEvent(PlayCtrl::kEventSeek));
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         bool shown = false;
@@ -426,8 +434,8 @@ TEST_F(PlayCtrlTest, ASeekWhilePlayingShowsTheNewPositionWithoutAFixedFill) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         ASSERT_TRUE(shown) << second;
+        EXPECT_LE(clock.LongestPoll(), 1u) << second;
     }
-    EXPECT_LE(clock.LongestPoll(), 1u);
     p.Stop();
 }
 
