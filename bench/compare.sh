@@ -6,6 +6,7 @@
 # (decode of the very same file), cp (backup throughput). Figures without a
 # peer show "-" there and are judged against their own goal.
 # usage: bench/compare.sh [BUILD_FOLDER] [SECONDS] [ROUNDS]
+# PLAYBACK_ONLY=1 in the environment: only the playback rows (a quicker run).
 set -euo pipefail
 build=${1:-build}
 seconds=${2:-30}
@@ -24,6 +25,13 @@ trap cleanup EXIT
 
 row() { printf '%s\t%s\t%s\t%s\t%s\n' "$@" >>"$rows"; }
 median() { sort -g | awk '{v[NR]=$1} END {if (NR==0) print "-"; else print v[int((NR+1)/2)]}'; }
+print_table() {
+  echo "bench/compare.sh $(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg)"
+  echo
+  echo "| measure | ours | peer | ratio | goal |"
+  echo "|---|---|---|---|---|"
+  awk -F'\t' '{printf "| %s | %s | %s | %s | %s |\n", $1, $2, $3, $4, $5}' "$rows"
+}
 
 "$cli" make-demo-files "$work/files" --recordings 1 --seconds $((seconds + 10)) >/dev/null
 file=$(ls "$work"/files/*.avi | head -n1)
@@ -49,7 +57,7 @@ if command -v Xvfb >/dev/null && command -v mpv >/dev/null && [ -x "$app" ]; the
     local pid=$!
     sleep "$seconds"
     if [ -r "/proc/$pid/stat" ]; then
-      [ "$name" = ours ] && cat "/proc/$pid/smaps_rollup" >"$work/ours.smaps" 2>/dev/null
+      [ "$name" = ours.small ] && cat "/proc/$pid/smaps_rollup" >"$work/ours.smaps" 2>/dev/null
       local ticks hwm
       ticks=$(awk '{print $14 + $15}' "/proc/$pid/stat")
       hwm=$(awk '/^VmHWM:/ {print $2}' "/proc/$pid/status")
@@ -61,17 +69,28 @@ if command -v Xvfb >/dev/null && command -v mpv >/dev/null && [ -x "$app" ]; the
     kill -KILL "$pid" 2>/dev/null || true
     wait "$pid" 2>/dev/null || true
   }
+  # Each view of ours beside mpv in a window of the same size, in
+  # alternating rounds: small (the view it starts in), medium and large.
+  views=("small 640x360" "medium 848x480" "large 1280x720")
   for round in $(seq "$rounds"); do
-    XDG_CONFIG_HOME="$work/alone" run_timed ours "$app" --play "$file"
-    run_timed mpv mpv --no-config --vo=x11 --ao=null --geometry=640x360 --no-terminal "$file"
+    for entry in "${views[@]}"; do
+      read -r view size <<<"$entry"
+      XDG_CONFIG_HOME="$work/alone" run_timed "ours.$view" "$app" --view "$view" --play "$file"
+      run_timed "mpv.$view" mpv --no-config --vo=x11 --ao=null --geometry="$size" --no-terminal "$file"
+    done
   done
-  ours_cpu=$(cut -d' ' -f1 "$work/ours.cpu_rss" | median)
-  mpv_cpu=$(cut -d' ' -f1 "$work/mpv.cpu_rss" | median)
-  ours_rss=$(cut -d' ' -f2 "$work/ours.cpu_rss" | median)
-  mpv_rss=$(cut -d' ' -f2 "$work/mpv.cpu_rss" | median)
-  row "CPU s, ${seconds} s X1 playback, small view (640x360)" "$ours_cpu" "$mpv_cpu" \
-    "$(awk -v a="$ours_cpu" -v b="$mpv_cpu" 'BEGIN{printf "%.2f", (b > 0 ? a / b : 0)}')" "<= 0.5"
-  row "peak RSS MiB, player alone" "$((ours_rss / 1024))" "$((mpv_rss / 1024))" \
+  goal_of() { [ "$1" = large ] && echo "<= 1.0" || echo "<= 0.5"; }
+  for entry in "${views[@]}"; do
+    read -r view size <<<"$entry"
+    ours_cpu=$(cut -d' ' -f1 "$work/ours.$view.cpu_rss" | median)
+    mpv_cpu=$(cut -d' ' -f1 "$work/mpv.$view.cpu_rss" | median)
+    row "CPU s, ${seconds} s X1 playback, $view view ($size)" "$ours_cpu" "$mpv_cpu" \
+      "$(awk -v a="$ours_cpu" -v b="$mpv_cpu" 'BEGIN{printf "%.2f", (b > 0 ? a / b : 0)}')" \
+      "$(goal_of "$view")"
+  done
+  ours_rss=$(cut -d' ' -f2 "$work/ours.small.cpu_rss" | median)
+  mpv_rss=$(cut -d' ' -f2 "$work/mpv.small.cpu_rss" | median)
+  row "peak RSS MiB, player alone (small view)" "$((ours_rss / 1024))" "$((mpv_rss / 1024))" \
     "$(awk -v a="$ours_rss" -v b="$mpv_rss" 'BEGIN{printf "%.2f", (b > 0 ? a / b : 0)}')" "<= 1.3"
   if [ -s "$work/ours.smaps" ]; then
     breakdown=$(awk '/^(Rss|Anonymous|Pss_Anon|Pss_File|Shared_Clean|Private_Dirty):/ {printf "%s %d MiB; ", $1, $2/1024}' "$work/ours.smaps")
@@ -85,6 +104,10 @@ if command -v Xvfb >/dev/null && command -v mpv >/dev/null && [ -x "$app" ]; the
   done
   start_ms=$(tail -n +2 "$work/start" | median)
   row "first picture after start, ms (warm)" "$start_ms" "-" "-" "<= 300"
+  if [ -n "${PLAYBACK_ONLY:-}" ]; then
+    print_table
+    exit 0
+  fi
 else
   row "playback against mpv" "not run (needs Xvfb, mpv and $app)" "-" "-" "-"
 fi
@@ -174,8 +197,4 @@ else
   row "seek into a 3 GiB backup (OpenDML index)" "not run (odml_seek_bench)" "-" "-" "< 100 ms"
 fi
 
-echo "bench/compare.sh $(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg)"
-echo
-echo "| measure | ours | peer | ratio | goal |"
-echo "|---|---|---|---|---|"
-awk -F'\t' '{printf "| %s | %s | %s | %s | %s |\n", $1, $2, $3, $4, $5}' "$rows"
+print_table

@@ -14,6 +14,35 @@ bool ParseSpeed(const std::string& text, int& speed) {
     return true;
 }
 
+// The view sizes by name, in the window's order (0 large .. 2 small).
+bool ParseView(const std::string& text, int& view) {
+    static constexpr const char* kNames[] = {"large", "medium", "small"};
+    for (int i = 0; i < 3; ++i) {
+        if (text == kNames[i]) {
+            view = i;
+            return true;
+        }
+    }
+    return false;
+}
+
+// The value of `--name VALUE` or `--name=VALUE` at args[i] (i moves past a
+// separate value); false when the value is missing.
+bool OptionValue(const std::vector<std::string>& args, size_t& i, const std::string& name,
+                 std::string& value) {
+    if (args[i] != name) {
+        value = args[i].substr(name.size() + 1);
+        return true;
+    }
+    if (i + 1 >= args.size()) return false;
+    value = args[++i];
+    return true;
+}
+
+bool IsOption(const std::string& arg, const std::string& name) {
+    return arg == name || arg.rfind(name + "=", 0) == 0;
+}
+
 }  // namespace
 
 bool AppCommandLine::Parse(const std::vector<std::string>& args, bool early) {
@@ -30,19 +59,24 @@ bool AppCommandLine::Parse(const std::vector<std::string>& args, bool early) {
             m_version = true;
         } else if (a == "--play") {
             m_play = true;
-        } else if (a == "--speed" || a.rfind("--speed=", 0) == 0) {
+        } else if (IsOption(a, "--speed")) {
             std::string value;
-            if (a == "--speed") {
-                if (i + 1 >= args.size()) {
-                    m_error = "option --speed needs a value";
-                    return false;
-                }
-                value = args[++i];
-            } else {
-                value = a.substr(8);
+            if (!OptionValue(args, i, "--speed", value)) {
+                m_error = "option --speed needs a value";
+                return false;
             }
             if (!ParseSpeed(value, m_speed)) {
                 m_error = "--speed is a speed index 0 (X1/5) .. 4 (X1) .. 8 (X5)";
+                return false;
+            }
+        } else if (IsOption(a, "--view")) {
+            std::string value;
+            if (!OptionValue(args, i, "--view", value)) {
+                m_error = "option --view needs a value";
+                return false;
+            }
+            if (!ParseView(value, m_view)) {
+                m_error = "--view is small, medium or large";
                 return false;
             }
         } else if (!early) {
@@ -54,7 +88,7 @@ bool AppCommandLine::Parse(const std::vector<std::string>& args, bool early) {
 }
 
 std::string AppCommandLine::Usage() {
-    return "usage: zurizo [--play [--speed N]] [SOURCE...]\n"
+    return "usage: zurizo [--view SIZE] [--play [--speed N]] [SOURCE...]\n"
            "       zurizo --help | --version\n"
            "\n"
            "Plays the recordings of an in-car video recorder's memory card with their GPS\n"
@@ -64,13 +98,15 @@ std::string AppCommandLine::Usage() {
            "              files and folders (opened as a list, as if dropped)\n"
            "  --play      start playing the first recording once the source is open\n"
            "  --speed N   with --play: speed index 0 (X1/5) .. 4 (X1) .. 8 (X5)\n"
+           "  --view SIZE start in the small (640x360), medium (848x480) or large\n"
+           "              (1280x720) view\n"
            "  -h, --help  show this help and exit\n"
            "  --version   show the version and exit\n"
            "\n"
            "exit status:\n"
            "  0  the window was closed\n"
            "  1  the window could not start (no display)\n"
-           "  2  usage: an unknown option or a bad --speed\n";
+           "  2  usage: an unknown option or a bad --speed or --view\n";
 }
 
 std::string AppCommandLine::Version() {

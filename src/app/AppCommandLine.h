@@ -1,6 +1,6 @@
 #pragma once
-// The command line of the desktop player: `zurizo [--play [--speed N]]
-// [SOURCE...]`, `--help`/`-h` and `--version`. Plain C++ so that help and
+// The command line of the desktop player: `zurizo [--view SIZE] [--play
+// [--speed N]] [SOURCE...]`, `--help`/`-h` and `--version`. Plain C++ so that help and
 // version are answered before Qt starts, without a display.
 #include <string>
 #include <vector>
@@ -23,6 +23,8 @@ class AppCommandLine {
     bool VersionAsked() const { return m_version; }
     bool Play() const { return m_play; }
     int Speed() const { return m_speed; }
+    // The view to start in: 0 large, 1 medium, 2 small; -1 when not given.
+    int View() const { return m_view; }
     const std::vector<std::string>& Sources() const { return m_sources; }
     const std::string& Error() const { return m_error; }
 
@@ -39,6 +41,7 @@ class AppCommandLine {
     bool m_version = false;
     bool m_play = false;
     int m_speed = kNormalSpeed;
+    int m_view = -1;
     std::vector<std::string> m_sources;
     std::string m_error;
 };

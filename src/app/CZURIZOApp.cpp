@@ -75,6 +75,7 @@ int CZURIZOApp::Run() {
     probe.StopAtClose(&dlg);
     // Open once the window is on the screen, so its displays know their sizes.
     QTimer::singleShot(0, &dlg, [&dlg, &probe, this] {
+        if (m_line.View() >= 0) dlg.OnCommand(id::kViewLarge + m_line.View());
         dlg.OpenFromArguments(m_sources);
         if (!m_line.Play() || dlg.FileCount() <= 0) return;
         // Play from the next turn of the event loop, so the opened recording's

@@ -105,6 +105,36 @@ class AppCommandLineTest : public QObject {
         QCOMPARE(got, sources);
     }
 
+    // --view names the view to start in: 0 large, 1 medium, 2 small, -1 unset.
+    void parsesTheView_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<bool>("ok");
+        QTest::addColumn<int>("view");
+        QTest::newRow("not given") << QStringList{"a.avi"} << true << -1;
+        QTest::newRow("large") << QStringList{"--view", "large", "a.avi"} << true << 0;
+        QTest::newRow("medium=") << QStringList{"--view=medium"} << true << 1;
+        QTest::newRow("small with play") << QStringList{"--play", "--view", "small"} << true << 2;
+        QTest::newRow("unknown size") << QStringList{"--view", "huge"} << false << -1;
+        QTest::newRow("a number is no size") << QStringList{"--view=0"} << false << -1;
+        QTest::newRow("without value") << QStringList{"--view"} << false << -1;
+    }
+    void parsesTheView() {
+        QFETCH(QStringList, args);
+        QFETCH(bool, ok);
+        QFETCH(int, view);
+        std::vector<std::string> argv;
+        for (const QString& a : args) argv.push_back(a.toStdString());
+        AppCommandLine line;
+        QCOMPARE(line.Parse(argv), ok);
+        if (!ok) {
+            QVERIFY(!line.Error().empty());
+            return;
+        }
+        QCOMPARE(line.View(), view);
+        // The file after the option stays a source.
+        if (args.contains(QStringLiteral("a.avi"))) QCOMPARE(line.Sources().size(), size_t{1});
+    }
+
     // Before Qt starts, options Qt itself knows (-style, -platform) are left
     // for Qt rather than refused.
     void earlyPassLeavesQtOptionsAlone() {
