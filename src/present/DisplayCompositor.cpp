@@ -1,6 +1,7 @@
 #include "present/DisplayCompositor.h"
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 namespace zr {
@@ -11,14 +12,27 @@ void FillBlack(uint32_t* from, uint32_t* to) {
     std::fill(from, to, DisplayCompositor::kBlack);
 }
 
-// One display row from a picture row: the usual one-to-one copy runs as a
-// plain loop the compiler vectorises, any other mapping through the column
-// table.
+// Copies n pixels made opaque, eight at a time: at -O2 the compiler leaves a
+// plain loop scalar (it can't rule out that the rows overlap), and this copy
+// is the one every shown pixel of every frame goes through.
+void CopyOpaque(const uint32_t* from, uint32_t* to, int n) {
+    using Eight = uint32_t __attribute__((vector_size(32)));
+    int x = 0;
+    for (; x + 8 <= n; x += 8) {
+        Eight v;
+        std::memcpy(&v, from + x, sizeof v);
+        v |= 0xFF000000u;
+        std::memcpy(to + x, &v, sizeof v);
+    }
+    for (; x < n; ++x) to[x] = from[x] | 0xFF000000u;
+}
+
+// One display row from a picture row: the usual one-to-one copy in one go,
+// any other mapping through the column table.
 void ComposeRow(const uint32_t* src, const std::vector<int>& column, bool direct, int directLeft,
                 uint32_t* row, int x0, int x1) {
     if (direct) {
-        const uint32_t* from = src + directLeft;
-        for (int x = x0; x < x1; ++x) row[x] = from[x - x0] | 0xFF000000u;
+        CopyOpaque(src + directLeft, row + x0, x1 - x0);
         return;
     }
     for (int x = x0; x < x1; ++x) {

@@ -54,6 +54,9 @@ TEST(DisplayCompositor, EveryPixelIsThePictureItMapsToOrBlack) {
         {"one to one, boxed", {0, 0, 48, 36}, {8, 0, 56, 36}, false},
         {"one to one, mirrored", {0, 0, 64, 36}, {0, 0, 64, 36}, true},
         {"one to one, source offset", {10, 4, 50, 30}, {2, 3, 42, 29}, false},
+        // Rows copied in blocks of eight pixels and a tail of five.
+        {"one to one, odd width", {0, 0, 61, 36}, {1, 0, 62, 36}, false},
+        {"one to one, narrower than a block", {3, 0, 8, 36}, {0, 0, 5, 36}, false},
         {"downscaled", {0, 0, 64, 36}, {4, 2, 36, 20}, false},
         {"upscaled and mirrored", {0, 0, 32, 18}, {0, 0, 64, 36}, true},
         {"destination past the frame", {0, 0, 64, 36}, {-8, -4, 56, 32}, false},
