@@ -300,9 +300,11 @@ void PlayCtrl::RequestPrefetch(bool wait) {
 }
 
 bool PlayCtrl::WaitRingsEmpty() {
-    while (m_rings.VideoCount() > 0 || m_rings.AudioCount() > 0) {
-        if (ReaderStopRequested()) return false;
-        m_clock.Poll(10);
+    // Every take wakes the reader, so it sees the rings run empty without
+    // looking every 10 ms while the last seconds play.
+    const auto empty = [this] { return m_rings.VideoCount() == 0 && m_rings.AudioCount() == 0; };
+    while (!empty()) {
+        if (TaskThread<ReaderThread>::WaitUnlessStopped(kRingFullWaitMs, empty)) return false;
     }
     return true;
 }
@@ -565,13 +567,14 @@ int64_t PlayCtrl::VideoWait(PlaybackLoop& loop) {
 
 void PlayCtrl::PresentOrWait(PlaybackLoop& loop, int64_t wait) {
     if (wait > kNsPerMs) {
-        // Not due yet: sleep half the wait and look again, so the frame
-        // leaves within a millisecond of its due time. Sleeps are short
-        // enough for a stop to be seen at once. The clock counts whole
-        // milliseconds: under 2 ms the half would be 0, a yield that spins
-        // until the frame is due, so 1 ms is the shortest sleep.
-        m_clock.Sleep(static_cast<unsigned>(
-            std::clamp<int64_t>(wait / 2 / kNsPerMs, 1, int64_t{kMaxSleepMs})));
+        // Not due yet: sleep the whole milliseconds of the wait and look
+        // again, so the frame leaves within a millisecond of its due time
+        // after one wake-up or two (halving the wait each time took six a
+        // frame, each a context switch). Sleeps stay short enough for a stop
+        // or a seek to be seen within a frame period. 1 ms is the shortest
+        // sleep: a 0 ms one is a yield that spins until the frame is due.
+        m_clock.Sleep(
+            static_cast<unsigned>(std::clamp<int64_t>(wait / kNsPerMs, 1, int64_t{kMaxSleepMs})));
     } else if (loop.haveVideo) {
         // A picture that would appear too late is skipped (the sound goes on
         // and the picture catches up) rather than shown behind the sound,
@@ -853,7 +856,12 @@ bool PlayCtrl::ReadBlock(Block& block, const Pool& pool, uint32_t capacity,
     if (!got) return false;
     Mark(block, read.marker, read.slot);
     if ((m_rings.*pool.advance)(PoolBytes(block))) {
-        while (!(m_rings.*pool.canWrap)() && !ReaderStopRequested()) m_clock.Poll(1);
+        // The playback frees the pool's start one frame at a time and wakes
+        // the reader at each; looking every millisecond instead would wake it
+        // a thousand times a second for as long as the pool stays full.
+        const auto canWrap = [&] { return (m_rings.*pool.canWrap)(); };
+        while (!canWrap() && !ReaderStopRequested())
+            TaskThread<ReaderThread>::WaitUnlessStopped(kRingFullWaitMs, canWrap);
         (m_rings.*pool.wrap)();
     }
     return true;

@@ -26,12 +26,14 @@ class VirtualClock : public EngineClock {
     int64_t NowMs() override { return m_now.load(); }
     void Sleep(unsigned ms) override {
         if (ms == 0) m_zeroSleeps.fetch_add(1);
+        m_sleeps.fetch_add(1);
         WaitForGate();
         const unsigned step = std::max(ms, 1u);
         m_now.fetch_add(step);
         std::this_thread::sleep_for(std::chrono::microseconds(10 * step));
     }
     void Poll(unsigned ms) override {
+        m_polls.fetch_add(1);
         unsigned longest = m_longestPoll.load();
         while (ms > longest && !m_longestPoll.compare_exchange_weak(longest, ms)) {
         }
@@ -56,6 +58,10 @@ class VirtualClock : public EngineClock {
     // Pacing sleeps asked for 0 ms: on the real clock each is a yield, and
     // a loop of them spins a core until the frame is due.
     int ZeroSleeps() const { return m_zeroSleeps.load(); }
+    // Pacing sleeps of any length: each is a wake-up of the playback thread.
+    int Sleeps() const { return m_sleeps.load(); }
+    // Polls of any length: each is a wake-up of a waiting thread.
+    int Polls() const { return m_polls.load(); }
 
   private:
     void WaitForGate() {
@@ -72,6 +78,8 @@ class VirtualClock : public EngineClock {
 
     std::atomic<int64_t> m_now{1000000};
     std::atomic<int> m_zeroSleeps{0};
+    std::atomic<int> m_sleeps{0};
+    std::atomic<int> m_polls{0};
     std::atomic<unsigned> m_longestPoll{0};
     std::mutex m_gateMutex;
     std::function<bool()> m_gate;

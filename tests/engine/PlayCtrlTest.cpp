@@ -93,6 +93,76 @@ TEST_F(PlayCtrlTest, TheWaitForAFrameDueWithinTwoMillisecondsSleeps) {
     EXPECT_EQ(clock.ZeroSleeps(), 0);
 }
 
+// Waiting for a frame takes a sleep or two, not a run of ever shorter ones:
+// every sleep is a wake-up of the playback thread, paid in CPU 30 times a
+// second. The clock waits for the reader, so no frame is missing when due.
+TEST_F(PlayCtrlTest, EachFrameIsWaitedForWithAtMostTwoSleeps) {
+    RecordingSpec spec;
+    spec.fps = 30;
+    spec.seconds = 3;
+    const std::string path = dir.File("thirty.avi");
+    ASSERT_TRUE(RecordingFileWriter::Write(path, spec));
+    RecordingPlayer p(clock);
+    p.SetPlaylist({{path, 0}});
+    ASSERT_EQ(p.PlayIndex(0), 0);
+    p.SetSpeed(3);  // half speed: no sound moves the clock
+    clock.SetGate(
+        [&p] { return p.Rings().VideoCount() >= 4 || p.ReaderReadToEnd() || !p.IsPlaying(); });
+    p.ClearRecords();
+    const int before = clock.Sleeps();
+    ASSERT_EQ(p.Play(), 0);
+    ASSERT_TRUE(p.WaitEndHandled());
+    clock.SetGate({});
+    const int sleeps = clock.Sleeps() - before;
+    const size_t frames = p.Frames().size();
+    EXPECT_GE(frames, 80u);
+    EXPECT_LE(static_cast<size_t>(sleeps), 2 * frames) << sleeps << " sleeps for " << frames;
+}
+
+// A presentation that takes real time for each frame (2 ms), as decoding
+// does: a reader that waits for it by looking every millisecond shows up in
+// the count of polls.
+class SlowlyPresentingPlayer : public RecordingPlayer {
+  public:
+    using RecordingPlayer::RecordingPlayer;
+
+  protected:
+    int OnVideoFrame(AVIVideoFrame* f) override {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        return RecordingPlayer::OnVideoFrame(f);
+    }
+};
+
+// Frames large enough for the reader to go round its pool several times:
+// waiting for the playback to free the pool's start, the reader sleeps until
+// a frame is taken instead of looking again every millisecond, and so it
+// does for the rings to run empty at the end. (Each frame read ahead of the
+// first second may still cost one poll, the prefetch's delay costs 50.)
+TEST_F(PlayCtrlTest, TheReaderWaitsForThePoolToWrapWithoutPolling) {
+    RecordingSpec spec;
+    spec.fps = 30;
+    spec.seconds = 8;
+    spec.frameBytes = 256 * 1024;  // 240 frames: 60 MiB through a pool of about 22
+    const std::string path = dir.File("large.avi");
+    ASSERT_TRUE(RecordingFileWriter::Write(path, spec));
+    SlowlyPresentingPlayer p(clock);
+    p.SetPlaylist({{path, 0}});
+    ASSERT_EQ(p.PlayIndex(0), 0);
+    p.SetSpeed(3);
+    clock.SetGate(
+        [&p] { return p.Rings().VideoCount() >= 4 || p.ReaderReadToEnd() || !p.IsPlaying(); });
+    p.ClearRecords();
+    const int before = clock.Polls();
+    ASSERT_EQ(p.Play(), 0);
+    ASSERT_TRUE(p.WaitEndHandled());
+    clock.SetGate({});
+    const int polls = clock.Polls() - before;
+    const size_t frames = p.Frames().size();
+    EXPECT_LT(p.Rings().VideoSpan(), 240u * spec.frameBytes / 2);
+    EXPECT_GE(frames, 230u);
+    EXPECT_LE(static_cast<size_t>(polls), 2 * frames) << polls << " polls for " << frames;
+}
+
 TEST_F(PlayCtrlTest, PauseAndPlayResumeAtTheStartOfTheSecond) {
     RecordingPlayer p(clock);
     p.SetPlaylist(MakePlaylist(1, 4));

@@ -1,5 +1,6 @@
 #include "support/RecordingFileWriter.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -37,10 +38,10 @@ void Chunk(std::vector<uint8_t>& b, uint32_t id, const void* data, uint32_t size
     if (size & 1) b.push_back(0);
 }
 
-std::vector<uint8_t> Frame(uint32_t number) {
+std::vector<uint8_t> Frame(uint32_t number, uint32_t minBytes) {
     std::vector<uint8_t> f = {0xFF, 0xD8, 0xFF, 0xFE, 0, 6};
     Put32(f, number);
-    f.resize(64 + (number % 7) * 2, 0x55);
+    f.resize(std::max<size_t>(64 + (number % 7) * 2, minBytes > 2 ? minBytes - 2 : 0), 0x55);
     f.push_back(0xFF);
     f.push_back(0xD9);
     return f;
@@ -123,7 +124,7 @@ bool RecordingFileWriter::Write(const std::string& path, const RecordingSpec& sp
             }
         }
         for (uint32_t i = 0; i < spec.fps; ++i, ++frame) {
-            const auto f = Frame(frame);
+            const auto f = Frame(frame, spec.frameBytes);
             index.push_back({kVideoCompressed, kIndexKeyFrame,
                              static_cast<uint32_t>(b.size() - moviFourcc),
                              static_cast<uint32_t>(f.size())});

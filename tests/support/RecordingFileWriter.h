@@ -24,6 +24,8 @@ struct RecordingSpec {
     bool audio = true;
     bool withIndex = true;  // false: no "idx1" (a power loss before the recorder wrote it)
     uint32_t audioChunkBytes = 4096;
+    // Each video frame padded to at least this many bytes (0: small stand-ins).
+    uint32_t frameBytes = 0;
     // Seconds whose audio chunk carries a user-data record ("USR1").
     std::vector<uint32_t> userDataSeconds;
     // GPS records to append as "gps1" (32 bytes each).
