@@ -152,15 +152,17 @@ TEST_F(PlayCtrlTest, TheReaderWaitsForThePoolToWrapWithoutPolling) {
     clock.SetGate(
         [&p] { return p.Rings().VideoCount() >= 4 || p.ReaderReadToEnd() || !p.IsPlaying(); });
     p.ClearRecords();
-    const int before = clock.Polls();
     ASSERT_EQ(p.Play(), 0);
+    // Counted from the second picture on: starting a run waits in polls.
+    ASSERT_TRUE(p.WaitFrames(2));
+    const int before = clock.Polls();
     ASSERT_TRUE(p.WaitEndHandled());
     clock.SetGate({});
     const int polls = clock.Polls() - before;
     const size_t frames = p.Frames().size();
     EXPECT_LT(p.Rings().VideoSpan(), 240u * spec.frameBytes / 2);
     EXPECT_GE(frames, 230u);
-    EXPECT_LE(static_cast<size_t>(polls), 2 * frames) << polls << " polls for " << frames;
+    EXPECT_LE(static_cast<size_t>(polls), frames) << polls << " polls for " << frames;
 }
 
 TEST_F(PlayCtrlTest, PauseAndPlayResumeAtTheStartOfTheSecond) {
