@@ -264,6 +264,9 @@ void CFileListCtrl::OnListClick() {
     emit userClick();
     QTreeWidgetItem* item = currentItem();
     ChooseRow(item ? indexOfTopLevelItem(item) : -1);
+    // The window rests both views while it changes the recording, which
+    // takes the keyboard focus away: the arrow keys go on from here.
+    if (isEnabled()) setFocus();
 }
 
 void CFileListCtrl::ChooseRow(int row) {
@@ -331,7 +334,7 @@ void CFileListCtrl::mouseDoubleClickEvent(QMouseEvent* event) {
     }
     QTreeWidgetItem* item = itemAt(event->position().toPoint());
     if (!item) return;
-    setCurrentItem(item);
+    setCurrentItem(item, 0, QItemSelectionModel::NoUpdate);
     m_pressed = false;
     OnListDoubleClick();
     event->accept();

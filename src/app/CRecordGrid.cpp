@@ -274,7 +274,10 @@ void CRecordGrid::OnLButtonDownGrid() {
 void CRecordGrid::OnLDButtonDownGrid() {
     ZR_TRACE("CZURIZODlg::OnLDButtonDownGrid");
     int k = 0;
-    if (!ClickAllowed(&k)) return;
+    if (!ClickAllowed(&k)) {
+        if (!m_gridSelChanging) ShowCurrent();
+        return;
+    }
     m_dblClickPending = true;
     emit recordingActivated(k - 1);
     emit mapCommand(QStringLiteral("ready"));
@@ -307,7 +310,7 @@ void CRecordGrid::mouseDoubleClickEvent(QMouseEvent* event) {
         return;
     }
     const QModelIndex at = indexAt(event->position().toPoint());
-    if (at.isValid()) setCurrentIndex(at);
+    if (at.isValid()) selectionModel()->setCurrentIndex(at, QItemSelectionModel::NoUpdate);
     m_pressed = true;
     OnLDButtonDownGrid();
     event->accept();

@@ -567,8 +567,12 @@ void GridListTest::AClickPastTheRecordingsLeavesTheHighlight() {
     Click(4);
     ExpectOneSelection(3);
     QSignalSpy chosen(m_grid, &CRecordGrid::recordingChosen);
+    QSignalSpy activated(m_grid, &CRecordGrid::recordingActivated);
     Click(9);
     QCOMPARE(chosen.count(), 0);
+    ExpectOneSelection(3);
+    QTest::mouseDClick(m_grid->viewport(), Qt::LeftButton, {}, CellCentre(10));
+    QCOMPARE(activated.count(), 0);
     ExpectOneSelection(3);
     // An empty spot of the list neither.
     QTest::mouseClick(m_list->viewport(), Qt::LeftButton, {},

@@ -634,6 +634,28 @@ class MainWindowTest : public QObject {
         QCOMPARE(dlg.List()->CheckedRows(), std::vector<int>{0});
     }
 
+    // After a click on a clip of the list the arrow keys go on from that
+    // clip, in the list, although the window rests both views while it
+    // changes the recording; the grid follows each step.
+    void arrowKeysGoOnInTheListAfterAClick() {
+        CZURIZODlg& dlg = NewWindow();
+        dlg.OpenFromArguments({QString::fromStdString(m_card)});
+        QVERIFY(zr::app::uitest::WaitForCardOpen(dlg));
+        CFileListCtrl* list = dlg.List();
+        QCOMPARE(list->topLevelItemCount(), 2);
+        dlg.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&dlg));
+        const QPoint second = list->visualItemRect(list->topLevelItem(1)).center();
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, second);
+        QCOMPARE(dlg.CurrentIndex(), 2);
+        QCOMPARE(dlg.Grid()->FocusRow(), 3);
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(list));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
+        QCOMPARE(dlg.CurrentIndex(), 0);
+        QCOMPARE(dlg.Grid()->FocusRow(), 1);
+        QCOMPARE(list->SelectedRow(), 0);
+    }
+
     void gridAndListShowTheOpenedCard() {
         CZURIZODlg& dlg = NewWindow();
         dlg.OpenFromArguments({QString::fromStdString(m_card)});
