@@ -27,23 +27,6 @@
 #include "storage/PasswordResult.h"
 
 namespace zr::app {
-namespace {
-
-QMessageBox::StandardButton Box(QWidget* parent, QMessageBox::Icon icon, const QString& text,
-                                QMessageBox::StandardButtons buttons = QMessageBox::Ok) {
-    // "Warning" only above warnings: a finished job is news, not a warning.
-    const QString caption =
-        icon == QMessageBox::Information ? QStringLiteral("ZURIZO Player") : LoadText(147);
-    return CMessageBox::Show(parent, {icon, caption, text, buttons});
-}
-
-bool AskYesNo(QWidget* parent, int textId) {
-    QMessageBox::StandardButton answer =
-        Box(parent, QMessageBox::Question, LoadText(textId), QMessageBox::Yes | QMessageBox::No);
-    return answer == QMessageBox::Yes;
-}
-
-}  // namespace
 
 CFormatDlg::CFormatDlg(const Input& input, CAppSettings& settings, QWidget* parent)
     : QDialog(parent), m_settings(settings), m_input(input) {
@@ -269,8 +252,7 @@ bool CFormatDlg::ChooseBackupFolder(QWidget* parent, CAppSettings& settings) {
         parent,
         {FileChooserRequest::ExistingFolder, LoadText(335), settings.ReadFolderPath(), QString()});
     if (chosen.isEmpty()) return false;
-    if (!settings.StoreChosenFolder(chosen))
-        Box(parent, QMessageBox::Warning, settings.WriteFailureText());
+    if (!settings.StoreChosenFolder(chosen)) CMessageBox::Warn(parent, settings.WriteFailureText());
     return true;
 }
 
@@ -279,13 +261,13 @@ bool CFormatDlg::ChooseBackupFolder(QWidget* parent, CAppSettings& settings) {
 // shows itself when the operation's own write is refused.
 bool CFormatDlg::WriteCheck() {
     if (m_settings.WriteShowInfo(m_settings.ReadShowInfo() != 0)) return true;
-    Box(this, QMessageBox::Warning, m_settings.WriteFailureText());
+    CMessageBox::Warn(this, m_settings.WriteFailureText());
     return false;
 }
 
 bool CFormatDlg::RefusedForWindowJob() {
     if (!m_input.windowJobRunning || !m_input.windowJobRunning()) return false;
-    Box(this, QMessageBox::Warning, LoadText(text::kJobRunsCardBusy));
+    CMessageBox::Warn(this, LoadText(text::kJobRunsCardBusy));
     return true;
 }
 
@@ -307,7 +289,7 @@ void CFormatDlg::StartFormat(bool ask) {
     if (RefusedForWindowJob() || !WriteCheck()) return;
     m_progress->setValue(0);
     const std::string drive = Utf8(SelectedDrive());
-    if (drive.empty() || (ask && !AskYesNo(this, 308))) return;
+    if (drive.empty() || (ask && !CMessageBox::AskYesNo(this, LoadText(308)))) return;
     StartRewrite(Tool::Format, drive);
 }
 
@@ -315,7 +297,7 @@ void CFormatDlg::RemoveFormat() {
     if (RefusedForWindowJob() || !WriteCheck()) return;
     m_progress->setValue(0);
     const std::string drive = Utf8(SelectedDrive());
-    if (drive.empty() || !AskYesNo(this, 325)) return;
+    if (drive.empty() || !CMessageBox::AskYesNo(this, LoadText(325))) return;
     StartRewrite(Tool::RemoveFormat, drive);
 }
 
@@ -399,7 +381,7 @@ void CFormatDlg::OnRewriteEnded(const msg::ToolResult& result) {
 void CFormatDlg::UploadFirmware() {
     const std::string drive = Utf8(SelectedDrive());
     if (RefusedForWindowJob() || JobRunning() || !WriteCheck()) return;
-    if (drive.empty() || !AskYesNo(this, 311)) return;
+    if (drive.empty() || !CMessageBox::AskYesNo(this, LoadText(311))) return;
     const QString file =
         CFileChooser::Choose(this, {FileChooserRequest::OpenFile, LoadText(334), QString(),
                                     QStringLiteral("BIN files (*.bin *.BIN);;* (*)")});
@@ -410,7 +392,7 @@ void CFormatDlg::UploadFirmware() {
         return;
     }
     if (!facade::StartFirmwareUpload(drive, std::move(firmware))) {
-        Box(this, QMessageBox::Warning, LoadText(text::kJobRunsCardBusy));
+        CMessageBox::Warn(this, LoadText(text::kJobRunsCardBusy));
         return;
     }
     StartFollowing(Tool::Firmware, drive);
@@ -431,16 +413,16 @@ void CFormatDlg::ShowCardResult(const CardResultMessage& message, bool succeeded
     // The reason goes under the last text told.
     const std::string firstReason = message.nextTextId != 0 ? std::string() : reason;
     if (message.textId == kDiskHintText) {
-        Box(this, QMessageBox::Warning, WithReason(DiskHint(drive), firstReason));
+        CMessageBox::Warn(this, WithReason(DiskHint(drive), firstReason));
     } else if (message.textId != 0) {
         const QMessageBox::Icon icon = message.warning ? QMessageBox::Warning
                                        : succeeded     ? QMessageBox::Information
                                                        : QMessageBox::Critical;
-        Box(this, icon, WithReason(LoadText(message.textId), firstReason));
+        CMessageBox::Tell(this, icon, WithReason(LoadText(message.textId), firstReason));
     }
     if (message.nextTextId != 0)
-        Box(this, message.warning ? QMessageBox::Warning : QMessageBox::Critical,
-            WithReason(LoadText(message.nextTextId), reason));
+        CMessageBox::Tell(this, message.warning ? QMessageBox::Warning : QMessageBox::Critical,
+                          WithReason(LoadText(message.nextTextId), reason));
 }
 
 // What failed and the system's reason ("writing the settings sector:
@@ -475,17 +457,17 @@ void CFormatDlg::SetPassword() {
     const QString newText = m_new->text();
     const QString confirmText = m_confirm->text();
     if (m_noPasswordCard && oldText.isEmpty() && (newText.isEmpty() || confirmText.isEmpty())) {
-        Box(this, QMessageBox::Information, LoadText(317));
+        CMessageBox::Tell(this, QMessageBox::Information, LoadText(317));
         return;
     }
     if (newText != confirmText) {
-        Box(this, QMessageBox::Information, LoadText(319));
+        CMessageBox::Tell(this, QMessageBox::Information, LoadText(319));
         return;
     }
     if (!WriteCheck()) return;
     const std::string drive = Utf8(SelectedDrive());
     if (!facade::StartPasswordChange(drive, Utf8(oldText), Utf8(newText))) {
-        Box(this, QMessageBox::Warning, LoadText(text::kJobRunsCardBusy));
+        CMessageBox::Warn(this, LoadText(text::kJobRunsCardBusy));
         return;
     }
     m_newPasswordEmpty = newText.isEmpty();
@@ -501,10 +483,11 @@ bool CFormatDlg::OnPasswordChanged(const msg::ToolResult& result) {
     const PasswordResult outcome = PasswordResults::FromSet(result.Code);
     const CardResultMessage message = PasswordResults::MessageFor(outcome);
     if (message.textId == kDiskHintText) {
-        Box(this, QMessageBox::Warning, WithReason(DiskHint(m_jobDrive), result.Reason));
+        CMessageBox::Warn(this, WithReason(DiskHint(m_jobDrive), result.Reason));
     } else {
         // The password texts are news for the user, not warnings.
-        Box(this, QMessageBox::Information, WithReason(LoadText(message.textId), result.Reason));
+        CMessageBox::Tell(this, QMessageBox::Information,
+                          WithReason(LoadText(message.textId), result.Reason));
     }
     if (outcome == PasswordResult::Set) m_old->setEnabled(!m_newPasswordEmpty);
     return true;
@@ -528,7 +511,7 @@ void CFormatDlg::SpeedTest() {
     const std::string drive = Utf8(SelectedDrive());
     if (drive.empty() || JobRunning()) return;
     if (!facade::SpeedTest(drive)) {
-        Box(this, QMessageBox::Warning, DiskHint(drive));
+        CMessageBox::Warn(this, DiskHint(drive));
         return;
     }
     m_running = Tool::SpeedTest;
@@ -546,7 +529,7 @@ void CFormatDlg::OnSpeedEnded(const msg::SpeedTestResult& result) {
     if (m_timeZoneAfterJob) ReadCardTimeZone();
     if (result.Result != 0) {
         m_speedResult.clear();
-        Box(this, QMessageBox::Warning, DiskHint(m_jobDrive));
+        CMessageBox::Warn(this, DiskHint(m_jobDrive));
         return;
     }
     m_speedResult = QStringLiteral("%1%2 MB/s  %3%4 MB/s")
@@ -554,7 +537,7 @@ void CFormatDlg::OnSpeedEnded(const msg::SpeedTestResult& result) {
                         .arg(result.ReadKBps / 1024.0, 0, 'f', 1)
                         .arg(LoadText(133))
                         .arg(result.WriteKBps / 1024.0, 0, 'f', 1);
-    Box(this, QMessageBox::Information, m_speedResult);
+    CMessageBox::Tell(this, QMessageBox::Information, m_speedResult);
 }
 
 // ------------------------------------------------------------ closing

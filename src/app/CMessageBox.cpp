@@ -31,4 +31,17 @@ void CMessageBox::Warn(QWidget* parent, const QString& text, const QString& capt
     Show(parent, {QMessageBox::Warning, caption, text, QMessageBox::Ok});
 }
 
+void CMessageBox::Tell(QWidget* parent, QMessageBox::Icon icon, const QString& text) {
+    // "Warning" only above warnings and errors: a finished job is news.
+    const QString caption = icon == QMessageBox::Information ? QStringLiteral("ZURIZO Player")
+                                                             : LoadText(text::kWarningCaption);
+    Show(parent, {icon, caption, text, QMessageBox::Ok});
+}
+
+bool CMessageBox::AskYesNo(QWidget* parent, const QString& text) {
+    const MessageBoxRequest question{QMessageBox::Question, LoadText(text::kWarningCaption), text,
+                                     QMessageBox::Yes | QMessageBox::No};
+    return Show(parent, question) == QMessageBox::Yes;
+}
+
 }  // namespace zr::app

@@ -23,6 +23,11 @@ class CMessageBox {
     // A warning with an OK button, under the warning caption or the one given.
     static void Warn(QWidget* parent, const QString& text);
     static void Warn(QWidget* parent, const QString& text, const QString& caption);
+    // A message with an OK button and the icon given: news (Information)
+    // under the program's name, anything else under the warning caption.
+    static void Tell(QWidget* parent, QMessageBox::Icon icon, const QString& text);
+    // A Yes/No question under the warning caption; true for Yes.
+    static bool AskYesNo(QWidget* parent, const QString& text);
     // Installs a hook that answers instead of the user; an empty hook restores the boxes.
     static void SetHook(Hook hook);
 };

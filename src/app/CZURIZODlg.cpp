@@ -37,7 +37,6 @@
 #include "player/RecordingReach.h"
 #include "player/ZR.h"
 #include "player/ZRCtrl.h"
-#include "storage/CDiskSystem.h"
 #include "storage/CardOpener.h"
 
 namespace zr::app {
@@ -815,11 +814,8 @@ bool CZURIZODlg::ShowCardOpenResult(OpenFrom from, const msg::CardOpenReport& re
 void CZURIZODlg::OfferFormatAgain(const std::string& drive) {
     // The card holds a half-written layout and nothing playable: say so and
     // offer the format. The toolbox runs it as a job after this open ends.
-    const MessageBoxRequest question{
-        QMessageBox::Question, LoadText(text::kWarningCaption),
-        LoadText(CardOpener::MessageFor(CardOpenResult::UnfinishedFormat).textId),
-        QMessageBox::Yes | QMessageBox::No};
-    if (CMessageBox::Show(this, question) != QMessageBox::Yes) return;
+    const int32_t question = CardOpener::MessageFor(CardOpenResult::UnfinishedFormat).textId;
+    if (!CMessageBox::AskYesNo(this, LoadText(question))) return;
     const QString target = QString::fromStdString(drive);
     QMetaObject::invokeMethod(
         this, [this, target] { emit formatAgainRequested(target); }, Qt::QueuedConnection);
