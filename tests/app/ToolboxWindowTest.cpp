@@ -80,11 +80,62 @@ struct PaintCounter : QObject {
     }
 };
 
+// The main window with its dialogs, started as the program starts it, and
+// the message boxes it shows (each answered with `answer`).
+struct StartedWindow {
+    explicit StartedWindow(QMessageBox::StandardButton answer = QMessageBox::Yes)
+        : boxes(answer), dialogs(window) {
+        window.Init();
+    }
+    BoxRecorder boxes;
+    CZURIZODlg window;
+    CWindowDialogs dialogs;
+};
+
+// Closes a modal dialog still open after a minute: a toolbox left open
+// fails the test instead of hanging it.
+struct ModalGuard : QObject {
+    QTimer timer;
+    ModalGuard() {
+        connect(&timer, &QTimer::timeout, this, [] {
+            if (auto* w = QApplication::activeModalWidget()) w->close();
+        });
+        timer.start(60000);
+    }
+};
+
 }  // namespace
 
 class ToolboxWindowTest : public QObject {
     Q_OBJECT
     std::unique_ptr<test::TempDir> m_dir;
+    std::string m_cardError;
+
+    // A demo card of Plans() on 3 GiB in the test folder; "" when it cannot
+    // be made, with the reason in m_cardError.
+    std::string DemoCard(const char* name) {
+        const std::string card = m_dir->File(name);
+        sim::DemoReport report;
+        if (sim::DemoMaker::MakeCard(card, 3ull << 30, Plans(), report)) return card;
+        m_cardError = report.error;
+        return {};
+    }
+
+    // While the card's reader has not answered: the window runs a timer and
+    // paints, shows its busy bar, lists nothing and has every command that
+    // opens, stops or plays off.
+    static void CheckTheWindowWaitsResponsively(CZURIZODlg& window, const PaintCounter& painted) {
+        bool timerRan = false;
+        QTimer::singleShot(0, &window, [&] { timerRan = true; });
+        const int paintsBefore = painted.count;
+        window.update();
+        QVERIFY(uitest::WaitUntil([&] { return timerRan && painted.count > paintsBefore; }));
+        QVERIFY(window.CardOpening());
+        QCOMPARE(window.FileCount(), 0);
+        for (int command : {id::kOpen, id::kStop, id::kSetting, id::kPause, id::kSave})
+            QVERIFY2(!window.Button(command)->isEnabled(), qPrintable(QString::number(command)));
+        QVERIFY(window.ProgressBar()->isVisible());
+    }
 
   private slots:
     void initTestCase() {
@@ -93,13 +144,10 @@ class ToolboxWindowTest : public QObject {
     }
 
     void formatFromTheWindowResetsItAndTheProgramGoesOn() {
-        const std::string card = m_dir->File("card.img");
-        sim::DemoReport report;
-        QVERIFY2(sim::DemoMaker::MakeCard(card, 3ull << 30, Plans(), report), report.error.c_str());
-        BoxRecorder boxes(QMessageBox::Yes);
-        CZURIZODlg window;
-        CWindowDialogs dialogs(window);
-        window.Init();
+        const std::string card = DemoCard("card.img");
+        QVERIFY2(!card.empty(), m_cardError.c_str());
+        StartedWindow started;
+        auto& [boxes, window, dialogs] = started;
         window.OpenCardSource(QString::fromStdString(card));
         QVERIFY(zr::app::uitest::WaitForCardOpen(window));
         QCOMPARE(window.FileCount(), 3);
@@ -122,13 +170,9 @@ class ToolboxWindowTest : public QObject {
             seen->FormatCard();
             wasMountedAtStart = facade::IsMounted();
         });
-        QTimer guard;  // a toolbox left open would hang the test
-        connect(&guard, &QTimer::timeout, this, [&] {
-            if (auto* w = QApplication::activeModalWidget()) w->close();
-        });
-        guard.start(60000);
+        auto guard = std::make_unique<ModalGuard>();
         dialogs.RunToolbox();
-        guard.stop();
+        guard.reset();
         QVERIFY(seen.isNull());  // closed and gone
         QVERIFY(boxes.Showed(308));
         QVERIFY2(boxes.Showed(306),
@@ -149,13 +193,10 @@ class ToolboxWindowTest : public QObject {
     // While a job of the window holds the card, the toolbox rewrites
     // nothing: each card-changing button says why instead.
     void toolboxRefusesCardRewritesWhileAJobRuns() {
-        const std::string card = m_dir->File("busy.img");
-        sim::DemoReport report;
-        QVERIFY2(sim::DemoMaker::MakeCard(card, 3ull << 30, Plans(), report), report.error.c_str());
-        BoxRecorder boxes(QMessageBox::Yes);
-        CZURIZODlg window;
-        CWindowDialogs dialogs(window);
-        window.Init();
+        const std::string card = DemoCard("busy.img");
+        QVERIFY2(!card.empty(), m_cardError.c_str());
+        StartedWindow started;
+        auto& [boxes, window, dialogs] = started;
         window.OpenCardSource(QString::fromStdString(card));
         QVERIFY(zr::app::uitest::WaitForCardOpen(window));
         QCOMPARE(window.FileCount(), 3);
@@ -190,9 +231,8 @@ class ToolboxWindowTest : public QObject {
 
     // The colour window closed with Escape opens again at the first press.
     void colourWindowOpensAtOnePressAfterEscape() {
-        CZURIZODlg window;
-        CWindowDialogs dialogs(window);
-        window.Init();
+        StartedWindow started;
+        auto& [boxes, window, dialogs] = started;
         window.show();
         dialogs.ToggleColourWindow();
         QVERIFY(dialogs.ColourWindow() && dialogs.ColourWindow()->isVisible());
@@ -211,10 +251,8 @@ class ToolboxWindowTest : public QObject {
         const std::string before = m_dir->File("unfinished-no-before.img");
         QVERIFY(MakeUnfinishedCard(card));
         QVERIFY(test::CopySparse(card, before));
-        BoxRecorder boxes(QMessageBox::No);
-        CZURIZODlg window;
-        CWindowDialogs dialogs(window);
-        window.Init();
+        StartedWindow started(QMessageBox::No);
+        auto& [boxes, window, dialogs] = started;
         QSignalSpy formatAsked(&window, &CZURIZODlg::formatAgainRequested);
         window.OpenCardSource(QString::fromStdString(card));
         QVERIFY(zr::app::uitest::WaitForCardOpen(window));
@@ -235,24 +273,18 @@ class ToolboxWindowTest : public QObject {
     void unfinishedFormatIsFormattedAgainOnYes() {
         const std::string card = m_dir->File("unfinished-yes.img");
         QVERIFY(MakeUnfinishedCard(card));
-        BoxRecorder boxes(QMessageBox::Yes);
-        CZURIZODlg window;
-        CWindowDialogs dialogs(window);
-        window.Init();
+        StartedWindow started;
+        auto& [boxes, window, dialogs] = started;
         QSignalSpy formatAsked(&window, &CZURIZODlg::formatAgainRequested);
         // Nothing runs inside the open: the format is asked for once it ended.
         bool askedWhileOpening = false;
         connect(&window, &CZURIZODlg::formatAgainRequested, this,
                 [&] { askedWhileOpening |= window.CardOpening(); });
-        QTimer guard;  // a toolbox left open would hang the test
-        connect(&guard, &QTimer::timeout, this, [&] {
-            if (auto* w = QApplication::activeModalWidget()) w->close();
-        });
-        guard.start(60000);
+        auto guard = std::make_unique<ModalGuard>();
         window.OpenCardSource(QString::fromStdString(card));
         QVERIFY2(uitest::WaitUntil([&] { return boxes.Showed(306); }),
                  boxes.shown.empty() ? "no message" : qPrintable(boxes.LastText()));
-        guard.stop();
+        guard.reset();
         QVERIFY(boxes.Showed(CardOpener::kFormatDidNotFinishText));
         QCOMPARE(formatAsked.count(), 1);
         QVERIFY(!askedWhileOpening);
@@ -269,13 +301,10 @@ class ToolboxWindowTest : public QObject {
     // A format that fails on the job thread shows the recorder's text with
     // the failed step and the system's reason under it.
     void aFailedFormatShowsTheSystemsReason() {
-        const std::string card = m_dir->File("failing.img");
-        sim::DemoReport report;
-        QVERIFY2(sim::DemoMaker::MakeCard(card, 3ull << 30, Plans(), report), report.error.c_str());
-        BoxRecorder boxes(QMessageBox::Yes);
-        CZURIZODlg window;
-        CWindowDialogs dialogs(window);
-        window.Init();
+        const std::string card = DemoCard("failing.img");
+        QVERIFY2(!card.empty(), m_cardError.c_str());
+        StartedWindow started;
+        auto& [boxes, window, dialogs] = started;
         const char letter = DiskTable::Instance().RegisterSource(card);
         const QString drive = QStringLiteral("%1:").arg(QChar(letter));
         window.SetCardDrives({drive.toStdString()});
@@ -291,13 +320,9 @@ class ToolboxWindowTest : public QObject {
             if (!uitest::WaitUntil([&] { return !toolbox->JobRunning(); })) return;
             toolbox->FormatCard();
         });
-        QTimer guard;  // a toolbox left open would hang the test
-        connect(&guard, &QTimer::timeout, this, [&] {
-            if (auto* w = QApplication::activeModalWidget()) w->close();
-        });
-        guard.start(60000);
+        auto guard = std::make_unique<ModalGuard>();
         dialogs.RunToolbox();
-        guard.stop();
+        guard.reset();
         const QString expected = LoadText(328) + QStringLiteral("\n\nwriting the card's layout");
         QVERIFY2(boxes.LastText().startsWith(expected), qPrintable(boxes.LastText()));
         QVERIFY2(boxes.LastText().contains(QString::fromUtf8(std::strerror(EIO))),
@@ -305,13 +330,10 @@ class ToolboxWindowTest : public QObject {
     }
 
     void accessDeniedCardShowsNoPrivilege() {
-        const std::string card = m_dir->File("denied.img");
-        sim::DemoReport report;
-        QVERIFY2(sim::DemoMaker::MakeCard(card, 3ull << 30, Plans(), report), report.error.c_str());
-        BoxRecorder boxes(QMessageBox::Yes);
-        CZURIZODlg window;
-        CWindowDialogs dialogs(window);
-        window.Init();
+        const std::string card = DemoCard("denied.img");
+        QVERIFY2(!card.empty(), m_cardError.c_str());
+        StartedWindow started;
+        auto& [boxes, window, dialogs] = started;
         {
             // An image is never asked of udisks2: the refusal stands.
             ScopedFault denied([&](FaultInjection::Op op, const std::string& path, uint64_t) {
@@ -332,13 +354,10 @@ class ToolboxWindowTest : public QObject {
     // the window keeps handling events and painting, with nothing that opens,
     // stops or plays enabled; the open's end brings the recordings.
     void theWindowStaysResponsiveWhileACardOpens() {
-        const std::string card = m_dir->File("slow.img");
-        sim::DemoReport report;
-        QVERIFY2(sim::DemoMaker::MakeCard(card, 3ull << 30, Plans(), report), report.error.c_str());
-        BoxRecorder boxes(QMessageBox::Yes);
-        CZURIZODlg window;
-        CWindowDialogs dialogs(window);
-        window.Init();
+        const std::string card = DemoCard("slow.img");
+        QVERIFY2(!card.empty(), m_cardError.c_str());
+        StartedWindow started;
+        auto& [boxes, window, dialogs] = started;
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         PaintCounter painted(window);
@@ -347,17 +366,8 @@ class ToolboxWindowTest : public QObject {
             window.OpenCardSource(QString::fromStdString(card));
             QVERIFY(window.CardOpening());
             QVERIFY(gate.WaitForAReader());
-            bool timerRan = false;
-            QTimer::singleShot(0, this, [&] { timerRan = true; });
-            const int paintsBefore = painted.count;
-            window.update();
-            QVERIFY(uitest::WaitUntil([&] { return timerRan && painted.count > paintsBefore; }));
-            QVERIFY(window.CardOpening());
-            QCOMPARE(window.FileCount(), 0);
-            for (int command : {id::kOpen, id::kStop, id::kSetting, id::kPause, id::kSave})
-                QVERIFY2(!window.Button(command)->isEnabled(),
-                         qPrintable(QString::number(command)));
-            QVERIFY(window.ProgressBar()->isVisible());
+            CheckTheWindowWaitsResponsively(window, painted);
+            if (QTest::currentTestFailed()) return;
             // Commands that reach the window meanwhile wait for nothing and do nothing.
             window.OnCommand(id::kOpen);
             window.OnCommand(id::kStop);
@@ -382,20 +392,16 @@ class ToolboxWindowTest : public QObject {
     // found then opens. Sources asked for meanwhile (the command line's) wait
     // for the search and win over the card it found.
     void theWindowStaysResponsiveWhileTheStartUpSearchReadsACard() {
-        const std::string card = m_dir->File("startup.img");
-        const std::string other = m_dir->File("startup-other.img");
-        sim::DemoReport report;
-        QVERIFY2(sim::DemoMaker::MakeCard(card, 3ull << 30, Plans(), report), report.error.c_str());
-        QVERIFY2(sim::DemoMaker::MakeCard(other, 3ull << 30, Plans(), report),
-                 report.error.c_str());
+        const std::string card = DemoCard("startup.img");
+        QVERIFY2(!card.empty(), m_cardError.c_str());
+        const std::string other = DemoCard("startup-other.img");
+        QVERIFY2(!other.empty(), m_cardError.c_str());
         const std::string drive = std::string(1, DiskTable::Instance().RegisterSource(card)) + ":";
         const std::string otherDrive =
             std::string(1, DiskTable::Instance().RegisterSource(other)) + ":";
-        BoxRecorder boxes(QMessageBox::Yes);
         for (const bool sourcesGiven : {false, true}) {
-            CZURIZODlg window;
-            CWindowDialogs dialogs(window);
-            window.Init();
+            StartedWindow started;
+            auto& [boxes, window, dialogs] = started;
             window.show();
             QVERIFY(QTest::qWaitForWindowExposed(&window));
             PaintCounter painted(window);
@@ -404,18 +410,8 @@ class ToolboxWindowTest : public QObject {
                 window.ScanDrivesAtStartUp({"Y:", drive});
                 QVERIFY(window.CardOpening());
                 QVERIFY(gate.WaitForAReader());
-                bool timerRan = false;
-                QTimer::singleShot(0, this, [&] { timerRan = true; });
-                const int paintsBefore = painted.count;
-                window.update();
-                QVERIFY(
-                    uitest::WaitUntil([&] { return timerRan && painted.count > paintsBefore; }));
-                QVERIFY(window.CardOpening());
-                QCOMPARE(window.FileCount(), 0);
-                for (int command : {id::kOpen, id::kStop, id::kSetting, id::kPause, id::kSave})
-                    QVERIFY2(!window.Button(command)->isEnabled(),
-                             qPrintable(QString::number(command)));
-                QVERIFY(window.ProgressBar()->isVisible());
+                CheckTheWindowWaitsResponsively(window, painted);
+                if (QTest::currentTestFailed()) return;
                 if (sourcesGiven) window.OpenFromArguments({QString::fromStdString(other)});
                 QVERIFY(window.CardOpening());
                 gate.Open();

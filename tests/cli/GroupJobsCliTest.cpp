@@ -30,21 +30,40 @@ bool Has(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
 }
 
+// A test folder with the command line's demo card in it.
+class GroupJobsCli : public ::testing::Test {
+  protected:
+    // Sanitizer builds: fontconfig keeps its configuration cache until exit,
+    // which the date stamps of the backup load.
+    void SuppressFontconfigLeaks() {
+        const std::string suppressions = dir.File("lsan.supp");
+        std::ofstream(suppressions) << "leak:libfontconfig.so\n";
+        ::setenv("LSAN_OPTIONS", ("suppressions=" + suppressions).c_str(), 1);
+    }
+    // `make-demo-card` of `recordings` recordings of 2 s each on 4 GiB.
+    ::testing::AssertionResult MakeDemoCard(const std::string& recordings) {
+        const auto made = RunProcess({ZR_CLI_PATH, "make-demo-card", image, "--size", "4G",
+                                      "--recordings", recordings, "--seconds", "2"});
+        if (made.exitCode == 0) return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure()
+               << "make-demo-card exited " << made.exitCode << ": " << made.err;
+    }
+    // The byte where the header sector of the card's first recording starts.
+    int64_t FirstRecordingHeader() const {
+        return test::FirstSectorStartingWith(image, 0x8000000 + 512, "RIFF");
+    }
+
+    test::TempDir dir;
+    const std::string image = dir.File("card.img");
+};
+
 // The demo card's story from the command line: the power-loss recording is
 // repaired, then backed up; the tracks of every clip are exported; the
 // locked clip is unlocked and deleted.
-TEST(GroupJobsCli, RepairBackupExportUnlockAndDeleteTheDemoCard) {
-    test::TempDir dir;
-    // Sanitizer builds: fontconfig keeps its configuration cache until exit,
-    // which the date stamps of the backup load.
-    const std::string suppressions = dir.File("lsan.supp");
-    std::ofstream(suppressions) << "leak:libfontconfig.so\n";
-    ::setenv("LSAN_OPTIONS", ("suppressions=" + suppressions).c_str(), 1);
-    const std::string image = dir.File("card.img");
+TEST_F(GroupJobsCli, RepairBackupExportUnlockAndDeleteTheDemoCard) {
+    SuppressFontconfigLeaks();
     // Clips: 1 = recordings 1-3, 2 = 4-6 (locked), 3 = 7 (power loss).
-    const auto made = RunProcess({ZR_CLI_PATH, "make-demo-card", image, "--size", "4G",
-                                  "--recordings", "7", "--seconds", "2"});
-    ASSERT_EQ(made.exitCode, 0) << made.err;
+    ASSERT_TRUE(MakeDemoCard("7"));
 
     const std::string untouched = FileStamp(image);
     const auto dry = RunProcess({ZR_CLI_PATH, "repair", image, "--damaged"});
@@ -116,8 +135,7 @@ TEST(GroupJobsCli, RepairBackupExportUnlockAndDeleteTheDemoCard) {
 // A folder's recordings are listed unlocked (the folder load sets no lock
 // flags) but may be write-protected: the run without --yes names exactly the
 // files that --yes changes.
-TEST(GroupJobsCli, UnlockingAFolderClipDescribesExactlyWhatItChanges) {
-    test::TempDir dir;
+TEST_F(GroupJobsCli, UnlockingAFolderClipDescribesExactlyWhatItChanges) {
     const std::string folder = dir.File("clips");
     const auto made =
         RunProcess({ZR_CLI_PATH, "make-demo-files", folder, "--recordings", "3", "--seconds", "1"});
@@ -147,8 +165,7 @@ TEST(GroupJobsCli, UnlockingAFolderClipDescribesExactlyWhatItChanges) {
     EXPECT_TRUE(Has(again.out, "is not locked: nothing to change")) << again.out;
 }
 
-TEST(GroupJobsCli, WritingCommandsRefuseFolderSourcesAndBadClipLists) {
-    test::TempDir dir;
+TEST_F(GroupJobsCli, WritingCommandsRefuseFolderSourcesAndBadClipLists) {
     const auto repair = RunProcess({ZR_CLI_PATH, "repair", dir.Path().string(), "--damaged"});
     EXPECT_EQ(repair.exitCode, 1);
     EXPECT_TRUE(Has(repair.err, "works on cards only")) << repair.err;
@@ -156,24 +173,12 @@ TEST(GroupJobsCli, WritingCommandsRefuseFolderSourcesAndBadClipLists) {
     EXPECT_EQ(usage.exitCode, 1);
 }
 
-}  // namespace
-}  // namespace zr
-
-namespace zr {
-namespace {
-
 // A backup onto a full disk: the job's message box (text 353) is printed and
 // the command fails. The command runs with a file-size limit, so its writes
 // past the limit fail as on a full disk.
-TEST(GroupJobsCli, BackupOntoAFullDiskPrintsTheJobsMessageAndFails) {
-    test::TempDir dir;
-    const std::string suppressions = dir.File("lsan.supp");
-    std::ofstream(suppressions) << "leak:libfontconfig.so\n";
-    ::setenv("LSAN_OPTIONS", ("suppressions=" + suppressions).c_str(), 1);
-    const std::string image = dir.File("card.img");
-    const auto made = RunProcess({ZR_CLI_PATH, "make-demo-card", image, "--size", "4G",
-                                  "--recordings", "1", "--seconds", "2"});
-    ASSERT_EQ(made.exitCode, 0) << made.err;
+TEST_F(GroupJobsCli, BackupOntoAFullDiskPrintsTheJobsMessageAndFails) {
+    SuppressFontconfigLeaks();
+    ASSERT_TRUE(MakeDemoCard("1"));
     const auto first =
         RunProcess({ZR_CLI_PATH, "backup", image, "--out", dir.File("first"), "--clips", "1"});
     ASSERT_EQ(first.exitCode, 0) << first.err;
@@ -192,20 +197,16 @@ TEST(GroupJobsCli, BackupOntoAFullDiskPrintsTheJobsMessageAndFails) {
 // backup named after its clip and slot, never after a made-up 1970 date; the
 // good recording beside it keeps its name from its start time. (The third,
 // cut by a power loss, has nothing to copy.)
-TEST(GroupJobsCli, ABackupOfAnUnknownStartTimeIsNamedByClipAndSlot) {
-    test::TempDir dir;
-    const std::string image = dir.File("card.img");
-    auto r = RunProcess({ZR_CLI_PATH, "make-demo-card", image, "--size", "4G", "--recordings", "3",
-                         "--seconds", "2"});
-    ASSERT_EQ(r.exitCode, 0) << r.err;
-    const int64_t first = test::FirstSectorStartingWith(image, 0x8000000 + 512, "RIFF");
+TEST_F(GroupJobsCli, ABackupOfAnUnknownStartTimeIsNamedByClipAndSlot) {
+    ASSERT_TRUE(MakeDemoCard("3"));
+    const int64_t first = FirstRecordingHeader();
     ASSERT_GT(first, 0);
     {
         std::fstream f(image, std::ios::binary | std::ios::in | std::ios::out);
         f.seekp(first + 310 + 1);  // the start time's month
         f.put(static_cast<char>(255));
     }
-    r = RunProcess({ZR_CLI_PATH, "list", image});
+    auto r = RunProcess({ZR_CLI_PATH, "list", image});
     ASSERT_TRUE(Has(r.out, "unknown")) << r.out;
     const std::string out = dir.File("backup");
     r = RunProcess({ZR_CLI_PATH, "backup", image, "--out", out, "--clips", "1,2"});
@@ -220,19 +221,15 @@ TEST(GroupJobsCli, ABackupOfAnUnknownStartTimeIsNamedByClipAndSlot) {
 
 // An image cut short inside a recording: the backup said "unknown error".
 // It now names the recording, what it was reading and where the image ends.
-TEST(GroupJobsCli, ABackupOfACutRecordingNamesItAndWhereTheImageEnds) {
-    test::TempDir dir;
-    const std::string image = dir.File("card.img");
-    auto r = RunProcess({ZR_CLI_PATH, "make-demo-card", image, "--size", "4G", "--recordings", "3",
-                         "--seconds", "2"});
-    ASSERT_EQ(r.exitCode, 0) << r.err;
-    const int64_t first = test::FirstSectorStartingWith(image, 0x8000000 + 512, "RIFF");
+TEST_F(GroupJobsCli, ABackupOfACutRecordingNamesItAndWhereTheImageEnds) {
+    ASSERT_TRUE(MakeDemoCard("3"));
+    const int64_t first = FirstRecordingHeader();
     ASSERT_GT(first, 0);
     const int64_t second = test::FirstSectorStartingWith(image, first + 512, "RIFF");
     ASSERT_GT(second, first);
     const int64_t cut = second + 1500000;
     ASSERT_EQ(::truncate(image.c_str(), cut), 0);
-    r = RunProcess({ZR_CLI_PATH, "backup", image, "--out", dir.File("backup"), "--all"});
+    const auto r = RunProcess({ZR_CLI_PATH, "backup", image, "--out", dir.File("backup"), "--all"});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_TRUE(Has(r.err, "PICT0002AVI, its index: the card ends at byte " + std::to_string(cut) +
                                ", inside this recording"))
