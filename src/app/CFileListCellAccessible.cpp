@@ -5,7 +5,7 @@
 namespace zr::app {
 
 CFileListCellAccessible::CFileListCellAccessible(QTreeWidget* list, const QModelIndex& index)
-    : m_list(list), m_index(index) {}
+    : CFileListPartAccessible(list), m_index(index) {}
 
 void* CFileListCellAccessible::interface_cast(QAccessible::InterfaceType type) {
     if (type == QAccessible::TableCellInterface)
@@ -60,10 +60,6 @@ QString CFileListCellAccessible::text(QAccessible::Text t) const {
     if (t == QAccessible::Name) return m_index.data(Qt::DisplayRole).toString();
     if (t == QAccessible::Description) return m_index.data(Qt::ToolTipRole).toString();
     return {};
-}
-
-QAccessibleInterface* CFileListCellAccessible::parent() const {
-    return m_list ? QAccessible::queryAccessibleInterface(m_list.data()) : nullptr;
 }
 
 QStringList CFileListCellAccessible::actionNames() const {

@@ -1,36 +1,26 @@
 #pragma once
 // One cell of the file list for assistive tools. Toggle switches the check
 // box of the cell's row, as a click on the box does.
-#include <QAccessible>
 #include <QPersistentModelIndex>
-#include <QPointer>
 
-class QTreeWidget;
+#include "app/CFileListPartAccessible.h"
 
 namespace zr::app {
 
-class CFileListCellAccessible : public QAccessibleInterface,
+class CFileListCellAccessible : public CFileListPartAccessible,
                                 public QAccessibleTableCellInterface,
                                 public QAccessibleActionInterface {
   public:
     CFileListCellAccessible(QTreeWidget* list, const QModelIndex& index);
 
-    QTreeWidget* View() const { return m_list; }
     QModelIndex Index() const { return m_index; }
 
     void* interface_cast(QAccessible::InterfaceType type) override;
     bool isValid() const override;
-    QObject* object() const override { return nullptr; }
     QAccessible::Role role() const override { return QAccessible::TreeItem; }
     QAccessible::State state() const override;
     QRect rect() const override;
     QString text(QAccessible::Text t) const override;
-    void setText(QAccessible::Text, const QString&) override {}
-    QAccessibleInterface* parent() const override;
-    QAccessibleInterface* child(int) const override { return nullptr; }
-    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
-    int childCount() const override { return 0; }
-    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
 
     int columnExtent() const override { return 1; }
     int rowExtent() const override { return 1; }
@@ -50,7 +40,6 @@ class CFileListCellAccessible : public QAccessibleInterface,
     QModelIndex CheckBox() const;
     bool Checkable() const;
 
-    QPointer<QTreeWidget> m_list;
     QPersistentModelIndex m_index;
 };
 

@@ -6,7 +6,7 @@
 namespace zr::app {
 
 CFileListHeaderAccessible::CFileListHeaderAccessible(QTreeWidget* list, int column)
-    : m_list(list), m_column(column) {}
+    : CFileListPartAccessible(list), m_column(column) {}
 
 bool CFileListHeaderAccessible::isValid() const {
     return m_list && m_column >= 0 && m_column < m_list->columnCount();
@@ -33,10 +33,6 @@ QRect CFileListHeaderAccessible::rect() const {
 QString CFileListHeaderAccessible::text(QAccessible::Text t) const {
     if (!isValid() || t != QAccessible::Name) return {};
     return m_list->headerItem()->text(m_column);
-}
-
-QAccessibleInterface* CFileListHeaderAccessible::parent() const {
-    return m_list ? QAccessible::queryAccessibleInterface(m_list.data()) : nullptr;
 }
 
 }  // namespace zr::app
