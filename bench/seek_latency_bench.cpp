@@ -140,26 +140,25 @@ void Measure(benchmark::State& state, SeekPlayer& p, bool letPlay) {
     state.counters["worst_ms"] = worst * 1000;
 }
 
-void BM_SeekToFirstFrame(benchmark::State& state) {
+// Plays a few pictures first; paused: seeks after a pause.
+void SeekAfterPlaying(benchmark::State& state, bool paused) {
     SeekPlayer p;
     if (!p.Ready() || facade::Play() != 0) {
         state.SkipWithError("the recording did not open");
         return;
     }
     p.Let(10);
-    Measure(state, p, true);
+    if (paused) facade::Pause();
+    Measure(state, p, !paused);
+}
+
+void BM_SeekToFirstFrame(benchmark::State& state) {
+    SeekAfterPlaying(state, false);
 }
 BENCHMARK(BM_SeekToFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
 void BM_SeekWhilePaused(benchmark::State& state) {
-    SeekPlayer p;
-    if (!p.Ready() || facade::Play() != 0) {
-        state.SkipWithError("the recording did not open");
-        return;
-    }
-    p.Let(10);
-    facade::Pause();
-    Measure(state, p, false);
+    SeekAfterPlaying(state, true);
 }
 BENCHMARK(BM_SeekWhilePaused)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 

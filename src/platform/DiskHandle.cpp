@@ -70,14 +70,19 @@ DiskHandle& DiskHandle::operator=(DiskHandle&& other) noexcept {
         m_fd = std::exchange(other.m_fd, -1);
         m_position = other.m_position;
         m_dirty = std::exchange(other.m_dirty, false);
-        m_isBlock = other.m_isBlock;
-        m_direct = other.m_direct;
-        m_path = std::move(other.m_path);
-        m_diskNumber = other.m_diskNumber;
-        m_partitionNumber = other.m_partitionNumber;
-        m_askUDisks = other.m_askUDisks;
+        TakeDescription(other);
+        other.m_path.clear();
     }
     return *this;
+}
+
+void DiskHandle::TakeDescription(const DiskHandle& other) {
+    m_isBlock = other.m_isBlock;
+    m_direct = other.m_direct;
+    m_path = other.m_path;
+    m_diskNumber = other.m_diskNumber;
+    m_partitionNumber = other.m_partitionNumber;
+    m_askUDisks = other.m_askUDisks;
 }
 
 bool DiskHandle::Duplicate(const DiskHandle& other) {
@@ -88,12 +93,7 @@ bool DiskHandle::Duplicate(const DiskHandle& other) {
     m_fd = fd;
     m_position = 0;
     m_dirty = false;
-    m_isBlock = other.m_isBlock;
-    m_direct = other.m_direct;
-    m_path = other.m_path;
-    m_diskNumber = other.m_diskNumber;
-    m_partitionNumber = other.m_partitionNumber;
-    m_askUDisks = other.m_askUDisks;
+    TakeDescription(other);
     SetLastSystemError(0);
     return true;
 }

@@ -69,6 +69,9 @@ class DiskHandle {
     bool Eject() const;
 
   private:
+    // What the handle is open on and how (everything but the descriptor,
+    // position and pending writes).
+    void TakeDescription(const DiskHandle& other);
     bool OpenResolved(const std::string& path, DiskAccess access, bool create, bool direct,
                       int diskNumber, int partitionNumber);
     // Only a card may be written: a removable device that holds no part of
