@@ -12,6 +12,8 @@ ZRCtrl::ContextFactory PresentationContexts::Factory() {
     ZRCtrl::ContextFactory factory;
     factory.video = [](ZRCtrl& ctrl, int channel, DisplayFrameBuffer* display) {
         auto video = std::make_unique<CVideoCtx>(ctrl);
+        // Pictures shown 1:1 go straight into the display's frame.
+        video->SetDirectPresent(true);
         if (!video->Init(display, 0, channel)) return std::unique_ptr<VideoContextInstance>();
         return std::unique_ptr<VideoContextInstance>(std::move(video));
     };

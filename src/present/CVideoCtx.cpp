@@ -234,6 +234,7 @@ int CVideoCtx::RenderLocked(const _frame_t& frame, bool announce) {
         Init_FFM_Codec(frame.ftype);
     }
     KeepFrame(frame);
+    m_pictureFrameOnly = false;
     // A frame drawn again is no news to the user interface.
     if (announce) {
         m_owner.PostToUI(msg::kFramePos, frame.FrameNumber);
@@ -249,7 +250,7 @@ int CVideoCtx::RenderLocked(const _frame_t& frame, bool announce) {
             CDisplayGeometry::ResolutionCode(m_decodedWidth.load(), m_decodedHeight.load());
         m_resolutionCode.store(code);
         if (m_settings.presentEnabled.load()) {
-            Present(m_rcWindow, code, m_settings.channelSelect.load());
+            if (!m_presentedDirect) Present(m_rcWindow, code, m_settings.channelSelect.load());
             report.presented = true;
         }
     }
@@ -365,11 +366,19 @@ bool CVideoCtx::DecodeScaleDraw(const _frame_t& frame, FrameReport& report, bool
         return DecodeScaleDraw(frame, report, true);
     }
 
-    if (!ScaleInto(picture, frame)) return false;
+    PresentPlan direct;
+    m_presentedDirect = PlanDirectPresent(srcW, srcH, direct);
+    if (m_presentedDirect) {
+        PresentDirect(picture, frame, srcW, srcH, direct);
+        m_directFrames.fetch_add(1);
+    } else if (!ScaleInto(picture, frame)) {
+        return false;
+    }
+    m_pictureBehind = m_presentedDirect;
     report.decodeNs = std::chrono::duration_cast<std::chrono::nanoseconds>(
                           std::chrono::steady_clock::now() - start)
                           .count();
-    DrawStatus(frame, srcW, srcH);
+    if (!m_presentedDirect) DrawStatus(frame, srcW, srcH);
     m_decodedWidth.store(srcW);
     m_decodedHeight.store(srcH);
     return true;
@@ -472,23 +481,26 @@ void CVideoCtx::ApplyColour() {
 bool CVideoCtx::ScaleInto(AVFrame* picture, const _frame_t& frame) {
     SurfaceLock lock;
     if (!m_picture.Lock(lock)) return true;  // a failed lock leaves the surface alone
-    if (lock.bitsPerPixel == 12 || lock.bitsPerPixel == 16 || lock.bitsPerPixel == 32) {
-        if (m_codec.ReducedDecode() == 0 &&
-            CDisplayGeometry::IsHalfHeight(picture->width, picture->height) &&
-            av_frame_make_writable(picture) >= 0) {
-            YuvPlanes planes = YuvPlanes::Of(picture);
-            COverlayController::StampHalfHeight(m_text, planes,
-                                                COverlayController::DisplayStamp(frame.Time));
-        }
-        uint8_t* dst[4] = {lock.bits, nullptr, nullptr, nullptr};
-        int dstStride[4] = {lock.pitch, 0, 0, 0};
-        // The colour of this very picture: a paused picture drawn again after
-        // a change shows the new values at once.
-        ApplyColour();
-        sws_scale(m_scaler, picture->data, picture->linesize, 0, picture->height, dst, dstStride);
-    }
+    if (lock.bitsPerPixel == 12 || lock.bitsPerPixel == 16 || lock.bitsPerPixel == 32)
+        ScaleTo(picture, frame, lock);
     m_picture.Unlock();
     return true;
+}
+
+void CVideoCtx::ScaleTo(AVFrame* picture, const _frame_t& frame, const SurfaceLock& target) {
+    if (m_codec.ReducedDecode() == 0 &&
+        CDisplayGeometry::IsHalfHeight(picture->width, picture->height) &&
+        av_frame_make_writable(picture) >= 0) {
+        YuvPlanes planes = YuvPlanes::Of(picture);
+        COverlayController::StampHalfHeight(m_text, planes,
+                                            COverlayController::DisplayStamp(frame.Time));
+    }
+    uint8_t* dst[4] = {target.bits, nullptr, nullptr, nullptr};
+    int dstStride[4] = {target.pitch, 0, 0, 0};
+    // The colour of this very picture: a paused picture drawn again after
+    // a change shows the new values at once.
+    ApplyColour();
+    sws_scale(m_scaler, picture->data, picture->linesize, 0, picture->height, dst, dstStride);
 }
 
 void CVideoCtx::DrawStatus(const _frame_t& frame, int srcWidth, int srcHeight) {
@@ -506,15 +518,27 @@ void CVideoCtx::DrawStatus(const _frame_t& frame, int srcWidth, int srcHeight) {
             m_noticeName = name;
         }
     }
-    const int speed = frame.SpeedIndex;
-    const bool label = speed >= 2 && speed <= 9 && !m_settings.stopped.load();
-    if (!m_noticeShown && !label) return;
-
+    if (!StatusTextWanted(frame)) return;
     SurfaceLock lock;
     if (!m_picture.Lock(lock)) return;
+    DrawStatusText(lock, frame, srcWidth, srcHeight);
+    m_picture.Unlock();
+}
+
+bool CVideoCtx::StatusTextWanted(const _frame_t& frame) const {
+    const int speed = frame.SpeedIndex;
+    return m_noticeShown || (speed >= 2 && speed <= 9 && !m_settings.stopped.load());
+}
+
+// The snapshot notice and the speed label onto the scaled picture at `target`.
+void CVideoCtx::DrawStatusText(SurfaceLock& target, const _frame_t& frame, int srcWidth,
+                               int srcHeight) {
+    if (!StatusTextWanted(frame)) return;
+    const int speed = frame.SpeedIndex;
+    const bool label = speed >= 2 && speed <= 9 && !m_settings.stopped.load();
     const int areaW = m_settings.textAreaWidth.load();
     const int areaH = m_settings.textAreaHeight.load();
-    CSurfaceText text(m_text, lock, areaW, areaH, m_rotate);
+    CSurfaceText text(m_text, target, areaW, areaH, m_rotate);
     if (m_noticeShown) {
         FontSpec font;
         font.pixelHeight = CTextRenderer::PointsToPixels(srcWidth < 1024 ? 19.6 : 28.0);
@@ -523,7 +547,7 @@ void CVideoCtx::DrawStatus(const _frame_t& frame, int srcWidth, int srcHeight) {
         if (++m_noticeCounter > 60) {
             m_noticeCounter = 0;
             m_noticeShown = false;
-            if (snapshot) snapshot->ClearDone(m_channel);
+            if (CSnapshot* snapshot = SnapshotState()) snapshot->ClearDone(m_channel);
         }
     }
     if (label) {
@@ -534,48 +558,106 @@ void CVideoCtx::DrawStatus(const _frame_t& frame, int srcWidth, int srcHeight) {
         const int y = srcWidth < 640 || srcHeight < 480 ? 4 : 16;
         text.Draw(SpeedLabel(speed), font, x, y, kGreen);
     }
-    m_picture.Unlock();
 }
 
-void CVideoCtx::Present(const Rect& given, int code, int channelSelect) {
-    const Rect window = DisplayRect();
+// Where a picture of srcW x srcH (scaled to m_destWidth x m_destHeight) is
+// shown in the display: the rectangle of the scaled picture and the
+// display's rectangle it goes to.
+CVideoCtx::PresentPlan CVideoCtx::PlanPresent(const Rect& given, int code, int channelSelect,
+                                              int srcW, int srcH) const {
+    PresentPlan plan;
+    plan.window = DisplayRect();
     int screenW = 0, screenH = 0;
     ScreenSize(screenW, screenH);
-    const bool full = FullScreenNow(window, screenW, screenH);
-    Rect dest = full ? window : CDisplayGeometry::BoxWindowed(window, code, channelSelect);
-    Rect source = CDisplayGeometry::SourceRect(given, dest, code, channelSelect);
+    const bool full = FullScreenNow(plan.window, screenW, screenH);
+    plan.dest =
+        full ? plan.window : CDisplayGeometry::BoxWindowed(plan.window, code, channelSelect);
+    plan.source = CDisplayGeometry::SourceRect(given, plan.dest, code, channelSelect);
     if (full) {
         // The whole scaled picture (or the chosen channel's half) fills the
         // screen: stretched, or as large as it goes keeping its shape.
-        const int srcW = m_decodedWidth.load();
-        const int srcH = m_decodedHeight.load();
-        source = Rect{0, 0, m_destWidth, m_destHeight};
+        plan.source = Rect{0, 0, m_destWidth, m_destHeight};
         if (CDisplayGeometry::IsSideBySide(srcW, srcH) && channelSelect == 1)
-            source.right = m_destWidth / 2;
+            plan.source.right = m_destWidth / 2;
         if (CDisplayGeometry::IsSideBySide(srcW, srcH) && channelSelect == 2)
-            source.left = m_destWidth / 2;
+            plan.source.left = m_destWidth / 2;
         if (!m_settings.stretch.load())
-            dest = CDisplayGeometry::FullScreenBox(screenW, screenH, srcW, srcH, channelSelect);
+            plan.dest =
+                CDisplayGeometry::FullScreenBox(screenW, screenH, srcW, srcH, channelSelect);
     }
     // Only the scaled picture holds pixels of this frame.
-    source.right = std::min(source.right, std::max(m_destWidth, source.left + 1));
-    source.bottom = std::min(source.bottom, std::max(m_destHeight, source.top + 1));
+    plan.source.right = std::min(plan.source.right, std::max(m_destWidth, plan.source.left + 1));
+    plan.source.bottom = std::min(plan.source.bottom, std::max(m_destHeight, plan.source.top + 1));
+    return plan;
+}
+
+void CVideoCtx::Present(const Rect& given, int code, int channelSelect) {
+    const PresentPlan plan =
+        PlanPresent(given, code, channelSelect, m_decodedWidth.load(), m_decodedHeight.load());
     {
         std::lock_guard guard(m_presentMutex);
-        m_lastPresent = PresentReport{source, dest, m_rotate};
+        m_lastPresent = PresentReport{plan.source, plan.dest, m_rotate};
     }
     if (!m_display) return;
     // Every frame is whole: black wherever the picture is not, so a change of
     // resolution or channel selection never leaves old pixels behind.
     SurfaceLock picture;
     const bool locked = m_picture.Lock(picture);
-    m_display->Publish(window.Width(), window.Height(), [&](DisplayFrame& out) {
+    m_display->Publish(plan.window.Width(), plan.window.Height(), [&](DisplayFrame& out) {
         if (locked)
-            DisplayCompositor::Compose(picture, source, dest, m_rotate, out);
+            DisplayCompositor::Compose(picture, plan.source, plan.dest, m_rotate, out);
         else
             std::fill(out.Pixels.begin(), out.Pixels.end(), kBlack);
     });
     if (locked) m_picture.Unlock();
+}
+
+// A frame shown 1:1 (the scaled picture from its top left corner, unturned,
+// the whole scaled picture fitting in the display where it is put) can be
+// scaled straight into the display's frame, which saves copying every pixel
+// from the picture. Not while a snapshot is asked for (it reads the
+// picture), and only where the frame's rows line up as the picture's do (16
+// bytes), so the scaler writes the very same pixels.
+bool CVideoCtx::PlanDirectPresent(int srcW, int srcH, PresentPlan& plan) const {
+    if (!m_directPresent.load() || !m_display || !m_settings.presentEnabled.load() || m_rotate ||
+        m_forcePicture)
+        return false;
+    CSnapshot* snapshot = SnapshotState();
+    if (snapshot && snapshot->Requested(m_channel)) return false;
+    plan = PlanPresent(m_rcWindow, CDisplayGeometry::ResolutionCode(srcW, srcH),
+                       m_settings.channelSelect.load(), srcW, srcH);
+    const Rect& src = plan.source;
+    const Rect& dst = plan.dest;
+    return src.left == 0 && src.top == 0 && src.right <= m_destWidth &&
+           src.bottom <= m_destHeight && dst.Width() == src.Width() &&
+           dst.Height() == src.Height() && dst.left >= 0 && dst.top >= 0 &&
+           dst.left + m_destWidth <= plan.window.Width() &&
+           dst.top + m_destHeight <= plan.window.Height() && dst.left % 4 == 0 &&
+           plan.window.Width() % 4 == 0;
+}
+
+void CVideoCtx::PresentDirect(AVFrame* picture, const _frame_t& frame, int srcW, int srcH,
+                              const PresentPlan& plan) {
+    {
+        std::lock_guard guard(m_presentMutex);
+        m_lastPresent = PresentReport{plan.source, plan.dest, m_rotate};
+    }
+    m_display->Publish(plan.window.Width(), plan.window.Height(), [&](DisplayFrame& out) {
+        SurfaceLock target;
+        target.bits = reinterpret_cast<uint8_t*>(
+            out.Pixels.data() + static_cast<size_t>(plan.dest.top) * out.Width + plan.dest.left);
+        target.pitch = out.Width * 4;
+        target.width = m_destWidth;
+        target.height = m_destHeight;
+        target.bitsPerPixel = 32;
+        ScaleTo(picture, frame, target);
+        // Text only where the picture is shown, and black around it (over
+        // the scaled rows or columns not shown).
+        target.width = plan.dest.Width();
+        target.height = plan.dest.Height();
+        DrawStatusText(target, frame, srcW, srcH);
+        DisplayCompositor::FillAround(plan.dest, out);
+    });
 }
 
 void CVideoCtx::PublishBlack() {
@@ -594,6 +676,15 @@ void CVideoCtx::ServeRefresh() {
         RenderLocked(m_kept, false);
         return;
     }
+    if (m_pictureFrameOnly) {
+        // The last frame went straight to the display: draw it into the
+        // picture now, which is then shown as it would have been.
+        m_pictureFrameOnly = false;
+        m_forcePicture = true;
+        FrameReport unused;
+        DecodeScaleDraw(m_kept, unused);
+        m_forcePicture = false;
+    }
     if (m_picture.HasPicture() && m_settings.displayWidth.load() > 0 && m_scaler) {
         Present(m_rcWindow, m_resolutionCode.load(), m_settings.channelSelect.load());
         return;
@@ -603,6 +694,9 @@ void CVideoCtx::ServeRefresh() {
 
 void CVideoCtx::Reset() {
     std::lock_guard lock(m_lock);
+    // The kept frame stays only to be drawn into the picture, should a
+    // refresh want it before the next frame.
+    m_pictureFrameOnly = m_haveKept && m_pictureBehind;
     m_haveKept = false;
     if (m_codecType == FFCodec::kTypeH264) Init_FFM_Codec(m_codecType);
 }

@@ -82,7 +82,14 @@ class CVideoCtx : public CMyThread, public VideoContextInstance {
     int ResolutionCode() const { return m_resolutionCode.load(); }
     int DecodedWidth() const { return m_decodedWidth.load(); }
     int DecodedHeight() const { return m_decodedHeight.load(); }
+    // The picture frames are scaled into; with direct present on, a frame
+    // shown 1:1 goes straight to the display instead and is not in it.
     const PictureSurface& Picture() const { return m_picture; }
+    // Frames shown 1:1 are scaled straight into the display's frame, saving
+    // a copy of every pixel; the published frames are the same either way.
+    void SetDirectPresent(bool on) { m_directPresent.store(on); }
+    // Frames that went straight to the display so far.
+    uint64_t DirectFrames() const { return m_directFrames.load(); }
     PresentReport LastPresent() const;
 
     // 16.16 colour values for the scaler from the controller's percentages.
@@ -119,9 +126,22 @@ class CVideoCtx : public CMyThread, public VideoContextInstance {
     int WantedReducedDecode(int fullW, int fullH) const;
     bool EnsureSurface(int srcWidth, int srcHeight, bool& created);
     bool ScaleInto(AVFrame* picture, const _frame_t& frame);
+    void ScaleTo(AVFrame* picture, const _frame_t& frame, const SurfaceLock& target);
     void ApplyColour();
     void DrawStatus(const _frame_t& frame, int srcWidth, int srcHeight);
+    bool StatusTextWanted(const _frame_t& frame) const;
+    void DrawStatusText(SurfaceLock& target, const _frame_t& frame, int srcWidth, int srcHeight);
+    struct PresentPlan {
+        Rect window;
+        Rect source;
+        Rect dest;
+    };
+    PresentPlan PlanPresent(const Rect& given, int code, int channelSelect, int srcW,
+                            int srcH) const;
     void Present(const Rect& given, int code, int channelSelect);
+    bool PlanDirectPresent(int srcW, int srcH, PresentPlan& plan) const;
+    void PresentDirect(AVFrame* picture, const _frame_t& frame, int srcW, int srcH,
+                       const PresentPlan& plan);
     void FreeScaler();
     CSnapshot* SnapshotState() const;
 
@@ -173,6 +193,14 @@ class CVideoCtx : public CMyThread, public VideoContextInstance {
     _frame_t m_kept{};
     std::vector<uint8_t> m_keptData;
     bool m_haveKept = false;
+
+    // Direct present.
+    std::atomic<bool> m_directPresent{false};
+    std::atomic<uint64_t> m_directFrames{0};
+    bool m_presentedDirect = false;   // this frame went straight to the display
+    bool m_pictureBehind = false;     // so the picture does not hold it
+    bool m_pictureFrameOnly = false;  // after a reset: m_kept only to draw into the picture
+    bool m_forcePicture = false;      // draw into the picture whatever the plan
 
     // Snapshot notice on this channel.
     bool m_noticeShown = false;

@@ -94,4 +94,15 @@ bool DisplayCompositor::Compose(const SurfaceLock& picture, const Rect& source, 
     return true;
 }
 
+void DisplayCompositor::FillAround(const Rect& dest, DisplayFrame& out) {
+    uint32_t* pixels = out.Pixels.data();
+    const auto at = [&](int y) { return pixels + static_cast<size_t>(y) * out.Width; };
+    FillBlack(pixels, at(dest.top));
+    for (int y = dest.top; y < dest.bottom; ++y) {
+        FillBlack(at(y), at(y) + dest.left);
+        FillBlack(at(y) + dest.right, at(y + 1));
+    }
+    FillBlack(at(dest.bottom), pixels + out.Pixels.size());
+}
+
 }  // namespace zr

@@ -16,6 +16,8 @@ class DisplayCompositor {
     // `out` is already sized; false when nothing of the picture was shown.
     static bool Compose(const SurfaceLock& picture, const Rect& source, const Rect& dest,
                         bool mirrored, DisplayFrame& out);
+    // Black everywhere in `out` outside `dest` (which lies inside it).
+    static void FillAround(const Rect& dest, DisplayFrame& out);
 };
 
 }  // namespace zr

@@ -27,10 +27,11 @@ constexpr Yuv kRed{76, 85, 255};
 constexpr Yuv kBlue{29, 255, 107};
 constexpr Yuv kGrey{128, 128, 128};
 
-// A w x h MJPEG frame: the left half `left`, the right half `right`. With
-// withoutDht the Huffman tables are left out, as the recorder does (the
-// standard tables are used, so decoders fall back to them).
-inline std::vector<uint8_t> MakeJpeg(int w, int h, Yuv left, Yuv right, bool withoutDht = true) {
+// A w x h MJPEG frame (4:2:2) whose planes `fill` writes. With withoutDht
+// the Huffman tables are left out, as the recorder does (the standard tables
+// are used, so decoders fall back to them).
+template <typename Fill>
+std::vector<uint8_t> EncodeJpeg(int w, int h, Fill fill, bool withoutDht = true) {
     const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_MJPEG);
     AVCodecContext* c = avcodec_alloc_context3(codec);
     c->width = w;
@@ -47,15 +48,7 @@ inline std::vector<uint8_t> MakeJpeg(int w, int h, Yuv left, Yuv right, bool wit
     f->width = w;
     f->height = h;
     av_frame_get_buffer(f, 0);
-    for (int y = 0; y < h; ++y) {
-        for (int x = 0; x < w; ++x)
-            f->data[0][y * f->linesize[0] + x] = x < w / 2 ? left.y : right.y;
-        for (int x = 0; x < w / 2; ++x) {
-            const bool l = x < w / 4;
-            f->data[1][y * f->linesize[1] + x] = l ? left.u : right.u;
-            f->data[2][y * f->linesize[2] + x] = l ? left.v : right.v;
-        }
-    }
+    fill(f);
     f->quality = c->global_quality;
     f->pts = 0;
     AVPacket* p = av_packet_alloc();
@@ -80,6 +73,39 @@ inline std::vector<uint8_t> MakeJpeg(int w, int h, Yuv left, Yuv right, bool wit
         out.swap(cut);
     }
     return out;
+}
+
+// A w x h MJPEG frame: the left half `left`, the right half `right`.
+inline std::vector<uint8_t> MakeJpeg(int w, int h, Yuv left, Yuv right, bool withoutDht = true) {
+    const auto halves = [&](AVFrame* f) {
+        for (int y = 0; y < h; ++y) {
+            for (int x = 0; x < w; ++x)
+                f->data[0][y * f->linesize[0] + x] = x < w / 2 ? left.y : right.y;
+            for (int x = 0; x < w / 2; ++x) {
+                const bool l = x < w / 4;
+                f->data[1][y * f->linesize[1] + x] = l ? left.u : right.u;
+                f->data[2][y * f->linesize[2] + x] = l ? left.v : right.v;
+            }
+        }
+    };
+    return EncodeJpeg(w, h, halves, withoutDht);
+}
+
+// A w x h MJPEG frame full of detail (fine stripes, rings, colour ramps), so
+// that every scaled pixel depends on its neighbours.
+inline std::vector<uint8_t> MakeDetailedJpeg(int w, int h) {
+    const auto detail = [&](AVFrame* f) {
+        for (int y = 0; y < h; ++y) {
+            for (int x = 0; x < w; ++x)
+                f->data[0][y * f->linesize[0] + x] = static_cast<uint8_t>(
+                    (x * 7 + y * 3 + ((x - w / 2) * (x - w / 2) + y * y) / 97) & 0xFF);
+            for (int x = 0; x < w / 2; ++x) {
+                f->data[1][y * f->linesize[1] + x] = static_cast<uint8_t>((x * 2 + y) & 0xFF);
+                f->data[2][y * f->linesize[2] + x] = static_cast<uint8_t>((255 - y + x / 3) & 0xFF);
+            }
+        }
+    };
+    return EncodeJpeg(w, h, detail);
 }
 
 inline _frame_t VideoFrame(std::vector<uint8_t>& jpeg, int frameNumber = 1, int gpsState = 0) {
