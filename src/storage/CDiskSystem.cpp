@@ -103,9 +103,7 @@ bool CDiskSystem::WriteAt(uint64_t offset, const void* buffer, uint32_t size) {
 
 // ---------------------------------------------------------------- identify
 
-bool CDiskSystem::IdentifyCard(char letter, bool minimum, int& diskNumber, uint32_t& partition,
-                               uint64_t& cardSectors, int32_t& code) {
-    code = -1;
+bool CDiskSystem::FindCardDisk(char letter, int& diskNumber, uint32_t& partition) {
     DiskHandle volume;
     if (!volume.OpenVolume(letter, DiskAccess::Read)) {
         NoteFailure("opening the card", LastSystemError());
@@ -116,17 +114,22 @@ bool CDiskSystem::IdentifyCard(char letter, bool minimum, int& diskNumber, uint3
         NoteFailure("finding the card's device", LastSystemError());
         return false;
     }
-    volume.Close();
+    diskNumber = static_cast<int>(number.deviceNumber);
+    partition = number.partitionNumber;
+    return true;
+}
+
+bool CDiskSystem::IdentifyCard(char letter, bool minimum, int& diskNumber, uint32_t& partition,
+                               uint64_t& cardSectors, int32_t& code) {
+    code = -1;
+    if (!FindCardDisk(letter, diskNumber, partition)) return false;
     // The card's size is the whole disk's, also when the volume is a partition.
     DiskHandle disk;
     uint64_t bytes = 0;
-    if (!disk.OpenDisk(static_cast<int>(number.deviceNumber), DiskAccess::Read) ||
-        !disk.QuerySizeBytes(bytes)) {
+    if (!disk.OpenDisk(diskNumber, DiskAccess::Read) || !disk.QuerySizeBytes(bytes)) {
         NoteFailure("opening the card's disk", LastSystemError());
         return false;
     }
-    diskNumber = static_cast<int>(number.deviceNumber);
-    partition = number.partitionNumber;
     cardSectors = bytes / kSector;
     if (minimum && cardSectors <= kMinimumCardSectors) {
         NoteFailure("it holds " + std::to_string(cardSectors) +
@@ -627,6 +630,16 @@ bool CDiskSystem::DismountOrRefuse(const char* operation) {
     return false;
 }
 
+bool CDiskSystem::CardSectorsOfOpenDevice(uint64_t& cardSectors) {
+    uint64_t bytes = 0;
+    if (!m_hDevice.QuerySizeBytes(bytes)) {
+        NoteFailure("finding the card's size", LastSystemError());
+        return false;
+    }
+    cardSectors = bytes / kSector;
+    return true;
+}
+
 bool CDiskSystem::OpenAndDismountVolume(char letter) {
     if (!m_volume.OpenVolume(letter, DiskAccess::Read)) {
         NoteFailure("opening the card's volume", LastSystemError());
@@ -643,15 +656,23 @@ int32_t CDiskSystem::OpenSettings(char letter, bool forCheck, CSettingsSector& s
     uint64_t cardSectors = 0;
     int32_t code = -1;
     // The smallest card size matters to writing the layout; a password check
-    // only reads, and a small card (or image) must still open and play.
-    if (!IdentifyCard(letter, !forCheck, disk, partition, cardSectors, code)) {
+    // only reads, and a small card (or image) must still open and play. It
+    // takes the size from the handle it reads with: on a slow card reader
+    // every open is a round trip.
+    const bool found = forCheck ? FindCardDisk(letter, disk, partition)
+                                : IdentifyCard(letter, true, disk, partition, cardSectors, code);
+    if (!found) {
         // A card the user may not read at all is refused for lack of rights,
         // not reported missing.
-        return forCheck && code == -1 && IsAccessDenied(LastSystemError()) ? -13 : code;
+        return forCheck && IsAccessDenied(LastSystemError()) ? -13 : code;
     }
     // Reading the sector never needs write access: a write-protected card
     // opens read-only, and a later write to it fails and is reported.
     if (!OpenForSettings(disk)) return IsAccessDenied(LastSystemError()) ? -13 : -1;
+    if (forCheck && !CardSectorsOfOpenDevice(cardSectors)) {
+        CloseAllHandles();
+        return -1;
+    }
     const uint32_t d = BuildSlotTable(cardSectors, false);
     // On a card not in the recorder's layout (never formatted, or restored to
     // a PC volume that still holds the old slot volume's boot sector) the

@@ -58,8 +58,12 @@ class CDiskSystem : public CStoReader {
     CDiskSystem();
     ~CDiskSystem() override;
 
+    // The card's disk and its size (code -8 when it is smaller than the
+    // recorder's layout needs and `minimum` asks for that).
     bool IdentifyCard(char letter, bool minimum, int& diskNumber, uint32_t& partition,
                       uint64_t& cardSectors, int32_t& code);
+    // The disk that holds the drive's volume, without opening the disk.
+    bool FindCardDisk(char letter, int& diskNumber, uint32_t& partition);
     static bool GetGeometry(uint64_t n, uint16_t& sectorsPerTrack, uint16_t& heads,
                             uint16_t& cylinders);
     bool CreateVolume(uint64_t cardSectors, int kind, ProgressCallback progress, void* user);
@@ -168,6 +172,8 @@ class CDiskSystem : public CStoReader {
     // Opens the card's device for writing, or for reading when writing is
     // refused (m_writeRefusal keeps why, for a later write that fails).
     bool OpenForSettings(int disk);
+    // The size of the disk open for the settings, in sectors.
+    bool CardSectorsOfOpenDevice(uint64_t& cardSectors);
     // Writes the settings sector; a failure is noted with its reason.
     bool WriteSettings(uint64_t offset, CSettingsSector& settings);
     // Sector 0 (or 1) is the header volume labelled "ZRFS…".

@@ -93,10 +93,10 @@ Requests OpenAndCatalogue(int recordings, const Hook& hook = {}) {
 TEST(CardOpenRequests, MountTakesAFewReadsAndEachRecordingTwoAtMost) {
     const Requests four = OpenAndCatalogue(4);
     const Requests twelve = OpenAndCatalogue(12);
-    // Three opens to check the password (the volume, the disk's size, the
-    // settings sector), two to mount; one per reader or per slot would add
-    // up to RecordingCatalogue::kCardSlotReaders more.
-    EXPECT_LE(four.opens, 5);
+    // Two opens to check the password (the volume, then the disk that holds
+    // the settings sector and gives the size), two to mount; one per reader
+    // or per slot would add up to RecordingCatalogue::kCardSlotReaders more.
+    EXPECT_LE(four.opens, 4);
     EXPECT_EQ(twelve.opens, four.opens);
     // The same card size, so the same table: eight recordings more cost one
     // read each beyond their slot's first sector.
