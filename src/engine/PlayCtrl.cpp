@@ -232,6 +232,7 @@ int PlayCtrl::SeekTo(int frame) {
     if (m_state.load() == kPlaying) {
         m_seekTarget.store(frame);
         m_seekRequest.store(true);
+        m_clock.WakeSleepers();  // the playback may be waiting for a frame's due time
         return frame;
     }
     JoinEndingPlayback();

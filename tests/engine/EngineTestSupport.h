@@ -32,6 +32,7 @@ class VirtualClock : public EngineClock {
         m_now.fetch_add(step);
         std::this_thread::sleep_for(std::chrono::microseconds(10 * step));
     }
+    void WakeSleepers() override { m_wakes.fetch_add(1); }
     void Poll(unsigned ms) override {
         m_polls.fetch_add(1);
         unsigned longest = m_longestPoll.load();
@@ -51,6 +52,8 @@ class VirtualClock : public EngineClock {
         std::lock_guard<std::mutex> lock(m_gateMutex);
         m_gate = std::move(ready);
     }
+    // Calls of WakeSleepers (the sleeps here end at once anyway).
+    int Wakes() const { return m_wakes.load(); }
     // The longest single poll asked for since the last reset.
     unsigned LongestPoll() const { return m_longestPoll.load(); }
     void ResetLongestPoll() { m_longestPoll.store(0); }
@@ -78,6 +81,7 @@ class VirtualClock : public EngineClock {
 
     std::atomic<int64_t> m_now{1000000};
     std::atomic<int> m_zeroSleeps{0};
+    std::atomic<int> m_wakes{0};
     std::atomic<int> m_sleeps{0};
     std::atomic<int> m_polls{0};
     std::atomic<unsigned> m_longestPoll{0};

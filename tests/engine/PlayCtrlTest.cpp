@@ -482,7 +482,8 @@ TEST_F(PlayCtrlTest, OnABusyMachineLatePicturesAreSkippedAndStayWithin40MsOfTheS
 
 // While playing, a seek shows the picture at the new position as soon as the
 // reader has it: the run waits for its first frame, not for a fixed fill.
-// Nor does it wait for the reader (to stop, to start, for its first frame)
+// Nor does it sleep on until the frame in hand is due, nor wait for the
+// reader (to stop, to start, for its first frame)
 // in polls longer than a millisecond: a 10 ms poll added its length to
 // every seek. One recording opened alone (nothing to prefetch), long enough
 // that the reader never nears its end (where it waits for the playback in
@@ -497,7 +498,10 @@ TEST_F(PlayCtrlTest, ASeekWhilePlayingShowsTheNewPositionWithoutAFixedFill) {
     for (const int second : {10, 20, 30, 40}) {
         p.ClearRecords();
         clock.ResetLongestPoll();
+        const int wakes = clock.Wakes();
         EXPECT_EQ(p.SeekTo(second * 10 + 1), second * 10 + 1);  // while playing
+        // The playback is not left to sleep until the next frame is due.
+        EXPECT_GT(clock.Wakes(), wakes);
         ASSERT_TRUE(p.WaitEvent(PlayCtrl::kEventSeek));
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         bool shown = false;
