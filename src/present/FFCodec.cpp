@@ -105,14 +105,13 @@ bool FFCodec::OpenDecoder() {
 
 AVFrame* FFCodec::DecodeVideo(const uint8_t* data, int size) {
     if (!m_decoderOpen || !data || size <= 0) return nullptr;
-    m_input.resize(static_cast<size_t>(size) + AV_INPUT_BUFFER_PADDING_SIZE);
-    if (m_input.data() != data) std::memmove(m_input.data(), data, static_cast<size_t>(size));
-    std::memset(m_input.data() + size, 0, AV_INPUT_BUFFER_PADDING_SIZE);
-    m_packet->data = m_input.data();
-    m_packet->size = size;
+    // A packet with its own reference-counted (and padded) buffer: the
+    // decoder takes a reference to it instead of copying the bytes again.
+    av_packet_unref(m_packet);
+    if (av_new_packet(m_packet, size) < 0) return nullptr;
+    std::memcpy(m_packet->data, data, static_cast<size_t>(size));
     const int sent = avcodec_send_packet(m_decoderCtx, m_packet);
-    m_packet->data = nullptr;
-    m_packet->size = 0;
+    av_packet_unref(m_packet);
     if (sent < 0 && sent != AVERROR(EAGAIN)) return nullptr;
     av_frame_unref(m_picture);
     if (avcodec_receive_frame(m_decoderCtx, m_picture) < 0) return nullptr;

@@ -3,7 +3,6 @@
 // job: a picture decoder (send/receive, one packet gives one picture) and a
 // Motion-JPEG encoder with the fixed-quantiser settings snapshots use.
 #include <cstdint>
-#include <vector>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -74,7 +73,6 @@ class FFCodec {
     AVFrame* m_picture = nullptr;
     AVPacket* m_packet = nullptr;
     int m_lowres = 0;
-    std::vector<uint8_t> m_input;  // padded copy of the packet
 
     const AVCodec* m_encoder = nullptr;
     AVCodecContext* m_encoderCtx = nullptr;
