@@ -43,6 +43,12 @@ Run RunWithoutDisplay(const QStringList& args, const QStringList& extraEnv = {})
     return r;
 }
 
+std::vector<std::string> ToArgs(const QStringList& args) {
+    std::vector<std::string> out;
+    for (const QString& a : args) out.push_back(a.toStdString());
+    return out;
+}
+
 }  // namespace
 
 class AppCommandLineTest : public QObject {
@@ -83,10 +89,8 @@ class AppCommandLineTest : public QObject {
     void parses() {
         QFETCH(QStringList, args);
         QFETCH(bool, ok);
-        std::vector<std::string> argv;
-        for (const QString& a : args) argv.push_back(a.toStdString());
         AppCommandLine line;
-        QCOMPARE(line.Parse(argv), ok);
+        QCOMPARE(line.Parse(ToArgs(args)), ok);
         if (!ok) {
             QVERIFY(!line.Error().empty());
             return;
@@ -122,10 +126,8 @@ class AppCommandLineTest : public QObject {
         QFETCH(QStringList, args);
         QFETCH(bool, ok);
         QFETCH(int, view);
-        std::vector<std::string> argv;
-        for (const QString& a : args) argv.push_back(a.toStdString());
         AppCommandLine line;
-        QCOMPARE(line.Parse(argv), ok);
+        QCOMPARE(line.Parse(ToArgs(args)), ok);
         if (!ok) {
             QVERIFY(!line.Error().empty());
             return;

@@ -26,6 +26,17 @@ class PlayCtrlTest : public ::testing::Test {
         return list;
     }
 
+    // A 30 fps recording of `seconds`; frameBytes pads each frame to that size.
+    std::string WriteThirtyFps(const std::string& name, uint32_t seconds, uint32_t frameBytes = 0) {
+        RecordingSpec spec;
+        spec.fps = 30;
+        spec.seconds = seconds;
+        spec.frameBytes = frameBytes;
+        const std::string path = dir.File(name);
+        EXPECT_TRUE(RecordingFileWriter::Write(path, spec));
+        return path;
+    }
+
     static std::vector<int> EventTypes(RecordingPlayer& p) {
         std::vector<int> types;
         for (const auto& e : p.Events()) types.push_back(e.first);
@@ -79,11 +90,7 @@ TEST_F(PlayCtrlTest, FramesLeaveAtTheirDueTimesAtEverySpeed) {
 // At 30 fps a frame is due at a fraction of a millisecond: the last part of
 // the wait must still be a sleep, not a run of zero-length sleeps.
 TEST_F(PlayCtrlTest, TheWaitForAFrameDueWithinTwoMillisecondsSleeps) {
-    RecordingSpec spec;
-    spec.fps = 30;
-    spec.seconds = 2;
-    const std::string path = dir.File("thirty.avi");
-    ASSERT_TRUE(RecordingFileWriter::Write(path, spec));
+    const std::string path = WriteThirtyFps("thirty.avi", 2);
     RecordingPlayer p(clock);
     p.SetPlaylist({{path, 0}});
     ASSERT_EQ(p.PlayIndex(0), 0);
@@ -97,11 +104,7 @@ TEST_F(PlayCtrlTest, TheWaitForAFrameDueWithinTwoMillisecondsSleeps) {
 // every sleep is a wake-up of the playback thread, paid in CPU 30 times a
 // second. The clock waits for the reader, so no frame is missing when due.
 TEST_F(PlayCtrlTest, EachFrameIsWaitedForWithAtMostTwoSleeps) {
-    RecordingSpec spec;
-    spec.fps = 30;
-    spec.seconds = 3;
-    const std::string path = dir.File("thirty.avi");
-    ASSERT_TRUE(RecordingFileWriter::Write(path, spec));
+    const std::string path = WriteThirtyFps("thirty.avi", 3);
     RecordingPlayer p(clock);
     p.SetPlaylist({{path, 0}});
     ASSERT_EQ(p.PlayIndex(0), 0);
@@ -139,12 +142,8 @@ class SlowlyPresentingPlayer : public RecordingPlayer {
 // does for the rings to run empty at the end. (Each frame read ahead of the
 // first second may still cost one poll, the prefetch's delay costs 50.)
 TEST_F(PlayCtrlTest, TheReaderWaitsForThePoolToWrapWithoutPolling) {
-    RecordingSpec spec;
-    spec.fps = 30;
-    spec.seconds = 8;
-    spec.frameBytes = 256 * 1024;  // 240 frames: 60 MiB through a pool of about 22
-    const std::string path = dir.File("large.avi");
-    ASSERT_TRUE(RecordingFileWriter::Write(path, spec));
+    const uint32_t frameBytes = 256 * 1024;  // 240 frames: 60 MiB through a pool of about 22
+    const std::string path = WriteThirtyFps("large.avi", 8, frameBytes);
     SlowlyPresentingPlayer p(clock);
     p.SetPlaylist({{path, 0}});
     ASSERT_EQ(p.PlayIndex(0), 0);
@@ -160,7 +159,7 @@ TEST_F(PlayCtrlTest, TheReaderWaitsForThePoolToWrapWithoutPolling) {
     clock.SetGate({});
     const int polls = clock.Polls() - before;
     const size_t frames = p.Frames().size();
-    EXPECT_LT(p.Rings().VideoSpan(), 240u * spec.frameBytes / 2);
+    EXPECT_LT(p.Rings().VideoSpan(), 240u * frameBytes / 2);
     EXPECT_GE(frames, 230u);
     EXPECT_LE(static_cast<size_t>(polls), frames) << polls << " polls for " << frames;
 }
