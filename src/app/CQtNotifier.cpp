@@ -176,6 +176,13 @@ void CQtNotifier::Deliver(const UiMessage& m) {
             else
                 emit cardSearchEnded(msg::PasswordScan{});
             break;
+        case msg::kSourceCheckDone:
+            // Without its payload no drive counts as open.
+            if (const auto* scan = m.PayloadAs<msg::PasswordScan>())
+                emit sourceCheckEnded(*scan);
+            else
+                emit sourceCheckEnded(msg::PasswordScan{});
+            break;
         case msg::kCardOpened:
             // Without its payload the card did not open.
             if (const auto* report = m.PayloadAs<msg::CardOpenReport>())

@@ -72,6 +72,8 @@ class CQtNotifier : public QObject, public Notifier {
     // The window's card open.
     void cardOpened(const zr::msg::CardOpenReport& report);    // msg::kCardOpened
     void cardSearchEnded(const zr::msg::PasswordScan& found);  // msg::kCardSearchDone
+    // The source dialog.
+    void sourceCheckEnded(const zr::msg::PasswordScan& scan);  // msg::kSourceCheckDone
 
   protected:
     bool event(QEvent* e) override;

@@ -9,10 +9,13 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <algorithm>
+#include <utility>
 
 #include "app/CAppSettings.h"
 #include "app/CFileChooser.h"
 #include "app/CMessageBox.h"
+#include "app/CQtNotifier.h"
 #include "app/LoadText.h"
 #include "app/Utf8.h"
 #include "platform/SysBlock.h"
@@ -120,14 +123,6 @@ QString CSourcegetDlg::Describe(const DiskEntry& e) {
     return parts.join(QStringLiteral("  "));
 }
 
-bool CSourcegetDlg::ScanPasswordNeeded(bool previous) {
-    for (const DiskEntry& e : DiscoverDrives()) {
-        if (facade::CheckPassword(Utf8(DriveRoot(e.letter)), std::string()) == 0) return false;
-        previous = true;
-    }
-    return previous;
-}
-
 void CSourcegetDlg::FillDrives(const std::string& select) {
     m_drives->clear();
     for (const DiskEntry& e : DiscoverDrives()) m_drives->addItem(Describe(e), DriveRoot(e.letter));
@@ -137,12 +132,48 @@ void CSourcegetDlg::FillDrives(const std::string& select) {
         if (i >= 0) m_drives->setCurrentIndex(i);
     }
     UpdatePasswordBox();
+    CheckPasswords();
+}
+
+void CSourcegetDlg::CheckPasswords() {
+    std::vector<std::string> drives;
+    for (int i = 0; i < m_drives->count(); ++i)
+        drives.push_back(Utf8(m_drives->itemData(i).toString()));
+    if (drives.empty()) return;
+    if (m_checking) {
+        m_checkAgain = true;
+        return;
+    }
+    // Each check reads the card: the runner asks. While it is busy with a
+    // job of the window, the box stays usable.
+    if (!facade::StartSourceCheck(drives)) return;
+    m_checking = true;
+    m_asked = std::move(drives);
+}
+
+void CSourcegetDlg::Follow(CQtNotifier& route) {
+    connect(&route, &CQtNotifier::sourceCheckEnded, this, &CSourcegetDlg::OnSourceCheckEnded);
+}
+
+bool CSourcegetDlg::OnSourceCheckEnded(const msg::PasswordScan& scan) {
+    if (!m_checking) return false;
+    m_checking = false;
+    m_answered = std::move(m_asked);
+    m_openDrives = scan.OpenDrives;
+    // Like the recorder's own scan: a card needs a password when none of
+    // the listed cards opens without one.
+    if (!m_answered.empty()) m_scanNeedsPassword = m_openDrives.empty();
+    UpdatePasswordBox();
+    if (std::exchange(m_checkAgain, false)) CheckPasswords();
+    return true;
 }
 
 void CSourcegetDlg::UpdatePasswordBox() {
-    const QString root = m_drives->currentData().toString();
-    const bool needed = root.isEmpty() ? m_scanNeedsPassword
-                                       : facade::CheckPassword(Utf8(root), std::string()) != 0;
+    const std::string root = Utf8(m_drives->currentData().toString());
+    const auto has = [&root](const std::vector<std::string>& drives) {
+        return std::find(drives.begin(), drives.end(), root) != drives.end();
+    };
+    const bool needed = root.empty() ? m_scanNeedsPassword : !has(m_answered) || !has(m_openDrives);
     m_password->setEnabled(needed);
 }
 

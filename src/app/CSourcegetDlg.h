@@ -13,9 +13,14 @@ class QLineEdit;
 class QPushButton;
 class QRadioButton;
 
+namespace zr::msg {
+struct PasswordScan;
+}
+
 namespace zr::app {
 
 class CAppSettings;
+class CQtNotifier;
 
 // What the dialog hands back to the main window.
 struct SourceRecord {
@@ -47,9 +52,19 @@ class CSourcegetDlg : public QDialog {
     static std::vector<DiskEntry> DiscoverDrives();
     // "/dev/sdb  7.4 GiB  Model" or "card.img  8.0 GiB".
     static QString Describe(const DiskEntry& entry);
-    // Whether any discovered card refuses the empty password and none accepts
-    // it (the window's m_passwordNeeded); `previous` when no card is there.
-    static bool ScanPasswordNeeded(bool previous);
+
+    // Takes the end of the dialog's password check from `route` while the
+    // dialog lives.
+    void Follow(CQtNotifier& route);
+    // The check of which listed cards open without a password (a job of the
+    // runner, started whenever the list is filled) ended: the password box
+    // follows its answer. True when it was the dialog's check.
+    bool OnSourceCheckEnded(const msg::PasswordScan& scan);
+    bool CheckingPasswords() const { return m_checking; }
+    // Whether the listed cards refuse the empty password and none accepts it
+    // (the window's m_passwordNeeded): the input's value until a check has
+    // answered for at least one card.
+    bool PasswordNeeded() const { return m_scanNeedsPassword; }
 
     const SourceRecord& Record() const { return m_record; }
     char Mode() const { return m_record.mode; }
@@ -78,14 +93,22 @@ class CSourcegetDlg : public QDialog {
   private:
     void FillDrives(const std::string& select);
     // The password box is usable when the chosen card refuses the empty
-    // password (with no card listed: when the window's scan found one).
+    // password or has not answered yet (with no card listed: when the
+    // window's last check found one).
     void UpdatePasswordBox();
+    // Starts the check of the listed cards (after the one that runs).
+    void CheckPasswords();
     void SetMode(char mode);
     bool ApplyCard();
 
     CAppSettings& m_settings;
     SourceRecord m_record;
     bool m_scanNeedsPassword = false;
+    bool m_checking = false;
+    bool m_checkAgain = false;
+    std::vector<std::string> m_asked;       // the drives of the check that runs
+    std::vector<std::string> m_answered;    // the drives of the last check that ended
+    std::vector<std::string> m_openDrives;  // of them, those without a password
     QRadioButton* m_disk = nullptr;
     QRadioButton* m_fileRadio = nullptr;
     QRadioButton* m_pathRadio = nullptr;

@@ -66,12 +66,14 @@ void CWindowDialogs::OnCommand(int command) {
 }
 
 bool CWindowDialogs::RunSourceDialog() {
-    m_window.SetPasswordNeeded(CSourcegetDlg::ScanPasswordNeeded(m_window.PasswordNeeded()));
     CSourcegetDlg::Input input;
     input.passwordNeeded = m_window.PasswordNeeded();
     if (!m_window.CardDrives().empty()) input.recentSource = m_window.CardDrives().front();
     CSourcegetDlg dlg(input, m_settings, &m_window);
+    // Its check of the cards' passwords ends while it is open.
+    dlg.Follow(*m_window.MessageRoute());
     const int result = dlg.exec();
+    m_window.SetPasswordNeeded(dlg.PasswordNeeded());
     const SourceRecord& r = dlg.Record();
     if (result != QDialog::Accepted) {
         // The drive left selected is preselected next time, unless a card

@@ -66,12 +66,13 @@ constexpr int kPasswordScanDone = 9029;  // payload: PasswordScan
 constexpr int kCardOpened = 9030;        // card open and catalogue ended; payload: CardOpenReport
 constexpr int kCardSearchDone = 9031;    // the start-up search for a card; payload: PasswordScan
 constexpr int kTimeZoneRead = 9032;      // a card's stored time zone; payload: CardTimeZoneReport
+constexpr int kSourceCheckDone = 9033;  // the source dialog's password check; payload: PasswordScan
 
 // Whether a message ends a card maintenance job (the runner is free again).
 constexpr bool EndsCardTool(int id) {
     return id == kToolDone || id == kSpeedTestDone || id == kFirmwareDone || id == kPasswordDone ||
            id == kPasswordScanDone || id == kCardOpened || id == kCardSearchDone ||
-           id == kTimeZoneRead;
+           id == kTimeZoneRead || id == kSourceCheckDone;
 }
 
 // 8031: one frame's GPS state.
@@ -140,7 +141,7 @@ struct SpeedTestResult : MessagePayload {
     std::string BusyMountPoint;
 };
 
-// 9029: of the drives asked about, those that open without a password.
+// 9029, 9033: of the drives asked about, those that open without a password.
 // 9031: the first of them that opens with the password given, if any.
 struct PasswordScan : MessagePayload {
     std::vector<std::string> OpenDrives;

@@ -449,6 +449,10 @@ bool StartPasswordScan(std::vector<std::string> drives) {
     return StartDriveCheck(std::move(drives), std::string(), false, msg::kPasswordScanDone);
 }
 
+bool StartSourceCheck(std::vector<std::string> drives) {
+    return StartDriveCheck(std::move(drives), std::string(), false, msg::kSourceCheckDone);
+}
+
 bool StartCardSearch(std::vector<std::string> drives, const std::string& password) {
     return StartDriveCheck(std::move(drives), password, true, msg::kCardSearchDone);
 }

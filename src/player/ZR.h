@@ -156,6 +156,8 @@ bool StartPasswordChange(const std::string& drive, const std::string& oldPasswor
 // Which of `drives` open without a password: msg::kPasswordScanDone with a
 // PasswordScan.
 bool StartPasswordScan(std::vector<std::string> drives);
+// The same check for the source dialog: msg::kSourceCheckDone.
+bool StartSourceCheck(std::vector<std::string> drives);
 // The first of `drives`, in order, that opens with `password`:
 // msg::kCardSearchDone with a PasswordScan holding it (none when no drive
 // opens).

@@ -94,6 +94,11 @@ class Recorder : public QObject {
             note("zone-read " + r.Drive + " " + std::to_string(r.Stored) + " " +
                  std::to_string(r.Hours));
         });
+        connect(&route, &CQtNotifier::sourceCheckEnded, this, [note](const msg::PasswordScan& s) {
+            std::string drives;
+            for (const std::string& d : s.OpenDrives) drives += " " + d;
+            note("source-check-end" + drives);
+        });
         connect(&route, &CQtNotifier::cardSearchEnded, this, [note](const msg::PasswordScan& s) {
             std::string drives;
             for (const std::string& d : s.OpenDrives) drives += " " + d;
@@ -179,6 +184,9 @@ class QtNotifierTest : public QObject {
                     })),
             Message(msg::kCardSearchDone, 1,
                     Make<msg::PasswordScan>([](auto& s) { s.OpenDrives = {"F:"}; })),
+            Message(msg::kSourceCheckDone, 2, Make<msg::PasswordScan>([](auto& s) {
+                        s.OpenDrives = {"E:", "G:"};
+                    })),
             Message(msg::kGSensorClose),
             Message(msg::kMapClose),
             Message(msg::kDockToggle, 183),
@@ -216,6 +224,7 @@ class QtNotifierTest : public QObject {
             "card-opened 0 3",
             "zone-read E: 1 -5",
             "search-end F:",
+            "source-check-end E: G:",
             "gsensor-closed",
             "map-closed",
             "dock 183",
@@ -231,21 +240,21 @@ class QtNotifierTest : public QObject {
     void aMessageWithoutItsPayloadIsDroppedButAToolEndStillArrivesAsAFailure() {
         CQtNotifier route;
         Recorder rec(route);
-        for (int id :
-             {msg::kGpsInfo, msg::kGSensorInfo, msg::kGSensorData, msg::kUserData, msg::kJobMessage,
-              msg::kToolDone, msg::kSpeedTestDone, msg::kFirmwareDone, msg::kPasswordDone,
-              msg::kPasswordScanDone, msg::kCardOpened, msg::kTimeZoneRead, msg::kCardSearchDone})
+        for (int id : {msg::kGpsInfo, msg::kGSensorInfo, msg::kGSensorData, msg::kUserData,
+                       msg::kJobMessage, msg::kToolDone, msg::kSpeedTestDone, msg::kFirmwareDone,
+                       msg::kPasswordDone, msg::kPasswordScanDone, msg::kCardOpened,
+                       msg::kTimeZoneRead, msg::kCardSearchDone, msg::kSourceCheckDone})
             route.Post(Message(id));
         // A payload of another type is no payload.
         route.Post(Message(msg::kGpsInfo, 0, Make<msg::GSensorInfo>()));
-        QCOMPARE(route.DispatchPending(), size_t{14});
+        QCOMPARE(route.DispatchPending(), size_t{15});
         // Every card operation's end still arrives, as a failure.
         const int notFound = static_cast<int>(CardOpenResult::CardNotFound);
         QCOMPARE(rec.lines,
                  (std::vector<std::string>{"tool-end 0 -1 0 ", "speed-end -1 0", "firmware-end -1",
                                            "password-end -1", "scan-end",
                                            "card-opened " + std::to_string(notFound) + " 0",
-                                           "zone-read  0 0", "search-end"}));
+                                           "zone-read  0 0", "search-end", "source-check-end"}));
     }
 
     // The drain of a recording change: the old playback's play-next notices

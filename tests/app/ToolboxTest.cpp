@@ -124,6 +124,7 @@ class ToolboxTest : public QObject {
     // them on; the rest are counted as declined.
     std::unique_ptr<CQtNotifier> m_notifier;
     CFormatDlg* m_open = nullptr;
+    CSourcegetDlg* m_openSource = nullptr;  // the source dialog, likewise
     int m_declined = 0;
     // Declined end messages only: a job's late progress is declined too, but
     // the job is over only once its end has come.
@@ -156,6 +157,11 @@ class ToolboxTest : public QObject {
         Follow(dlg.get());
         if (!WaitUntil([&] { return !dlg->JobRunning(); })) return nullptr;
         return dlg;
+    }
+    // Follows the source dialog's check of the cards' passwords to its end.
+    bool Checked(CSourcegetDlg& dlg) {
+        m_openSource = &dlg;
+        return WaitUntil([&] { return !dlg.CheckingPasswords(); });
     }
     // Runs a toolbox action to the end of the card job it started.
     static bool RunToEnd(CFormatDlg* dlg, void (CFormatDlg::*action)()) {
@@ -201,6 +207,10 @@ class ToolboxTest : public QObject {
                 [this](const msg::PasswordScan& scan) {
                     if (!m_open || !m_open->OnPasswordScanEnded(scan)) ++m_declined;
                 });
+        connect(m_notifier.get(), &CQtNotifier::sourceCheckEnded, this,
+                [this](const msg::PasswordScan& scan) {
+                    if (!m_openSource || !m_openSource->OnSourceCheckEnded(scan)) ++m_declined;
+                });
         connect(m_notifier.get(), &CQtNotifier::timeZoneRead, this,
                 [this](const msg::CardTimeZoneReport& report) {
                     if (!m_open || !m_open->OnTimeZoneRead(report)) ++m_declined;
@@ -218,6 +228,7 @@ class ToolboxTest : public QObject {
         CMessageBox::SetHook({});
         CFileChooser::SetHook({});
         m_open = nullptr;
+        m_openSource = nullptr;
     }
 
     // Runs first: no card reader and no image in the disk table.
@@ -237,6 +248,7 @@ class ToolboxTest : public QObject {
         QVERIFY(!dlg.JobRunning());
         // The source dialog: an empty DISK list and Open says "select the disk".
         CSourcegetDlg source(CSourcegetDlg::Input{}, *m_settings);
+        QVERIFY(Checked(source));
         QCOMPARE(source.DriveList()->count(), 0);
         QVERIFY(!source.PasswordBox()->isEnabled());
         source.Apply();
@@ -251,12 +263,14 @@ class ToolboxTest : public QObject {
         CFileChooser::SetHook(
             [&](const FileChooserRequest&) { return QString::fromStdString(m_card); });
         CSourcegetDlg dlg(CSourcegetDlg::Input{true, ""}, *m_settings);
+        QVERIFY(Checked(dlg));
         // With no card listed the window's scan decides; a listed card by
         // its own password.
         const QString listed = dlg.DriveList()->currentData().toString();
         QCOMPARE(dlg.PasswordBox()->isEnabled(),
                  listed.isEmpty() || facade::CheckPassword(listed.toStdString(), "") != 0);
         dlg.OpenCardImage();
+        QVERIFY(Checked(dlg));
         QCOMPARE(dlg.DriveList()->count(), 1);
         QVERIFY(dlg.DriveList()->currentText().contains(QStringLiteral("card.img")));
         QVERIFY(dlg.DriveList()->currentText().contains(QStringLiteral("3.0 GiB")));
@@ -274,6 +288,7 @@ class ToolboxTest : public QObject {
         QCOMPARE(r.recentSources, std::vector<std::string>{std::string(1, m_letter) + ":"});
         // Next time the recent source is preselected.
         CSourcegetDlg again(CSourcegetDlg::Input{false, r.recentSources[0]}, *m_settings);
+        QVERIFY(Checked(again));
         QCOMPARE(again.DriveList()->currentData().toString().toStdString(), r.recentSources[0]);
     }
 
@@ -290,10 +305,12 @@ class ToolboxTest : public QObject {
         QVERIFY(facade::CheckPassword(drive, "") != 0);
         // The window's scan found no password card.
         CSourcegetDlg dlg(CSourcegetDlg::Input{false, Drive()}, *m_settings);
+        QVERIFY(Checked(dlg));
         QVERIFY(!dlg.PasswordBox()->isEnabled());
         CFileChooser::SetHook(
             [&](const FileChooserRequest&) { return QString::fromStdString(locked); });
         dlg.OpenCardImage();
+        QVERIFY(Checked(dlg));
         QCOMPARE(dlg.DriveList()->currentData().toString().toStdString(), drive);
         QVERIFY(dlg.PasswordBox()->isEnabled());
         // Back to the card without a password, and again to the locked one.
@@ -308,8 +325,49 @@ class ToolboxTest : public QObject {
         QCOMPARE(facade::CheckPassword(drive, "4321"), 0);
     }
 
+    // The source dialog asks the cards for their passwords on the job
+    // runner: while a reader has not answered, the dialog handles events and
+    // its password box stays usable; the answer then decides the box, and
+    // the window's "password needed" with it.
+    void sourceDialogStaysResponsiveWhileTheCardsAreAsked() {
+        const std::string locked = m_dir->File("asked.img");
+        sim::DemoReport report;
+        QVERIFY2(sim::DemoMaker::MakeCard(locked, 3ull << 30, {}, report), report.error.c_str());
+        const char letter = DiskTable::Instance().RegisterSource(locked);
+        QVERIFY(letter != 0);
+        const std::string drive = std::string(1, letter) + ":";
+        QCOMPARE(facade::SetPassword(drive, "", "77"), 0);
+        m_declined = 0;
+        std::unique_ptr<CSourcegetDlg> dlg;
+        {
+            test::ReadGate gate(locked);
+            dlg = std::make_unique<CSourcegetDlg>(CSourcegetDlg::Input{false, drive}, *m_settings);
+            m_openSource = dlg.get();
+            QVERIFY(dlg->CheckingPasswords());
+            QVERIFY(gate.WaitForAReader());
+            bool timerRan = false;
+            QTimer::singleShot(0, this, [&] { timerRan = true; });
+            QVERIFY(WaitUntil([&] { return timerRan; }));
+            QVERIFY(dlg->CheckingPasswords());
+            QCOMPARE(dlg->DriveList()->currentData().toString().toStdString(), drive);
+            QVERIFY(dlg->PasswordBox()->isEnabled());
+            gate.Open();
+            QVERIFY(Checked(*dlg));
+        }
+        // The test card opens without a password: the locked one keeps its
+        // box, the other has none, and no card needs one everywhere.
+        QVERIFY(dlg->PasswordBox()->isEnabled());
+        QVERIFY(!dlg->PasswordNeeded());
+        dlg->DriveList()->setCurrentIndex(
+            dlg->DriveList()->findData(QString::fromStdString(Drive())));
+        QVERIFY(!dlg->PasswordBox()->isEnabled());
+        QCOMPARE(facade::SetPassword(drive, "77", ""), 0);
+        QCOMPARE(m_declined, 0);
+    }
+
     void sourceDialogFileChoiceBecomesAListAndAnEmptyBoxStaysOpen() {
         CSourcegetDlg dlg(CSourcegetDlg::Input{}, *m_settings);
+        QVERIFY(Checked(dlg));  // its check holds the runner until it ends
         dlg.FileRadio()->click();
         dlg.Apply();
         QCOMPARE(dlg.result(), int(QDialog::Rejected));

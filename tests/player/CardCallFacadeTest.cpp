@@ -140,6 +140,12 @@ TEST_F(CardCallFacade, TheStartUpSearchNamesTheFirstDriveThatOpens) {
     EXPECT_FALSE(facade::StartCardSearch({}, ""));
     EXPECT_EQ(search({"Y:", drive, drive}, ""), std::vector<std::string>{drive});
     EXPECT_EQ(search({"Y:"}, ""), std::vector<std::string>{});
+    // The source dialog's check: every drive that opens without a password.
+    ASSERT_TRUE(facade::StartSourceCheck({"Y:", drive, drive}));
+    const UiMessage checked = WaitForEnd(msg::kSourceCheckDone);
+    ASSERT_NE(checked.PayloadAs<msg::PasswordScan>(), nullptr);
+    EXPECT_EQ(checked.PayloadAs<msg::PasswordScan>()->OpenDrives,
+              (std::vector<std::string>{drive, drive}));
     EXPECT_EQ(PasswordCode("", "secret"), 0);
     EXPECT_EQ(search({drive}, ""), std::vector<std::string>{});
     EXPECT_EQ(search({"Y:", drive}, "secret"), std::vector<std::string>{drive});
