@@ -22,6 +22,15 @@ msg::ToolResult ToolResultOf(const UiMessage& m) {
     return failed;
 }
 
+// A card operation's end without its payload still ends the operation's
+// wait, with the empty payload: no drive open, no zone read, no card found,
+// no card opened.
+template <class Payload>
+Payload PayloadOrEmpty(const UiMessage& m) {
+    if (const auto* payload = m.PayloadAs<Payload>()) return *payload;
+    return Payload{};
+}
+
 }  // namespace
 
 CQtNotifier::CQtNotifier(QObject* parent) : QObject(parent) {
@@ -156,39 +165,19 @@ void CQtNotifier::Deliver(const UiMessage& m) {
             emit passwordChanged(ToolResultOf(m));
             break;
         case msg::kPasswordScanDone:
-            // Without its payload no drive counts as open.
-            if (const auto* scan = m.PayloadAs<msg::PasswordScan>())
-                emit passwordScanEnded(*scan);
-            else
-                emit passwordScanEnded(msg::PasswordScan{});
+            emit passwordScanEnded(PayloadOrEmpty<msg::PasswordScan>(m));
             break;
         case msg::kTimeZoneRead:
-            // Without its payload the card holds no zone that could be read.
-            if (const auto* report = m.PayloadAs<msg::CardTimeZoneReport>())
-                emit timeZoneRead(*report);
-            else
-                emit timeZoneRead(msg::CardTimeZoneReport{});
+            emit timeZoneRead(PayloadOrEmpty<msg::CardTimeZoneReport>(m));
             break;
         case msg::kCardSearchDone:
-            // Without its payload no card was found.
-            if (const auto* found = m.PayloadAs<msg::PasswordScan>())
-                emit cardSearchEnded(*found);
-            else
-                emit cardSearchEnded(msg::PasswordScan{});
+            emit cardSearchEnded(PayloadOrEmpty<msg::PasswordScan>(m));
             break;
         case msg::kSourceCheckDone:
-            // Without its payload no drive counts as open.
-            if (const auto* scan = m.PayloadAs<msg::PasswordScan>())
-                emit sourceCheckEnded(*scan);
-            else
-                emit sourceCheckEnded(msg::PasswordScan{});
+            emit sourceCheckEnded(PayloadOrEmpty<msg::PasswordScan>(m));
             break;
         case msg::kCardOpened:
-            // Without its payload the card did not open.
-            if (const auto* report = m.PayloadAs<msg::CardOpenReport>())
-                emit cardOpened(*report);
-            else
-                emit cardOpened(msg::CardOpenReport{});
+            emit cardOpened(PayloadOrEmpty<msg::CardOpenReport>(m));
             break;
         default:
             break;
