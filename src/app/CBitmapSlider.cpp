@@ -110,13 +110,19 @@ void CBitmapSlider::paintEvent(QPaintEvent*) {
         if (m_markToTick) painter.fillRect(QRect(x1 - 1, 0, 2, height()), mark);
     }
     const int tw = ThumbWidth();
-    const QRect thumbRect(ThumbPosition(), 0, tw, height());
+    m_paintedThumb = ThumbPosition();
+    const QRect thumbRect(m_paintedThumb, 0, tw, height());
     if (m_thumb.isNull())
         painter.fillRect(thumbRect,
                          palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled,
                                          QPalette::ButtonText));
     else
         painter.drawPixmap(thumbRect, m_thumb);
+}
+
+void CBitmapSlider::sliderChange(SliderChange change) {
+    if (change == SliderValueChange && ThumbPosition() == m_paintedThumb) return;
+    QAbstractSlider::sliderChange(change);
 }
 
 void CBitmapSlider::mousePressEvent(QMouseEvent* event) {

@@ -44,6 +44,9 @@ class CBitmapSlider : public QAbstractSlider {
 
   protected:
     void paintEvent(QPaintEvent* event) override;
+    // A new value repaints the slider only when it moves the thumb: playback
+    // moves the value every frame, the thumb a pixel every few frames.
+    void sliderChange(SliderChange change) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -65,6 +68,7 @@ class CBitmapSlider : public QAbstractSlider {
     QPixmap m_thumbActive;
     qreal m_dpr = 0;
     bool m_dragging = false;
+    int m_paintedThumb = -1;  // where the thumb was last painted
     int m_markFrom = 0;
     int m_markTo = -1;
     bool m_markFromTick = false;

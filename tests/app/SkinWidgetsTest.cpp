@@ -47,6 +47,7 @@ class SkinWidgetsTest : public QObject {
     void AccessibleNameFollowsTheToolTip();
     void SliderDragSendsMovingThenReleased();
     void SliderKeysAndDisable();
+    void SliderRepaintsOnlyWhenTheThumbMoves();
 
   private:
     QTemporaryDir m_dir;
@@ -227,6 +228,48 @@ void SkinWidgetsTest::SliderKeysAndDisable() {
     QCOMPARE(released.count(), 2);
     const QImage shot = s.grab().toImage();
     QCOMPARE(shot.size(), QSize(100, 11));
+}
+
+namespace {
+// Counts the paint events a widget gets.
+class PaintCounter : public QObject {
+  public:
+    int paints = 0;
+
+  protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) ++paints;
+        return false;
+    }
+};
+}  // namespace
+
+// Playback sets the seek slider's value every frame; the slider repaints
+// (and with it the window's backdrop under it) only when the thumb moves.
+void SkinWidgetsTest::SliderRepaintsOnlyWhenTheThumbMoves() {
+    CBitmapSlider s(1088);
+    s.SetPictures(341, 344);
+    s.setRange(0, 2000);
+    s.resize(211, 11);  // 200 pixels of travel: the thumb moves every 10 values
+    s.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&s));
+    PaintCounter counter;
+    s.installEventFilter(&counter);
+    QTRY_COMPARE(s.ThumbPosition(), 0);
+    QCoreApplication::processEvents();
+    counter.paints = 0;
+    for (int v = 1; v <= 9; ++v) s.setValue(v);
+    QCoreApplication::processEvents();
+    QCOMPARE(s.value(), 9);
+    QCOMPARE(counter.paints, 0);
+    s.setValue(10);
+    QTRY_VERIFY(counter.paints >= 1);
+    QCOMPARE(s.ThumbPosition(), 1);
+    // What is painted is where the thumb is now.
+    const QImage moved = s.grab().toImage();
+    s.setValue(0);
+    QTRY_VERIFY(counter.paints >= 2);
+    QVERIFY(s.grab().toImage() != moved);
 }
 
 QTEST_MAIN(SkinWidgetsTest)
