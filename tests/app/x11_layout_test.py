@@ -18,9 +18,9 @@ import time
 
 import pyatspi
 
-from x11support import (check, extents, find_app, finish, make_demo_card, named, player_env, press,
-                        region_stats, showing, start_xvfb, stop_session, view_window, wait_for,
-                        walk)
+from x11support import (START_SECONDS, check, extents, find_app, finish, make_demo_card, named,
+                        player_env, press, region_stats, showing, start_xvfb, stop_session,
+                        view_window, wait_for, walk)
 
 ZURIZO, CLI, OUT = sys.argv[1], sys.argv[2], sys.argv[3]
 VIEWS = [("small", "small size display"), ("medium", "medium size display"),
@@ -52,7 +52,7 @@ def run_screen(size, card, work):
     app_proc = subprocess.Popen([ZURIZO, card], env=env)
     os.environ["DISPLAY"] = display
     try:
-        app = wait_for(find_app, 30)
+        app = wait_for(find_app, START_SECONDS)
         if not check(app is not None, f"{size}: zurizo is on the accessibility bus"):
             return
         the_map = wait_for(lambda: view_window(app, "Map"), 40)

@@ -23,9 +23,9 @@ import zlib
 
 import pyatspi
 
-from x11support import (check, extents, find_app, finish, make_demo_card, named, player_env,
-                        quit_with_ctrl_q, region_pixels, start_xvfb, stop_session, view_window,
-                        wait_for, walk)
+from x11support import (START_SECONDS, check, extents, find_app, finish, make_demo_card, named,
+                        player_env, quit_with_ctrl_q, region_pixels, start_xvfb, stop_session,
+                        view_window, wait_for, walk)
 
 ZURIZO, CLI, OUT = sys.argv[1], sys.argv[2], sys.argv[3]
 TILE_RGB = (214, 236, 200)  # a pale green no window of ours uses
@@ -116,7 +116,7 @@ def main():
     app_proc = subprocess.Popen([ZURIZO, card], env=env)
     os.environ["DISPLAY"] = display
     try:
-        app = wait_for(find_app, 30)
+        app = wait_for(find_app, START_SECONDS)
         if not check(app is not None, "zurizo is on the accessibility bus"):
             return
         play = wait_for(lambda: named(app, "Play", pyatspi.ROLE_PUSH_BUTTON))

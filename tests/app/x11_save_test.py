@@ -21,8 +21,8 @@ import time
 
 import pyatspi
 
-from x11support import (check, find_app, finish, make_demo_card, named, player_env, press,
-                        start_xvfb, stop_session, wait_for, walk)
+from x11support import (START_SECONDS, check, find_app, finish, make_demo_card, named, player_env,
+                        press, start_xvfb, stop_session, wait_for, walk)
 
 ZURIZO, CLI = sys.argv[1], sys.argv[2]
 
@@ -71,7 +71,7 @@ def main():
     app_proc = subprocess.Popen([ZURIZO, card], env=env)
     os.environ["DISPLAY"] = display
     try:
-        app = wait_for(find_app, 30)
+        app = wait_for(find_app, START_SECONDS)
         if not check(app is not None, "zurizo is on the accessibility bus"):
             return
         rows = wait_for(lambda: list_rows(app) if len(list_rows(app)) >= 2 else None, 20)

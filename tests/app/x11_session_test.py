@@ -22,7 +22,7 @@ import time
 
 import pyatspi
 
-from x11support import (check, find_app, finish, make_demo_card, named, player_env,
+from x11support import (START_SECONDS, check, find_app, finish, make_demo_card, named, player_env,
                         quit_with_ctrl_q, region_stats, start_xvfb, stop_session, wait_for, walk)
 
 ZURIZO, CLI, OUT = sys.argv[1], sys.argv[2], sys.argv[3]
@@ -67,7 +67,7 @@ def main():
     app_proc = subprocess.Popen([ZURIZO, card], env=env)
     os.environ["DISPLAY"] = display
     try:
-        app = wait_for(find_app, 30)
+        app = wait_for(find_app, START_SECONDS)
         check(app is not None, "zurizo is on the accessibility bus")
         if app is None:
             return

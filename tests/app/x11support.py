@@ -101,6 +101,12 @@ def walk(node, depth=0):
         yield from walk(child, depth + 1)
 
 
+# How long a starting player may take to appear on the accessibility bus: a
+# start that takes a second on a quiet machine can take far longer beside
+# other builds and test runs.
+START_SECONDS = 90
+
+
 def find_app():
     desktop = pyatspi.Registry.getDesktop(0)
     for i in range(desktop.childCount):
