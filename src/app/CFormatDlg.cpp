@@ -20,6 +20,7 @@
 #include "app/LoadText.h"
 #include "app/TextIds.h"
 #include "app/Utf8.h"
+#include "platform/CardDrives.h"
 #include "player/ZR.h"
 #include "storage/CHeaderTemplate.h"
 #include "storage/FirmwarePreparation.h"
@@ -165,8 +166,9 @@ CFormatDlg::~CFormatDlg() = default;
 
 void CFormatDlg::FillDrives(const std::string& select) {
     m_drives->clear();
-    for (const DiskEntry& e : CSourcegetDlg::DiscoverDrives())
-        m_drives->addItem(CSourcegetDlg::Describe(e), QStringLiteral("%1:").arg(QChar(e.letter)));
+    for (const DiskEntry& e : CardDrives::Discover())
+        m_drives->addItem(CSourcegetDlg::Describe(e),
+                          QString::fromStdString(CardDrives::Root(e.letter)));
     if (select.empty()) {
         if (m_drives->count() > 0) m_drives->setCurrentIndex(0);
     } else {
@@ -177,8 +179,7 @@ void CFormatDlg::FillDrives(const std::string& select) {
 void CFormatDlg::FindPasswordCard() {
     // Whether any card opens without a password: the runner asks each drive.
     std::vector<std::string> drives;
-    for (const DiskEntry& e : CSourcegetDlg::DiscoverDrives())
-        drives.push_back(std::string(1, e.letter) + ":");
+    for (const DiskEntry& e : CardDrives::Discover()) drives.push_back(CardDrives::Root(e.letter));
     if (drives.empty() || !facade::StartPasswordScan(std::move(drives))) return;
     m_running = Tool::PasswordScan;
     SetMaintenanceEnabled(false);

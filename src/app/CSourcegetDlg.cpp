@@ -18,25 +18,14 @@
 #include "app/CQtNotifier.h"
 #include "app/LoadText.h"
 #include "app/Utf8.h"
-#include "platform/SysBlock.h"
+#include "platform/CardDrives.h"
 #include "player/ZR.h"
 
 namespace zr::app {
 namespace {
 
 QString DriveRoot(char letter) {
-    return QStringLiteral("%1:").arg(QChar(letter));
-}
-
-QString SizeText(uint64_t bytes) {
-    return QStringLiteral("%1 GiB").arg(static_cast<double>(bytes) / (1ull << 30), 0, 'f', 1);
-}
-
-uint64_t EntrySize(const DiskEntry& e) {
-    if (e.isImage)
-        return static_cast<uint64_t>(QFileInfo(QString::fromStdString(e.diskPath)).size());
-    const std::string name = QFileInfo(QString::fromStdString(e.diskPath)).fileName().toStdString();
-    return SysBlock().SizeBytes(name);
+    return QString::fromStdString(CardDrives::Root(letter));
 }
 
 }  // namespace
@@ -102,30 +91,14 @@ CSourcegetDlg::CSourcegetDlg(const Input& input, CAppSettings& settings, QWidget
     m_folder->setText(m_settings.ReadFolderPath());
 }
 
-std::vector<DiskEntry> CSourcegetDlg::DiscoverDrives() {
-    DiskTable& table = DiskTable::Instance();
-    table.Refresh();
-    std::vector<DiskEntry> drives;
-    for (const DiskEntry& e : table.Entries()) {
-        if (!e.present || e.letter == 'A') continue;
-        if (e.isImage || e.type == DriveType::Removable || e.type == DriveType::Ram)
-            drives.push_back(e);
-    }
-    return drives;
-}
-
 QString CSourcegetDlg::Describe(const DiskEntry& e) {
-    // The device or image by its name: drive letters are internal.
-    const QString path = QString::fromStdString(e.diskPath);
-    QStringList parts{e.isImage ? QFileInfo(path).fileName() : path};
-    if (const uint64_t size = EntrySize(e)) parts << SizeText(size);
-    if (!e.isImage && !e.label.empty()) parts << QString::fromStdString(e.label).trimmed();
-    return parts.join(QStringLiteral("  "));
+    return QString::fromStdString(CardDrives::Describe(e));
 }
 
 void CSourcegetDlg::FillDrives(const std::string& select) {
     m_drives->clear();
-    for (const DiskEntry& e : DiscoverDrives()) m_drives->addItem(Describe(e), DriveRoot(e.letter));
+    for (const DiskEntry& e : CardDrives::Discover())
+        m_drives->addItem(Describe(e), DriveRoot(e.letter));
     if (m_drives->count() > 0) m_drives->setCurrentIndex(0);
     if (!select.empty()) {
         const int i = m_drives->findData(QString::fromStdString(select));

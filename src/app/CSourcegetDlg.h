@@ -47,10 +47,8 @@ class CSourcegetDlg : public QDialog {
 
     CSourcegetDlg(const Input& input, CAppSettings& settings, QWidget* parent = nullptr);
 
-    // Removable card readers and RAM disks (never a drive A) plus the card
-    // images opened so far, in the disk table's order.
-    static std::vector<DiskEntry> DiscoverDrives();
-    // "/dev/sdb  7.4 GiB  Model" or "card.img  8.0 GiB".
+    // A drive of CardDrives::Discover() as the lists show it: "/dev/sdb  7.4 GiB  Model" or
+    // "card.img  8.0 GiB".
     static QString Describe(const DiskEntry& entry);
 
     // Takes the end of the dialog's password check from `route` while the

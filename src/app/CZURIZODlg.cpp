@@ -30,6 +30,7 @@
 #include "app/SkinPictures.h"
 #include "app/TextIds.h"
 #include "app/Utf8.h"
+#include "platform/CardDrives.h"
 #include "platform/DiskTable.h"
 #include "platform/Trace.h"
 #include "player/MediaPlayCtrl.h"
@@ -425,7 +426,7 @@ void CZURIZODlg::Init() {
     Button(id::kOpen)->setFocus();
     m_layout.CentreOnScreen();
     CreateMapController();
-    ScanDrivesAtStartUp(StartUpDrives());
+    ScanDrivesAtStartUp(CardDrives::DiscoverForStartUp());
     // The page draws the clip's track once the start-up open is done.
     QTimer::singleShot(500, this, [this] { MapCommand(QStringLiteral("Createline")); });
 }
@@ -478,16 +479,6 @@ void CZURIZODlg::SeekTrack(int index, int frame) {
         facade::PlayIndex(index);
     }
     facade::SeekTo(frame);
-}
-
-std::vector<std::string> CZURIZODlg::StartUpDrives() {
-    DiskTable& table = DiskTable::Instance();
-    table.Refresh();
-    std::vector<std::string> drives;
-    for (const DiskEntry& e : table.Entries())
-        if (e.present && !e.isImage && e.type == DriveType::Removable)
-            drives.push_back(std::string(1, e.letter) + ":");
-    return drives;
 }
 
 void CZURIZODlg::ScanDrivesAtStartUp(std::vector<std::string> drives) {

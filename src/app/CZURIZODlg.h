@@ -285,8 +285,6 @@ class CZURIZODlg : public QWidget {
     int GSensorCursorX() const;
     bool SourceOpen() const { return m_source != SourceKind::None; }
     bool RecordingLoaded() const;
-    // The removable drives the start-up search asks.
-    static std::vector<std::string> StartUpDrives();
     void OnCardSearchEnded(const msg::PasswordScan& found);
     void CreateMapController();
     void OpenMapAtStart();

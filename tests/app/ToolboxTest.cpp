@@ -37,6 +37,7 @@
 #include "app/CSourcegetDlg.h"
 #include "app/CZURIZODlg.h"
 #include "app/LoadText.h"
+#include "platform/CardDrives.h"
 #include "platform/DiskTable.h"
 #include "platform/FaultInjection.h"
 #include "player/ZR.h"
@@ -234,7 +235,7 @@ class ToolboxTest : public QObject {
     // Runs first: no card reader and no image in the disk table.
     void withoutDrivesTheMaintenanceButtonsDoNothing() {
         bool anyRemovable = false;
-        for (const DiskEntry& e : CSourcegetDlg::DiscoverDrives()) anyRemovable |= e.present;
+        for (const DiskEntry& e : CardDrives::Discover()) anyRemovable |= e.present;
         if (anyRemovable) QSKIP("this machine has a removable drive");
         BoxRecorder boxes(QMessageBox::Yes);
         CFormatDlg dlg(CFormatDlg::Input{}, *m_settings);
