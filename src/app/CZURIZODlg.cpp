@@ -764,48 +764,28 @@ void CZURIZODlg::OnCardOpened(const msg::CardOpenReport& report) {
 // recordings. The card was given this computer's time zone by the open where
 // it holds the recorder's layout.
 bool CZURIZODlg::ShowCardOpenResult(OpenFrom from, const msg::CardOpenReport& report) {
-    const bool quiet = from == OpenFrom::StartUp;
-    const std::string drive = m_cardDrives.empty() ? std::string() : m_cardDrives.front();
     const CardOpenOutcome& outcome = report.Outcome;
-    const int32_t result = outcome.result == CardOpenResult::AccessDenied ? -8
-                           : outcome.passwordStage                        ? facade::kPasswordRefused
-                                                                          : outcome.code;
-    if (result == 0) {
-        m_fileCount = report.FileCount;
-        if (m_fileCount > 0) return true;
-        if (!quiet) Warn(302);
-    } else if (result == -8) {
-        Warn(357);
-    } else if (quiet) {
-        // At start-up a card that does not open is passed over in silence.
-    } else if (outcome.passwordStage) {
-        // A protected card is never called unformatted: a wrong or missing
-        // password says so, and the source dialog's password box asks for it.
-        const CardOpenMessage message = CardOpener::MessageFor(outcome.result);
-        if (message.textId == kDiskHintText) {
-            CMessageBox::Warn(this, DiskHint(drive), windowTitle());
-        } else {
-            Warn(message.textId);
-        }
-    } else if (result >= -3) {
-        CMessageBox::Warn(this, DiskHint(drive), windowTitle());
-    } else if (result == -7) {
-        Warn(302);
-    } else if (outcome.result == CardOpenResult::UnfinishedFormat) {
+    if (outcome.result == CardOpenResult::Opened) m_fileCount = report.FileCount;
+    if (CardOpener::Playable(outcome, report.FileCount)) return true;
+    const std::string drive = m_cardDrives.empty() ? std::string() : m_cardDrives.front();
+    const CardOpenMessage message =
+        CardOpener::MessageFor(outcome, report.FileCount, from == OpenFrom::StartUp);
+    if (message.textId == CardOpener::kFormatDidNotFinishText) {
         ResetAfterFailedOpen();
-        OfferFormatAgain(drive);
+        OfferFormatAgain(drive, message.textId);
         return false;
-    } else {
-        Warn(301);
     }
+    if (message.textId == kDiskHintText)
+        CMessageBox::Warn(this, DiskHint(drive), windowTitle());
+    else if (message.textId != 0)
+        Warn(message.textId);
     ResetAfterFailedOpen();
     return false;
 }
 
-void CZURIZODlg::OfferFormatAgain(const std::string& drive) {
+void CZURIZODlg::OfferFormatAgain(const std::string& drive, int32_t question) {
     // The card holds a half-written layout and nothing playable: say so and
     // offer the format. The toolbox runs it as a job after this open ends.
-    const int32_t question = CardOpener::MessageFor(CardOpenResult::UnfinishedFormat).textId;
     if (!CMessageBox::AskYesNo(this, LoadText(question))) return;
     const QString target = QString::fromStdString(drive);
     QMetaObject::invokeMethod(

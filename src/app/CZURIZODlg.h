@@ -245,7 +245,7 @@ class CZURIZODlg : public QWidget {
     void FinishOpen(OpenFrom from);
     void ResetAfterFailedOpen();
     // Asks whether to format a card whose last format did not finish.
-    void OfferFormatAgain(const std::string& drive);
+    void OfferFormatAgain(const std::string& drive, int32_t question);
     void Warn(int textId);
     void Warn(const QString& text);
     void Inform(int textId);

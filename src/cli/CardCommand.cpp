@@ -74,6 +74,8 @@ const char* CardResultText(int32_t textId) {
     switch (textId) {
         case 301:
             return text::kDiskNotFormatted;
+        case 302:
+            return text::kNoVideoData;
         case 306:
             return text::kFormatFinished;
         case 312:
@@ -88,6 +90,8 @@ const char* CardResultText(int32_t textId) {
             return text::kEnterOldPassword;
         case 320:
             return text::kOldPasswordWrong;
+        case 321:
+            return text::kPasswordWrong;
         case 323:
             return text::kRemoveFinished;
         case 324:
@@ -100,6 +104,8 @@ const char* CardResultText(int32_t textId) {
             return text::kFileNotFound;
         case 357:
             return text::kNoPrivilege;
+        case 761:
+            return text::kFormatDidNotFinish;
         default:
             return "";
     }

@@ -52,6 +52,7 @@ constexpr int kExitNotConfirmed = 3;
 
 namespace text {
 constexpr const char* kDiskNotFormatted = "Disk not formatted !!";               // 301
+constexpr const char* kNoVideoData = "Disk data error or no video data!!";       // 302
 constexpr const char* kFormatFinished = "Format finished.";                      // 306
 constexpr const char* kDeviceSettingFinished = "Device setting finished !!";     // 309
 constexpr const char* kFirmwareFinished = "Firmware upload finished !!";         // 312
@@ -60,6 +61,7 @@ constexpr const char* kMemoryAllocFailed = "Memory alloc failed !!";            
 constexpr const char* kPasswordFinished = "Password setting finished !!";        // 316
 constexpr const char* kEnterOldPassword = "Please enter the old password!!";     // 318
 constexpr const char* kOldPasswordWrong = "The old password is not correct !!";  // 320
+constexpr const char* kPasswordWrong = "The password is not correct !!";         // 321
 constexpr const char* kRemoveFinished =
     "Remove format finished.\n\n"
     "Please remove the SD card, and then re-plug in.";                                    // 323
@@ -68,8 +70,10 @@ constexpr const char* kCardLocked = "Please make sure your SD Card is UNLocked !
 constexpr const char* kCardTooSmall = "The card capacity can't be less than 2G !!";       // 332
 constexpr const char* kFileNotFound = "File not found";                                   // 355
 constexpr const char* kNoPrivilege = "No Privilege, Request Administrator Privilege!!!";  // 357
-constexpr const char* kReadSpeed = "Read speed :";                                        // 132
-constexpr const char* kWriteSpeed = "Write speed :";                                      // 133
+// 761 without its question: the command line does not ask.
+constexpr const char* kFormatDidNotFinish = "The format did not finish.";  // 761
+constexpr const char* kReadSpeed = "Read speed :";                         // 132
+constexpr const char* kWriteSpeed = "Write speed :";                       // 133
 }  // namespace text
 
 }  // namespace zr::cli

@@ -85,6 +85,7 @@ int RunCardInfo(const Args& args) {
             std::fprintf(stderr, "card-info: %s: %s\n", args.Positional()[0].c_str(), why);
         else
             std::fprintf(stderr, "card-info: mount failed: %d (%s)\n", result, why);
+        CardOpen::PrintRecorderMessage(args.Positional()[0], opened);
         if (args.Has("json")) {
             JsonWriter j;
             j.BeginObject().Key("result").Int(result).Key("error").String(why);

@@ -36,7 +36,15 @@ bool CardOpen::Mount(const Args& args, const char* command, const std::string& s
     if (outcome.result == CardOpenResult::Opened) return true;
     if (outcome.result != CardOpenResult::WrongPassword) PrintSystemReason(command, source);
     std::fprintf(stderr, "%s: %s: %s\n", command, source.c_str(), Text(outcome.result));
+    PrintRecorderMessage(source, outcome);
     return false;
+}
+
+void CardOpen::PrintRecorderMessage(const std::string& source, const CardOpenOutcome& outcome) {
+    // The window's message for the same failure, chosen by the same rule.
+    CardDrive drive;
+    drive.source = source;
+    PrintCardMessage(drive, CardOpener::MessageFor(outcome, 0, false), false, 0, std::string());
 }
 
 void CardOpen::PrintSystemReason(const char* command, const std::string& source) {

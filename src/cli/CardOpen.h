@@ -21,10 +21,13 @@ class CardOpen {
     // CardOpener; prints "COMMAND: SOURCE: why" and returns false when it fails.
     static bool Mount(const Args& args, const char* command, const std::string& source, char letter,
                       QDiskSystem& card);
-    // What each result means, for messages.
     // The system's reason for a failed open (permission, a short read) on
     // its own line, before what it means; nothing when there is none.
     static void PrintSystemReason(const char* command, const std::string& source);
+    // The recorder's own message for a failed open (the one the window shows),
+    // on the line after what it means.
+    static void PrintRecorderMessage(const std::string& source, const CardOpenOutcome& outcome);
+    // What each result means, for messages.
     static const char* Text(CardOpenResult result);
 };
 

@@ -64,6 +64,22 @@ CardOpenMessage CardOpener::MessageFor(CardOpenResult result) {
     return {314, false, true};
 }
 
+bool CardOpener::Playable(const CardOpenOutcome& outcome, int32_t fileCount) {
+    return outcome.result == CardOpenResult::Opened && fileCount > 0;
+}
+
+CardOpenMessage CardOpener::MessageFor(const CardOpenOutcome& outcome, int32_t fileCount,
+                                       bool atStartUp) {
+    const CardOpenMessage none{0, false, false};
+    if (Playable(outcome, fileCount)) return none;
+    if (outcome.result == CardOpenResult::AccessDenied) return MessageFor(outcome.result);
+    if (atStartUp) return none;
+    const bool noRecordings = outcome.result == CardOpenResult::Opened ||
+                              (!outcome.passwordStage && outcome.code == kNoRecordingsCode);
+    if (noRecordings) return {kNoVideoDataText, false, true};
+    return MessageFor(outcome.result);
+}
+
 CardOpenOutcome CardOpener::Open(QDiskSystem& card, char letter, const std::string& password) {
     CardOpenOutcome outcome;
     CDiskSystem disk;

@@ -37,6 +37,10 @@ class CardOpener {
   public:
     // "The format did not finish" with the offer to format again.
     static constexpr int32_t kFormatDidNotFinishText = 761;
+    // "Disk data error or no video data!!": the card opened without a recording.
+    static constexpr int32_t kNoVideoDataText = 302;
+    // The mount's code for a card in the recorder's layout without recordings.
+    static constexpr int32_t kNoRecordingsCode = -7;
 
     // The card's password check (CDiskSystem::CheckPassword), then
     // card.Init(letter). Nothing is mounted unless the result is Opened.
@@ -49,6 +53,17 @@ class CardOpener {
     // is not in the recorder's layout is called not formatted (301); one whose
     // last format was cut short says so and asks to format again.
     static CardOpenMessage MessageFor(CardOpenResult result);
+
+    // Whether an open that ended gives a card to play: it opened with recordings.
+    static bool Playable(const CardOpenOutcome& outcome, int32_t fileCount);
+    // What a front end tells about an open that ended with `fileCount`
+    // recordings loaded: nothing for a playable card; "no video data" for one
+    // without recordings; otherwise the result's message. The open at start-up
+    // (`atStartUp`) tells only a refused access and passes every other failure
+    // over in silence: it tries the inserted cards unasked. A message of
+    // kFormatDidNotFinishText is the question whether to format again.
+    static CardOpenMessage MessageFor(const CardOpenOutcome& outcome, int32_t fileCount,
+                                      bool atStartUp);
 };
 
 }  // namespace zr

@@ -554,5 +554,62 @@ TEST(CardOpenMessage, OnlyACardOutsideTheLayoutIsCalledNotFormatted) {
     EXPECT_EQ(CardOpener::FromPasswordCheck(-4), CardOpenResult::WrongPassword);
 }
 
+// What an open that ended tells, in the window and on the command line: a
+// card without recordings has "no video data", the open at start-up tells only
+// a refused access, and the other failures carry their result's message.
+TEST(CardOpenMessage, AnEndedOpenIsToldByOneRule) {
+    using R = CardOpenResult;
+    const struct {
+        const char* what;
+        CardOpenOutcome outcome;
+        int32_t fileCount;
+        bool atStartUp;
+        int32_t text;
+        bool playable;
+    } cases[] = {
+        {"opened with recordings", {R::Opened, false, 0}, 3, false, 0, true},
+        {"opened with recordings at start-up", {R::Opened, false, 0}, 3, true, 0, true},
+        {"opened without recordings", {R::Opened, false, 0}, 0, false, 302, false},
+        {"opened without recordings at start-up", {R::Opened, false, 0}, 0, true, 0, false},
+        {"the mount found no recordings", {R::CardNotFound, false, -7}, 0, false, 302, false},
+        {"the mount found no recordings at start-up",
+         {R::CardNotFound, false, -7},
+         0,
+         true,
+         0,
+         false},
+        {"a refused password check says no video data never",
+         {R::CardNotFound, true, -7},
+         0,
+         false,
+         314,
+         false},
+        {"access denied at the password check", {R::AccessDenied, true, -13}, 0, false, 357, false},
+        {"access denied at start-up", {R::AccessDenied, true, -13}, 0, true, 357, false},
+        {"access denied at the mount at start-up",
+         {R::AccessDenied, false, -8},
+         0,
+         true,
+         357,
+         false},
+        {"a wrong password", {R::WrongPassword, true, -4}, 0, false, 321, false},
+        {"a wrong password at start-up", {R::WrongPassword, true, -4}, 0, true, 0, false},
+        {"a card too small", {R::CardTooSmall, true, -8}, 0, false, 332, false},
+        {"a card that cannot be opened", {R::CardNotFound, false, -1}, 0, false, 314, false},
+        {"sector 0 unreadable", {R::Unreadable, false, -3}, 0, false, 314, false},
+        {"no recorder card", {R::NotRecorderCard, false, -5}, 0, false, 301, false},
+        {"no recorder card at start-up", {R::NotRecorderCard, false, -5}, 0, true, 0, false},
+        {"an unfinished format", {R::UnfinishedFormat, false, -9}, 0, false, 761, false},
+        {"an unfinished format at start-up", {R::UnfinishedFormat, false, -9}, 0, true, 0, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(CardOpener::MessageFor(c.outcome, c.fileCount, c.atStartUp).textId, c.text)
+            << c.what;
+        EXPECT_EQ(CardOpener::Playable(c.outcome, c.fileCount), c.playable) << c.what;
+    }
+    // A wrong password asks for it again, as the result's own message does.
+    EXPECT_TRUE(CardOpener::MessageFor({R::WrongPassword, true, -4}, 0, false).askPassword);
+}
+
 }  // namespace
 }  // namespace zr
