@@ -288,6 +288,7 @@ void CGroupCommands::Follow(CQtNotifier& route) {
     connect(&route, &CQtNotifier::jobEnded, this, &CGroupCommands::OnJobFinished);
     connect(&route, &CQtNotifier::jobFailed, this, &CGroupCommands::OnJobFailed);
     connect(&route, &CQtNotifier::jobNotice, this, &CGroupCommands::OnJobNotice);
+    connect(&route, &CQtNotifier::sourceReloaded, this, &CGroupCommands::OnSourceReloaded);
 }
 
 void CGroupCommands::OnJobProgress(int percent) {
@@ -315,20 +316,49 @@ void CGroupCommands::OnJobFinished() {
     ShowJobReport(0);
     m_kmlFlag = m_gpxFlag = false;
     if (m_deleteFlag || m_unlockFlag || m_repairFlag) {
-        const bool wasDelete = m_deleteFlag;
+        m_reselectAfterReload = m_deleteFlag;
         m_host.ClearRecords();
         m_deleteFlag = m_unlockFlag = m_repairFlag = m_kmlFlag = false;
-        const int loaded =
-            m_host.SourceType() == SourceKind::None ? 0 : facade::ReloadSource(m_host.PlayList());
-        if (loaded < 1) {
-            m_jobRunning = false;
-            m_host.SetJobRunning(false);
-            m_host.ResetAfterFailedOpen();
+        // The card's table is read on the job runner; the job counts as
+        // running until OnSourceReloaded. The runner is free: the job has
+        // just ended and JobUiReset let go of it.
+        if (m_host.SourceType() != SourceKind::None &&
+            facade::StartSourceReload(m_host.PlayList())) {
+            m_reloading = true;
+            m_host.BeginReload();
             return;
         }
-        m_host.Refill(loaded);
-        m_host.Reselect(wasDelete ? std::clamp(m_reselect, 0, loaded - 1) : 0);
+        OnReloadFailed();
+        return;
     }
+    EndJob();
+}
+
+void CGroupCommands::OnSourceReloaded(int entries) {
+    if (!m_reloading) return;
+    m_reloading = false;
+    if (!m_host.EndReload()) {
+        // The card went away meanwhile: the window was reset.
+        m_jobRunning = false;
+        m_host.SetJobRunning(false);
+        return;
+    }
+    if (entries < 1) {
+        OnReloadFailed();
+        return;
+    }
+    m_host.Refill(entries);
+    m_host.Reselect(m_reselectAfterReload ? std::clamp(m_reselect, 0, entries - 1) : 0);
+    EndJob();
+}
+
+void CGroupCommands::OnReloadFailed() {
+    m_jobRunning = false;
+    m_host.SetJobRunning(false);
+    m_host.ResetAfterFailedOpen();
+}
+
+void CGroupCommands::EndJob() {
     m_jobRunning = false;
     m_host.SetJobRunning(false);
     m_host.MapCommand(QStringLiteral("refresh"));
@@ -341,9 +371,7 @@ void CGroupCommands::OnJobFailed(int code) {
     if (text == 0) return;
     JobUiReset();
     ShowJobReport(text);
-    m_jobRunning = false;
-    m_host.SetJobRunning(false);
-    m_host.MapCommand(QStringLiteral("refresh"));
+    EndJob();
 }
 
 void CGroupCommands::ShowJobReport(int failure) {

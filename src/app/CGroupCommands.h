@@ -58,6 +58,10 @@ class CGroupCommands : public QObject {
         virtual std::vector<std::string> PlayList() const = 0;
         // Forget the file records and empty list and grid.
         virtual void ClearRecords() = 0;
+        // The source is read again on the job runner (true) or that ended
+        // (false); the end is false when the source went away meanwhile.
+        virtual void BeginReload() = 0;
+        virtual bool EndReload() = 0;
         // Fill the records, list and grid from the facade's catalogue again.
         virtual void Refill(int fileCount) = 0;
         // Scroll the grid to recording `index` (0-based), make it current,
@@ -92,6 +96,9 @@ class CGroupCommands : public QObject {
     void OnJobFailed(int code);
     // The message box the running job asks for, shown with its end.
     void OnJobNotice(int textId, msg::NoticeIcon icon);
+    // The source read again after a delete, unlock or repair job: its
+    // entries, -1 when the card's table could not be read.
+    void OnSourceReloaded(int entries);
 
     // Called by the backup dialog after it filled JobBuffer() with n entries;
     // true when the job started. `channel` is the backup's channel choice
@@ -122,6 +129,8 @@ class CGroupCommands : public QObject {
     void ClearDialogFlags();
     const QString& Folder() const { return m_folder; }
     bool JobRunning() const { return m_jobRunning; }
+    // Whether the source is being read again after a job.
+    bool Reloading() const { return m_reloading; }
     // The running job's percent, as it reported it.
     int JobProgress() const { return m_jobProgress; }
     // The recording to reselect after a delete (0-based).
@@ -144,6 +153,10 @@ class CGroupCommands : public QObject {
     // the text of a failed job's end, 0 for none.
     void ShowJobReport(int failure);
     void UncheckAll();
+    // The job is over: the window is given back.
+    void EndJob();
+    // The source could not be read again: the window starts over.
+    void OnReloadFailed();
     QMessageBox::StandardButton Ask(int textId);
 
     Host& m_host;
@@ -160,6 +173,8 @@ class CGroupCommands : public QObject {
     bool m_gpxFlag = false;  // with m_kmlFlag: the track job writes GPX
     bool m_repairFlag = false;
     bool m_jobRunning = false;
+    bool m_reloading = false;
+    bool m_reselectAfterReload = false;  // a delete's reselection, else the first
     int m_jobProgress = 0;
     int m_reselect = 0;
     // The message box the running job asked for (text, icon), shown with

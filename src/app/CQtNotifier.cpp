@@ -179,6 +179,9 @@ void CQtNotifier::Deliver(const UiMessage& m) {
         case msg::kCardOpened:
             emit cardOpened(PayloadOrEmpty<msg::CardOpenReport>(m));
             break;
+        case msg::kSourceReloaded:
+            emit sourceReloaded(ValueAsInt(m));
+            break;
         default:
             break;
     }

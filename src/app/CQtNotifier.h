@@ -72,6 +72,9 @@ class CQtNotifier : public QObject, public Notifier {
     // The window's card open.
     void cardOpened(const zr::msg::CardOpenReport& report);    // msg::kCardOpened
     void cardSearchEnded(const zr::msg::PasswordScan& found);  // msg::kCardSearchDone
+    // The reload after a group job changed the source: its entries, -1
+    // when the card's table could not be read.
+    void sourceReloaded(int entries);  // msg::kSourceReloaded
     // The source dialog.
     void sourceCheckEnded(const zr::msg::PasswordScan& scan);  // msg::kSourceCheckDone
 

@@ -244,6 +244,12 @@ void CWindowDialogs::ClearRecords() {
     m_window.ClearFileRecords();
     m_clips = {};
 }
+void CWindowDialogs::BeginReload() {
+    m_window.BeginSourceReload();
+}
+bool CWindowDialogs::EndReload() {
+    return m_window.EndSourceReload();
+}
 void CWindowDialogs::Refill(int fileCount) {
     m_window.RefillFileList(fileCount);
     RefreshClips();

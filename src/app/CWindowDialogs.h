@@ -64,6 +64,8 @@ class CWindowDialogs : public QObject, public CGroupCommands::Host {
     bool ChooseBackupFolder() override;
     std::vector<std::string> PlayList() const override;
     void ClearRecords() override;
+    void BeginReload() override;
+    bool EndReload() override;
     void Refill(int fileCount) override;
     void Reselect(int index) override;
     void ResetAfterFailedOpen() override;

@@ -386,7 +386,7 @@ void CZURIZODlg::RefreshCommands() {
     context.state = m_buttonState;
     context.jobRunning = m_jobRunning;
     context.normalSpeed = m_speedIndex == speed::kNormal;
-    context.cardBusy = CardOpening();
+    context.cardBusy = CardOpening() || m_reloading;
     m_actions.Apply(context);
     // A job's entries were taken from the list and the grid: they wait.
     const bool job = m_jobRunning || m_buttonState == ButtonState::Job;
@@ -397,6 +397,27 @@ void CZURIZODlg::RefreshCommands() {
 void CZURIZODlg::SetJobRunning(bool running) {
     m_jobRunning = running;
     RefreshCommands();
+}
+
+void CZURIZODlg::BeginSourceReload() {
+    m_reloading = true;
+    m_removedWhileOpening = false;
+    // No percent to show: the bar runs until the catalogue is in again.
+    m_progress->setRange(0, 0);
+    m_progress->show();
+    RefreshCommands();
+}
+
+bool CZURIZODlg::EndSourceReload() {
+    if (!m_reloading) return false;
+    m_reloading = false;
+    m_progress->hide();
+    m_progress->setRange(0, 100);
+    RefreshCommands();
+    if (!std::exchange(m_removedWhileOpening, false)) return true;
+    ResetAfterFailedOpen();
+    Warn(kCardRemovedText);
+    return false;
 }
 
 // ---------------------------------------------------------------- start-up
@@ -592,7 +613,8 @@ void CZURIZODlg::OpenFromArguments(const QStringList& sources) {
 }
 
 void CZURIZODlg::OpenDropped(const QStringList& paths) {
-    if (!ConfirmStopJob()) return;
+    // The source being read again is not replaced under the runner.
+    if (m_reloading || !ConfirmStopJob()) return;
     // A list reads no card: it opens now and keeps its place after the search.
     if (m_cardSearching) m_searchSuperseded = true;
     ZR_TRACE("Detect DropFiles");
@@ -606,7 +628,7 @@ void CZURIZODlg::OpenDropped(const QStringList& paths) {
 }
 
 void CZURIZODlg::OpenCardSource(const QString& path) {
-    if (!ConfirmStopJob()) return;
+    if (m_reloading || !ConfirmStopJob()) return;
     const char letter = DiskTable::Instance().RegisterSource(Utf8(path));
     if (letter == 0) {
         // Not something a card can be read from: the same answer as a card
@@ -673,7 +695,7 @@ bool CZURIZODlg::FillFileList() {
 }
 
 void CZURIZODlg::OpenSource(OpenFrom from) {
-    if (!ConfirmStopJob()) return;
+    if (m_reloading || !ConfirmStopJob()) return;
     const bool wasOpen = SourceOpen();
     MapCommand(QStringLiteral("ready"));
     if (from == OpenFrom::Button) {
@@ -1351,8 +1373,9 @@ void CZURIZODlg::ConnectMessages() {
     connect(route, &CQtNotifier::gsensorInfo, this, &CZURIZODlg::OnGSensorInfo);
     connect(route, &CQtNotifier::gsensorSamples, this, &CZURIZODlg::OnGSensorSamples);
     connect(route, &CQtNotifier::sourceReset, this, [this] {
-        // While the card opens the runner holds it: the open ends first.
-        if (m_cardOpening)
+        // While the card opens or is read again the runner holds it: that
+        // ends first.
+        if (m_cardOpening || m_reloading)
             m_removedWhileOpening = true;
         else
             ResetAfterFailedOpen();

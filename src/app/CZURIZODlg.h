@@ -146,6 +146,12 @@ class CZURIZODlg : public QWidget {
     // Whether a card is being looked for or opened (its catalogue read) on
     // the job runner.
     bool CardOpening() const { return m_cardOpening.has_value() || m_cardSearching; }
+    // The source is read again on the job runner after a job changed it:
+    // nothing may open, stop or play until it ends. EndSourceReload is
+    // false when the card went away meanwhile (the window was reset).
+    void BeginSourceReload();
+    bool EndSourceReload();
+    bool SourceReloading() const { return m_reloading; }
     SourceKind SourceType() const { return m_source; }
     bool Muted() const { return m_muted; }
     int FileCount() const { return m_fileCount; }
@@ -330,6 +336,7 @@ class CZURIZODlg : public QWidget {
     // Where the card open under way came from; none while no card opens.
     std::optional<OpenFrom> m_cardOpening;
     bool m_removedWhileOpening = false;
+    bool m_reloading = false;
     // The start-up search runs; sources given meanwhile wait for its end and
     // then win over the card it found, as do files dropped meanwhile.
     bool m_cardSearching = false;

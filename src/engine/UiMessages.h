@@ -67,12 +67,15 @@ constexpr int kCardOpened = 9030;        // card open and catalogue ended; paylo
 constexpr int kCardSearchDone = 9031;    // the start-up search for a card; payload: PasswordScan
 constexpr int kTimeZoneRead = 9032;      // a card's stored time zone; payload: CardTimeZoneReport
 constexpr int kSourceCheckDone = 9033;  // the source dialog's password check; payload: PasswordScan
+// The source read again after a job changed it; value: its entries (-1 when
+// the card's table could not be read).
+constexpr int kSourceReloaded = 9034;
 
 // Whether a message ends a card maintenance job (the runner is free again).
 constexpr bool EndsCardTool(int id) {
     return id == kToolDone || id == kSpeedTestDone || id == kFirmwareDone || id == kPasswordDone ||
            id == kPasswordScanDone || id == kCardOpened || id == kCardSearchDone ||
-           id == kTimeZoneRead || id == kSourceCheckDone;
+           id == kTimeZoneRead || id == kSourceCheckDone || id == kSourceReloaded;
 }
 
 // 8031: one frame's GPS state.

@@ -102,7 +102,12 @@ bool CSourceBoxCtx::Start() {
     if (job->NeedsCard() && m_host.CardDiskNumber() >= 0 && !m_card.IsOpen() &&
         OpenCard() != CJobCard::kOk)
         return false;
-    BuildPlayList();
+    // Card operations open their drive themselves and never walk the play
+    // list: the card's table is not read for them (on the caller's thread).
+    if (job->NeedsCard())
+        BuildPlayList();
+    else
+        m_playList.clear();
     m_outcome.store(JobOutcome::None);
     m_bytesRead.store(0);
     m_bytesWritten.store(0);

@@ -120,6 +120,19 @@ int ReloadSource(const std::vector<std::string>& pcFiles) {
     return p ? HandOverPlayList(CurrentController(), p, p->Reload(pcFiles)) : 0;
 }
 
+bool StartSourceReload(std::vector<std::string> pcFiles) {
+    ZRCtrl* c = CurrentController();
+    MediaPlayCtrl* p = Player();
+    if (!c || !p) return false;
+    // The runner's entry names what is read: the first file, or the card.
+    std::string source = pcFiles.empty() ? c->DevicePath() : pcFiles.front();
+    if (source.empty()) source = c->Source().empty() ? std::string("card") : c->Source();
+    return c->StartCardCall(source, [c, p, pcFiles = std::move(pcFiles)](CSourceBoxCtx& runner) {
+        const int count = HandOverPlayList(c, p, p->Reload(pcFiles));
+        runner.FinishToolJob(msg::kSourceReloaded, count, nullptr);
+    });
+}
+
 int StopJob() {
     ZRCtrl* c = CurrentController();
     return c ? c->StopJob() : 0;

@@ -52,6 +52,10 @@ int LoadFileList(const std::vector<std::string>& paths);
 // the card or from `pcFiles`. The entry count; -1 when the card's table could
 // not be read.
 int ReloadSource(const std::vector<std::string>& pcFiles);
+// The same reload on the job runner; false when a job runs (or there is no
+// player). It ends with msg::kSourceReloaded, whose value is ReloadSource's.
+// Until then the player and its catalogue belong to the runner.
+bool StartSourceReload(std::vector<std::string> pcFiles);
 int CloseFile();
 ZRFileInfo* First(int* status);
 ZRFileInfo* Next(const ZRFileInfo* entry);

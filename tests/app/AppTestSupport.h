@@ -2,9 +2,12 @@
 // What the window tests share: waiting for the event loop to bring a state
 // about, and standing in for the user at the message boxes.
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QMessageBox>
 #include <QString>
 #include <QTest>
+#include <QTimer>
+#include <QWidget>
 #include <functional>
 #include <vector>
 
@@ -54,5 +57,25 @@ struct BoxRecorder {
     }
     QString LastText() const { return shown.empty() ? QString() : shown.back().text; }
 };
+
+// Counts the paint events a widget receives.
+struct PaintCounter : QObject {
+    int count = 0;
+    explicit PaintCounter(QWidget& widget) { widget.installEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) ++count;
+        return false;
+    }
+};
+
+// Whether the widget's thread goes on handling events: a timer runs and the
+// widget paints again.
+inline bool HandlesEvents(QWidget& widget, const PaintCounter& painted) {
+    bool timerRan = false;
+    QTimer::singleShot(0, &widget, [&] { timerRan = true; });
+    const int paintsBefore = painted.count;
+    widget.update();
+    return WaitUntil([&] { return timerRan && painted.count > paintsBefore; });
+}
 
 }  // namespace zr::app::uitest

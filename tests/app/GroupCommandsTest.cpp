@@ -19,17 +19,20 @@
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <optional>
 
 #include "app/AppTestSupport.h"
 #include "app/CBackUpDlg.h"
 #include "app/CFileChooser.h"
 #include "app/CMessageBox.h"
 #include "app/CRecordGrid.h"
+#include "app/CRecordModel.h"
 #include "app/CWindowDialogs.h"
 #include "app/CZURIZODlg.h"
 #include "app/LoadText.h"
 #include "platform/FaultInjection.h"
 #include "player/ZR.h"
+#include "support/ReadGate.h"
 #include "support/RunProcess.h"
 #include "support/TempDir.h"
 
@@ -172,6 +175,54 @@ class GroupCommandsTest : public QObject {
         QVERIFY2(std::search(shown.begin(), shown.end(), steps.begin(), steps.end()) != shown.end(),
                  qPrintable(QString::number(shown.size())));
         disconnect(m_window->ProgressBar(), nullptr, this, nullptr);
+    }
+
+    // After a delete the card's table is read again on the job runner: while
+    // the card's reader has not answered, the window handles events and
+    // paints, shows its busy bar, and nothing opens, stops, plays or replaces
+    // the source; then the list holds what is left, with the reselection.
+    void theWindowStaysResponsiveWhileTheCardIsReadAgainAfterADelete() {
+        const std::string card = OpenCardCopy("reload.img");
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+        uitest::PaintCounter painted(*m_window);
+        Select(3);
+        m_dialogs->OnCommand(0);
+        m_dialogs->SetChecked(0, true);
+        // The records are cleared when the job has ended, just before the
+        // reload: from then on the card's reads wait at the gate.
+        std::optional<test::ReadGate> gate;
+        connect(&m_window->RecordModel(), &CRecordModel::reset, this, [&] {
+            if (!gate && m_window->FileCount() == 0) gate.emplace(card);
+        });
+        BoxRecorder boxes;
+        m_dialogs->OnCommand(id::kDelete);
+        QVERIFY(boxes.Showed(351));
+        QVERIFY(WaitUntil([&] { return gate.has_value(); }));
+        disconnect(&m_window->RecordModel(), nullptr, this, nullptr);
+        QVERIFY(gate->WaitForAReader());
+        QVERIFY(uitest::HandlesEvents(*m_window, painted));
+        QVERIFY(m_window->SourceReloading());
+        QVERIFY(m_dialogs->Groups().JobRunning());
+        for (int command : {id::kOpen, id::kStop, id::kSetting, id::kPause, id::kSave, id::kDelete})
+            QVERIFY2(!m_window->Button(command)->isEnabled(), qPrintable(QString::number(command)));
+        QVERIFY(m_window->ProgressBar()->isVisible());
+        // What reaches the window meanwhile waits for nothing and does nothing.
+        m_window->OnCommand(id::kOpen);
+        m_window->OnCommand(id::kStop);
+        m_window->OpenDropped({QString::fromStdString(m_dir->File("other.avi"))});
+        QVERIFY(m_window->SourceReloading());
+        QCOMPARE(m_window->SourceType(), SourceKind::Card);
+        gate->Open();
+        QVERIFY(WaitUntil([&] { return !m_dialogs->Groups().JobRunning(); }));
+        gate.reset();
+        QVERIFY(!m_window->SourceReloading());
+        QCOMPARE(static_cast<int>(m_dialogs->Clips().records.size()), 4);
+        ExpectShown(2);
+        QVERIFY(m_window->ProgressBar()->isHidden());
+        QVERIFY(m_window->Button(id::kStop)->isEnabled());
+        QVERIFY(m_window->Button(id::kOpen)->isEnabled());
+        QVERIFY2(boxes.shown.size() == 1, qPrintable(boxes.LastText()));
     }
 
     void unlockReloadsTheCardAndSelectsTheFirstRecording() {

@@ -71,6 +71,7 @@ class Recorder : public QObject {
                  std::to_string(static_cast<int>(icon)));
         });
         plain(&CQtNotifier::repairDone, "repaired");
+        number(&CQtNotifier::sourceReloaded, "reloaded");
         number(&CQtNotifier::toolProgress, "tool-progress");
         connect(&route, &CQtNotifier::toolEnded, this, [note](const msg::ToolResult& r) {
             note("tool-end " + std::to_string(r.Succeeded) + " " + std::to_string(r.Code) + " " +
@@ -187,6 +188,8 @@ class QtNotifierTest : public QObject {
             Message(msg::kSourceCheckDone, 2, Make<msg::PasswordScan>([](auto& s) {
                         s.OpenDrives = {"E:", "G:"};
                     })),
+            Message(msg::kSourceReloaded, 4),
+            Message(msg::kSourceReloaded, -1),
             Message(msg::kGSensorClose),
             Message(msg::kMapClose),
             Message(msg::kDockToggle, 183),
@@ -225,6 +228,8 @@ class QtNotifierTest : public QObject {
             "zone-read E: 1 -5",
             "search-end F:",
             "source-check-end E: G:",
+            "reloaded 4",
+            "reloaded -1",
             "gsensor-closed",
             "map-closed",
             "dock 183",

@@ -38,6 +38,7 @@
 using namespace zr;
 using namespace zr::app;
 using zr::app::uitest::BoxRecorder;
+using zr::app::uitest::PaintCounter;
 
 namespace {
 
@@ -69,16 +70,6 @@ bool MakeUnfinishedCard(const std::string& path) {
     f.write(reinterpret_cast<const char*>(sector0.data()), 512);
     return static_cast<bool>(f);
 }
-
-// Counts the paint events a widget receives.
-struct PaintCounter : QObject {
-    int count = 0;
-    explicit PaintCounter(QWidget& widget) { widget.installEventFilter(this); }
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Paint) ++count;
-        return false;
-    }
-};
 
 // The main window with its dialogs, started as the program starts it, and
 // the message boxes it shows (each answered with `answer`).
@@ -125,11 +116,7 @@ class ToolboxWindowTest : public QObject {
     // paints, shows its busy bar, lists nothing and has every command that
     // opens, stops or plays off.
     static void CheckTheWindowWaitsResponsively(CZURIZODlg& window, const PaintCounter& painted) {
-        bool timerRan = false;
-        QTimer::singleShot(0, &window, [&] { timerRan = true; });
-        const int paintsBefore = painted.count;
-        window.update();
-        QVERIFY(uitest::WaitUntil([&] { return timerRan && painted.count > paintsBefore; }));
+        QVERIFY(uitest::HandlesEvents(window, painted));
         QVERIFY(window.CardOpening());
         QCOMPARE(window.FileCount(), 0);
         for (int command : {id::kOpen, id::kStop, id::kSetting, id::kPause, id::kSave})

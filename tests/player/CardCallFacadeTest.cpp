@@ -97,6 +97,30 @@ TEST_F(CardCallFacade, TheCardOpensOnTheRunnerWhileTheCallerGoesOn) {
     EXPECT_TRUE(facade::IsMounted());
 }
 
+// After a job changed the card, its table and catalogue are read again on
+// the runner: the caller goes on meanwhile and the end carries the entries.
+TEST_F(CardCallFacade, TheSourceIsReadAgainOnTheRunner) {
+    ASSERT_TRUE(facade::StartCardOpen(drive, ""));
+    ASSERT_EQ(WaitForEnd(msg::kCardOpened).Value, 3);
+    {
+        ReadGate gate(image);
+        ASSERT_TRUE(facade::StartSourceReload({}));
+        ASSERT_TRUE(gate.WaitForAReader());
+        EXPECT_EQ(notifier.Pending(), 0u);
+        EXPECT_NE(controller->m_jobRunning.load(), 0);
+        EXPECT_FALSE(facade::StartSourceReload({}));
+        EXPECT_FALSE(facade::StartPasswordScan({drive}));
+        gate.Open();
+        EXPECT_EQ(WaitForEnd(msg::kSourceReloaded).Value, 3);
+    }
+    EXPECT_EQ(controller->m_jobRunning.load(), 0);
+    EXPECT_EQ(controller->PlayList().size(), 3u);
+    // A card no longer mounted: its table cannot be read.
+    facade::CloseCard();
+    ASSERT_TRUE(facade::StartSourceReload({}));
+    EXPECT_LE(WaitForEnd(msg::kSourceReloaded).Value, 0);
+}
+
 TEST_F(CardCallFacade, PasswordChangeScanAndAProtectedOpen) {
     EXPECT_EQ(OpenWithoutPassword(), std::vector<std::string>{drive});
     EXPECT_EQ(PasswordCode("", "secret"), 0);
