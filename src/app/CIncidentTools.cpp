@@ -2,11 +2,14 @@
 
 #include <QAction>
 #include <QMenu>
+#include <utility>
 
 #include "app/CBitmapSlider.h"
 #include "app/CEventsDlg.h"
 #include "app/CExportDlg.h"
+#include "app/CMessageBox.h"
 #include "app/LoadText.h"
+#include "app/TextIds.h"
 #include "player/ExportRange.h"
 #include "player/ZR.h"
 
@@ -74,6 +77,8 @@ void CIncidentTools::SourceChanged() {
     m_in = m_out = Mark{};
     m_eventsFound = false;
     m_events.clear();
+    // A search under way answers for the old source.
+    m_searchStale = m_searching;
     if (m_eventsDlg) m_eventsDlg->SetEvents({});
     ShowMarks();
 }
@@ -130,18 +135,68 @@ void CIncidentTools::ShowMarks() {
                            m_out.Set() && out.recording == rec);
 }
 
-const std::vector<ClipEvent>& CIncidentTools::Events() {
-    if (!m_eventsFound) {
-        const double threshold = m_host.harshThreshold ? m_host.harshThreshold() : 0.5;
-        m_events = m_host.findEvents ? m_host.findEvents(m_host.clips(), threshold)
-                                     : facade::FindEvents(m_host.clips(), threshold);
-        m_eventsFound = true;
+void CIncidentTools::FindEvents() {
+    if (m_eventsFound || m_searching) return;
+    const double threshold = m_host.harshThreshold ? m_host.harshThreshold() : 0.5;
+    if (m_host.findEvents) {
+        m_searching = true;
+        OnEventsFound(m_host.findEvents(m_host.clips(), threshold));
+        return;
     }
-    return m_events;
+    // Each recording's G-sensor and GPS blocks are read on the job runner.
+    // While another job holds it the search cannot start: the user is told
+    // and may ask again when the job has ended.
+    if (!facade::StartEventSearch(m_host.clips(), threshold)) {
+        m_afterSearch = AfterSearch::Nothing;
+        if (facade::CurrentController() && !m_host.clips().records.empty())
+            CMessageBox::Warn(m_host.window, LoadText(text::kJobRunsCardBusy));
+        return;
+    }
+    m_searching = true;
+    m_searchStale = false;
+}
+
+void CIncidentTools::OnEventsFound(const std::vector<ClipEvent>& events) {
+    if (!m_searching) return;
+    m_searching = false;
+    if (std::exchange(m_searchStale, false)) {
+        // Found for a source that is gone: the new one is searched if asked.
+        if (m_afterSearch != AfterSearch::Nothing) FindEvents();
+        return;
+    }
+    m_events = events;
+    m_eventsFound = true;
+    Run(std::exchange(m_afterSearch, AfterSearch::Nothing));
+}
+
+void CIncidentTools::WhenEventsKnown(AfterSearch then) {
+    if (m_eventsFound) {
+        Run(then);
+        return;
+    }
+    m_afterSearch = then;
+    FindEvents();
+}
+
+void CIncidentTools::Run(AfterSearch then) {
+    switch (then) {
+        case AfterSearch::Next:
+            JumpTo(ClipEvents::Next(m_events, m_host.currentRecording(), m_host.currentFrame()));
+            break;
+        case AfterSearch::Previous:
+            JumpTo(ClipEvents::Previous(m_events, m_host.currentRecording(), m_host.currentFrame(),
+                                        kPreviousGraceFrames));
+            break;
+        case AfterSearch::Show:
+            ShowEventList();
+            break;
+        case AfterSearch::Nothing:
+            break;
+    }
 }
 
 void CIncidentTools::JumpTo(int index) {
-    const auto& events = Events();
+    const auto& events = m_events;
     if (index < 0 || index >= static_cast<int>(events.size())) return;
     const ClipEvent& e = events[static_cast<size_t>(index)];
     m_host.seek(e.recording, e.frame);
@@ -149,15 +204,18 @@ void CIncidentTools::JumpTo(int index) {
 }
 
 void CIncidentTools::NextEvent() {
-    JumpTo(ClipEvents::Next(Events(), m_host.currentRecording(), m_host.currentFrame()));
+    WhenEventsKnown(AfterSearch::Next);
 }
 
 void CIncidentTools::PreviousEvent() {
-    JumpTo(ClipEvents::Previous(Events(), m_host.currentRecording(), m_host.currentFrame(),
-                                kPreviousGraceFrames));
+    WhenEventsKnown(AfterSearch::Previous);
 }
 
 void CIncidentTools::ShowEvents() {
+    WhenEventsKnown(AfterSearch::Show);
+}
+
+void CIncidentTools::ShowEventList() {
     if (!m_eventsDlg) {
         m_eventsDlg = new CEventsDlg(m_host.window);
         m_eventsDlg->setAttribute(Qt::WA_DeleteOnClose);
@@ -165,7 +223,7 @@ void CIncidentTools::ShowEvents() {
         connect(m_eventsDlg, &CEventsDlg::nextRequested, this, &CIncidentTools::NextEvent);
         connect(m_eventsDlg, &CEventsDlg::previousRequested, this, &CIncidentTools::PreviousEvent);
     }
-    m_eventsDlg->SetEvents(Events());
+    m_eventsDlg->SetEvents(m_events);
     m_eventsDlg->show();
     m_eventsDlg->raise();
 }

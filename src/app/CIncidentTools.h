@@ -30,7 +30,8 @@ class CIncidentTools : public QObject {
         std::function<int()> currentFrame;      // within the current recording
         std::function<void(int recording, int frame)> seek;
         std::function<double()> harshThreshold;
-        // The events of the clips (the facade's search through the catalogue by default).
+        // The events of the clips, found at once (tests); without it the
+        // search runs on the job runner and its end comes to OnEventsFound.
         std::function<std::vector<ClipEvent>(const ClipList&, double thresholdG)> findEvents;
         CBitmapSlider* slider = nullptr;
         // The GPX export of the checked clips (the group commands' job).
@@ -64,7 +65,14 @@ class CIncidentTools : public QObject {
 
     Mark In() const { return m_in; }
     Mark Out() const { return m_out; }
-    const std::vector<ClipEvent>& Events();
+    // Starts the search for the events unless they are known or sought.
+    void FindEvents();
+    // The search's end (the window routes msg::kEventsFound here).
+    void OnEventsFound(const std::vector<ClipEvent>& events);
+    bool EventsKnown() const { return m_eventsFound; }
+    bool Searching() const { return m_searching; }
+    // The events found; empty until they are known.
+    const std::vector<ClipEvent>& Events() const { return m_events; }
     CEventsDlg* EventsDialog() const { return m_eventsDlg; }
     CExportDlg* ExportDialog() const { return m_exportDlg; }
     // For tests: the export dialog's runner (the facade's by default).
@@ -73,6 +81,11 @@ class CIncidentTools : public QObject {
     }
 
   private:
+    // What waits for the events.
+    enum class AfterSearch { Nothing, Next, Previous, Show };
+    void WhenEventsKnown(AfterSearch then);
+    void Run(AfterSearch then);
+    void ShowEventList();
     int ClipOf(int recording) const;
     void JumpTo(int index);
     void ShowMarks();
@@ -81,6 +94,9 @@ class CIncidentTools : public QObject {
     Mark m_in;
     Mark m_out;
     bool m_eventsFound = false;
+    bool m_searching = false;
+    bool m_searchStale = false;  // the source changed during the search
+    AfterSearch m_afterSearch = AfterSearch::Nothing;
     std::vector<ClipEvent> m_events;
     QPointer<CEventsDlg> m_eventsDlg;
     QPointer<CExportDlg> m_exportDlg;

@@ -182,6 +182,9 @@ void CQtNotifier::Deliver(const UiMessage& m) {
         case msg::kSourceReloaded:
             emit sourceReloaded(ValueAsInt(m));
             break;
+        case msg::kEventsFound:
+            emit eventsFound(PayloadOrEmpty<ClipEventsFound>(m).Events);
+            break;
         default:
             break;
     }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/UiMessages.h"
+#include "player/ClipEvents.h"
 #include "player/Notifier.h"
 
 namespace zr::app {
@@ -75,6 +76,8 @@ class CQtNotifier : public QObject, public Notifier {
     // The reload after a group job changed the source: its entries, -1
     // when the card's table could not be read.
     void sourceReloaded(int entries);  // msg::kSourceReloaded
+    // The incident tools' search: the events found (none without a payload).
+    void eventsFound(const std::vector<zr::ClipEvent>& events);  // msg::kEventsFound
     // The source dialog.
     void sourceCheckEnded(const zr::msg::PasswordScan& scan);  // msg::kSourceCheckDone
 

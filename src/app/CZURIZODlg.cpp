@@ -172,6 +172,7 @@ void CZURIZODlg::CreateIncidentTools() {
     host.slider = m_seekSlider;
     host.exportGpx = [this] { OnCommand(id::kMenuGpx); };
     m_incident = new CIncidentTools(std::move(host), this);
+    connect(&m_notifier, &CQtNotifier::eventsFound, m_incident, &CIncidentTools::OnEventsFound);
 }
 
 void CZURIZODlg::SetTip(int bid, const QString& text) {

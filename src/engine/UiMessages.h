@@ -70,12 +70,16 @@ constexpr int kSourceCheckDone = 9033;  // the source dialog's password check; p
 // The source read again after a job changed it; value: its entries (-1 when
 // the card's table could not be read).
 constexpr int kSourceReloaded = 9034;
+// The events of the catalogue's clips were found; value: how many; payload:
+// ClipEventsFound (player).
+constexpr int kEventsFound = 9035;
 
 // Whether a message ends a card maintenance job (the runner is free again).
 constexpr bool EndsCardTool(int id) {
     return id == kToolDone || id == kSpeedTestDone || id == kFirmwareDone || id == kPasswordDone ||
            id == kPasswordScanDone || id == kCardOpened || id == kCardSearchDone ||
-           id == kTimeZoneRead || id == kSourceCheckDone || id == kSourceReloaded;
+           id == kTimeZoneRead || id == kSourceCheckDone || id == kSourceReloaded ||
+           id == kEventsFound;
 }
 
 // 8031: one frame's GPS state.

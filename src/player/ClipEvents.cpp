@@ -111,19 +111,25 @@ std::vector<ClipEvent> ClipEvents::Scan(RecordingCatalogue& catalogue, const Cli
     for (size_t i = 0; i < signals.size() && static_cast<int>(i) < catalogue.Count(); ++i) {
         ZRCodecInstance* codec = catalogue.OpenForLookup(static_cast<int>(i));
         if (!codec) continue;
-        uint32_t size = 0;
-        GSensorHead head{};
-        if (uint8_t* data = codec->ReadGSensorData(&size, &head)) {
-            signals[i].samples = ConvertGSensorSamples(data, size, head.Axis);
-            codec->FreeData(data);
-        }
-        if (uint8_t* data = codec->ReadGPSData(&size)) {
-            signals[i].points = ConvertGpsBlock(data, size);
-            codec->FreeData(data);
-        }
+        signals[i] = ReadSignals(*codec);
         catalogue.CloseLookup(codec);
     }
     return Find(clips, signals, thresholdG);
+}
+
+RecordingSignals ClipEvents::ReadSignals(ZRCodecInstance& codec) {
+    RecordingSignals read;
+    uint32_t size = 0;
+    GSensorHead head{};
+    if (uint8_t* data = codec.ReadGSensorData(&size, &head)) {
+        read.samples = ConvertGSensorSamples(data, size, head.Axis);
+        codec.FreeData(data);
+    }
+    if (uint8_t* data = codec.ReadGPSData(&size)) {
+        read.points = ConvertGpsBlock(data, size);
+        codec.FreeData(data);
+    }
+    return read;
 }
 
 int ClipEvents::Next(const std::vector<ClipEvent>& events, int recording, int frame) {

@@ -9,11 +9,13 @@
 
 #include "container/GSensorRecord.h"
 #include "container/GpsRecord.h"
+#include "engine/UiMessages.h"
 #include "player/ClipBuilder.h"
 
 namespace zr {
 
 class RecordingCatalogue;
+class ZRCodecInstance;
 
 enum class EventKind : int32_t {
     HarshBraking = 0,
@@ -39,6 +41,11 @@ struct RecordingSignals {
     std::vector<GPSPoint> points;       // GPS points as the player lists them
 };
 
+// msg::kEventsFound: the events a search on the job runner found.
+struct ClipEventsFound : MessagePayload {
+    std::vector<ClipEvent> Events;
+};
+
 class ClipEvents {
   public:
     // Marked samples closer than this belong to one event.
@@ -61,6 +68,8 @@ class ClipEvents {
     // lookup codec and finds the events (UI thread, like other lookups).
     static std::vector<ClipEvent> Scan(RecordingCatalogue& catalogue, const ClipList& clips,
                                        double thresholdG);
+    // The G-sensor samples and GPS points of the recording `codec` has open.
+    static RecordingSignals ReadSignals(ZRCodecInstance& codec);
 
     // The first event after the position (recording, frame), -1 when none.
     static int Next(const std::vector<ClipEvent>& events, int recording, int frame);

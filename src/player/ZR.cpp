@@ -8,6 +8,7 @@
 #include "engine/UiMessages.h"
 #include "jobs/CSourceBoxCtx.h"
 #include "jobs/CatalogueGpsLookup.h"
+#include "jobs/CatalogueRecordings.h"
 #include "jobs/ExportJob.h"
 #include "jobs/GpxExportJob.h"
 #include "jobs/GroupJob.h"
@@ -200,6 +201,26 @@ std::vector<ClipEvent> FindEvents(const ClipList& clips, double thresholdG) {
     return p ? ClipEvents::Scan(p->MutableCatalogue(), clips, thresholdG)
              : std::vector<ClipEvent>{};
 }
+bool StartEventSearch(const ClipList& clips, double thresholdG) {
+    ZRCtrl* c = CurrentController();
+    MediaPlayCtrl* p = Player();
+    if (!c || !p || p->Catalogue().Count() == 0) return false;
+    auto recordings = std::make_shared<CatalogueRecordings>();
+    recordings->Prepare(p->Catalogue());
+    const std::string first = recordings->Entry(0).Path;
+    return c->StartCardCall(first, [recordings, clips, thresholdG](CSourceBoxCtx& runner) {
+        std::vector<RecordingSignals> signals(clips.records.size());
+        for (size_t i = 0; i < signals.size() && static_cast<int>(i) < recordings->Count(); ++i)
+            if (const CatalogueRecordings::Opened rec = recordings->Open(static_cast<int>(i)))
+                signals[i] = ClipEvents::ReadSignals(*rec.vendor);
+        recordings->Close();
+        auto found = std::make_shared<ClipEventsFound>();
+        found->Events = ClipEvents::Find(clips, signals, thresholdG);
+        const auto count = static_cast<intptr_t>(found->Events.size());
+        runner.FinishToolJob(msg::kEventsFound, count, std::move(found));
+    });
+}
+
 int CloseFile() {
     MediaPlayCtrl* p = Player();
     if (!p) return -1;

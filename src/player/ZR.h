@@ -109,6 +109,10 @@ JobOutcome LastJobOutcome();
 std::string ExportError();
 // Harsh braking, impacts, locked clips and drive-offs of the catalogue.
 std::vector<ClipEvent> FindEvents(const ClipList& clips, double thresholdG);
+// The same search on the job runner, through the runner's own codecs on a
+// copy of the catalogue's list (playback and other lookups go on meanwhile);
+// false when a job runs. It ends with msg::kEventsFound (ClipEventsFound).
+bool StartEventSearch(const ClipList& clips, double thresholdG);
 
 // What the last group job did, for the user: how it ended, the files it
 // finished, what was left out for no fault (notes) and what went wrong

@@ -32,7 +32,9 @@
 #include "app/CIncidentTools.h"
 #include "app/CZURIZODlg.h"
 #include "app/LoadText.h"
+#include "platform/FaultInjection.h"
 #include "player/ZR.h"
+#include "support/ReadGate.h"
 #include "support/RunProcess.h"
 #include "support/TempDir.h"
 
@@ -98,6 +100,8 @@ class IncidentToolsTest : public QObject {
         QVERIFY(WaitUntil([&] { return dlg.CurrentIndex() == 0; }));
         CIncidentTools* tools = dlg.IncidentTools();
         QVERIFY(tools);
+        tools->FindEvents();
+        QVERIFY(WaitUntil([&] { return tools->EventsKnown(); }));
         const auto& events = tools->Events();
         QCOMPARE(events.size(), size_t{1});
         QCOMPARE(events[0].kind, EventKind::HarshBraking);
@@ -115,6 +119,40 @@ class IncidentToolsTest : public QObject {
         QTest::keyClick(&dlg, Qt::Key_N);
         QVERIFY(WaitUntil([&] { return dlg.CurrentIndex() == 1; }, 20000));
         QCOMPARE(list->List()->currentRow(), 0);
+    }
+
+    // The events are sought on the job runner: while a recording's reader is
+    // held the window handles events and paints and N waits for the search;
+    // then the second recording plays from the braking.
+    void theWindowStaysResponsiveWhileTheEventsAreSought() {
+        CZURIZODlg& dlg = OpenDrive();
+        QVERIFY(WaitUntil([&] { return dlg.CurrentIndex() == 0; }));
+        QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+        uitest::PaintCounter painted(dlg);
+        CIncidentTools* tools = dlg.IncidentTools();
+        QVERIFY(tools && !tools->EventsKnown());
+        int status = 0;
+        const ZRFileInfo* first = facade::First(&status);
+        const ZRFileInfo* second = first ? facade::Next(first) : nullptr;
+        QVERIFY(second);
+        facade::Pause();
+        {
+            test::ReadGate gate(second->Path, FaultInjection::Op::OpenRead);
+            QTest::keyClick(&dlg, Qt::Key_N);
+            QVERIFY(tools->Searching());
+            QVERIFY(gate.WaitForAReader());
+            QVERIFY(uitest::HandlesEvents(dlg, painted));
+            QVERIFY(tools->Searching());
+            QCOMPARE(dlg.CurrentIndex(), 0);
+            // A second request waits for the same search.
+            QTest::keyClick(&dlg, Qt::Key_N);
+            QVERIFY(tools->Searching());
+            gate.Open();
+            QVERIFY(WaitUntil([&] { return dlg.CurrentIndex() == 1; }, 20000));
+        }
+        QVERIFY(!tools->Searching());
+        QCOMPARE(tools->Events().size(), size_t{1});
+        QCOMPARE(tools->Events()[0].recording, 1);
     }
 
     // The tools on a stand-in window: two recordings of 120 frames in one

@@ -72,6 +72,10 @@ class Recorder : public QObject {
         });
         plain(&CQtNotifier::repairDone, "repaired");
         number(&CQtNotifier::sourceReloaded, "reloaded");
+        connect(&route, &CQtNotifier::eventsFound, this, [note](const std::vector<ClipEvent>& e) {
+            note("events " + std::to_string(e.size()) +
+                 (e.empty() ? std::string() : " " + std::to_string(e.back().frame)));
+        });
         number(&CQtNotifier::toolProgress, "tool-progress");
         connect(&route, &CQtNotifier::toolEnded, this, [note](const msg::ToolResult& r) {
             note("tool-end " + std::to_string(r.Succeeded) + " " + std::to_string(r.Code) + " " +
@@ -190,6 +194,10 @@ class QtNotifierTest : public QObject {
                     })),
             Message(msg::kSourceReloaded, 4),
             Message(msg::kSourceReloaded, -1),
+            Message(msg::kEventsFound, 2, Make<ClipEventsFound>([](auto& f) {
+                        f.Events.resize(2);
+                        f.Events[1].frame = 75;
+                    })),
             Message(msg::kGSensorClose),
             Message(msg::kMapClose),
             Message(msg::kDockToggle, 183),
@@ -230,6 +238,7 @@ class QtNotifierTest : public QObject {
             "source-check-end E: G:",
             "reloaded 4",
             "reloaded -1",
+            "events 2 75",
             "gsensor-closed",
             "map-closed",
             "dock 183",
@@ -245,21 +254,22 @@ class QtNotifierTest : public QObject {
     void aMessageWithoutItsPayloadIsDroppedButAToolEndStillArrivesAsAFailure() {
         CQtNotifier route;
         Recorder rec(route);
-        for (int id : {msg::kGpsInfo, msg::kGSensorInfo, msg::kGSensorData, msg::kUserData,
-                       msg::kJobMessage, msg::kToolDone, msg::kSpeedTestDone, msg::kFirmwareDone,
-                       msg::kPasswordDone, msg::kPasswordScanDone, msg::kCardOpened,
-                       msg::kTimeZoneRead, msg::kCardSearchDone, msg::kSourceCheckDone})
+        for (int id :
+             {msg::kGpsInfo, msg::kGSensorInfo, msg::kGSensorData, msg::kUserData, msg::kJobMessage,
+              msg::kToolDone, msg::kSpeedTestDone, msg::kFirmwareDone, msg::kPasswordDone,
+              msg::kPasswordScanDone, msg::kCardOpened, msg::kTimeZoneRead, msg::kCardSearchDone,
+              msg::kSourceCheckDone, msg::kEventsFound})
             route.Post(Message(id));
         // A payload of another type is no payload.
         route.Post(Message(msg::kGpsInfo, 0, Make<msg::GSensorInfo>()));
-        QCOMPARE(route.DispatchPending(), size_t{15});
+        QCOMPARE(route.DispatchPending(), size_t{16});
         // Every card operation's end still arrives, as a failure.
         const int notFound = static_cast<int>(CardOpenResult::CardNotFound);
         QCOMPARE(rec.lines,
-                 (std::vector<std::string>{"tool-end 0 -1 0 ", "speed-end -1 0", "firmware-end -1",
-                                           "password-end -1", "scan-end",
-                                           "card-opened " + std::to_string(notFound) + " 0",
-                                           "zone-read  0 0", "search-end", "source-check-end"}));
+                 (std::vector<std::string>{
+                     "tool-end 0 -1 0 ", "speed-end -1 0", "firmware-end -1", "password-end -1",
+                     "scan-end", "card-opened " + std::to_string(notFound) + " 0", "zone-read  0 0",
+                     "search-end", "source-check-end", "events 0"}));
     }
 
     // The drain of a recording change: the old playback's play-next notices

@@ -1,7 +1,8 @@
 #pragma once
 // A card reader that has not answered yet: every read of one file waits
 // until the test opens the gate (or a minute passes, so that a read on the
-// wrong thread shows as a failure, not as a hang).
+// wrong thread shows as a failure, not as a hang). Files read through the
+// recording reader are held at their opening (`op` OpenRead).
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -13,10 +14,11 @@ namespace zr::test {
 
 class ReadGate {
   public:
-    explicit ReadGate(std::string path)
+    explicit ReadGate(std::string path, FaultInjection::Op held = FaultInjection::Op::Read)
         : m_path(std::move(path)),
+          m_held(held),
           m_fault([this](FaultInjection::Op op, const std::string& file, uint64_t) {
-              if (file != m_path || op != FaultInjection::Op::Read) return 0;
+              if (file != m_path || op != m_held) return 0;
               std::unique_lock<std::mutex> lock(m_mutex);
               m_waiting = true;
               m_cv.notify_all();
@@ -40,6 +42,7 @@ class ReadGate {
 
   private:
     std::string m_path;
+    FaultInjection::Op m_held;
     std::mutex m_mutex;
     std::condition_variable m_cv;
     bool m_waiting = false;
