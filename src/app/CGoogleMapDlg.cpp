@@ -224,13 +224,18 @@ void CGoogleMapDlg::PushValues() {
 // their frames (the frames count on across the clip, as the track does).
 void CGoogleMapDlg::PushMarks() {
     m_marks.clear();
-    if (m_first >= 0 && m_source.harshFrames) {
+    const bool read = static_cast<bool>(m_source.readTrack);
+    if (m_first >= 0 && (read || m_source.harshFrames)) {
         const std::vector<uint32_t> counts = TrackFrameCounts();
         std::vector<uint32_t> frames;
         for (int i = 0; i < m_count; ++i) {
             const uint32_t before = MapTrack::JpgNum(counts, i + 1, 0);
-            for (int f : m_source.harshFrames(m_first + i, m_options.harshThresholdG))
-                frames.push_back(before + static_cast<uint32_t>(f & 0xFFFF));
+            const auto index = static_cast<size_t>(i);
+            const std::vector<int> harsh =
+                !read ? m_source.harshFrames(m_first + i, m_options.harshThresholdG)
+                : index < m_trackData.HarshFrames.size() ? m_trackData.HarshFrames[index]
+                                                         : std::vector<int>{};
+            for (int f : harsh) frames.push_back(before + static_cast<uint32_t>(f & 0xFFFF));
         }
         m_marks = m_track.PointsAtFrames(frames);
     }
@@ -259,11 +264,30 @@ QVariantList CGoogleMapDlg::TrackArray() {
     m_first = span.First;
     m_count = span.Count;
     m_recMidindx = MapTrack::RecMidIndex(current, m_first);
+    const bool read = static_cast<bool>(m_source.readTrack);
+    if (read) {
+        // The recordings' GPS blocks are read off the UI thread: the line is
+        // drawn again when they are in (OnTrackRead).
+        const std::vector<int64_t> key = SpanKey(records, m_first, m_count);
+        if (key != m_trackKey || m_trackData.ThresholdG != m_options.harshThresholdG) {
+            m_track = MapTrack();
+            if (!m_trackReading &&
+                m_source.readTrack(m_first, m_count, m_options.harshThresholdG)) {
+                m_trackReading = true;
+                m_readingKey = key;
+            }
+            return out;
+        }
+    }
     std::vector<MapTrackRecording> recordings;
     for (int i = m_first; i < m_first + m_count; ++i) {
         MapTrackRecording rec;
         rec.Frames = records[static_cast<size_t>(i)].frames;
-        if (m_source.gpsPoints) rec.Points = m_source.gpsPoints(i);
+        const auto index = static_cast<size_t>(i - m_first);
+        if (read && index < m_trackData.Points.size())
+            rec.Points = m_trackData.Points[index];
+        else if (!read && m_source.gpsPoints)
+            rec.Points = m_source.gpsPoints(i);
         recordings.push_back(std::move(rec));
     }
     m_track = MapTrack::Build(recordings, m_recMidindx);
@@ -279,6 +303,26 @@ QVariantList CGoogleMapDlg::TrackArray() {
             out.append(flat[i]);
     }
     return out;
+}
+
+std::vector<int64_t> CGoogleMapDlg::SpanKey(const std::vector<FileRecord>& records, int first,
+                                            int count) {
+    std::vector<int64_t> key;
+    for (int i = first; i < first + count && i < static_cast<int>(records.size()); ++i) {
+        const FileRecord& r = records[static_cast<size_t>(i)];
+        key.insert(key.end(), {r.startTime, r.frames, r.slot});
+    }
+    return key;
+}
+
+void CGoogleMapDlg::OnTrackRead(const msg::ClipTrackData& track) {
+    if (!m_trackReading) return;
+    m_trackReading = false;
+    // A read that failed leaves the line undrawn until it is asked for again.
+    if (track.First < 0) return;
+    m_trackData = track;
+    m_trackKey = m_readingKey;
+    CallPageFunction(QStringLiteral("Createline"));
 }
 
 QString CGoogleMapDlg::JpgNumText() {

@@ -41,6 +41,10 @@ class CGoogleMapDlg : public QWidget, private CMapBridge::Handler {
         std::function<std::vector<GPSPoint>(int index)> gpsPoints;
         // Frames of a recording's harsh braking and impacts.
         std::function<std::vector<int>(int index, double thresholdG)> harshFrames;
+        // Starts reading both for `count` recordings from `first` off the UI
+        // thread; the answer comes to OnTrackRead. False when it cannot
+        // start now. When set, the two above are not used.
+        std::function<bool(int first, int count, double thresholdG)> readTrack;
     };
     struct Options {
         bool china = false;
@@ -74,6 +78,11 @@ class CGoogleMapDlg : public QWidget, private CMapBridge::Handler {
     // One GPS notice. False when it was dropped because the
     // page navigated away (the owner reopens the window then).
     bool GpsUpdate(const msg::GpsNotice& gps, int showInfo);
+
+    // A clip's track data read off the UI thread: the page is asked to
+    // draw its line again, which then finds them.
+    void OnTrackRead(const msg::ClipTrackData& track);
+    bool TrackReading() const { return m_trackReading; }
 
     // The track points of the clip's harsh braking and impacts, as the page
     // last got them (set with each new track).
@@ -122,6 +131,10 @@ class CGoogleMapDlg : public QWidget, private CMapBridge::Handler {
     bool NavigatedAway() const;
     std::vector<uint32_t> TrackFrameCounts() const;
     void PushMarks();
+    // What the track data were read for: each recording's start, frames and
+    // slot from m_first on (another source or clip has another key).
+    static std::vector<int64_t> SpanKey(const std::vector<FileRecord>& records, int first,
+                                        int count);
 
     TrackSource m_source;
     Options m_options;
@@ -149,6 +162,12 @@ class CGoogleMapDlg : public QWidget, private CMapBridge::Handler {
     MapTrack m_track;
     // The track points that mark the clip's harsh events.
     std::vector<int> m_marks;
+    // The track data read off the UI thread, the span they belong to and
+    // the span of the read under way.
+    msg::ClipTrackData m_trackData;
+    std::vector<int64_t> m_trackKey;
+    std::vector<int64_t> m_readingKey;
+    bool m_trackReading = false;
 };
 
 }  // namespace zr::app

@@ -62,6 +62,10 @@ void CMapController::ToggleDock() {
     Relayout();
 }
 
+void CMapController::OnTrackRead(const msg::ClipTrackData& track) {
+    if (m_map) m_map->OnTrackRead(track);
+}
+
 void CMapController::OnGpsInfo(const msg::GpsNotice& gps) {
     if (*m_host.showInfo && InTaiwan(gps) && m_select != 0) {
         m_select = 0;

@@ -51,6 +51,8 @@ class CMapController : public QObject {
     void ToggleDock();
     // One GPS notice of the frame shown.
     void OnGpsInfo(const msg::GpsNotice& gps);
+    // The clip's track data the open window asked for.
+    void OnTrackRead(const msg::ClipTrackData& track);
     // "ready", "pause", "stop", "setmark", "Createline", "refresh".
     void Command(const QString& command);
 

@@ -43,6 +43,7 @@ CQtNotifier::CQtNotifier(QObject* parent) : QObject(parent) {
     qRegisterMetaType<msg::PasswordScan>();
     qRegisterMetaType<msg::CardOpenReport>();
     qRegisterMetaType<msg::CardTimeZoneReport>();
+    qRegisterMetaType<msg::ClipTrackData>();
 }
 
 CQtNotifier::~CQtNotifier() {
@@ -181,6 +182,9 @@ void CQtNotifier::Deliver(const UiMessage& m) {
             break;
         case msg::kSourceReloaded:
             emit sourceReloaded(ValueAsInt(m));
+            break;
+        case msg::kTrackRead:
+            emit trackRead(PayloadOrEmpty<msg::ClipTrackData>(m));
             break;
         case msg::kEventsFound:
             emit eventsFound(PayloadOrEmpty<ClipEventsFound>(m).Events);

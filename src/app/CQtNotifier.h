@@ -78,6 +78,8 @@ class CQtNotifier : public QObject, public Notifier {
     void sourceReloaded(int entries);  // msg::kSourceReloaded
     // The incident tools' search: the events found (none without a payload).
     void eventsFound(const std::vector<zr::ClipEvent>& events);  // msg::kEventsFound
+    // The map's track of a clip (an empty one without a payload).
+    void trackRead(const zr::msg::ClipTrackData& track);  // msg::kTrackRead
     // The source dialog.
     void sourceCheckEnded(const zr::msg::PasswordScan& scan);  // msg::kSourceCheckDone
 

@@ -463,15 +463,12 @@ void CZURIZODlg::CreateMapController() {
     host.seek = [this](int index, int frame) { SeekTrack(index, frame); };
     host.track.currentRecording = [this] { return m_records.CurFile(); };
     host.track.records = [this] { return m_records.Records(); };
-    host.track.gpsPoints = [](int index) {
-        std::vector<GPSPoint> points;
-        facade::GetGPSData(points, index, 1);
-        return points;
-    };
-    host.track.harshFrames = [](int index, double thresholdG) {
-        return facade::GetHarshFrames(index, thresholdG);
+    // The clip's GPS and G-sensor blocks are read on the job runner.
+    host.track.readTrack = [](int first, int count, double thresholdG) {
+        return facade::StartTrackRead(first, count, thresholdG);
     };
     m_mapCtrl = new CMapController(std::move(host), this);
+    connect(&m_notifier, &CQtNotifier::trackRead, m_mapCtrl, &CMapController::OnTrackRead);
     m_mapCtrl->SetProvider(m_windowSettings.mapSelect);
     if (CAppSettings::Defaults::FromSkin(kSkinTable).mapFeature && m_windowSettings.mapEnable) {
         // The web engine's start holds the UI thread for a good while: let

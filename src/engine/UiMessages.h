@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "container/GSensorRecord.h"
+#include "container/GpsRecord.h"
 #include "storage/CardOpener.h"
 
 namespace zr {
@@ -73,13 +74,15 @@ constexpr int kSourceReloaded = 9034;
 // The events of the catalogue's clips were found; value: how many; payload:
 // ClipEventsFound (player).
 constexpr int kEventsFound = 9035;
+// The map's track of a clip was read; payload: ClipTrackData.
+constexpr int kTrackRead = 9036;
 
 // Whether a message ends a card maintenance job (the runner is free again).
 constexpr bool EndsCardTool(int id) {
     return id == kToolDone || id == kSpeedTestDone || id == kFirmwareDone || id == kPasswordDone ||
            id == kPasswordScanDone || id == kCardOpened || id == kCardSearchDone ||
            id == kTimeZoneRead || id == kSourceCheckDone || id == kSourceReloaded ||
-           id == kEventsFound;
+           id == kEventsFound || id == kTrackRead;
 }
 
 // 8031: one frame's GPS state.
@@ -168,6 +171,16 @@ struct CardOpenReport : MessagePayload {
     CardOpenOutcome Outcome;
     int32_t FileCount = 0;
     bool TimeZonePassed = false;
+};
+
+// 9036: the GPS points and the harsh braking and impact frames of the
+// catalogue's recordings First, First + 1, ... (one entry each; empty for a
+// recording that could not be read).
+struct ClipTrackData : MessagePayload {
+    int32_t First = -1;
+    double ThresholdG = 0;
+    std::vector<std::vector<GPSPoint>> Points;
+    std::vector<std::vector<int>> HarshFrames;
 };
 
 }  // namespace msg

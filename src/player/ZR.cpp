@@ -4,6 +4,7 @@
 #include <atomic>
 #include <memory>
 
+#include "container/GSensorEvents.h"
 #include "engine/SpeedTable.h"
 #include "engine/UiMessages.h"
 #include "jobs/CSourceBoxCtx.h"
@@ -12,6 +13,7 @@
 #include "jobs/ExportJob.h"
 #include "jobs/GpxExportJob.h"
 #include "jobs/GroupJob.h"
+#include "player/ClipEvents.h"
 #include "player/MediaPlayCtrl.h"
 #include "player/ZRCtrl.h"
 #include "storage/CSettingsSector.h"
@@ -259,6 +261,31 @@ bool GetGPSData(std::vector<GPSPoint>& points, int first, int count) {
 std::vector<int> GetHarshFrames(int index, double thresholdG) {
     MediaPlayCtrl* p = Player();
     return p ? p->GetHarshFrames(index, thresholdG) : std::vector<int>{};
+}
+
+bool StartTrackRead(int first, int count, double thresholdG) {
+    ZRCtrl* c = CurrentController();
+    MediaPlayCtrl* p = Player();
+    if (!c || !p || first < 0 || count < 1 || first >= p->Catalogue().Count()) return false;
+    auto recordings = std::make_shared<CatalogueRecordings>();
+    recordings->Prepare(p->Catalogue());
+    const std::string label = recordings->Entry(first).Path;
+    return c->StartCardCall(label, [recordings, first, count, thresholdG](CSourceBoxCtx& runner) {
+        auto track = std::make_shared<msg::ClipTrackData>();
+        track->First = first;
+        track->ThresholdG = thresholdG;
+        track->Points.resize(static_cast<size_t>(count));
+        track->HarshFrames.resize(static_cast<size_t>(count));
+        for (int i = 0; i < count; ++i) {
+            const CatalogueRecordings::Opened rec = recordings->Open(first + i);
+            if (!rec) continue;
+            RecordingSignals read = ClipEvents::ReadSignals(*rec.vendor);
+            track->Points[static_cast<size_t>(i)] = std::move(read.points);
+            track->HarshFrames[static_cast<size_t>(i)] = HarshEventFrames(read.samples, thresholdG);
+        }
+        recordings->Close();
+        runner.FinishToolJob(msg::kTrackRead, first, std::move(track));
+    });
 }
 
 int Play() {

@@ -67,6 +67,10 @@ int SetSourceKind(int kind);
 bool GetGPSData(std::vector<GPSPoint>& points, int first, int count);
 // Frames of catalogue entry `index` whose G-sensor samples pass `thresholdG`.
 std::vector<int> GetHarshFrames(int index, double thresholdG);
+// Both for `count` entries from `first`, read on the job runner through its
+// own codecs on a copy of the list; false when a job runs. It ends with
+// msg::kTrackRead (ClipTrackData).
+bool StartTrackRead(int first, int count, double thresholdG);
 
 // Play returns 0 when started, 1 when nothing was open.
 int Play();

@@ -2,6 +2,11 @@
 // object, and the map window over them: track lines, marker, pause and stop,
 // points at 0, tiles from a local server, the offline banner, the dialog's
 // bound values and a click on the track.
+// Before Qt's headers: the simulator's report has a member named `slots`.
+// clang-format off
+#include "sim/DemoMaker.h"
+// clang-format on
+
 #include <QApplication>
 #include <QBuffer>
 #include <QDir>
@@ -25,10 +30,14 @@
 #include "app/CGoogleMapDlg.h"
 #include "app/CMapController.h"
 #include "app/CMapNetworkCheck.h"
+#include "app/CQtNotifier.h"
 #include "app/CWindowDialogs.h"
 #include "app/CZURIZODlg.h"
 #include "app/LoadText.h"
 #include "app/mapview/WebEngineMapView.h"
+#include "platform/FaultInjection.h"
+#include "player/ZR.h"
+#include "support/ReadGate.h"
 #include "support/TempDir.h"
 
 using namespace zr;
@@ -450,6 +459,76 @@ class MapViewTest : public QObject {
         QVERIFY(WaitTrue(page, "document.getElementById('map_status').value == 'stop'"));
         // Only a plain function name is called.
         QVERIFY(!dlg.CallPageFunction(QStringLiteral("alert('x');Createline")));
+    }
+
+    // The clip's GPS and G-sensor blocks are read on the job runner: while a
+    // recording's reader is held the map window handles events and paints,
+    // and the page then draws the line and the braking mark from what was read.
+    void theTrackIsReadOnTheJobRunnerWhileTheWindowGoesOn() {
+        test::TempDir dir;
+        const std::string folder = dir.File("drive");
+        std::vector<sim::RecordingPlan> plans;
+        for (int i = 0; i < 2; ++i) {
+            sim::RecordingPlan p = sim::RecordingPlan::ForKind(sim::PictureKind::Hd720);
+            p.seconds = 4;
+            p.startTime = sim::RecordingPlan::AddSeconds({24, 3, 15, 8, 30, 0}, 4 * i);
+            p.driveSecond = 4 * i;
+            p.hardBraking = i == 1;
+            p.seed = static_cast<uint32_t>(i + 1);
+            plans.push_back(p);
+        }
+        sim::DemoReport report;
+        QVERIFY2(sim::DemoMaker::MakeFiles(folder, plans, report), report.error.c_str());
+        CQtNotifier route;
+        ZRCtrl* ctrl = facade::CreateController();
+        facade::SetNotifyWindow(ctrl, &route, nullptr);
+        QVERIFY(facade::CreatePlayer(ctrl));
+        facade::SetSourceKind(1);
+        QCOMPARE(facade::LoadFileList(folder), 2);
+        int status = 0;
+        const ZRFileInfo* first = facade::First(&status);
+        const ZRFileInfo* second = first ? facade::Next(first) : nullptr;
+        QVERIFY(second);
+        const std::string secondPath = second->Path;
+
+        const std::vector<FileRecord> records = {Rec(0, 120), Rec(0, 120)};
+        CGoogleMapDlg::TrackSource source;
+        source.currentRecording = [] { return 1; };
+        source.records = [&] { return records; };
+        source.readTrack = [](int from, int count, double thresholdG) {
+            return facade::StartTrackRead(from, count, thresholdG);
+        };
+        CGoogleMapDlg::Options options;
+        options.tileUrl = DeadTemplate();
+        CGoogleMapDlg dlg(source, options);
+        connect(&route, &CQtNotifier::trackRead, &dlg, &CGoogleMapDlg::OnTrackRead);
+        dlg.resize(400, 400);
+        dlg.show();
+        QSignalSpy loaded(&dlg, &CGoogleMapDlg::pageLoaded);
+        QVERIFY(loaded.wait(10000));
+        QWebEnginePage* page = WebView(dlg)->page();
+        QVERIFY(WaitTrue(page, "external !== null && map !== null"));
+        uitest::PaintCounter painted(dlg);
+        {
+            test::ReadGate gate(secondPath, FaultInjection::Op::OpenRead);
+            QVERIFY(dlg.CallPageFunction(QStringLiteral("Createline")));
+            QVERIFY(uitest::WaitUntil([&] { return dlg.TrackReading(); }));
+            QVERIFY(gate.WaitForAReader());
+            QVERIFY(uitest::HandlesEvents(dlg, painted));
+            QVERIFY(dlg.TrackReading());
+            QVERIFY(dlg.Track().Points().empty());
+            // One read at a time: another card operation waits.
+            QVERIFY(!facade::StartTrackRead(0, 2, 0.5));
+            gate.Open();
+            QVERIFY(uitest::WaitUntil([&] { return !dlg.TrackReading(); }));
+        }
+        QVERIFY(WaitTrue(page, "redLine !== null", 10000));
+        QVERIFY(!dlg.Track().Points().empty());
+        QCOMPARE(dlg.TrackFirst(), 0);
+        // The second recording brakes hard: a mark on the track.
+        QTRY_VERIFY(!dlg.Marks().empty());
+        dlg.close();
+        facade::DestroyController(ctrl);
     }
 
     void aPageThatNavigatedAwayAsksToBeReopenedAndDropsTheUpdate() {

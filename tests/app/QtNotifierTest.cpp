@@ -72,6 +72,9 @@ class Recorder : public QObject {
         });
         plain(&CQtNotifier::repairDone, "repaired");
         number(&CQtNotifier::sourceReloaded, "reloaded");
+        connect(&route, &CQtNotifier::trackRead, this, [note](const msg::ClipTrackData& t) {
+            note("track " + std::to_string(t.First) + " " + std::to_string(t.Points.size()));
+        });
         connect(&route, &CQtNotifier::eventsFound, this, [note](const std::vector<ClipEvent>& e) {
             note("events " + std::to_string(e.size()) +
                  (e.empty() ? std::string() : " " + std::to_string(e.back().frame)));
@@ -194,6 +197,10 @@ class QtNotifierTest : public QObject {
                     })),
             Message(msg::kSourceReloaded, 4),
             Message(msg::kSourceReloaded, -1),
+            Message(msg::kTrackRead, 4, Make<msg::ClipTrackData>([](auto& t) {
+                        t.First = 4;
+                        t.Points.resize(2);
+                    })),
             Message(msg::kEventsFound, 2, Make<ClipEventsFound>([](auto& f) {
                         f.Events.resize(2);
                         f.Events[1].frame = 75;
@@ -238,6 +245,7 @@ class QtNotifierTest : public QObject {
             "source-check-end E: G:",
             "reloaded 4",
             "reloaded -1",
+            "track 4 2",
             "events 2 75",
             "gsensor-closed",
             "map-closed",
@@ -258,18 +266,18 @@ class QtNotifierTest : public QObject {
              {msg::kGpsInfo, msg::kGSensorInfo, msg::kGSensorData, msg::kUserData, msg::kJobMessage,
               msg::kToolDone, msg::kSpeedTestDone, msg::kFirmwareDone, msg::kPasswordDone,
               msg::kPasswordScanDone, msg::kCardOpened, msg::kTimeZoneRead, msg::kCardSearchDone,
-              msg::kSourceCheckDone, msg::kEventsFound})
+              msg::kSourceCheckDone, msg::kEventsFound, msg::kTrackRead})
             route.Post(Message(id));
         // A payload of another type is no payload.
         route.Post(Message(msg::kGpsInfo, 0, Make<msg::GSensorInfo>()));
-        QCOMPARE(route.DispatchPending(), size_t{16});
+        QCOMPARE(route.DispatchPending(), size_t{17});
         // Every card operation's end still arrives, as a failure.
         const int notFound = static_cast<int>(CardOpenResult::CardNotFound);
         QCOMPARE(rec.lines,
                  (std::vector<std::string>{
                      "tool-end 0 -1 0 ", "speed-end -1 0", "firmware-end -1", "password-end -1",
                      "scan-end", "card-opened " + std::to_string(notFound) + " 0", "zone-read  0 0",
-                     "search-end", "source-check-end", "events 0"}));
+                     "search-end", "source-check-end", "events 0", "track -1 0"}));
     }
 
     // The drain of a recording change: the old playback's play-next notices
