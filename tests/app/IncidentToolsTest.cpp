@@ -6,6 +6,7 @@
 // Before Qt's headers: the simulator's report has a member named `slots`.
 // clang-format off
 #include "sim/DemoMaker.h"
+#include "app/BrakingDrive.h"
 // clang-format on
 
 #include <QCheckBox>
@@ -44,20 +45,9 @@ using zr::app::uitest::WaitUntil;
 
 namespace {
 
-// One clip of two 1280x720 recordings of 4 s; the second brakes hard in its
-// middle (from frame 60).
+// One clip of two recordings; the second brakes hard in its middle.
 std::vector<sim::RecordingPlan> Drive() {
-    std::vector<sim::RecordingPlan> plans;
-    for (int i = 0; i < 2; ++i) {
-        sim::RecordingPlan p = sim::RecordingPlan::ForKind(sim::PictureKind::Hd720);
-        p.seconds = 4;
-        p.startTime = sim::RecordingPlan::AddSeconds({24, 3, 15, 8, 30, 0}, 4 * i);
-        p.driveSecond = 4 * i;
-        p.hardBraking = i == 1;
-        p.seed = static_cast<uint32_t>(i + 1);
-        plans.push_back(p);
-    }
-    return plans;
+    return uitest::BrakingDrive();
 }
 
 }  // namespace

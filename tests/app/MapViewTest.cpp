@@ -5,6 +5,7 @@
 // Before Qt's headers: the simulator's report has a member named `slots`.
 // clang-format off
 #include "sim/DemoMaker.h"
+#include "app/BrakingDrive.h"
 // clang-format on
 
 #include <QApplication>
@@ -467,18 +468,9 @@ class MapViewTest : public QObject {
     void theTrackIsReadOnTheJobRunnerWhileTheWindowGoesOn() {
         test::TempDir dir;
         const std::string folder = dir.File("drive");
-        std::vector<sim::RecordingPlan> plans;
-        for (int i = 0; i < 2; ++i) {
-            sim::RecordingPlan p = sim::RecordingPlan::ForKind(sim::PictureKind::Hd720);
-            p.seconds = 4;
-            p.startTime = sim::RecordingPlan::AddSeconds({24, 3, 15, 8, 30, 0}, 4 * i);
-            p.driveSecond = 4 * i;
-            p.hardBraking = i == 1;
-            p.seed = static_cast<uint32_t>(i + 1);
-            plans.push_back(p);
-        }
         sim::DemoReport report;
-        QVERIFY2(sim::DemoMaker::MakeFiles(folder, plans, report), report.error.c_str());
+        QVERIFY2(sim::DemoMaker::MakeFiles(folder, uitest::BrakingDrive(), report),
+                 report.error.c_str());
         CQtNotifier route;
         ZRCtrl* ctrl = facade::CreateController();
         facade::SetNotifyWindow(ctrl, &route, nullptr);
