@@ -203,10 +203,16 @@ std::vector<ClipEvent> FindEvents(const ClipList& clips, double thresholdG) {
     return p ? ClipEvents::Scan(p->MutableCatalogue(), clips, thresholdG)
              : std::vector<ClipEvent>{};
 }
+// Whether a job holds the runner; a card open or a reload there rewrites the
+// catalogue, so its list is not copied meanwhile.
+static bool RunnerBusy(ZRCtrl& c) {
+    return c.m_jobRunning.load() != 0 && c.JobRunner().IsRunning();
+}
+
 bool StartEventSearch(const ClipList& clips, double thresholdG) {
     ZRCtrl* c = CurrentController();
     MediaPlayCtrl* p = Player();
-    if (!c || !p || p->Catalogue().Count() == 0) return false;
+    if (!c || !p || RunnerBusy(*c) || p->Catalogue().Count() == 0) return false;
     auto recordings = std::make_shared<CatalogueRecordings>();
     recordings->Prepare(p->Catalogue());
     const std::string first = recordings->Entry(0).Path;
@@ -266,7 +272,8 @@ std::vector<int> GetHarshFrames(int index, double thresholdG) {
 bool StartTrackRead(int first, int count, double thresholdG) {
     ZRCtrl* c = CurrentController();
     MediaPlayCtrl* p = Player();
-    if (!c || !p || first < 0 || count < 1 || first >= p->Catalogue().Count()) return false;
+    if (!c || !p || RunnerBusy(*c) || first < 0 || count < 1 || first >= p->Catalogue().Count())
+        return false;
     auto recordings = std::make_shared<CatalogueRecordings>();
     recordings->Prepare(p->Catalogue());
     const std::string label = recordings->Entry(first).Path;

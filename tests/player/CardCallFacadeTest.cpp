@@ -110,6 +110,9 @@ TEST_F(CardCallFacade, TheSourceIsReadAgainOnTheRunner) {
         EXPECT_NE(controller->m_jobRunning.load(), 0);
         EXPECT_FALSE(facade::StartSourceReload({}));
         EXPECT_FALSE(facade::StartPasswordScan({drive}));
+        // The catalogue being read again is not copied for a lookup.
+        EXPECT_FALSE(facade::StartTrackRead(0, 1, 0.5));
+        EXPECT_FALSE(facade::StartEventSearch(ClipList{}, 0.5));
         gate.Open();
         EXPECT_EQ(WaitForEnd(msg::kSourceReloaded).Value, 3);
     }
