@@ -4,7 +4,10 @@
 // frames per CPU-second for both. Shown at full size and at half size, where
 // the renderer decodes at half size (the JPEG decoder's DCT scaling) and
 // ffmpeg decodes whole and scales down; and the PSNR of our half-size picture
-// against a whole decode scaled down.
+// against a whole decode scaled down. Last, the scaler's filters for the
+// medium view (1280x720 to 848x480): CPU per picture and PSNR against area
+// averaging, on the recording and on a detailed picture (a Mandelbrot set
+// that ffmpeg draws and encodes as MJPEG).
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
@@ -12,11 +15,16 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
+#include <fstream>
+#include <iterator>
+#include <memory>
 #include <regex>
 #include <string>
 #include <vector>
 
 extern "C" {
+#include <libavutil/frame.h>
 #include <libswscale/swscale.h>
 }
 
@@ -219,6 +227,147 @@ void BM_HalfSizePsnr(benchmark::State& state) {
     state.counters["reduced_decode"] = ctx.ReducedDecode();
 }
 BENCHMARK(BM_HalfSizePsnr)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The scaler's filters for a picture shown between 1:1 and 2:1 of its size.
+struct ScalerCase {
+    const char* name;
+    int flags;
+};
+constexpr ScalerCase kScalers[] = {
+    {"area", SWS_AREA},
+    {"area+accurate_rnd", SWS_AREA | SWS_ACCURATE_RND},
+    {"bilinear", SWS_BILINEAR},
+    {"bilinear+accurate_rnd", SWS_BILINEAR | SWS_ACCURATE_RND},
+    {"bilinear+full_chroma", SWS_BILINEAR | SWS_FULL_CHR_H_INT | SWS_FULL_CHR_H_INP},
+    {"fast_bilinear", SWS_FAST_BILINEAR},
+    {"fast_bilinear+accurate_rnd", SWS_FAST_BILINEAR | SWS_ACCURATE_RND},
+    {"point", SWS_POINT},
+    {"bicubic", SWS_BICUBIC},
+};
+constexpr int kMediumW = 848;
+constexpr int kMediumH = 480;
+
+struct FrameFree {
+    void operator()(AVFrame* f) const { av_frame_free(&f); }
+};
+using FramePtr = std::unique_ptr<AVFrame, FrameFree>;
+
+// Every seventh of the first frames, decoded whole.
+std::vector<FramePtr> DecodeWhole(std::vector<std::vector<uint8_t>>& jpegs) {
+    std::vector<FramePtr> out;
+    FFCodec codec;
+    if (!codec.InitDecoder(AV_CODEC_ID_MJPEG) || !codec.OpenDecoder()) return out;
+    for (size_t i = 0; i < jpegs.size() && out.size() < 20; i += 7) {
+        AVFrame* p = codec.DecodeVideo(jpegs[i].data(), static_cast<int>(jpegs[i].size()));
+        if (p) out.emplace_back(av_frame_clone(p));
+    }
+    return out;
+}
+
+// Frames of a Mandelbrot set zooming in, drawn and encoded by ffmpeg.
+std::vector<std::vector<uint8_t>>& MandelbrotJpegs() {
+    static std::vector<std::vector<uint8_t>> jpegs = [] {
+        std::vector<std::vector<uint8_t>> out;
+        if (!test::HaveTool("ffmpeg")) return out;
+        test::TempDir dir;
+        const std::string pattern = dir.File("m%03d.jpg");
+        auto r = test::RunProcess({"ffmpeg", "-v", "error", "-f", "lavfi", "-i",
+                                   "mandelbrot=size=1280x720:rate=30", "-t", "4", "-c:v", "mjpeg",
+                                   "-q:v", "2", "-pix_fmt", "yuvj422p", pattern});
+        if (r.exitCode != 0) return out;
+        for (int i = 1;; ++i) {
+            char name[16];
+            std::snprintf(name, sizeof name, "m%03d.jpg", i);
+            std::ifstream in(dir.File(name), std::ios::binary);
+            if (!in) break;
+            out.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        }
+        return out;
+    }();
+    return jpegs;
+}
+
+// A scaler to w x h BGRA as the renderer makes it (full-range JPEG input).
+SwsContext* MakeScaler(const AVFrame* p, int w, int h, int flags) {
+    const bool jpegRange = p->format == AV_PIX_FMT_YUVJ422P || p->format == AV_PIX_FMT_YUVJ420P;
+    AVPixelFormat src = static_cast<AVPixelFormat>(p->format);
+    if (src == AV_PIX_FMT_YUVJ422P) src = AV_PIX_FMT_YUV422P;
+    if (src == AV_PIX_FMT_YUVJ420P) src = AV_PIX_FMT_YUV420P;
+    SwsContext* sws = sws_getContext(p->width, p->height, src, w, h, AV_PIX_FMT_BGRA, flags,
+                                     nullptr, nullptr, nullptr);
+    int* inv = nullptr;
+    int* table = nullptr;
+    int srcRange = 0, dstRange = 0, b = 0, c = 0, s = 0;
+    if (sws && sws_getColorspaceDetails(sws, &inv, &srcRange, &table, &dstRange, &b, &c, &s) >= 0)
+        sws_setColorspaceDetails(sws, inv, jpegRange ? 1 : srcRange, table, dstRange, b, c, s);
+    return sws;
+}
+
+std::vector<uint32_t> ScaleWith(SwsContext* sws, const AVFrame* p, int w, int h) {
+    std::vector<uint32_t> out(static_cast<size_t>(w) * h);
+    uint8_t* dst[4] = {reinterpret_cast<uint8_t*>(out.data()), nullptr, nullptr, nullptr};
+    int stride[4] = {w * 4, 0, 0, 0};
+    sws_scale(sws, p->data, p->linesize, 0, p->height, dst, stride);
+    return out;
+}
+
+double ProcessCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// One filter on one source: milliseconds of CPU per picture and the lowest
+// PSNR against the area-averaged picture.
+void ScalerAtMediumSize(benchmark::State& state, std::vector<std::vector<uint8_t>>& jpegs) {
+    const ScalerCase& scaler = kScalers[state.range(0)];
+    state.SetLabel(scaler.name);
+    const auto pictures = DecodeWhole(jpegs);
+    if (pictures.empty()) {
+        state.SkipWithError("no pictures (ffmpeg missing?)");
+        return;
+    }
+    SwsContext* reference = MakeScaler(pictures[0].get(), kMediumW, kMediumH, SWS_AREA);
+    SwsContext* sws = MakeScaler(pictures[0].get(), kMediumW, kMediumH, scaler.flags);
+    if (!reference || !sws) {
+        state.SkipWithError("no scaler");
+        return;
+    }
+    double lowest = 99;
+    for (const auto& p : pictures)
+        lowest = std::min(lowest, Psnr(ScaleWith(sws, p.get(), kMediumW, kMediumH),
+                                       ScaleWith(reference, p.get(), kMediumW, kMediumH)));
+    std::vector<uint32_t> out(static_cast<size_t>(kMediumW) * kMediumH);
+    uint8_t* dst[4] = {reinterpret_cast<uint8_t*>(out.data()), nullptr, nullptr, nullptr};
+    int stride[4] = {kMediumW * 4, 0, 0, 0};
+    size_t i = 0;
+    int64_t scaled = 0;
+    const double cpu0 = ProcessCpuSeconds();
+    for (auto _ : state) {
+        const AVFrame* p = pictures[i++ % pictures.size()].get();
+        sws_scale(sws, p->data, p->linesize, 0, p->height, dst, stride);
+        ++scaled;
+    }
+    const double cpu = ProcessCpuSeconds() - cpu0;
+    state.counters["cpu_ms_per_picture"] = scaled ? cpu * 1e3 / static_cast<double>(scaled) : 0;
+    state.counters["psnr_db"] = lowest;
+    sws_freeContext(sws);
+    sws_freeContext(reference);
+}
+void BM_MediumScalerRecording(benchmark::State& state) {
+    ScalerAtMediumSize(state, Recording::Get().frames);
+}
+void BM_MediumScalerMandelbrot(benchmark::State& state) {
+    ScalerAtMediumSize(state, MandelbrotJpegs());
+}
+BENCHMARK(BM_MediumScalerRecording)
+    ->DenseRange(0, std::size(kScalers) - 1)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(1.0);
+BENCHMARK(BM_MediumScalerMandelbrot)
+    ->DenseRange(0, std::size(kScalers) - 1)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(1.0);
 
 }  // namespace
 }  // namespace zr
