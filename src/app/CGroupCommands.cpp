@@ -150,12 +150,19 @@ void CGroupCommands::RequestGroupJob(Kind kind, const std::vector<int>& rows) {
     m_host.SetJobRunning(true);
     if (kind == Kind::Backup || kind == Kind::Kml || kind == Kind::Gpx)
         m_host.SetButtonState(ButtonState::Job);
-    m_host.SetProgress(0);
-    m_host.ShowProgress(true);
+    ShowJobBegun();
     facade::StopJob();
     m_backupChannel = kBothChannels;  // checked rows: whole recordings
     QTimer::singleShot(m_startDelayMs, this, [this, kind] { StartJob(kind, false); });
     UncheckAll();
+}
+
+void CGroupCommands::ShowJobBegun() {
+    // No percent until the job reports one: a card job first opens the card
+    // and reads its table on the runner, which a slow card makes take a while.
+    m_host.SetProgress(0);
+    m_host.SetProgressBusy(true);
+    m_host.ShowProgress(true);
 }
 
 bool CGroupCommands::StartJob(Kind kind, bool fromDialog) {
@@ -201,8 +208,7 @@ bool CGroupCommands::StartDialogJob(uint32_t count, int channel) {
     m_jobRunning = true;
     m_host.SetJobRunning(true);
     m_jobs.resize(std::min<size_t>(count, m_jobs.size()));
-    m_host.SetProgress(0);
-    m_host.ShowProgress(true);
+    ShowJobBegun();
     m_jobProgress = 0;
     facade::StopJob();
     m_host.SetButtonState(ButtonState::Job);
@@ -294,6 +300,7 @@ void CGroupCommands::Follow(CQtNotifier& route) {
 void CGroupCommands::OnJobProgress(int percent) {
     m_host.MapCommand(QStringLiteral("ready"));
     m_jobProgress = std::clamp(percent, 0, 100);
+    m_host.SetProgressBusy(false);
     m_host.SetProgress(m_jobProgress);
 }
 
@@ -304,6 +311,7 @@ void CGroupCommands::OnJobNotice(int textId, msg::NoticeIcon icon) {
 
 void CGroupCommands::JobUiReset() {
     facade::StopJob();
+    m_host.SetProgressBusy(false);
     m_host.SetProgress(0);
     m_host.RestoreSourceState();
     m_host.ShowProgress(false);
@@ -371,6 +379,9 @@ void CGroupCommands::OnJobFailed(int code) {
     if (text == 0) return;
     JobUiReset();
     ShowJobReport(text);
+    // Nothing to read again: a failed job (a card that could not be opened
+    // or read, a refused write) leaves the list as it was.
+    m_deleteFlag = m_unlockFlag = m_repairFlag = m_kmlFlag = m_gpxFlag = false;
     EndJob();
 }
 

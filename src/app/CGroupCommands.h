@@ -48,6 +48,8 @@ class CGroupCommands : public QObject {
         virtual void SetWindowEnabled(bool enabled) = 0;
         virtual void ShowProgress(bool shown) = 0;
         virtual void SetProgress(int percent) = 0;
+        // A bar that runs without a percent (true) or shows one (false).
+        virtual void SetProgressBusy(bool busy) = 0;
         virtual void SetButtonState(ButtonState state) = 0;
         // After a job: the buttons of the open source.
         virtual void RestoreSourceState() = 0;
@@ -148,6 +150,8 @@ class CGroupCommands : public QObject {
     void RequestGroupJob(Kind kind, const std::vector<int>& rows);
     bool StartJob(Kind kind, bool fromDialog);
     void JobUiReset();
+    // The progress bar shown at a job's request, running until its first percent.
+    void ShowJobBegun();
     // One box with how the job ended, its own message, the files it wrote
     // and what went wrong, as the command line prints them; `failure` is
     // the text of a failed job's end, 0 for none.

@@ -225,6 +225,9 @@ void CWindowDialogs::ShowProgress(bool shown) {
 void CWindowDialogs::SetProgress(int percent) {
     m_window.ProgressBar()->setValue(percent);
 }
+void CWindowDialogs::SetProgressBusy(bool busy) {
+    m_window.ProgressBar()->setRange(0, busy ? 0 : 100);
+}
 void CWindowDialogs::SetButtonState(ButtonState state) {
     m_window.ApplyButtonState(state);
 }

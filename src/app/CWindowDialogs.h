@@ -58,6 +58,7 @@ class CWindowDialogs : public QObject, public CGroupCommands::Host {
     void SetWindowEnabled(bool enabled) override;
     void ShowProgress(bool shown) override;
     void SetProgress(int percent) override;
+    void SetProgressBusy(bool busy) override;
     void SetButtonState(ButtonState state) override;
     void RestoreSourceState() override;
     void SetJobRunning(bool running) override;

@@ -103,9 +103,7 @@ int RunBackup(const Args& args) {
     if (!runner.SetJob(jobs.data(), static_cast<uint32_t>(jobs.size()), AVI_EVENT_RECORD_BY_GROUP,
                        channel) ||
         !runner.Start()) {
-        const int err = LastSystemError();
-        std::fprintf(stderr, "backup: cannot open the card %s: %s\n", drive.source.c_str(),
-                     err ? std::strerror(err) : "not in the recorder's format");
+        std::fprintf(stderr, "backup: the job could not be started\n");
         std::fprintf(stderr, "backup: %s\n", text::kCardLocked);
         return kExitFailed;
     }
@@ -115,11 +113,17 @@ int RunBackup(const Args& args) {
     WaitForJob(runner, [&](bool last) {
         const double elapsed =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        if (last)
-            DrawProgress(runner, recordings, elapsed, false);
-        else if (terminal || ++ticks % 20 == 0)
+        if (last) {
+            // A job that could not begin with its card copied nothing: its
+            // reason follows instead of a progress line.
+            if (runner.LastCardFailure().step == CSourceBoxCtx::CardFailure::Step::None)
+                DrawProgress(runner, recordings, elapsed, false);
+            else if (terminal)
+                std::fputc('\n', stderr);
+        } else if (terminal || ++ticks % 20 == 0)
             DrawProgress(runner, recordings, elapsed, terminal);
     });
+    if (ReportCardNotReady(runner, "backup", drive.source)) return kExitFailed;
     for (const std::string& file : runner.OutputFiles()) std::printf("%s\n", file.c_str());
     // The real reason goes on the line before the recorder's own message.
     for (const std::string& note : runner.Notes())

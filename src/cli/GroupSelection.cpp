@@ -170,6 +170,21 @@ JobOutcome WaitForJob(CSourceBoxCtx& runner, const std::function<void(bool last)
     return runner.Outcome();
 }
 
+bool ReportCardNotReady(const CSourceBoxCtx& runner, const char* command, const std::string& card) {
+    const CSourceBoxCtx::CardFailure failure = runner.LastCardFailure();
+    if (failure.step == CSourceBoxCtx::CardFailure::Step::None) return false;
+    // The real reason first, then the recorder's own message.
+    const std::string reason = CSourceBoxCtx::CardFailureReason(failure);
+    if (failure.step == CSourceBoxCtx::CardFailure::Step::Open)
+        std::fprintf(stderr, "%s: cannot open the card%s%s: %s\n", command, card.empty() ? "" : " ",
+                     card.c_str(), reason.c_str());
+    else
+        std::fprintf(stderr, "%s: cannot read the card's table of recordings: %s\n", command,
+                     reason.c_str());
+    std::fprintf(stderr, "%s: %s\n", command, text::kCardLocked);
+    return true;
+}
+
 bool RunGroupJob(CSourceBoxCtx& runner, std::unique_ptr<GroupJob> job,
                  const std::vector<JobEntry>& entries, const char* command, uint32_t steps,
                  JobOutcome& outcome) {
@@ -177,21 +192,22 @@ bool RunGroupJob(CSourceBoxCtx& runner, std::unique_ptr<GroupJob> job,
     runner.RegisterJob(std::move(job));
     if (!runner.SetJob(entries.data(), static_cast<uint32_t>(entries.size()), event, 0) ||
         !runner.Start()) {
-        // The real reason first, then the recorder's own message.
-        const int err = LastSystemError();
-        std::fprintf(stderr, "%s: cannot open the card: %s\n", command,
-                     err ? std::strerror(err) : "not in the recorder's format");
+        std::fprintf(stderr, "%s: the job could not be started\n", command);
         std::fprintf(stderr, "%s: %s\n", command, text::kCardLocked);
         outcome = JobOutcome::Failed;
         return false;
     }
-    ProgressBar bar(command);
-    bar.Update(0);
-    outcome = WaitForJob(runner, [&](bool last) {
-        uint32_t done = runner.RecordingsDone();
-        if (last && runner.Outcome() == JobOutcome::Succeeded) done = steps;
-        bar.Update(steps ? static_cast<int>(std::min<uint64_t>(done, steps) * 100 / steps) : 100);
-    });
+    {
+        ProgressBar bar(command);
+        bar.Update(0);
+        outcome = WaitForJob(runner, [&](bool last) {
+            uint32_t done = runner.RecordingsDone();
+            if (last && runner.Outcome() == JobOutcome::Succeeded) done = steps;
+            bar.Update(steps ? static_cast<int>(std::min<uint64_t>(done, steps) * 100 / steps)
+                             : 100);
+        });
+    }
+    if (ReportCardNotReady(runner, command)) return false;
     for (const std::string& problem : runner.Problems())
         std::fprintf(stderr, "%s: %s\n", command, EscapeControls(problem).c_str());
     return true;

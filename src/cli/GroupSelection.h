@@ -55,9 +55,15 @@ std::string ClipOutputBase(const std::string& out, const ClipList& clips, const 
 // draw(true) at the end; Ctrl-C stops the job. Returns the job's outcome.
 JobOutcome WaitForJob(CSourceBoxCtx& runner, const std::function<void(bool last)>& draw);
 
+// After a job's end: when the job could not begin with its card (not
+// opened, or its table not read), prints why (naming `card` when not empty)
+// and the recorder's message, and returns true.
+bool ReportCardNotReady(const CSourceBoxCtx& runner, const char* command,
+                        const std::string& card = std::string());
+
 // Registers `job` on the runner, hands it the entries and waits for it with
 // a progress bar of `steps` recordings on standard error. Returns false with
-// a message when the job does not start.
+// a message when the job does not start or cannot begin with its card.
 bool RunGroupJob(CSourceBoxCtx& runner, std::unique_ptr<GroupJob> job,
                  const std::vector<JobEntry>& entries, const char* command, uint32_t steps,
                  JobOutcome& outcome);

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "jobs/FATSaveByGroup.h"
+#include "platform/SystemError.h"
 #include "platform/Trace.h"
 
 namespace zr {
@@ -53,12 +54,11 @@ bool CSourceBoxCtx::SetJob(const JobEntry* list, uint32_t count, int32_t event, 
     return true;
 }
 
-int32_t CSourceBoxCtx::OpenCard() {
+int32_t CSourceBoxCtx::OpenCard(int disk) {
     if (!m_chunkBuffer) {
         m_chunkBuffer.reset(new (std::nothrow) uint8_t[kChunkBufferBytes]);
         if (!m_chunkBuffer) return kNoMemory;
     }
-    const int disk = m_host.CardDiskNumber();
     if (disk < 0) return CJobCard::kDeviceFailed;
     return m_card.Open(disk);
 }
@@ -66,16 +66,13 @@ int32_t CSourceBoxCtx::OpenCard() {
 // The host's play list (catalogue order) when it has one, located on the card
 // by slot index (both come from the same reading of the slot table) and
 // checked by name; otherwise the card's table order.
-void CSourceBoxCtx::BuildPlayList() {
-    std::vector<JobRecording> table;
-    if (m_card.IsOpen()) m_card.ReadTable(table);
-    const std::vector<ZRFileInfo> chosen = m_host.PlayList();
-    if (chosen.empty()) {
-        m_playList = std::move(table);
+void CSourceBoxCtx::BuildPlayList(const std::vector<JobRecording>& table) {
+    if (m_chosen.empty()) {
+        m_playList = table;
         return;
     }
     m_playList.clear();
-    for (const ZRFileInfo& info : chosen) {
+    for (const ZRFileInfo& info : m_chosen) {
         JobRecording r;
         r.Name = info.Path;
         r.Header = info.Header;
@@ -91,6 +88,56 @@ void CSourceBoxCtx::BuildPlayList() {
     }
 }
 
+bool CSourceBoxCtx::ReadyCard(const GroupJob& job) {
+    // Card operations open their drive themselves and never walk the play
+    // list: the card's table is not read for them.
+    if (!job.NeedsCard()) return true;
+    if (m_cardDisk >= 0 && !m_card.IsOpen()) {
+        const int32_t opened = OpenCard(m_cardDisk);
+        if (opened != CJobCard::kOk) {
+            FailCard(CardFailure::Step::Open, opened, LastSystemError());
+            return false;
+        }
+    }
+    std::vector<JobRecording> table;
+    if (m_card.IsOpen() && !m_card.ReadTable(table)) {
+        FailCard(CardFailure::Step::Table, CJobCard::kDeviceFailed, LastSystemError());
+        return false;
+    }
+    BuildPlayList(table);
+    return true;
+}
+
+void CSourceBoxCtx::FailCard(CardFailure::Step step, int32_t result, int error) {
+    // Opened again by the next job: a card refused here may be another one then.
+    m_card.Close();
+    CardFailure failure;
+    failure.step = step;
+    failure.result = result;
+    failure.error = error;
+    {
+        std::lock_guard<std::mutex> lock(m_filesMutex);
+        m_cardFailure = failure;
+    }
+    const char* what = step == CardFailure::Step::Open
+                           ? "cannot open the card: "
+                           : "cannot read the card's table of recordings: ";
+    ZR_TRACE("CSourceBoxCtx: card not ready (%d, %d)", result, error);
+    AddProblem(what + CardFailureReason(failure));
+}
+
+CSourceBoxCtx::CardFailure CSourceBoxCtx::LastCardFailure() const {
+    std::lock_guard<std::mutex> lock(m_filesMutex);
+    return m_cardFailure;
+}
+
+std::string CSourceBoxCtx::CardFailureReason(const CardFailure& failure) {
+    if (failure.error != 0) return SystemFailureText(failure.error);
+    if (failure.result == kNoMemory) return "not enough memory";
+    if (failure.step == CardFailure::Step::Table) return "the read failed";
+    return "not in the recorder's format";
+}
+
 bool CSourceBoxCtx::Start() {
     if (HasThread() && IsRunning()) return false;
     GroupJob* job = FindJob(m_event.load());
@@ -99,15 +146,14 @@ bool CSourceBoxCtx::Start() {
         m_chunkBuffer.reset(new (std::nothrow) uint8_t[kChunkBufferBytes]);
         if (!m_chunkBuffer) return false;
     }
-    if (job->NeedsCard() && m_host.CardDiskNumber() >= 0 && !m_card.IsOpen() &&
-        OpenCard() != CJobCard::kOk)
-        return false;
-    // Card operations open their drive themselves and never walk the play
-    // list: the card's table is not read for them (on the caller's thread).
+    // What the job's thread needs of the host (which the user interface
+    // changes) is taken here; the card is read on the job's thread.
+    m_cardDisk = job->NeedsCard() ? m_host.CardDiskNumber() : -1;
     if (job->NeedsCard())
-        BuildPlayList();
+        m_chosen = m_host.PlayList();
     else
-        m_playList.clear();
+        m_chosen.clear();
+    m_playList.clear();
     m_outcome.store(JobOutcome::None);
     m_bytesRead.store(0);
     m_bytesWritten.store(0);
@@ -117,6 +163,7 @@ bool CSourceBoxCtx::Start() {
         m_outputFiles.clear();
         m_problems.clear();
         m_notes.clear();
+        m_cardFailure = CardFailure{};
     }
     job->Prepare();
     return CMyThread::Start();
@@ -131,6 +178,7 @@ void CSourceBoxCtx::Stop(unsigned ms) {
     CMyThread::Stop(ms);
     ClearJobState();
     m_playList.clear();
+    m_chosen.clear();
 }
 
 void CSourceBoxCtx::Close() {
@@ -250,7 +298,7 @@ std::vector<std::string> CSourceBoxCtx::OutputFiles() const {
 int CSourceBoxCtx::Run() {
     GroupJob* job = FindJob(m_event.load());
     ZR_TRACE("CSourceBoxCtx: thread start...%s", job ? job->EventName() : "");
-    if (job && !job->Run(*this)) {
+    if (job && (!ReadyCard(*job) || !job->Run(*this))) {
         m_outcome.store(JobOutcome::Failed);
         Post(msg::kError, kFailureValue);
     }

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -43,8 +44,10 @@ class CSourceBoxCtx : public CSourceCtx {
     // (the backup's channel selection). Stored only while no job thread
     // exists; false otherwise, or for an empty list.
     bool SetJob(const JobEntry* list, uint32_t count, int32_t event, int32_t value);
-    // Opens the card when the job needs it, takes the play list and starts
-    // the thread; false when the card can't be opened or no job is set.
+    // Takes what the job needs of the host and starts the thread; false when
+    // no job is set or a job thread runs. The card is opened and its table
+    // read on the job's thread (a slow card never holds the caller): a card
+    // that fails there ends the job with 8032 and LastCardFailure.
     bool Start() override;
     // Clears the running flag, waits up to ms for the job and forgets it.
     void Stop(unsigned ms) override;
@@ -110,14 +113,30 @@ class CSourceBoxCtx : public CSourceCtx {
     std::vector<std::string> Problems() const;
     std::vector<std::string> Notes() const;
 
-    // Opens the card of the host's source; 0, or -1 / -6 / -7.
-    int32_t OpenCard();
+    // Why the last job could not begin with its card: the step that failed
+    // on the job's thread, its result and the system's error (0: none).
+    struct CardFailure {
+        enum class Step : int32_t { None, Open, Table };
+        Step step = Step::None;
+        int32_t result = 0;  // the open's result (CJobCard, kNoMemory)
+        int error = 0;
+    };
+    CardFailure LastCardFailure() const;
+    // The failure's reason in words: the system's error, or what the open found.
+    static std::string CardFailureReason(const CardFailure& failure);
 
   protected:
     int Run() override;
 
   private:
-    void BuildPlayList();
+    // Opens the card of disk `disk`; 0, or -1 / -6 / -7.
+    int32_t OpenCard(int disk);
+    // The job's thread, before the job: opens the card when the job needs it
+    // and builds the play list from its table; false (with the failure
+    // recorded) when the card can't be opened or its table read.
+    bool ReadyCard(const GroupJob& job);
+    void FailCard(CardFailure::Step step, int32_t result, int error);
+    void BuildPlayList(const std::vector<JobRecording>& table);
     void ClearJobState();
     void ReportPercent(int percent);
 
@@ -127,6 +146,9 @@ class CSourceBoxCtx : public CSourceCtx {
     std::unique_ptr<uint8_t[]> m_chunkBuffer;
     std::vector<JobEntry> m_jobs;
     std::vector<JobRecording> m_playList;
+    // Taken from the host by Start, for the job's thread.
+    int m_cardDisk = -1;
+    std::vector<ZRFileInfo> m_chosen;
     std::atomic<int32_t> m_event{AVI_EVENT_NONE};
     std::atomic<int32_t> m_value{0};
     std::atomic<JobOutcome> m_outcome{JobOutcome::None};
@@ -139,6 +161,7 @@ class CSourceBoxCtx : public CSourceCtx {
     std::vector<std::string> m_outputFiles;
     std::vector<std::string> m_problems;
     std::vector<std::string> m_notes;
+    CardFailure m_cardFailure;  // under m_filesMutex
 };
 
 }  // namespace zr

@@ -20,6 +20,7 @@
 #include <iterator>
 #include <memory>
 #include <optional>
+#include <thread>
 
 #include "app/AppTestSupport.h"
 #include "app/CBackUpDlg.h"
@@ -30,6 +31,7 @@
 #include "app/CWindowDialogs.h"
 #include "app/CZURIZODlg.h"
 #include "app/LoadText.h"
+#include "jobs/CJobCard.h"
 #include "platform/FaultInjection.h"
 #include "player/ZR.h"
 #include "support/ReadGate.h"
@@ -85,7 +87,8 @@ class GroupCommandsTest : public QObject {
     std::unique_ptr<CZURIZODlg> m_window;
     std::unique_ptr<CWindowDialogs> m_dialogs;
 
-    // A fresh copy of the card, opened in a new window.
+    // A fresh copy of the card, opened in a new window. The process's disk
+    // table holds ten disks: tests share the names.
     std::string OpenCardCopy(const std::string& name,
                              const std::vector<sim::RecordingPlan>& plans = Plans(5, 3)) {
         const std::string card = m_dir->File(name);
@@ -104,6 +107,13 @@ class GroupCommandsTest : public QObject {
     }
 
     void Select(int index) { m_window->Selection().Choose(index); }
+
+    // Where the card's slot table lies (the job runner reads it there).
+    static uint64_t TableOffset(const std::string& card) {
+        CJobCard probe;
+        if (probe.OpenPath(card) != CJobCard::kOk) qFatal("the card's layout is not readable");
+        return probe.RecordingArea();
+    }
 
     // The grid and the list both highlight recording `index`: its grid row
     // and its clip's row, one each.
@@ -223,6 +233,85 @@ class GroupCommandsTest : public QObject {
         QVERIFY(m_window->Button(id::kStop)->isEnabled());
         QVERIFY(m_window->Button(id::kOpen)->isEnabled());
         QVERIFY2(boxes.shown.size() == 1, qPrintable(boxes.LastText()));
+    }
+
+    // A backup opens its card and reads the card's table on the job runner:
+    // while the table's read has not been answered, the window handles events
+    // and paints and its bar runs without a percent; then the backup writes
+    // its file and the window is as before.
+    void theWindowStaysResponsiveWhileTheBackupReadsTheCardsTable() {
+        const std::string card = OpenCardCopy("save.img");
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+        uitest::PaintCounter painted(*m_window);
+        const QString out = QString::fromStdString(m_dir->File("gate-out"));
+        QDir().mkpath(out);
+        CFileChooser::SetHook([&](const FileChooserRequest& r) {
+            return r.kind == FileChooserRequest::ExistingFolder ? out : QString();
+        });
+        m_dialogs->OnCommand(0);
+        m_dialogs->SetChecked(1, true);
+        std::optional<test::ReadGate> gate;
+        gate.emplace(card, FaultInjection::Op::Read, TableOffset(card));
+        BoxRecorder boxes;
+        m_dialogs->OnCommand(id::kSave);
+        // The bar runs at once, before the card has answered anything.
+        QVERIFY(m_window->ProgressBar()->isVisible());
+        QCOMPARE(m_window->ProgressBar()->maximum(), 0);
+        QVERIFY(WaitUntil([&] { return gate->Reached(); }));
+        QVERIFY(!gate->HeldOn(std::this_thread::get_id()));
+        QVERIFY(uitest::HandlesEvents(*m_window, painted));
+        QVERIFY(m_dialogs->Groups().JobRunning());
+        QVERIFY(m_window->ProgressBar()->isVisible());
+        QCOMPARE(m_window->ProgressBar()->maximum(), 0);
+        QVERIFY(QDir(out).entryList({QStringLiteral("*.avi")}, QDir::Files).isEmpty());
+        gate->Open();
+        QVERIFY(WaitUntil([&] { return !m_dialogs->Groups().JobRunning(); }));
+        gate.reset();
+        const QStringList files = QDir(out).entryList({QStringLiteral("*.avi")}, QDir::Files);
+        QCOMPARE(files.size(), 1);
+        QVERIFY(m_window->ProgressBar()->isHidden());
+        QCOMPARE(m_window->ProgressBar()->maximum(), 100);
+        QVERIFY(m_window->CurrentButtonState() == ButtonState::CardOpen);
+        QCOMPARE(int(boxes.shown.size()), 1);
+        QVERIFY2(boxes.LastText().contains(files.front()), qPrintable(boxes.LastText()));
+    }
+
+    // A card whose table cannot be read on the job runner ends the delete
+    // with the recorder's message and the reason; nothing is written and the
+    // window is back with its list as it was.
+    void aDeleteWhoseCardTableCannotBeReadTellsWhyAndWritesNothing() {
+        const std::string card = OpenCardCopy("delete.img");
+        const auto before = std::filesystem::last_write_time(card);
+        Select(3);
+        m_dialogs->OnCommand(0);
+        m_dialogs->SetChecked(0, true);
+        BoxRecorder boxes;
+        {
+            const uint64_t table = TableOffset(card);
+            ScopedFault unreadable([&](FaultInjection::Op op, const std::string& path,
+                                       uint64_t offset) {
+                return op == FaultInjection::Op::Read && path == card && offset == table ? EIO : 0;
+            });
+            m_dialogs->OnCommand(id::kDelete);
+            QVERIFY(boxes.Showed(351));
+            QVERIFY(WaitUntil([&] { return !m_dialogs->Groups().JobRunning(); }));
+        }
+        QCOMPARE(int(boxes.shown.size()), 2);
+        const QString text = boxes.LastText();
+        QVERIFY2(text.startsWith(LoadText(328)), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("cannot read the card's table of recordings: ") +
+                               QString::fromLocal8Bit(std::strerror(EIO))),
+                 qPrintable(text));
+        QVERIFY(std::filesystem::last_write_time(card) == before);
+        QVERIFY(!m_window->JobRunning());
+        QVERIFY(!m_dialogs->Groups().DeleteFlag());
+        QVERIFY(m_window->ProgressBar()->isHidden());
+        QCOMPARE(m_window->ProgressBar()->maximum(), 100);
+        QCOMPARE(static_cast<int>(m_dialogs->Clips().records.size()), 5);
+        ExpectShown(3);
+        for (int command : {id::kOpen, id::kStop, id::kSave, id::kDelete})
+            QVERIFY2(m_window->Button(command)->isEnabled(), qPrintable(QString::number(command)));
     }
 
     void unlockReloadsTheCardAndSelectsTheFirstRecording() {
