@@ -95,7 +95,9 @@ void RefreshVideo();
 int RequestSnapshot(bool autoName, int value1, int value2, const std::string& target);
 
 // Background jobs of the current controller; each returns whether the job
-// started (the first entry's path must not be empty).
+// started (the first entry's path must not be empty). A card job opens the
+// card and reads its table once started, on the runner: a card that fails
+// there ends the job with 8032 and the reason in LastJobReport's problems.
 int StopJob();
 bool BackupByGroup(const JobEntry* list, uint32_t count, int32_t channel);
 bool DeleteByGroup(const JobEntry* list, uint32_t count, int32_t value);

@@ -36,13 +36,10 @@ class GroupJobTest : public ::testing::Test {
         const std::string image = test::ProcessImagePath(1);
         std::filesystem::remove(image);
         ASSERT_TRUE(card.Make(image, sim::DemoPlanner::Plan(options))) << card.report.error;
-        CJobCard job;
-        ASSERT_EQ(job.OpenPath(card.image), CJobCard::kOk);
-        std::vector<JobRecording> table;
-        ASSERT_TRUE(job.ReadTable(table));
-        for (const JobRecording& r : table) bases.push_back(r.SlotBase);
+        uint64_t tableAt = 0;
+        ASSERT_TRUE(test::ReadSlotBases(card.image, bases, tableAt));
         ASSERT_EQ(bases.size(), 7u);
-        lockMap = job.RecordingArea() + zrfs::kLockMapOffset;
+        lockMap = tableAt + zrfs::kLockMapOffset;
         host.disk = card.drive->diskNumber;
         host.device = card.drive->volumePath;
         before = Snapshot();

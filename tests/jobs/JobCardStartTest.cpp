@@ -51,13 +51,8 @@ class JobCardStartTest : public ::testing::Test {
         auto plans = sim::DemoPlanner::Plan(options);
         for (size_t i = 1; i < plans.size(); ++i) plans[i].lockFlags = 0x08;
         ASSERT_TRUE(card.Make(image, plans)) << card.report.error;
-        CJobCard job;
-        ASSERT_EQ(job.OpenPath(card.image), CJobCard::kOk);
-        std::vector<JobRecording> table;
-        ASSERT_TRUE(job.ReadTable(table));
-        ASSERT_EQ(table.size(), 3u);
-        for (const JobRecording& r : table) bases.push_back(r.SlotBase);
-        tableAt = job.RecordingArea();
+        ASSERT_TRUE(test::ReadSlotBases(card.image, bases, tableAt));
+        ASSERT_EQ(bases.size(), 3u);
         host.disk = card.drive->diskNumber;
         host.device = card.drive->volumePath;
         out = dir.File("out");

@@ -114,6 +114,19 @@ inline std::string ReadText(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// Where the card's recordings start, in table order, and its table's offset;
+// false when the card's layout or table can't be read.
+inline bool ReadSlotBases(const std::string& image, std::vector<uint64_t>& bases,
+                          uint64_t& tableAt) {
+    CJobCard job;
+    std::vector<JobRecording> table;
+    if (job.OpenPath(image) != CJobCard::kOk || !job.ReadTable(table)) return false;
+    bases.clear();
+    for (const JobRecording& r : table) bases.push_back(r.SlotBase);
+    tableAt = job.RecordingArea();
+    return true;
+}
+
 // A 4 GiB sparse card recorded by the simulator; registers it as a drive.
 struct SimCard {
     std::string image;
