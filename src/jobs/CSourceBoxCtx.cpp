@@ -92,8 +92,9 @@ bool CSourceBoxCtx::ReadyCard(const GroupJob& job) {
     // Card operations open their drive themselves and never walk the play
     // list: the card's table is not read for them.
     if (!job.NeedsCard()) return true;
-    if (m_cardDisk >= 0 && !m_card.IsOpen()) {
-        const int32_t opened = OpenCard(m_cardDisk);
+    const int disk = m_cardDisk.load();
+    if (disk >= 0 && !m_card.IsOpen()) {
+        const int32_t opened = OpenCard(disk);
         if (opened != CJobCard::kOk) {
             FailCard(CardFailure::Step::Open, opened, LastSystemError());
             return false;
@@ -148,7 +149,7 @@ bool CSourceBoxCtx::Start() {
     }
     // What the job's thread needs of the host (which the user interface
     // changes) is taken here; the card is read on the job's thread.
-    m_cardDisk = job->NeedsCard() ? m_host.CardDiskNumber() : -1;
+    m_cardDisk.store(job->NeedsCard() ? m_host.CardDiskNumber() : -1);
     if (job->NeedsCard())
         m_chosen = m_host.PlayList();
     else

@@ -65,6 +65,9 @@ class CSourceBoxCtx : public CSourceCtx {
     // For the jobs (runner thread).
     JobHost& Host() { return m_host; }
     CJobCard& Card() { return m_card; }
+    // The host's card disk as Start took it; -1 when the source is no card
+    // (the host's own answer may change meanwhile).
+    int CardDisk() const { return m_cardDisk.load(); }
     const std::vector<JobRecording>& PlayList() const { return m_playList; }
     std::vector<JobEntry>& Jobs() { return m_jobs; }
     int32_t EventCode() const { return m_event.load(); }
@@ -147,7 +150,7 @@ class CSourceBoxCtx : public CSourceCtx {
     std::vector<JobEntry> m_jobs;
     std::vector<JobRecording> m_playList;
     // Taken from the host by Start, for the job's thread.
-    int m_cardDisk = -1;
+    std::atomic<int> m_cardDisk{-1};
     std::vector<ZRFileInfo> m_chosen;
     std::atomic<int32_t> m_event{AVI_EVENT_NONE};
     std::atomic<int32_t> m_value{0};

@@ -29,7 +29,7 @@ bool UnlockGroupJob::Run(CSourceBoxCtx& runner) {
         m_unlocked.clear();
         m_failed.clear();
     }
-    return runner.Host().CardDiskNumber() >= 0 ? UnlockCard(runner) : UnlockFiles(runner);
+    return runner.CardDisk() >= 0 ? UnlockCard(runner) : UnlockFiles(runner);
 }
 
 bool UnlockGroupJob::UnlockCard(CSourceBoxCtx& runner) {
