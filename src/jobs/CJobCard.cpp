@@ -27,12 +27,19 @@ bool HasText(const uint8_t* sector, size_t at, const char* text) {
 
 int32_t CJobCard::Open(int diskNumber) {
     Close();
+    m_lease = DiskLease::ForDisk(diskNumber);
+    if (!m_lease.Held()) return kDeviceFailed;
     // Backups and exports only read: a write-protected card opens read-only,
     // and the jobs that change it fail on their first write.
     if (!m_reader.OpenDevice(diskNumber, DiskAccess::ReadWrite) &&
         !(IsWriteRefused(LastSystemError()) && m_reader.OpenDevice(diskNumber, DiskAccess::Read)))
-        return kDeviceFailed;
+        return Close(), kDeviceFailed;
     return CheckLayout();
+}
+
+void CJobCard::Close() {
+    m_reader.CloseDevice();
+    m_lease.Release();
 }
 
 int32_t CJobCard::OpenPath(const std::string& path) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "jobs/JobRecording.h"
+#include "platform/DiskLease.h"
 #include "storage/CStoReader.h"
 
 namespace zr {
@@ -26,7 +27,7 @@ class CJobCard {
     int32_t Open(int diskNumber);
     // The same on an image or device path (tests, tools).
     int32_t OpenPath(const std::string& path);
-    void Close() { m_reader.CloseDevice(); }
+    void Close();
     bool IsOpen() const { return m_reader.IsDeviceOpen(); }
 
     // Device offset of the file-entry table, the first slot's cluster 2.
@@ -53,6 +54,7 @@ class CJobCard {
     void ReadHeader(const DirFileEntry& entry, uint64_t slotBase, ZRAVIHeader& header);
 
     CStoReader m_reader;
+    DiskLease m_lease;  // the disk's letter stays on its image while open
     uint64_t m_recordingArea = 0;
     uint64_t m_cardBytes = 0;  // 0: unknown
     std::string m_layoutProblem;

@@ -151,6 +151,7 @@ int ZRCtrl::SetSource(const std::string& text) {
         m_cardFlag = m_source.compare(0, sep, "car2") == 0 ? 1 : 0;
         m_sourceText = m_source.substr(sep + 3, kMaxSourceText);
     }
+    m_sourceLease = DiskLease::ForDisk(CardDiskNumber());
     return m_cardFlag;
 }
 

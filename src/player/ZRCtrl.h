@@ -19,6 +19,7 @@
 #include "jobs/GpsBlockLookup.h"
 #include "jobs/JobEntry.h"
 #include "jobs/JobHost.h"
+#include "platform/DiskLease.h"
 #include "player/Notifier.h"
 #include "present/CSnapshot.h"
 #include "present/DisplayFrameBuffer.h"
@@ -150,6 +151,9 @@ class ZRCtrl : public PresentHost, public JobHost {
     std::string m_source;
     std::string m_sourceText;
     int m_cardFlag = 0;
+    // A card source keeps its disk number on the same image until the source
+    // changes: the card's mount and the jobs' own card open it by number.
+    DiskLease m_sourceLease;
     mutable std::mutex m_pathMutex;
     std::string m_devicePath;
     CDiskSystem m_disk;

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -87,6 +88,7 @@ CDiskSystem::~CDiskSystem() {
 void CDiskSystem::CloseAllHandles() {
     CloseDevice();
     m_volume.Close();
+    m_lease.Release();
 }
 
 std::string CDiskSystem::DriveRoot(char letter) {
@@ -104,14 +106,18 @@ bool CDiskSystem::WriteAt(uint64_t offset, const void* buffer, uint32_t size) {
 // ---------------------------------------------------------------- identify
 
 bool CDiskSystem::FindCardDisk(char letter, int& diskNumber, uint32_t& partition) {
+    m_lease = DiskLease::ForLetter(letter);
+    if (!m_lease.Held()) SetLastSystemError(ENOENT);  // no such drive
     DiskHandle volume;
-    if (!volume.OpenVolume(letter, DiskAccess::Read)) {
+    if (!m_lease.Held() || !volume.OpenVolume(letter, DiskAccess::Read)) {
         NoteFailure("opening the card", LastSystemError());
+        m_lease.Release();
         return false;
     }
     DeviceNumber number;
     if (!volume.QueryDeviceNumber(number)) {
         NoteFailure("finding the card's device", LastSystemError());
+        m_lease.Release();
         return false;
     }
     diskNumber = static_cast<int>(number.deviceNumber);
@@ -128,10 +134,12 @@ bool CDiskSystem::IdentifyCard(char letter, bool minimum, int& diskNumber, uint3
     uint64_t bytes = 0;
     if (!disk.OpenDisk(diskNumber, DiskAccess::Read) || !disk.QuerySizeBytes(bytes)) {
         NoteFailure("opening the card's disk", LastSystemError());
+        m_lease.Release();
         return false;
     }
     cardSectors = bytes / kSector;
     if (minimum && cardSectors <= kMinimumCardSectors) {
+        m_lease.Release();
         NoteFailure("it holds " + std::to_string(cardSectors) +
                         " sectors; the recorder's layout needs more than " +
                         std::to_string(kMinimumCardSectors) + " (2 GiB)",
@@ -406,6 +414,7 @@ bool CDiskSystem::WriteFirmwareHeadersBlank() {
 
 bool CDiskSystem::Format(const std::string& drive, const uint8_t* headerTemplate, uint32_t length,
                          ProgressCallback progress, void* user, int32_t& code) {
+    const LetterHold hold(m_lease);
     code = -1;
     ResetRefusal();
     if (drive.empty() || headerTemplate == nullptr || length < kSector) return false;
@@ -511,6 +520,7 @@ bool CDiskSystem::IsUnfinishedFormat(const uint8_t* sector0) {
 }
 
 bool CDiskSystem::RemoveFormat(const std::string& drive, ProgressCallback progress, void* user) {
+    const LetterHold hold(m_lease);
     ResetRefusal();
     if (drive.empty()) return false;
     int disk = -1;
@@ -716,6 +726,7 @@ int32_t CDiskSystem::OpenSettingsForWrite(const std::string& drive, CSettingsSec
 }
 
 int32_t CDiskSystem::ReadSettings(const std::string& drive, CSettingsSector& settings) {
+    const LetterHold hold(m_lease);
     if (drive.empty()) return -1;
     uint64_t offset = 0;
     const int32_t result = OpenSettings(drive[0], false, settings, offset);
@@ -724,6 +735,7 @@ int32_t CDiskSystem::ReadSettings(const std::string& drive, CSettingsSector& set
 }
 
 int32_t CDiskSystem::CheckPassword(const std::string& drive, const std::string& typed) {
+    const LetterHold hold(m_lease);
     if (drive.empty()) return -1;
     CSettingsSector settings;
     uint64_t offset = 0;
@@ -736,6 +748,7 @@ int32_t CDiskSystem::CheckPassword(const std::string& drive, const std::string& 
 
 int32_t CDiskSystem::SetPassword(const std::string& drive, const std::string& oldPassword,
                                  const std::string& newPassword) {
+    const LetterHold hold(m_lease);
     CSettingsSector settings;
     uint64_t offset = 0;
     if (const int32_t refused = OpenSettingsForWrite(drive, settings, offset); refused != 0)
@@ -759,6 +772,7 @@ int32_t CDiskSystem::SetPassword(const std::string& drive, const std::string& ol
 
 int32_t CDiskSystem::SetDeviceSettings(const std::string& drive, int resolution, int frameRate,
                                        int tvOut, int microphone, int x, int y, int z) {
+    const LetterHold hold(m_lease);
     CSettingsSector settings;
     uint64_t offset = 0;
     if (const int32_t refused = OpenSettingsForWrite(drive, settings, offset); refused != 0)
@@ -770,6 +784,7 @@ int32_t CDiskSystem::SetDeviceSettings(const std::string& drive, int resolution,
 }
 
 int32_t CDiskSystem::SetTimeZone(const std::string& drive, int8_t hours) {
+    const LetterHold hold(m_lease);
     CSettingsSector settings;
     uint64_t offset = 0;
     if (const int32_t refused = OpenSettingsForWrite(drive, settings, offset); refused != 0)
@@ -812,6 +827,7 @@ bool CDiskSystem::WriteFirmware(uint64_t area, const uint8_t* image, uint32_t le
 
 int32_t CDiskSystem::UploadFirmware(const std::string& drive, const uint8_t* image, uint32_t length,
                                     uint32_t wholeSum, uint32_t bodySum, uint32_t areaMiB) {
+    const LetterHold hold(m_lease);
     ResetRefusal();
     if (drive.empty() || image == nullptr) return -1;
     int disk = -1;
@@ -928,6 +944,7 @@ int32_t CDiskSystem::RunSpeedTest(uint64_t cardSectors, ProgressCallback progres
 
 int32_t CDiskSystem::SpeedTest(const std::string& drive, ProgressCallback progress, void* user,
                                SpeedTestResult* result) {
+    const LetterHold hold(m_lease);
     ResetRefusal();
     if (drive.empty()) return -1;
     int disk = -1;

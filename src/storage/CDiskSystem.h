@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/DiskHandle.h"
+#include "platform/DiskLease.h"
 #include "storage/CSettingsSector.h"
 #include "storage/CStoReader.h"
 
@@ -144,6 +145,19 @@ class CDiskSystem : public CStoReader {
 
   private:
     struct VolumeBoot;
+    // Lets go of the drive's letter when a card operation returns, whichever
+    // way it does.
+    class LetterHold {
+      public:
+        explicit LetterHold(DiskLease& lease) : m_lease(lease) {}
+        ~LetterHold() { m_lease.Release(); }
+        LetterHold(const LetterHold&) = delete;
+        LetterHold& operator=(const LetterHold&) = delete;
+
+      private:
+        DiskLease& m_lease;
+    };
+
     bool ReadAt(uint64_t offset, void* buffer, uint32_t size);
     bool WriteAt(uint64_t offset, const void* buffer, uint32_t size);
     bool WriteFatCopies(uint64_t fatStartSector, uint32_t fatSectors, uint32_t fatCount,
@@ -183,6 +197,9 @@ class CDiskSystem : public CStoReader {
                          SpeedTestResult& result);
 
     DiskHandle m_volume;
+    // The drive of the running operation stays on its image until the
+    // operation ends: it opens the volume and the disk by letter and number.
+    DiskLease m_lease;
     std::string m_programPath = "/proc/self/exe";
     const std::atomic<bool>* m_stopRequest = nullptr;
     uint32_t m_slotCount = 0;

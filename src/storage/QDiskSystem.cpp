@@ -47,6 +47,7 @@ void QDiskSystem::SetRemovalCallback(RemovalCallback callback) {
 int32_t QDiskSystem::FailInit(int32_t result) {
     CloseDevice();
     m_physicalDisk.store(-1);
+    m_lease.Release();
     return result;
 }
 
@@ -60,8 +61,11 @@ int32_t QDiskSystem::Init(char letter) {
     m_readFailures.store(0);
     m_lastReadError.store(0);
 
+    // Held from here on, so that the volume, the disk number and the disk
+    // opened below are one and the same image.
+    DiskLease lease = DiskLease::ForLetter(letter);
     DiskHandle volume;
-    if (!volume.OpenVolume(letter, DiskAccess::Read)) {
+    if (!lease.Held() || !volume.OpenVolume(letter, DiskAccess::Read)) {
         ZR_TRACE("QDiskSystem::Init() - Open drive %c failed \n", letter);
         return -1;
     }
@@ -84,6 +88,7 @@ int32_t QDiskSystem::Init(char letter) {
         ZR_TRACE("QDiskSystem::Init() - Open Physical ID %d failed \n", physical);
         return FailInit(physical >= 0 && IsAccessDenied(LastSystemError()) ? -8 : -2);
     }
+    m_lease = std::move(lease);
     m_physicalDisk.store(physical);
 
     if (LoadMBR() != 0) {
@@ -301,6 +306,8 @@ void QDiskSystem::CloseAll() {
         m_physicalDisk.store(-1);
     }
     TaskThread<QDiskSystem>::Stop();
+    // After the monitor stopped: it probes the disk by number.
+    m_lease.Release();
 }
 
 bool QDiskSystem::ProbeCard() const {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/DiskLease.h"
 #include "platform/TaskThread.h"
 #include "storage/DirFileEntry.h"
 #include "storage/QDiskFileIO.h"
@@ -96,6 +97,9 @@ class QDiskSystem : public QDiskFileIO, private TaskThread<QDiskSystem> {
     std::atomic<int> m_lastReadError{0};
     uint32_t m_partitionNumber = 0;
     char m_letter = 0;
+    // Keeps the letter on this card's image while mounted: the windows and
+    // the presence monitor reach the disk by its number.
+    DiskLease m_lease;
     uint64_t m_tableOffset = 0;
     std::string m_layoutProblem;
     uint64_t m_deviceSectors = 0;
