@@ -16,6 +16,7 @@
 #include "app/CFileChooser.h"
 #include "app/CMessageBox.h"
 #include "app/CQtNotifier.h"
+#include "app/DiskHint.h"
 #include "app/LoadText.h"
 #include "app/Utf8.h"
 #include "platform/CardDrives.h"
@@ -186,9 +187,10 @@ void CSourcegetDlg::OpenCardImage() {
         this, {FileChooserRequest::OpenFile, LoadText(601), QString(),
                LoadText(602) + QStringLiteral(" (*.img *.IMG *.bin *.BIN);;* (*)")});
     if (path.isEmpty()) return;
-    const char letter = DiskTable::Instance().RegisterSource(Utf8(path));
+    DiskTable::Refusal why = DiskTable::Refusal::None;
+    const char letter = DiskTable::Instance().RegisterSource(Utf8(path), &why);
     if (letter == 0) {
-        CMessageBox::Warn(this, LoadText(302));
+        CMessageBox::Warn(this, ImageRefusalText(why));
         return;
     }
     FillDrives(Utf8(DriveRoot(letter)));

@@ -627,13 +627,14 @@ void CZURIZODlg::OpenDropped(const QStringList& paths) {
 
 void CZURIZODlg::OpenCardSource(const QString& path) {
     if (m_reloading || !ConfirmStopJob()) return;
-    const char letter = DiskTable::Instance().RegisterSource(Utf8(path));
+    DiskTable::Refusal why = DiskTable::Refusal::None;
+    const char letter = DiskTable::Instance().RegisterSource(Utf8(path), &why);
     if (letter == 0) {
         // Not something a card can be read from: the same answer as a card
-        // without recordings.
+        // without recordings; or every drive letter in use.
         CloseOpenSourceIfAny();
         ClearSourceState();
-        Warn(302);
+        Warn(ImageRefusalText(why));
         ResetAfterFailedOpen();
         return;
     }

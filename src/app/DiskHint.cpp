@@ -1,7 +1,7 @@
 #include "app/DiskHint.h"
 
 #include "app/LoadText.h"
-#include "platform/DiskTable.h"
+#include "app/TextIds.h"
 
 namespace zr::app {
 
@@ -15,6 +15,12 @@ QString DiskHint(const std::string& drive) {
     QString text = LoadText(314);
     text.replace(QStringLiteral("%c:\\"), where);
     return text.replace(QStringLiteral("%c"), where);
+}
+
+QString ImageRefusalText(DiskTable::Refusal why) {
+    if (why != DiskTable::Refusal::AllInUse) return LoadText(text::kNoVideoData);
+    return LoadText(text::kAllDrivesInUse)
+        .replace(QStringLiteral("%d"), QString::number(DiskTable::kMaxDisks));
 }
 
 }  // namespace zr::app

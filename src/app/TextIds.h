@@ -42,6 +42,8 @@ constexpr int kJobFilesWritten = 743;
 constexpr int kJobProblems = 744;
 constexpr int kJobNotes = 745;
 constexpr int kJobNotEverything = 746;
+// A card image refused because every drive letter is in use.
+constexpr int kAllDrivesInUse = 750;
 // A snapshot of a time the player cannot show: past the recording's end
 // (its length and the time), or in a recording without an index.
 constexpr int kSnapshotPastTheEnd = 762;

@@ -32,10 +32,12 @@
 #include "app/CMessageBox.h"
 #include "app/CZURIZODlg.h"
 #include "app/LoadText.h"
+#include "platform/DiskLease.h"
 #include "platform/DiskTable.h"
 #include "player/ZR.h"
 #include "player/ZRCtrl.h"
 #include "storage/CDiskSystem.h"
+#include "support/ImageDiff.h"
 #include "support/TempDir.h"
 
 using namespace zr;
@@ -352,6 +354,56 @@ class MainWindowTest : public QObject {
         QVERIFY(!dlg.Button(id::kPause)->isEnabled());
         QVERIFY(!dlg.SeekSlider()->isEnabled());
         QCOMPARE(dlg.SeekSlider()->value(), 0);
+    }
+
+    // A user going through backed-up card images opens more of them in one
+    // session than there are drive letters.
+    void moreCardImagesThanDriveLettersOpenOneAfterAnother() {
+        BoxRecorder boxes;
+        CZURIZODlg& dlg = NewWindow();
+        for (int i = 0; i < DiskTable::kMaxDisks + 2; ++i) {
+            const std::string copy = m_dir->File("backup" + std::to_string(i) + ".img");
+            QVERIFY(test::CopySparse(m_card, copy));
+            dlg.OpenFromArguments({QString::fromStdString(copy)});
+            QVERIFY(zr::app::uitest::WaitForCardOpen(dlg));
+            QVERIFY2(boxes.shown.empty(), qPrintable(QString::number(i) + ": " + boxes.LastText()));
+            QCOMPARE(dlg.Records().Count(), 3);
+            QVERIFY(dlg.CurrentButtonState() == ButtonState::CardOpen);
+        }
+    }
+
+    // With every letter held (cards mounted, readers plugged in) an image is
+    // refused with a message that says so, and opens once one is let go.
+    void anImageRefusedBecauseEveryDriveIsInUseSaysSo() {
+        DiskTable& table = DiskTable::Instance();
+        for (int i = 0; table.Entries().size() < size_t{DiskTable::kMaxDisks}; ++i) {
+            const std::string filler = m_dir->File("filler" + std::to_string(i) + ".img");
+            std::ofstream(filler) << "x";
+            QVERIFY(table.RegisterSource(filler) != 0);
+        }
+        std::vector<DiskLease> held;
+        for (const DiskEntry& e : table.Entries()) held.push_back(DiskLease::ForLetter(e.letter));
+        const std::string copy = m_dir->File("one-more.img");
+        QVERIFY(test::CopySparse(m_card, copy));
+        BoxRecorder boxes;
+        CZURIZODlg& dlg = NewWindow();
+        dlg.OpenFromArguments({QString::fromStdString(copy)});
+        QCOMPARE(int(boxes.shown.size()), 1);
+        QCOMPARE(boxes.LastText(),
+                 QStringLiteral("All 10 card drives are in use. Close a card or remove a card "
+                                "reader, then open the image again."));
+        QCOMPARE(int(boxes.shown.back().icon), int(QMessageBox::Warning));
+        QVERIFY(dlg.CurrentButtonState() == ButtonState::Idle);
+        QCOMPARE(dlg.FileCount(), 0);
+        for (DiskLease& lease : held)
+            if (lease.Entry().isImage) {
+                lease.Release();
+                break;
+            }
+        dlg.OpenFromArguments({QString::fromStdString(copy)});
+        QVERIFY(zr::app::uitest::WaitForCardOpen(dlg));
+        QCOMPARE(int(boxes.shown.size()), 1);
+        QCOMPARE(dlg.Records().Count(), 3);
     }
 
     void playPauseStopAndSpeedFollowButtonsAndKeys() {
