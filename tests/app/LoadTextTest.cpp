@@ -144,8 +144,9 @@ class LoadTextTest : public QObject {
         // format did not finish (761), the refused snapshots (762, 763), the
         // names screen readers give the
         // window's parts (820 to 828), the keys, the job questions and the
-        // job reports (720 to 746).
-        QCOMPARE(english.size(), 199);
+        // job reports (720 to 746), and the image refused while every drive
+        // letter is in use (750).
+        QCOMPARE(english.size(), 200);
         SetLanguage(kEnglish);
         QCOMPARE(LoadText(147), QStringLiteral("Warning"));
         // The program keeps running after a format: no text says it closes.
