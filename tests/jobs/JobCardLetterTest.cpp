@@ -23,8 +23,8 @@ TEST(JobCardLetter, AnOpenJobCardKeepsItsDiskNumberOnItsImage) {
         builder.StandardSlots(2);
         const std::string path = dir.File(name);
         EXPECT_TRUE(builder.Write(path));
-        EXPECT_TRUE(CardImageBuilder::Poke(path, builder.TableOffset() + 32768, mark.data(),
-                                           mark.size()));
+        EXPECT_TRUE(
+            CardImageBuilder::Poke(path, builder.TableOffset() + 32768, mark.data(), mark.size()));
         return path;
     };
     const std::string mine = writeCard("job.img", "job-card");
