@@ -11,6 +11,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   # desktop application
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6 qt6-qpa-plugins libgl-dev
+  libxcb1-dev libxcb-shm0-dev
   qt6-webengine-dev qt6-webchannel-dev libqt6webenginecore6-bin libjs-leaflet
   # Qt's own texts in the user's language; a font for Chinese, Japanese, Korean
   qt6-translations-l10n fonts-noto-cjk

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 #include <QContextMenuEvent>
+#include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
@@ -12,6 +13,7 @@
 #include <sstream>
 #include <string>
 
+#include "app/CX11ShmPresenter.h"
 #include "platform/Trace.h"
 
 namespace zr::app {
@@ -40,6 +42,15 @@ CVideoDisplay::CVideoDisplay(int channel, QWidget* parent) : QWidget(parent), m_
     setAutoFillBackground(false);
     setMinimumSize(16, 16);
     setAccessibleName(QStringLiteral("Video %1").arg(channel + 1));
+    // A native window the pictures are put into directly; the toolkit only
+    // tells when to paint.
+    m_wantShared = QGuiApplication::platformName() == QLatin1String("xcb") &&
+                   qgetenv("ZURIZO_VIDEO_SHM") != "0";
+    if (m_wantShared) {
+        setAttribute(Qt::WA_NativeWindow);
+        setAttribute(Qt::WA_DontCreateNativeAncestors);
+        setAttribute(Qt::WA_PaintOnScreen);
+    }
     // The renderer's thread only asks for a repaint; the UI thread paints.
     m_buffer.SetReadyHandler(
         [this] { QMetaObject::invokeMethod(this, "update", Qt::QueuedConnection); });
@@ -48,6 +59,11 @@ CVideoDisplay::CVideoDisplay(int channel, QWidget* parent) : QWidget(parent), m_
 CVideoDisplay::~CVideoDisplay() {
     // After this no renderer thread can reach the widget any more.
     m_buffer.SetReadyHandler(nullptr);
+}
+
+QPaintEngine* CVideoDisplay::paintEngine() const {
+    // Painting on screen: the toolkit draws nothing of its own here.
+    return testAttribute(Qt::WA_PaintOnScreen) ? nullptr : QWidget::paintEngine();
 }
 
 void CVideoDisplay::UpdateSizes() {
@@ -69,6 +85,12 @@ void CVideoDisplay::resizeEvent(QResizeEvent* event) {
 bool CVideoDisplay::event(QEvent* event) {
     // Moved to another screen (its size or pixel ratio may differ).
     if (event->type() == QEvent::ScreenChangeInternal) UpdateSizes();
+    // A window of its own (full screen) is painted by the toolkit: painting
+    // on screen is for a display inside the main window.
+    if (event->type() == QEvent::ParentChange && m_wantShared) {
+        setAttribute(Qt::WA_PaintOnScreen, !isWindow());
+        if (isWindow()) m_shared.reset();
+    }
     return QWidget::event(event);
 }
 
@@ -96,8 +118,39 @@ void CVideoDisplay::TakeLatest() {
     }
 }
 
+// Puts the latest picture into the native window through shared memory;
+// false when the toolkit is to paint it.
+bool CVideoDisplay::PresentShared() {
+    if (!m_wantShared || !testAttribute(Qt::WA_PaintOnScreen)) return false;
+    const WId window = winId();
+    // A new native window (full screen and back) gets a presenter of its own.
+    if (!m_shared || m_shared->Window() != window) {
+        m_shared.reset();
+        m_shared = CX11ShmPresenter::Create(static_cast<uint32_t>(window));
+    }
+    const qreal ratio = devicePixelRatioF();
+    const int w = static_cast<int>(std::lround(width() * ratio));
+    const int h = static_cast<int>(std::lround(height() * ratio));
+    if (m_shared) {
+        if (m_picture.isNull()) {
+            m_shared->ShowBlack(w, h);
+            return true;
+        }
+        if (m_shared->Show(reinterpret_cast<const uint32_t*>(m_picture.constBits()),
+                           m_picture.width(), m_picture.height(), m_paintedSerial, w, h))
+            return true;
+        m_shared.reset();
+    }
+    // Not possible on this server: the toolkit paints from now on.
+    m_wantShared = false;
+    setAttribute(Qt::WA_PaintOnScreen, false);
+    update();
+    return true;
+}
+
 void CVideoDisplay::paintEvent(QPaintEvent*) {
     TakeLatest();
+    if (PresentShared()) return;
     QPainter p(this);
     // Every frame fills the display (black where the picture is not); only
     // a display grown since, or one without a picture yet, shows black.

@@ -4,12 +4,22 @@
 // pixels (logical size x device pixel ratio), so the picture is drawn 1:1 on
 // the screen and stays sharp at 200 %. Painting never waits for the
 // renderer: a busy buffer repaints the previous picture.
+//
+// On X11 the display is a native window of its own and its pictures go to
+// the server through shared memory (CX11ShmPresenter), past the toolkit's
+// backing store; elsewhere (Wayland, offscreen, a server without MIT-SHM)
+// the toolkit paints them. ZURIZO_VIDEO_SHM=0 in the environment keeps the
+// toolkit's way on X11 too.
 #include <QImage>
 #include <QWidget>
+
+#include <memory>
 
 #include "present/DisplayFrameBuffer.h"
 
 namespace zr::app {
+
+class CX11ShmPresenter;
 
 class CVideoDisplay : public QWidget {
     Q_OBJECT
@@ -39,15 +49,20 @@ class CVideoDisplay : public QWidget {
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     bool event(QEvent* event) override;
+    QPaintEngine* paintEngine() const override;
 
   private:
     void TakeLatest();
+    // Shows the picture through shared memory; false when the toolkit must.
+    bool PresentShared();
 
     int m_channel;
     DisplayFrameBuffer m_buffer;
     DisplayFrame m_frame;  // the last frame taken from the buffer
     QImage m_picture;      // m_frame's pixels, not a copy
     uint64_t m_paintedSerial = 0;
+    bool m_wantShared = false;  // X11: try the shared-memory way
+    std::unique_ptr<CX11ShmPresenter> m_shared;
 };
 
 }  // namespace zr::app

@@ -63,10 +63,11 @@ def region_pixels(png, x, y, w, h):
     return int(fields[1]), int(fields[2]), ppm[pos + 1:]
 
 
-def start_xvfb(size="1280x1024"):
+def start_xvfb(size="1280x1024", extra=()):
+    """A private X server; `extra` adds to its arguments (say, an extension off)."""
     read_fd, write_fd = os.pipe()
     xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_fd), "-screen", "0", size + "x24",
-                             "-nolisten", "tcp"], pass_fds=[write_fd])
+                             "-nolisten", "tcp", *extra], pass_fds=[write_fd])
     os.close(write_fd)
     number = b""
     while not number.endswith(b"\n"):
