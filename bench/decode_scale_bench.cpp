@@ -218,7 +218,7 @@ void BM_HalfSizePsnr(benchmark::State& state) {
             ctx.ProcessFrame(FrameOf(jpeg, i));
             std::vector<uint32_t> shown;
             display.TryRead([&](const DisplayFrame& f) {
-                if (f.Width == w && f.Height == h) shown = f.Pixels;
+                if (f.Width == w && f.Height == h) shown.assign(f.Pixels.begin(), f.Pixels.end());
             });
             lowest = std::min(lowest, Psnr(shown, ReferenceHalf(jpeg, w, h)));
         }

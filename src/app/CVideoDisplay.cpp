@@ -13,6 +13,7 @@
 #include <sstream>
 #include <string>
 
+#include "app/CX11SharedPixels.h"
 #include "app/CX11ShmPresenter.h"
 #include "platform/Trace.h"
 
@@ -42,14 +43,16 @@ CVideoDisplay::CVideoDisplay(int channel, QWidget* parent) : QWidget(parent), m_
     setAutoFillBackground(false);
     setMinimumSize(16, 16);
     setAccessibleName(QStringLiteral("Video %1").arg(channel + 1));
-    // A native window the pictures are put into directly; the toolkit only
-    // tells when to paint.
-    m_wantShared = QGuiApplication::platformName() == QLatin1String("xcb") &&
-                   qgetenv("ZURIZO_VIDEO_SHM") != "0";
+    // A native window the pictures are put into directly from the memory
+    // the renderer draws them in; the toolkit only tells when to paint.
+    m_wantShared = qgetenv("ZURIZO_VIDEO_SHM") != "0" && CX11ShmPresenter::ServerShares();
     if (m_wantShared) {
         setAttribute(Qt::WA_NativeWindow);
         setAttribute(Qt::WA_DontCreateNativeAncestors);
         setAttribute(Qt::WA_PaintOnScreen);
+        m_sharedPixels = std::make_unique<CX11SharedPixels>();
+        m_buffer.UsePixelMemory(m_sharedPixels.get());
+        m_frame.Pixels = FramePixels(FramePixelAllocator<uint32_t>(m_sharedPixels.get()));
     }
     // The renderer's thread only asks for a repaint; the UI thread paints.
     m_buffer.SetReadyHandler(
@@ -98,6 +101,8 @@ bool CVideoDisplay::event(QEvent* event) {
 // previous pixels for the renderer to overwrite.
 void CVideoDisplay::TakeLatest() {
     if (m_buffer.PublishedSerial() == m_paintedSerial) return;
+    // The server reads our pixels until it said it is done with them.
+    if (m_shared) m_shared->Finish(m_frame.Pixels.data());
     if (!m_buffer.TryTake(m_frame)) return;
     const DisplayFrame& f = m_frame;
     if (f.Width <= 0 || f.Height <= 0 || f.Pixels.size() < size_t(f.Width) * f.Height) return;
@@ -126,7 +131,7 @@ bool CVideoDisplay::PresentShared() {
     // A new native window (full screen and back) gets a presenter of its own.
     if (!m_shared || m_shared->Window() != window) {
         m_shared.reset();
-        m_shared = CX11ShmPresenter::Create(static_cast<uint32_t>(window));
+        m_shared = CX11ShmPresenter::Create(static_cast<uint32_t>(window), *m_sharedPixels);
     }
     const qreal ratio = devicePixelRatioF();
     const int w = static_cast<int>(std::lround(width() * ratio));
@@ -137,7 +142,7 @@ bool CVideoDisplay::PresentShared() {
             return true;
         }
         if (m_shared->Show(reinterpret_cast<const uint32_t*>(m_picture.constBits()),
-                           m_picture.width(), m_picture.height(), m_paintedSerial, w, h))
+                           m_picture.width(), m_picture.height(), w, h))
             return true;
         m_shared.reset();
     }

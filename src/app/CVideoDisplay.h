@@ -19,6 +19,7 @@
 
 namespace zr::app {
 
+class CX11SharedPixels;
 class CX11ShmPresenter;
 
 class CVideoDisplay : public QWidget {
@@ -57,11 +58,13 @@ class CVideoDisplay : public QWidget {
     bool PresentShared();
 
     int m_channel;
+    bool m_wantShared = false;  // X11 with MIT-SHM: try the shared-memory way
+    // Before the buffer and the frame: they give their pixels back to it.
+    std::unique_ptr<CX11SharedPixels> m_sharedPixels;
     DisplayFrameBuffer m_buffer;
     DisplayFrame m_frame;  // the last frame taken from the buffer
     QImage m_picture;      // m_frame's pixels, not a copy
     uint64_t m_paintedSerial = 0;
-    bool m_wantShared = false;  // X11: try the shared-memory way
     std::unique_ptr<CX11ShmPresenter> m_shared;
 };
 

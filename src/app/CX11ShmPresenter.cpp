@@ -7,9 +7,10 @@
 
 #include <QGuiApplication>
 
+#include <algorithm>
 #include <cstdlib>
-#include <cstring>
 
+#include "app/CX11SharedPixels.h"
 #include "platform/Trace.h"
 
 namespace zr::app {
@@ -25,6 +26,11 @@ xcb_connection_t* QtConnection() {
     if (QGuiApplication::platformName() != QLatin1String("xcb")) return nullptr;
     auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
     return x11 ? x11->connection() : nullptr;
+}
+
+const xcb_query_extension_reply_t* SharedMemoryExtension(xcb_connection_t* c) {
+    const xcb_query_extension_reply_t* shm = c ? xcb_get_extension_data(c, &xcb_shm_id) : nullptr;
+    return shm && shm->present ? shm : nullptr;
 }
 
 // Our pixels are BGRA in memory: a 32-bit little-endian word 0x00RRGGBB.
@@ -49,13 +55,29 @@ bool TakesOurPixels(xcb_connection_t* c, xcb_window_t root, uint8_t depth, xcb_v
     return false;
 }
 
+// Whether the server can attach a segment of ours (not so on a remote display).
+bool ServerReadsOurMemory(xcb_connection_t* c) {
+    const int id = shmget(IPC_PRIVATE, 4096, IPC_CREAT | 0600);
+    if (id < 0) return false;
+    const xcb_shm_seg_t seg = xcb_generate_id(c);
+    Reply<xcb_generic_error_t> error(xcb_request_check(c, xcb_shm_attach_checked(c, seg, id, 1)));
+    shmctl(id, IPC_RMID, nullptr);
+    if (error) return false;
+    xcb_shm_detach(c, seg);
+    return true;
+}
+
 }  // namespace
 
-std::unique_ptr<CX11ShmPresenter> CX11ShmPresenter::Create(uint32_t window) {
+bool CX11ShmPresenter::ServerShares() {
+    return SharedMemoryExtension(QtConnection()) != nullptr;
+}
+
+std::unique_ptr<CX11ShmPresenter> CX11ShmPresenter::Create(uint32_t window,
+                                                           const CX11SharedPixels& memory) {
     xcb_connection_t* c = QtConnection();
-    if (!c || !window) return nullptr;
-    const xcb_query_extension_reply_t* shm = xcb_get_extension_data(c, &xcb_shm_id);
-    if (!shm || !shm->present) return nullptr;
+    const xcb_query_extension_reply_t* shm = SharedMemoryExtension(c);
+    if (!shm || !window) return nullptr;
     Reply<xcb_shm_query_version_reply_t> version(
         xcb_shm_query_version_reply(c, xcb_shm_query_version(c), nullptr));
     Reply<xcb_get_geometry_reply_t> geometry(
@@ -63,22 +85,22 @@ std::unique_ptr<CX11ShmPresenter> CX11ShmPresenter::Create(uint32_t window) {
     Reply<xcb_get_window_attributes_reply_t> attributes(
         xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), nullptr));
     if (!version || !geometry || !attributes ||
-        !TakesOurPixels(c, geometry->root, geometry->depth, attributes->visual))
+        !TakesOurPixels(c, geometry->root, geometry->depth, attributes->visual) ||
+        !ServerReadsOurMemory(c))
         return nullptr;
-    std::unique_ptr<CX11ShmPresenter> presenter(new CX11ShmPresenter(
-        c, window, geometry->depth, static_cast<uint8_t>(shm->first_event + XCB_SHM_COMPLETION)));
-    // The server must be able to read our memory (not so on a remote display).
-    if (!presenter->Attach(presenter->m_segments[0], 4096)) return nullptr;
     ZR_TRACE("video: X11 shared-memory presentation into window 0x%x", window);
-    return presenter;
+    return std::unique_ptr<CX11ShmPresenter>(
+        new CX11ShmPresenter(c, window, geometry->depth,
+                             static_cast<uint8_t>(shm->first_event + XCB_SHM_COMPLETION), memory));
 }
 
 CX11ShmPresenter::CX11ShmPresenter(xcb_connection_t* connection, uint32_t window, uint8_t depth,
-                                   uint8_t completionEvent)
+                                   uint8_t completionEvent, const CX11SharedPixels& memory)
     : m_connection(connection),
       m_window(window),
       m_depth(depth),
-      m_completionEvent(completionEvent) {
+      m_completionEvent(completionEvent),
+      m_memory(memory) {
     m_gc = xcb_generate_id(m_connection);
     const uint32_t values[] = {0 /* black */, 0 /* no graphics exposures */};
     xcb_create_gc(m_connection, m_gc, m_window, XCB_GC_FOREGROUND | XCB_GC_GRAPHICS_EXPOSURES,
@@ -91,81 +113,70 @@ CX11ShmPresenter::~CX11ShmPresenter() {
              static_cast<unsigned long long>(m_puts), m_window,
              static_cast<unsigned long long>(m_waits));
     if (QCoreApplication* app = QCoreApplication::instance()) app->removeNativeEventFilter(this);
-    for (Segment& s : m_segments) Release(s);
+    // The renderer may draw into these pixels again once we are gone.
+    WaitForServer();
+    for (const auto& a : m_attached) xcb_shm_detach(m_connection, a.second.seg);
     xcb_free_gc(m_connection, m_gc);
     xcb_flush(m_connection);
 }
 
-// A segment of at least `bytes`, attached by the server.
-bool CX11ShmPresenter::Attach(Segment& s, size_t bytes) {
-    Release(s);
-    const int id = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
-    if (id < 0) return false;
-    void* at = shmat(id, nullptr, 0);
-    if (at == reinterpret_cast<void*>(-1)) {
-        shmctl(id, IPC_RMID, nullptr);
-        return false;
-    }
-    s.id = id;
-    s.bytes = static_cast<uint8_t*>(at);
-    s.size = bytes;
-    s.seg = xcb_generate_id(m_connection);
+// The server's attachment of segment `id`, made the first time (one round trip).
+CX11ShmPresenter::Attached* CX11ShmPresenter::AttachedFor(int id) {
+    const auto it = m_attached.find(id);
+    if (it != m_attached.end()) return &it->second;
+    const xcb_shm_seg_t seg = xcb_generate_id(m_connection);
     Reply<xcb_generic_error_t> error(
-        xcb_request_check(m_connection, xcb_shm_attach_checked(m_connection, s.seg, id, 1)));
-    // Marked for removal once both sides hold it: it goes away with the last
-    // of them, however this process ends.
-    shmctl(id, IPC_RMID, nullptr);
-    if (error) {
-        s.seg = 0;
-        Release(s);
-        return false;
+        xcb_request_check(m_connection, xcb_shm_attach_checked(m_connection, seg, id, 1)));
+    if (error) return nullptr;
+    Attached& a = m_attached[id];
+    a.seg = seg;
+    return &a;
+}
+
+// Lets the server go of segments the renderer gave back (a resize): the
+// memory goes away once the server detaches.
+void CX11ShmPresenter::DetachGone() {
+    for (auto it = m_attached.begin(); it != m_attached.end();) {
+        if (m_memory.Holds(it->first)) {
+            ++it;
+            continue;
+        }
+        xcb_shm_detach(m_connection, it->second.seg);
+        it = m_attached.erase(it);
     }
-    return true;
 }
 
-void CX11ShmPresenter::Release(Segment& s) {
-    // The server reads a pending put before it handles the detach.
-    if (s.seg) xcb_shm_detach(m_connection, s.seg);
-    if (s.bytes) shmdt(s.bytes);
-    s = Segment{};
-}
-
-// One round trip: the server has handled every request sent before, so no
-// segment is read any more.
+// One round trip: the server has handled every request sent before, so it
+// reads no segment any more.
 void CX11ShmPresenter::WaitForServer() {
     Reply<xcb_get_input_focus_reply_t> sync(
         xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
-    for (Segment& s : m_segments) s.busy = false;
+    for (auto& a : m_attached) a.second.busy = false;
     ++m_waits;
 }
 
-bool CX11ShmPresenter::Show(const uint32_t* pixels, int width, int height, uint64_t serial,
-                            int windowW, int windowH) {
+void CX11ShmPresenter::Finish(const uint32_t* pixels) {
+    const int id = pixels ? m_memory.SegmentAt(pixels) : -1;
+    const auto it = m_attached.find(id);
+    if (it != m_attached.end() && it->second.busy) WaitForServer();
+}
+
+bool CX11ShmPresenter::Show(const uint32_t* pixels, int width, int height, int windowW,
+                            int windowH) {
+    DetachGone();
     if (!pixels || width <= 0 || height <= 0) {
         ShowBlack(windowW, windowH);
         return true;
     }
-    const size_t bytes = static_cast<size_t>(width) * height * 4;
-    const bool again = m_last >= 0 && serial != 0 && m_segments[m_last].serial == serial &&
-                       m_segments[m_last].width == width && m_segments[m_last].height == height;
-    if (!again) {
-        Segment& s = m_segments[m_next];
-        if (s.busy) WaitForServer();
-        if ((!s.seg || s.size < bytes) && !Attach(s, bytes)) return false;
-        std::memcpy(s.bytes, pixels, bytes);
-        s.serial = serial;
-        s.width = width;
-        s.height = height;
-        m_last = m_next;
-        m_next ^= 1;
-    }
-    Segment& s = m_segments[m_last];
+    const int id = m_memory.SegmentAt(pixels);
+    Attached* a = id >= 0 ? AttachedFor(id) : nullptr;
+    if (!a) return false;
     const xcb_void_cookie_t put = xcb_shm_put_image(
         m_connection, m_window, m_gc, static_cast<uint16_t>(width), static_cast<uint16_t>(height),
         0, 0, static_cast<uint16_t>(width), static_cast<uint16_t>(height), 0, 0, m_depth,
-        XCB_IMAGE_FORMAT_Z_PIXMAP, 1, s.seg, 0);
-    s.busy = true;
-    s.putSequence = put.sequence;
+        XCB_IMAGE_FORMAT_Z_PIXMAP, 1, a->seg, 0);
+    a->busy = true;
+    a->putSequence = put.sequence;
     FillAround(width, height, windowW, windowH);
     xcb_flush(m_connection);
     ++m_puts;
@@ -195,9 +206,9 @@ bool CX11ShmPresenter::nativeEventFilter(const QByteArray& eventType, void* mess
     const auto* event = static_cast<const xcb_generic_event_t*>(message);
     if ((event->response_type & 0x7F) != m_completionEvent) return false;
     const auto* done = reinterpret_cast<const xcb_shm_completion_event_t*>(event);
-    for (Segment& s : m_segments) {
-        if (!s.seg || done->shmseg != s.seg) continue;
-        if (s.busy && event->full_sequence == s.putSequence) s.busy = false;
+    for (auto& a : m_attached) {
+        if (done->shmseg != a.second.seg) continue;
+        if (a.second.busy && event->full_sequence == a.second.putSequence) a.second.busy = false;
         return true;
     }
     return false;

@@ -57,6 +57,15 @@ bool DisplayFrameBuffer::TryRead(const std::function<void(const DisplayFrame&)>&
     return true;
 }
 
+void DisplayFrameBuffer::UsePixelMemory(FramePixelMemory* source) {
+    std::lock_guard<std::mutex> back(m_backMutex);
+    std::lock_guard<std::mutex> front(m_frontMutex);
+    const FramePixelAllocator<uint32_t> from(source);
+    for (DisplayFrame* f : {&m_back, &m_front}) {
+        f->Pixels = FramePixels(f->Pixels.begin(), f->Pixels.end(), from);
+    }
+}
+
 bool DisplayFrameBuffer::TryTake(DisplayFrame& into) {
     std::unique_lock<std::mutex> guard(m_frontMutex, std::try_to_lock);
     if (!guard.owns_lock() || m_front.Serial == 0 || m_front.Width == 0 ||

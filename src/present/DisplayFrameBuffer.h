@@ -14,13 +14,15 @@
 #include <mutex>
 #include <vector>
 
+#include "present/FramePixelMemory.h"
+
 namespace zr {
 
 // A BGRA picture, rows top-down without padding.
 struct DisplayFrame {
     int Width = 0;
     int Height = 0;
-    std::vector<uint32_t> Pixels;
+    FramePixels Pixels;
     uint64_t Serial = 0;  // 0: nothing published yet
 };
 
@@ -47,6 +49,11 @@ class DisplayFrameBuffer {
     // already holds that frame.
     bool TryTake(DisplayFrame& into);
     uint64_t PublishedSerial() const { return m_serial.load(); }
+    // The frames' pixels from now on come from `source` (null: ordinary
+    // memory), which must outlive the buffer and every frame taken from it.
+    // Set it before playback; a front end taking frames gives its own frame
+    // the same source (FramePixelAllocator).
+    void UsePixelMemory(FramePixelMemory* source);
 
     // Renderer side. The resize handler runs on the caller's thread of
     // SetDisplaySize/SetScreenSize; `owner` lets a renderer that goes away

@@ -18,7 +18,7 @@ import time
 
 import pyatspi
 
-from x11support import (START_SECONDS, check, extents, find_app, finish, named, player_env, press,
+from x11support import (START_SECONDS, check, extents, finish, named, player_env, press,
                         region_stats, start_xvfb, stop_session, wait_for)
 
 ZURIZO, CLI, OUT = sys.argv[1], sys.argv[2], sys.argv[3]
@@ -30,6 +30,17 @@ def segments_of(pid):
     with open("/proc/sysvipc/shm") as f:
         rows = [line.split() for line in f.readlines()[1:]]
     return [r for r in rows if r[4] == str(pid)]
+
+
+def find_player(pid):
+    """The player with process id `pid` on the accessibility bus (one killed
+    before may still be listed there)."""
+    desktop = pyatspi.Registry.getDesktop(0)
+    for i in range(desktop.childCount):
+        app = desktop.getChildAtIndex(i)
+        if app is not None and app.name == "zurizo" and app.get_process_id() == pid:
+            return app
+    return None
 
 
 def shows_picture(shot, box, what):
@@ -70,7 +81,7 @@ def run(shared, recording, work):
     app_proc = subprocess.Popen([ZURIZO, "--play", recording], env=env, stderr=trace)
     os.environ["DISPLAY"] = display
     try:
-        app = wait_for(find_app, START_SECONDS)
+        app = wait_for(lambda: find_player(app_proc.pid), START_SECONDS)
         video = app and wait_for(lambda: named(app, "Video 1"), 20)
         if not check(video is not None, f"{kind}: the video area is on the accessibility bus"):
             return

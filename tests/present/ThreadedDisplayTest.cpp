@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <set>
 #include <thread>
 
 #include "PresentTestSupport.h"
@@ -112,7 +113,8 @@ TEST(ThreadedDisplay, TheFrontEndTakesEachFrameOverOnce) {
     EXPECT_EQ(mine.Pixels.data(), published) << "the very pixels, not a copy";
     EXPECT_EQ(mine.Width, 4);
     EXPECT_EQ(mine.Height, 2);
-    EXPECT_EQ(mine.Pixels, std::vector<uint32_t>(8, 0x112233u));
+    EXPECT_EQ(std::vector<uint32_t>(mine.Pixels.begin(), mine.Pixels.end()),
+              std::vector<uint32_t>(8, 0x112233u));
     EXPECT_EQ(mine.Serial, display.PublishedSerial());
     EXPECT_FALSE(display.TryTake(mine)) << "taken once";
     display.TryRead([](const DisplayFrame& f) { EXPECT_EQ(f.Width, 0) << "the front is empty"; });
@@ -121,8 +123,63 @@ TEST(ThreadedDisplay, TheFrontEndTakesEachFrameOverOnce) {
     publish(0x445566);
     publish(0x778899);
     ASSERT_TRUE(display.TryTake(mine));
-    EXPECT_EQ(mine.Pixels, std::vector<uint32_t>(8, 0x778899u));
+    EXPECT_EQ(std::vector<uint32_t>(mine.Pixels.begin(), mine.Pixels.end()),
+              std::vector<uint32_t>(8, 0x778899u));
     EXPECT_EQ(mine.Serial, display.PublishedSerial());
+}
+
+// A pixel source that counts what it gives and gets back, and can refuse.
+class CountingPixelMemory : public FramePixelMemory {
+  public:
+    void* Allocate(size_t bytes) override {
+        if (refuse) return nullptr;
+        void* p = ::operator new(bytes, std::align_val_t(4096));
+        live.insert(p);
+        ++allocations;
+        return p;
+    }
+    bool Free(void* p, size_t) override {
+        if (!live.erase(p)) return false;
+        ::operator delete(p, std::align_val_t(4096));
+        return true;
+    }
+    std::set<void*> live;
+    int allocations = 0;
+    bool refuse = false;
+};
+
+// A display given a source of pixel memory renders into that memory, hands
+// it to the front end and back, and returns all of it; a source that has
+// none leaves the frames in ordinary memory.
+TEST(ThreadedDisplay, TheFramesPixelsComeFromTheDisplaysSourceAndGoBackToIt) {
+    CountingPixelMemory source;
+    {
+        DisplayFrameBuffer display;
+        display.UsePixelMemory(&source);
+        DisplayFrame mine;
+        mine.Pixels = FramePixels(FramePixelAllocator<uint32_t>(&source));
+        int taken = 0;
+        for (int i = 0; i < 6; ++i) {
+            const int w = i < 3 ? 64 : 128;  // a resize half way
+            display.Publish(w, 36, [&](DisplayFrame& f) {
+                std::fill(f.Pixels.begin(), f.Pixels.end(), 0x010203u * i);
+            });
+            if (!display.TryTake(mine)) continue;
+            ++taken;
+            EXPECT_EQ(source.live.count(mine.Pixels.data()), 1u) << "frame " << i;
+            EXPECT_EQ(mine.Pixels[0], 0x010203u * i);
+            EXPECT_EQ(mine.Width, w);
+        }
+        EXPECT_EQ(taken, 6);
+        EXPECT_GE(source.allocations, 3) << "each of the frames' pixels, again after the resize";
+
+        source.refuse = true;
+        display.Publish(256, 36, [](DisplayFrame& f) { f.Pixels[0] = 7; });
+        ASSERT_TRUE(display.TryTake(mine));
+        EXPECT_EQ(source.live.count(mine.Pixels.data()), 0u) << "ordinary memory when refused";
+        EXPECT_EQ(mine.Pixels[0], 7u);
+    }
+    EXPECT_TRUE(source.live.empty()) << source.live.size() << " blocks not given back";
 }
 
 }  // namespace
