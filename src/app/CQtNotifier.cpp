@@ -189,6 +189,9 @@ void CQtNotifier::Deliver(const UiMessage& m) {
         case msg::kEventsFound:
             emit eventsFound(PayloadOrEmpty<ClipEventsFound>(m).Events);
             break;
+        case msg::kRecordingOpened:
+            emit recordingOpened(PayloadOrEmpty<msg::RecordingOpenReport>(m));
+            break;
         default:
             break;
     }

@@ -80,6 +80,9 @@ class CQtNotifier : public QObject, public Notifier {
     void eventsFound(const std::vector<zr::ClipEvent>& events);  // msg::kEventsFound
     // The map's track of a clip (an empty one without a payload).
     void trackRead(const zr::msg::ClipTrackData& track);  // msg::kTrackRead
+    // A recording the window chose was opened, or could not be (a report
+    // of no request, serial 0, without a payload).
+    void recordingOpened(const zr::msg::RecordingOpenReport& report);  // msg::kRecordingOpened
     // The source dialog.
     void sourceCheckEnded(const zr::msg::PasswordScan& scan);  // msg::kSourceCheckDone
 

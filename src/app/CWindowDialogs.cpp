@@ -260,7 +260,7 @@ void CWindowDialogs::Refill(int fileCount) {
 void CWindowDialogs::Reselect(int index) {
     // The grid and the list follow the selection.
     m_window.Selection().Choose(index);
-    facade::PlayIndex(index);
+    m_window.OpenRecording(index);
 }
 void CWindowDialogs::MapCommand(const QString& command) {
     m_window.MapCommand(command);

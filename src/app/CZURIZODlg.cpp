@@ -388,6 +388,7 @@ void CZURIZODlg::RefreshCommands() {
     context.jobRunning = m_jobRunning;
     context.normalSpeed = m_speedIndex == speed::kNormal;
     context.cardBusy = CardOpening() || m_reloading;
+    context.recordingOpening = m_recordingOpening;
     m_actions.Apply(context);
     // A job's entries were taken from the list and the grid: they wait.
     const bool job = m_jobRunning || m_buttonState == ButtonState::Job;
@@ -492,10 +493,12 @@ void CZURIZODlg::MapCommand(const QString& command) {
 
 void CZURIZODlg::SeekTrack(int index, int frame) {
     if (!SourceOpen() || index < 0 || index >= m_records.Count()) return;
-    if (index != CurrentIndex()) {
-        // Another recording of the clip: make it current as a grid choice does.
+    if (index != CurrentIndex() || m_recordingOpening) {
+        // Another recording of the clip: make it current as a grid choice
+        // does; the frame shows once it is open.
         m_selection.Choose(index);
-        facade::PlayIndex(index);
+        StartRecordingOpen(index, frame, false);
+        return;
     }
     facade::SeekTo(frame);
 }
@@ -612,7 +615,13 @@ void CZURIZODlg::OpenFromArguments(const QStringList& sources) {
 
 void CZURIZODlg::OpenDropped(const QStringList& paths) {
     // The source being read again is not replaced under the runner.
-    if (m_reloading || !ConfirmStopJob()) return;
+    if (m_reloading) return;
+    if (m_recordingOpening) {
+        // A recording of the open source is being opened: the new one follows.
+        m_afterRecordingOpen = [this, paths] { OpenDropped(paths); };
+        return;
+    }
+    if (!ConfirmStopJob()) return;
     // A list reads no card: it opens now and keeps its place after the search.
     if (m_cardSearching) m_searchSuperseded = true;
     ZR_TRACE("Detect DropFiles");
@@ -626,7 +635,12 @@ void CZURIZODlg::OpenDropped(const QStringList& paths) {
 }
 
 void CZURIZODlg::OpenCardSource(const QString& path) {
-    if (m_reloading || !ConfirmStopJob()) return;
+    if (m_reloading) return;
+    if (m_recordingOpening) {
+        m_afterRecordingOpen = [this, path] { OpenCardSource(path); };
+        return;
+    }
+    if (!ConfirmStopJob()) return;
     DiskTable::Refusal why = DiskTable::Refusal::None;
     const char letter = DiskTable::Instance().RegisterSource(Utf8(path), &why);
     if (letter == 0) {
@@ -652,6 +666,7 @@ void CZURIZODlg::CloseOpenSourceIfAny() {
 }
 
 void CZURIZODlg::CloseOpenSource() {
+    ForgetRecordingOpen();
     m_rotate180 = false;
     facade::SetRotate(0);
     SetRepeatOff();
@@ -824,15 +839,14 @@ void CZURIZODlg::FinishOpen(OpenFrom from) {
     if (from == OpenFrom::StartUp) TogglePause();
     int status = 0;
     facade::First(&status);
-    facade::PlayIndex(0);
-    m_paused = true;
-    UpdatePlayButton();
     if (m_source == SourceKind::Card) SetButtonState(ButtonState::CardOpen);
     m_grid->setEnabled(true);
     m_list->setEnabled(true);
+    StartRecordingOpen(0, -1, false);
 }
 
 void CZURIZODlg::ResetAfterFailedOpen() {
+    ForgetRecordingOpen();
     facade::Stop();
     facade::CloseFile();
     facade::CloseCard();
@@ -854,6 +868,11 @@ void CZURIZODlg::DispatchPendingDropPlayNext() {
 void CZURIZODlg::CloseRemovedCard(char letter) {
     const bool cardOpen = m_source == SourceKind::Card && m_fileCount > 0 && !m_cardDrives.empty();
     if (!cardOpen || m_cardDrives.front()[0] != letter) return;
+    if (m_recordingOpening) {
+        // The recording's open ends first (the card's reads fail now).
+        m_removedWhileOpening = true;
+        return;
+    }
     ResetAfterFailedOpen();
     Warn(kCardRemovedText);
 }
@@ -1116,11 +1135,12 @@ void CZURIZODlg::SeekToEnd(bool end) {
 void CZURIZODlg::MoveRecording(int step) {
     const int target = CurrentIndex() + step;
     if (target < 0 || target >= m_records.Count()) return;
-    const bool playing = facade::IsPlaying();
+    // A step made while the last one opens keeps what that one will do.
+    const bool playing = facade::IsPlaying() || m_playAfterOpen;
     // As a click on the recording's row in the grid.
     m_grid->UpdateGridScroll(target, true);
     m_grid->OnLButtonDownGrid();
-    if (playing && CurrentIndex() == target) TogglePause();
+    if (playing && CurrentIndex() == target) PlayOnceOpen();
 }
 
 void CZURIZODlg::ToggleMute() {
@@ -1374,12 +1394,13 @@ void CZURIZODlg::ConnectMessages() {
     connect(route, &CQtNotifier::sourceReset, this, [this] {
         // While the card opens or is read again the runner holds it: that
         // ends first.
-        if (m_cardOpening || m_reloading)
+        if (m_cardOpening || m_reloading || m_recordingOpening)
             m_removedWhileOpening = true;
         else
             ResetAfterFailedOpen();
     });
     connect(route, &CQtNotifier::cardOpened, this, &CZURIZODlg::OnCardOpened);
+    connect(route, &CQtNotifier::recordingOpened, this, &CZURIZODlg::OnRecordingOpened);
     connect(route, &CQtNotifier::cardSearchEnded, this, &CZURIZODlg::OnCardSearchEnded);
     connect(route, &CQtNotifier::gsensorViewClosed, this, &CZURIZODlg::ToggleGSensor);
     connect(route, &CQtNotifier::mapViewClosed, this, [this] {
@@ -1399,6 +1420,8 @@ void CZURIZODlg::OnPlayIdle() {
 }
 
 void CZURIZODlg::OnPlayNext(int index) {
+    // The playback that moved on has been stopped for the recording opening.
+    if (m_recordingOpening) return;
     m_grid->OnPlayNext(index);
 }
 
@@ -1490,23 +1513,66 @@ void CZURIZODlg::FreeGSensorCopy() {
 
 void CZURIZODlg::OnRecordingChosen(int index, int moveMode) {
     if (moveMode == CFileRecords::kMoveNone) return;
-    m_grid->setEnabled(false);
-    m_list->setEnabled(false);
     BackToNormalSpeed();
-    facade::Stop();
-    facade::PlayIndex(index);
-    m_paused = true;
-    UpdatePlayButton();
-    m_grid->setEnabled(true);
-    m_list->setEnabled(true);
+    // The grid and the list stay open meanwhile: another choice replaces
+    // this one.
+    StartRecordingOpen(index, -1, true);
     // A play-next notice of the old playback must not move the selection back.
     DispatchPendingDropPlayNext();
 }
 
 void CZURIZODlg::OnRecordingActivated(int) {
-    // The single click before it made the recording current and ready.
+    // The single click before it made the recording current.
     m_paused = true;
-    TogglePause();
+    PlayOnceOpen();
+}
+
+void CZURIZODlg::OpenRecording(int index) {
+    StartRecordingOpen(index, -1, false);
+}
+
+void CZURIZODlg::StartRecordingOpen(int index, int seekFrame, bool stopFirst) {
+    m_openSerial = facade::StartPlayIndex(index, seekFrame, stopFirst);
+    m_recordingOpening = m_openSerial != 0;
+    m_playAfterOpen = false;
+    m_paused = true;
+    UpdatePlayButton();
+    RefreshCommands();
+}
+
+void CZURIZODlg::PlayOnceOpen() {
+    if (m_recordingOpening)
+        m_playAfterOpen = true;
+    else
+        TogglePause();
+}
+
+void CZURIZODlg::OnRecordingOpened(const msg::RecordingOpenReport& report) {
+    // An open that a later choice replaced, or one of a source closed since.
+    if (!m_recordingOpening || report.Serial != m_openSerial) return;
+    m_recordingOpening = false;
+    RefreshCommands();
+    if (std::exchange(m_removedWhileOpening, false)) {
+        ResetAfterFailedOpen();
+        Warn(kCardRemovedText);
+    } else {
+        // Ready and paused (or not open at all: the picture stays blank).
+        m_paused = true;
+        UpdatePlayButton();
+        // A play-next notice of the old playback must not move the selection back.
+        DispatchPendingDropPlayNext();
+        if (std::exchange(m_playAfterOpen, false)) TogglePause();
+    }
+    if (auto next = std::exchange(m_afterRecordingOpen, {})) next();
+}
+
+void CZURIZODlg::ForgetRecordingOpen() {
+    m_recordingOpening = false;
+    m_openSerial = 0;
+    m_playAfterOpen = false;
+    // A source given meanwhile still opens, after this close.
+    if (auto next = std::exchange(m_afterRecordingOpen, {}))
+        QMetaObject::invokeMethod(this, std::move(next), Qt::QueuedConnection);
 }
 
 // ------------------------------------------------- keyboard, mouse, drops

@@ -152,6 +152,11 @@ class CZURIZODlg : public QWidget {
     void BeginSourceReload();
     bool EndSourceReload();
     bool SourceReloading() const { return m_reloading; }
+    // Makes recording `index` (0-based) current and ready. The player opens
+    // it on its own thread while the window goes on; until it is open the
+    // commands that would play it wait (RecordingOpening).
+    void OpenRecording(int index);
+    bool RecordingOpening() const { return m_recordingOpening; }
     SourceKind SourceType() const { return m_source; }
     bool Muted() const { return m_muted; }
     int FileCount() const { return m_fileCount; }
@@ -228,6 +233,14 @@ class CZURIZODlg : public QWidget {
     void BindLayout();
     void OnRecordingChosen(int index, int moveMode);
     void OnRecordingActivated(int index);
+    // Starts the open of recording `index`, then the seek to `seekFrame` when
+    // it is not negative; `stopFirst` stops playback first as Stop does.
+    void StartRecordingOpen(int index, int seekFrame, bool stopFirst);
+    void OnRecordingOpened(const msg::RecordingOpenReport& report);
+    // Plays the current recording, once it is open when it is opening.
+    void PlayOnceOpen();
+    // The source closes: an open asked for is no longer waited for.
+    void ForgetRecordingOpen();
     bool FillFileList();
     void ClearRecords();
     void ReadSettings();
@@ -337,6 +350,13 @@ class CZURIZODlg : public QWidget {
     std::optional<OpenFrom> m_cardOpening;
     bool m_removedWhileOpening = false;
     bool m_reloading = false;
+    // The open of a chosen recording runs on the player's opener thread: the
+    // serial of the last one asked for (0 none), whether it is under way,
+    // and a source given meanwhile, opened once it has ended.
+    uint64_t m_openSerial = 0;
+    bool m_recordingOpening = false;
+    bool m_playAfterOpen = false;  // a double click or a step while playing
+    std::function<void()> m_afterRecordingOpen;
     // The start-up search runs; sources given meanwhile wait for its end and
     // then win over the card it found, as do files dropped meanwhile.
     bool m_cardSearching = false;

@@ -48,6 +48,13 @@ bool CardBusyBlocks(int command) {
            command == id::kSnapshot || CardCommand(command) || PlaybackCommand(command);
 }
 
+// What waits while a chosen recording opens: as for a card, except the steps
+// to the previous and next recording, which choose as the grid does.
+bool RecordingOpenBlocks(int command) {
+    return CardBusyBlocks(command) && command != id::kPrevRecording &&
+           command != id::kNextRecording;
+}
+
 }  // namespace
 
 ButtonState StateOfSource(SourceKind source) {
@@ -65,6 +72,7 @@ ButtonState StateOfSource(SourceKind source) {
 bool CommandEnabled(int command, const CommandContext& context) {
     const int c = CanonicalCommand(command);
     if (context.cardBusy && CardBusyBlocks(c)) return false;
+    if (context.recordingOpening && RecordingOpenBlocks(c)) return false;
     const bool job = context.jobRunning || context.state == ButtonState::Job;
     const bool open = !job && SourceOpen(context.state);
     if (c == id::kOpen || c == id::kSetting) return !job;

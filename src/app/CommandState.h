@@ -30,6 +30,11 @@ struct CommandContext {
     // A card operation of the window runs (a card opens): nothing may open,
     // stop or touch a source until it ends.
     bool cardBusy = false;
+    // A chosen recording opens: the commands that would play, stop, seek or
+    // touch the source wait as while a card opens (the grid, the list and
+    // the steps to the previous and next recording still choose; the last
+    // choice is the one opened).
+    bool recordingOpening = false;
 };
 
 // Whether `command` (a button's or a menu item's number) may run now.

@@ -76,6 +76,9 @@ constexpr int kSourceReloaded = 9034;
 constexpr int kEventsFound = 9035;
 // The map's track of a clip was read; payload: ClipTrackData.
 constexpr int kTrackRead = 9036;
+// A recording the user chose was opened on the player's opener thread (or
+// could not be); value: its playlist index; payload: RecordingOpenReport.
+constexpr int kRecordingOpened = 9037;
 
 // Whether a message ends a card maintenance job (the runner is free again).
 constexpr bool EndsCardTool(int id) {
@@ -181,6 +184,17 @@ struct ClipTrackData : MessagePayload {
     double ThresholdG = 0;
     std::vector<std::vector<GPSPoint>> Points;
     std::vector<std::vector<int>> HarshFrames;
+};
+
+// 9037: which request ended and how: the open's result (0, -1 no such entry
+// or no decoder, 1 the file could not be opened, -2 not Motion-JPEG) and,
+// when a frame was asked for, the frame the seek reached.
+struct RecordingOpenReport : MessagePayload {
+    uint64_t Serial = 0;
+    int32_t Index = -1;
+    int32_t Result = -1;
+    int32_t SeekFrame = -1;  // asked for; -1 none
+    int32_t Frame = 0;       // shown now
 };
 
 }  // namespace msg

@@ -23,12 +23,15 @@ MediaPlayCtrl::MediaPlayCtrl(ZRCtrl* owner, EngineClock& clock, QDiskSystem* car
 }
 
 MediaPlayCtrl::~MediaPlayCtrl() {
+    m_opener.Shutdown();
+    PrepareShutdown();  // an open that ended meanwhile cleared it
     ShutdownThreads();
     DetachDecoders();
     ClearUserData();
 }
 
 int MediaPlayCtrl::SetSourceKind(int kind) {
+    SettleOpen();
     if (IsPlaying()) Stop();
     m_catalogue.SetKind(kind);
     SetPlaylist({});
@@ -38,18 +41,21 @@ int MediaPlayCtrl::SetSourceKind(int kind) {
 }
 
 int MediaPlayCtrl::LoadFile(const std::string& path) {
+    SettleOpen();
     const int count = m_catalogue.LoadFile(path);
     if (count == 1 && m_catalogue.Kind() == RecordingCatalogue::kPcFiles) OpenSingle(path);
     return count;
 }
 
 int MediaPlayCtrl::LoadFileList(const std::string& folder) {
+    SettleOpen();
     const int count = m_catalogue.LoadFileList(folder);
     SetPlaylist(m_catalogue.Playlist());
     return count;
 }
 
 int MediaPlayCtrl::LoadFileList(const std::vector<std::string>& paths) {
+    SettleOpen();
     const int count = m_catalogue.LoadFileList(paths);
     SetPlaylist(m_catalogue.Playlist());
     return count;
@@ -120,7 +126,52 @@ void MediaPlayCtrl::ResetAudio() {
         if (AudioOutputInstance* audio = m_owner->AudioOutput(0)) audio->Reset();
 }
 
+uint64_t MediaPlayCtrl::StartPlayIndex(int index, int seekFrame, bool stopFirst) {
+    return m_opener.Request(index, seekFrame, stopFirst);
+}
+
+RecordingOpener::Tell MediaPlayCtrl::OpenRequested(const RecordingOpenRequest& request) {
+    auto report = std::make_shared<msg::RecordingOpenReport>();
+    report->Serial = request.Serial;
+    report->Index = request.Index;
+    report->SeekFrame = request.SeekFrame;
+    // No next recording is opened and no end waited for while this one opens.
+    m_userStopping.store(true);
+    if (request.StopFirst) PlayCtrl::Stop();
+    report->Result = PlayCtrl::PlayIndex(request.Index);
+    if (report->Result == 0 && request.SeekFrame >= 0)
+        report->Frame = PlayCtrl::SeekTo(request.SeekFrame);
+    m_userStopping.store(false);
+    return [this, report] { Post(msg::kRecordingOpened, report->Index, report); };
+}
+
+int MediaPlayCtrl::PlayIndex(int index) {
+    SettleOpen();
+    return PlayCtrl::PlayIndex(index);
+}
+int MediaPlayCtrl::Play() {
+    SettleOpen();
+    return PlayCtrl::Play();
+}
+int MediaPlayCtrl::Pause() {
+    SettleOpen();
+    return PlayCtrl::Pause();
+}
+int MediaPlayCtrl::Stop() {
+    SettleOpen();
+    return PlayCtrl::Stop();
+}
+int MediaPlayCtrl::SeekTo(int frame) {
+    SettleOpen();
+    return PlayCtrl::SeekTo(frame);
+}
+int MediaPlayCtrl::CloseFile() {
+    SettleOpen();
+    return PlayCtrl::CloseFile();
+}
+
 int MediaPlayCtrl::StopForUser() {
+    SettleOpen();
     m_userStopping.store(true);
     const int r = Stop();
     m_userStopping.store(false);
@@ -128,6 +179,7 @@ int MediaPlayCtrl::StopForUser() {
 }
 
 int MediaPlayCtrl::CloseForUser() {
+    SettleOpen();
     m_userStopping.store(true);
     const int r = CloseFile();
     m_userStopping.store(false);

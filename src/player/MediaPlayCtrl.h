@@ -16,6 +16,7 @@
 #include "engine/PlayCtrl.h"
 #include "engine/RecordingCatalogue.h"
 #include "engine/UiMessages.h"
+#include "player/RecordingOpener.h"
 
 namespace zr {
 
@@ -61,6 +62,30 @@ class MediaPlayCtrl : public PlayCtrl {
     // `index` (its G-sensor samples past `thresholdG`); empty without samples.
     std::vector<int> GetHarshFrames(int index, double thresholdG);
 
+    // PlayIndex(index) on the opener thread, so that the caller goes on
+    // while the recording's header and index are read; then the seek to
+    // `seekFrame` when it is not negative. `stopFirst`: playback first stops
+    // as StopForUser does. It ends with msg::kRecordingOpened (a
+    // RecordingOpenReport), except for a request that a later one replaced.
+    // Returns the request's serial.
+    uint64_t StartPlayIndex(int index, int seekFrame, bool stopFirst);
+    // Whether an open asked for is queued or under way.
+    bool Opening() const { return m_opener.Busy(); }
+    // Waits until the opens asked for have ended.
+    void SettleOpen() { m_opener.Settle(); }
+
+    // The engine's commands first wait for the opens asked for, so that none
+    // of them touches a recording half open; meanwhile nothing counts as
+    // open or playing.
+    int PlayIndex(int index);
+    int Play();
+    int Pause();
+    int Stop();
+    int SeekTo(int frame);
+    int CloseFile();
+    bool IsOpen() const { return !Opening() && PlayCtrl::IsOpen(); }
+    bool IsPlaying() const { return !Opening() && PlayCtrl::IsPlaying(); }
+
     // Stop and CloseFile for the user: the end of the list is not waited
     // for (the queues need not drain) and no next recording is opened meanwhile.
     int StopForUser();
@@ -90,6 +115,8 @@ class MediaPlayCtrl : public PlayCtrl {
     void PostGSensorInfo();
     void ClearUserData();
     void OnOpened(MediaDecoderInstance* decoder);
+    // One request of StartPlayIndex, on the opener thread.
+    RecordingOpener::Tell OpenRequested(const RecordingOpenRequest& request);
     void ResetAudio();
     uint8_t* Place(uint8_t* base, uint32_t capacity, uint32_t wrapMark, uint8_t*& write,
                    const uint8_t* data, int32_t& size);
@@ -127,6 +154,7 @@ class MediaPlayCtrl : public PlayCtrl {
     uint8_t m_userRead = 0;
     std::atomic<int> m_lastPresented{0};
     std::atomic<bool> m_userStopping{false};
+    RecordingOpener m_opener{[this](const RecordingOpenRequest& r) { return OpenRequested(r); }};
 };
 
 }  // namespace zr

@@ -250,6 +250,17 @@ int PlayIndex(int index) {
     MediaPlayCtrl* p = Player();
     return p ? p->PlayIndex(index) : -1;
 }
+uint64_t StartPlayIndex(int index, int seekFrame, bool stopFirst) {
+    MediaPlayCtrl* p = Player();
+    if (!p) return 0;
+    if (stopFirst)
+        if (ZRCtrl* c = CurrentController()) c->Settings().stopped.store(1);
+    return p->StartPlayIndex(index, seekFrame, stopFirst);
+}
+bool RecordingOpening() {
+    MediaPlayCtrl* p = Player();
+    return p && p->Opening();
+}
 int SetRepeatRange(int first, int last) {
     MediaPlayCtrl* p = Player();
     return p ? p->SetRepeatRange(first, last) : 0;

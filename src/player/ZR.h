@@ -61,6 +61,16 @@ ZRFileInfo* First(int* status);
 ZRFileInfo* Next(const ZRFileInfo* entry);
 int SeekTo(int frame);
 int PlayIndex(int index);
+// PlayIndex on the player's opener thread: the caller goes on while the
+// recording's header and index are read, then the seek to `seekFrame` when it
+// is not negative; `stopFirst` stops playback first as Stop does. It ends with
+// msg::kRecordingOpened (RecordingOpenReport) unless a later request replaced
+// it (the last one asked for is the one opened). Meanwhile IsOpen and
+// IsPlaying are false, and Play, Pause, Stop, SeekTo, CloseFile, PlayIndex and
+// the loads wait for it. The request's serial; 0 without a player.
+uint64_t StartPlayIndex(int index, int seekFrame = -1, bool stopFirst = false);
+// Whether an open of StartPlayIndex is queued or under way.
+bool RecordingOpening();
 int SetRepeatRange(int first, int last);
 int SetSourceKind(int kind);
 // True when the points list is not empty.

@@ -28,11 +28,17 @@ inline bool WaitUntil(const std::function<bool()>& done, int ms = 60000) {
     return true;
 }
 
-// Runs the event loop until the window's card open (on the job runner) has
-// ended; at once when none runs.
+// Runs the event loop until the window's card open (on the job runner) and
+// the open of the recording it makes current (on the player's opener
+// thread) have ended; at once when none runs.
 template <class Window>
 bool WaitForCardOpen(const Window& window) {
-    return WaitUntil([&] { return !window.CardOpening(); });
+    return WaitUntil([&] { return !window.CardOpening() && !window.RecordingOpening(); });
+}
+// The same for the open of a recording the window chose.
+template <class Window>
+bool WaitForRecordingOpen(const Window& window) {
+    return WaitUntil([&] { return !window.RecordingOpening(); });
 }
 
 // Answers every message box with `answer` and keeps what each one showed.

@@ -28,6 +28,7 @@ class CommandStateTest : public QObject {
         const CommandContext deleting{ButtonState::CardOpen, true, true};
         const CommandContext opening{ButtonState::Idle, false, true, true};
         const CommandContext openingOverACard{ButtonState::CardOpen, false, true, true};
+        const CommandContext recordingOpening{ButtonState::ListOpen, false, true, false, true};
         const Case cases[] = {
             {"start-up: open and the toolbox",
              startUp,
@@ -61,6 +62,11 @@ class CommandStateTest : public QObject {
              openingOverACard,
              {id::kMap},
              {id::kOpen, id::kSetting, id::kStop, id::kPause, id::kDelete, id::kSeekBack}},
+            {"a recording opens: nothing plays, seeks, stops or opens",
+             recordingOpening,
+             {id::kMap, id::kViewLarge, id::kMute, id::kNextRecording, id::kPrevRecording},
+             {id::kOpen, id::kSetting, id::kStop, id::kPause, id::kFast, id::kSnapshot, id::kKml,
+              id::kSeekBack, id::kFrameForward, id::kSave}},
         };
         for (const Case& c : cases) {
             for (int command : c.enabled)

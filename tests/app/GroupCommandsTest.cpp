@@ -227,6 +227,8 @@ class GroupCommandsTest : public QObject {
         QVERIFY(WaitUntil([&] { return !m_dialogs->Groups().JobRunning(); }));
         gate.reset();
         QVERIFY(!m_window->SourceReloading());
+        // The reselected recording opens on the player's thread.
+        QVERIFY(uitest::WaitForRecordingOpen(*m_window));
         QCOMPARE(static_cast<int>(m_dialogs->Clips().records.size()), 4);
         ExpectShown(2);
         QVERIFY(m_window->ProgressBar()->isHidden());

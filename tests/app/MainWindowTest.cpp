@@ -130,6 +130,8 @@ class MainWindowTest : public QObject {
     CZURIZODlg& OpenFolder() {
         CZURIZODlg& dlg = NewWindow();
         dlg.OpenDropped({QString::fromStdString(m_folder)});
+        // The first recording opens on the player's thread.
+        zr::app::uitest::WaitForCardOpen(dlg);
         return dlg;
     }
 
@@ -644,6 +646,7 @@ class MainWindowTest : public QObject {
         dlg.Grid()->OnLButtonDownGrid();
         QCOMPARE(dlg.MessageRoute()->Pending(), size_t{0});
         QCOMPARE(dlg.CurrentIndex(), 2);
+        QVERIFY(zr::app::uitest::WaitForRecordingOpen(dlg));
         QVERIFY(facade::IsOpen());
         QVERIFY(dlg.Paused());
         // The other messages were delivered, in order.
@@ -723,7 +726,8 @@ class MainWindowTest : public QObject {
         dlg.Grid()->OnLButtonDownGrid();
         QCOMPARE(dlg.CurrentIndex(), 2);
         dlg.Grid()->OnLDButtonDownGrid();
-        QVERIFY(facade::IsPlaying());
+        // It plays once it is open.
+        QVERIFY(WaitUntil([&] { return facade::IsPlaying(); }));
         QVERIFY(!dlg.Paused());
         // A reset empties both.
         Post(dlg, msg::kSourceReset, 0);
@@ -849,6 +853,7 @@ class MainWindowTest : public QObject {
         for (const auto& c : cases) {
             CZURIZODlg& dlg = NewWindow();
             dlg.OpenDropped({c.path});
+            QVERIFY(zr::app::uitest::WaitForCardOpen(dlg));
             QCOMPARE(dlg.FileCount(), 1);
             QVERIFY(WaitUntil([&] { return dlg.SeekSlider()->maximum() >= c.frame; }, 10000));
             dlg.SeekSlider()->setValue(c.frame);
@@ -889,6 +894,7 @@ class MainWindowTest : public QObject {
         QCOMPARE(about.count(), 1);
 
         dlg.OpenDropped({QString::fromStdString(m_folder)});
+        QVERIFY(zr::app::uitest::WaitForCardOpen(dlg));
         m = dlg.PrepareContextMenu();
         QVERIFY(action(m, id::kMenuPause)->isEnabled());
         QVERIFY(action(m, id::kMenuToolbox)->isEnabled());
@@ -924,6 +930,7 @@ class MainWindowTest : public QObject {
         dlg.OpenDropped({QString::fromStdString(m_folder)});
         QVERIFY(!dlg.Rotated());
         QVERIFY(!dlg.Repeat());
+        QVERIFY(zr::app::uitest::WaitForCardOpen(dlg));
 
         QTest::keyClick(&dlg, Qt::Key_Space);
         dlg.OnCommand(id::kViewMedium);
@@ -1014,6 +1021,7 @@ class MainWindowTest : public QObject {
         dlg.Grid()->SetFocusRow(3);
         dlg.Grid()->OnLButtonDownGrid();
         QCOMPARE(dlg.CurrentIndex(), 2);
+        QVERIFY(zr::app::uitest::WaitForRecordingOpen(dlg));
         int asked = 0;
         dlg.SetSourceDialog([&](CZURIZODlg& w) {
             ++asked;
@@ -1068,6 +1076,7 @@ class MainWindowTest : public QObject {
         };
         for (const Step& st : steps) {
             QTest::keyClick(dlg.Grid(), st.key, st.modifiers);
+            QVERIFY2(zr::app::uitest::WaitForRecordingOpen(dlg), st.name);
             if (st.frame >= 0) QVERIFY2(dlg.SeekSlider()->value() == st.frame, st.name);
             QVERIFY2(dlg.CurrentIndex() == st.recording, st.name);
             QVERIFY2(dlg.Paused(), st.name);
@@ -1120,6 +1129,7 @@ class MainWindowTest : public QObject {
         QTest::keyClick(dlg.Grid(), Qt::Key_Up);
         QCOMPARE(dlg.CurrentIndex(), 1);
         QCOMPARE(dlg.List()->SelectedRow(), dlg.Records().RowOfRecord(1));
+        QVERIFY(zr::app::uitest::WaitForRecordingOpen(dlg));
         QTest::keyClick(dlg.Grid(), Qt::Key_Space);
         QVERIFY(facade::IsPlaying());
         QCOMPARE(dlg.CurrentIndex(), 1);

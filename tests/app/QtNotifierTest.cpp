@@ -79,6 +79,11 @@ class Recorder : public QObject {
             note("events " + std::to_string(e.size()) +
                  (e.empty() ? std::string() : " " + std::to_string(e.back().frame)));
         });
+        connect(&route, &CQtNotifier::recordingOpened, this,
+                [note](const msg::RecordingOpenReport& r) {
+                    note("opened " + std::to_string(r.Serial) + " " + std::to_string(r.Index) +
+                         " " + std::to_string(r.Result) + " " + std::to_string(r.Frame));
+                });
         number(&CQtNotifier::toolProgress, "tool-progress");
         connect(&route, &CQtNotifier::toolEnded, this, [note](const msg::ToolResult& r) {
             note("tool-end " + std::to_string(r.Succeeded) + " " + std::to_string(r.Code) + " " +
@@ -205,6 +210,12 @@ class QtNotifierTest : public QObject {
                         f.Events.resize(2);
                         f.Events[1].frame = 75;
                     })),
+            Message(msg::kRecordingOpened, 2, Make<msg::RecordingOpenReport>([](auto& r) {
+                        r.Serial = 9;
+                        r.Index = 2;
+                        r.Result = 0;
+                        r.Frame = 40;
+                    })),
             Message(msg::kGSensorClose),
             Message(msg::kMapClose),
             Message(msg::kDockToggle, 183),
@@ -247,6 +258,7 @@ class QtNotifierTest : public QObject {
             "reloaded -1",
             "track 4 2",
             "events 2 75",
+            "opened 9 2 0 40",
             "gsensor-closed",
             "map-closed",
             "dock 183",
@@ -266,18 +278,19 @@ class QtNotifierTest : public QObject {
              {msg::kGpsInfo, msg::kGSensorInfo, msg::kGSensorData, msg::kUserData, msg::kJobMessage,
               msg::kToolDone, msg::kSpeedTestDone, msg::kFirmwareDone, msg::kPasswordDone,
               msg::kPasswordScanDone, msg::kCardOpened, msg::kTimeZoneRead, msg::kCardSearchDone,
-              msg::kSourceCheckDone, msg::kEventsFound, msg::kTrackRead})
+              msg::kSourceCheckDone, msg::kEventsFound, msg::kTrackRead, msg::kRecordingOpened})
             route.Post(Message(id));
         // A payload of another type is no payload.
         route.Post(Message(msg::kGpsInfo, 0, Make<msg::GSensorInfo>()));
-        QCOMPARE(route.DispatchPending(), size_t{17});
+        QCOMPARE(route.DispatchPending(), size_t{18});
         // Every card operation's end still arrives, as a failure.
         const int notFound = static_cast<int>(CardOpenResult::CardNotFound);
-        QCOMPARE(rec.lines,
-                 (std::vector<std::string>{
-                     "tool-end 0 -1 0 ", "speed-end -1 0", "firmware-end -1", "password-end -1",
-                     "scan-end", "card-opened " + std::to_string(notFound) + " 0", "zone-read  0 0",
-                     "search-end", "source-check-end", "events 0", "track -1 0"}));
+        QCOMPARE(
+            rec.lines,
+            (std::vector<std::string>{
+                "tool-end 0 -1 0 ", "speed-end -1 0", "firmware-end -1", "password-end -1",
+                "scan-end", "card-opened " + std::to_string(notFound) + " 0", "zone-read  0 0",
+                "search-end", "source-check-end", "events 0", "track -1 0", "opened 0 -1 -1 0"}));
     }
 
     // The drain of a recording change: the old playback's play-next notices
