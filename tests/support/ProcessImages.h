@@ -1,7 +1,7 @@
 #pragma once
-// Card images at fixed paths for the whole test process. The disk table keeps
-// at most ten disks for the life of a process, so tests reuse a few image
-// paths (each test rewrites the content) instead of registering new files.
+// Card images at fixed paths for the whole test process: tests reuse a few
+// image paths (each test rewrites the content), so a card keeps its drive
+// letter from one test to the next.
 #include <string>
 
 namespace zr::test {
