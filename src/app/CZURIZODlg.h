@@ -157,6 +157,9 @@ class CZURIZODlg : public QWidget {
     // commands that would play it wait (RecordingOpening).
     void OpenRecording(int index);
     bool RecordingOpening() const { return m_recordingOpening; }
+    // A click on the map's track or a step to an event: recording `index`
+    // becomes current (opened first when it is another) at frame `frame`.
+    void SeekTrack(int index, int frame);
     SourceKind SourceType() const { return m_source; }
     bool Muted() const { return m_muted; }
     int FileCount() const { return m_fileCount; }
@@ -307,7 +310,6 @@ class CZURIZODlg : public QWidget {
     void OnCardSearchEnded(const msg::PasswordScan& found);
     void CreateMapController();
     void OpenMapAtStart();
-    void SeekTrack(int index, int frame);
 
     CQtNotifier m_notifier;
     CWindowActions m_actions;

@@ -1,0 +1,188 @@
+// The main window while a chosen recording opens on the player's thread:
+// held at its reader, the window goes on painting and handling events, the
+// commands that would play it wait, a newer choice replaces an older one,
+// and once it is open the right recording is current and paused (at the
+// frame a map click asked for); a double click plays it once open, and a
+// card removed meanwhile is applied afterwards.
+
+// Before Qt's headers: the simulator's report has a member named `slots`.
+// clang-format off
+#include "sim/DemoMaker.h"
+// clang-format on
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTest>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/AppTestSupport.h"
+#include "app/CAppSettings.h"
+#include "app/CBitmapSlider.h"
+#include "app/CRecordGrid.h"
+#include "app/CZURIZODlg.h"
+#include "app/CommandIds.h"
+#include "app/LoadText.h"
+#include "engine/PlayCtrl.h"
+#include "platform/FaultInjection.h"
+#include "player/MediaPlayCtrl.h"
+#include "player/ZR.h"
+#include "support/ReadGate.h"
+#include "support/TempDir.h"
+
+using namespace zr;
+using namespace zr::app;
+using zr::app::uitest::BoxRecorder;
+using zr::app::uitest::WaitUntil;
+
+class RecordingOpenWindowTest : public QObject {
+    Q_OBJECT
+  private:
+    std::unique_ptr<test::TempDir> m_dir;
+    std::string m_folder;
+    std::unique_ptr<CZURIZODlg> m_dlg;
+    std::vector<std::string> m_paths;  // the catalogue's recordings, in order
+
+    CZURIZODlg& OpenFolder() {
+        m_dlg.reset();
+        m_dlg = std::make_unique<CZURIZODlg>();
+        m_dlg->Init();
+        m_dlg->show();
+        m_dlg->OpenDropped({QString::fromStdString(m_folder)});
+        m_paths.clear();
+        int status = 0;
+        for (const ZRFileInfo* e = facade::First(&status); e; e = facade::Next(e))
+            m_paths.push_back(e->Path);
+        return *m_dlg;
+    }
+    // A click on the grid's row of recording `index`.
+    static void Click(CZURIZODlg& dlg, int index) {
+        dlg.Grid()->SetFocusRow(index + 1);
+        dlg.Grid()->OnLButtonDownGrid();
+    }
+    static int PlayerIndex() { return facade::Player()->CurrentIndex(); }
+
+  private slots:
+    void initTestCase() {
+        m_dir = std::make_unique<test::TempDir>();
+        qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(m_dir->File("config")));
+        const QString settings = CAppSettings().FilePath();
+        QDir().mkpath(QFileInfo(settings).path());
+        QFile f(settings);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("[System]\nLanguageID=1033\n[GoogleMap]\nEnable=0\n");
+        f.close();
+        m_folder = m_dir->File("drive");
+        sim::DemoReport report;
+        const auto plans = sim::RecordingPlan::Series(sim::PictureKind::HalfHeightNtsc, 3, 2, 3);
+        QVERIFY2(sim::DemoMaker::MakeFiles(m_folder, plans, report), report.error.c_str());
+    }
+    void cleanup() { m_dlg.reset(); }
+
+    void theWindowGoesOnWhileARecordingOpensAndTheLastChoiceWins() {
+        CZURIZODlg& dlg = OpenFolder();
+        QVERIFY(uitest::WaitForCardOpen(dlg));
+        QCOMPARE(m_paths.size(), size_t{3});
+        QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+        uitest::PaintCounter painted(dlg);
+        {
+            test::ReadGate gate(m_paths[1], FaultInjection::Op::OpenRead);
+            Click(dlg, 1);
+            QCOMPARE(dlg.CurrentIndex(), 1);
+            QVERIFY(dlg.RecordingOpening());
+            QVERIFY(gate.WaitForAReader());
+            QVERIFY(uitest::HandlesEvents(dlg, painted));
+            QVERIFY(dlg.RecordingOpening());
+            // The commands that would play, seek or stop it wait for it, and
+            // what reaches the window meanwhile does nothing.
+            for (int command : {id::kPause, id::kStop, id::kOpen, id::kSnapshot, id::kFast})
+                QVERIFY2(!dlg.Button(command)->isEnabled(), qPrintable(QString::number(command)));
+            dlg.OnCommand(id::kPause);
+            QTest::keyClick(&dlg, Qt::Key_Space);
+            QTest::keyClick(&dlg, Qt::Key_Right);
+            dlg.OnSeekMoving(40);
+            dlg.OnSeekReleased();
+            QVERIFY(!facade::IsPlaying());
+            QVERIFY(!facade::IsOpen());
+            QVERIFY(dlg.Paused());
+            // The grid still chooses; then a click on the map's track of the
+            // third recording: the last choice is the one opened.
+            QVERIFY(dlg.Grid()->isEnabled());
+            Click(dlg, 0);
+            QCOMPARE(dlg.CurrentIndex(), 0);
+            dlg.SeekTrack(2, 30);
+            QCOMPARE(dlg.CurrentIndex(), 2);
+            QVERIFY(dlg.RecordingOpening());
+            gate.Open();
+            QVERIFY(uitest::WaitForRecordingOpen(dlg));
+        }
+        QCOMPARE(dlg.CurrentIndex(), 2);
+        QCOMPARE(PlayerIndex(), 2);
+        QVERIFY(facade::IsOpen());
+        QVERIFY(!facade::IsPlaying());
+        QVERIFY(dlg.Paused());
+        QCOMPARE(dlg.Button(id::kPause)->accessibleName(), LoadText(108));
+        // The map click's frame was reached, and the slider shows it.
+        QCOMPARE(facade::Player()->LastPresentedFrame(), 30);
+        QVERIFY(WaitUntil([&] { return dlg.SeekSlider()->value() == 30; }));
+        for (int command : {id::kPause, id::kStop, id::kOpen, id::kSnapshot})
+            QVERIFY2(dlg.Button(command)->isEnabled(), qPrintable(QString::number(command)));
+        // Nothing left over moves the selection afterwards.
+        QTest::qWait(100);
+        QCOMPARE(dlg.CurrentIndex(), 2);
+        QCOMPARE(PlayerIndex(), 2);
+    }
+
+    // A double click comes while the single click's open is under way: the
+    // recording plays once it is open.
+    void aDoubleClickPlaysTheRecordingOnceItIsOpen() {
+        CZURIZODlg& dlg = OpenFolder();
+        QVERIFY(uitest::WaitForCardOpen(dlg));
+        {
+            test::ReadGate gate(m_paths[2], FaultInjection::Op::OpenRead);
+            Click(dlg, 2);
+            QVERIFY(gate.WaitForAReader());
+            dlg.Grid()->OnLDButtonDownGrid();
+            QVERIFY(!facade::IsPlaying());
+            gate.Open();
+            QVERIFY(uitest::WaitForRecordingOpen(dlg));
+        }
+        QVERIFY(facade::IsPlaying());
+        QVERIFY(!dlg.Paused());
+        QCOMPARE(PlayerIndex(), 2);
+        QTest::mouseClick(dlg.Button(id::kStop), Qt::LeftButton);
+        QVERIFY(!facade::IsPlaying());
+    }
+
+    // The card went away while a recording opened: the window is reset and
+    // says so once the open has ended, and a source dropped meanwhile opens
+    // after it.
+    void aRemovalAndADropWhileARecordingOpensFollowItsEnd() {
+        CZURIZODlg& dlg = OpenFolder();
+        QVERIFY(uitest::WaitForCardOpen(dlg));
+        BoxRecorder boxes;
+        {
+            test::ReadGate gate(m_paths[1], FaultInjection::Op::OpenRead);
+            Click(dlg, 1);
+            QVERIFY(gate.WaitForAReader());
+            dlg.MessageRoute()->Post(UiMessage{msg::kSourceReset, dlg.Controller(), 0, nullptr});
+            dlg.OpenDropped({QString::fromStdString(m_paths[0])});
+            QTest::qWait(50);
+            QCOMPARE(dlg.FileCount(), 3);
+            QVERIFY(boxes.shown.empty());
+            gate.Open();
+            QVERIFY(WaitUntil([&] { return boxes.Showed(CZURIZODlg::kCardRemovedText); }));
+        }
+        // Then the dropped file is the source, ready.
+        QVERIFY(WaitUntil([&] { return dlg.FileCount() == 1; }));
+        QVERIFY(uitest::WaitForCardOpen(dlg));
+        QVERIFY(dlg.SourceType() == SourceKind::List);
+        QVERIFY(facade::IsOpen());
+        QVERIFY(dlg.Paused());
+    }
+};
+
+QTEST_MAIN(RecordingOpenWindowTest)
+#include "RecordingOpenWindowTest.moc"
