@@ -1,8 +1,12 @@
 #pragma once
 // What the window tests share: waiting for the event loop to bring a state
 // about, and standing in for the user at the message boxes.
+#include <QByteArray>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QFile>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QString>
 #include <QTest>
@@ -11,10 +15,21 @@
 #include <functional>
 #include <vector>
 
+#include "app/CAppSettings.h"
 #include "app/CMessageBox.h"
 #include "app/LoadText.h"
 
 namespace zr::app::uitest {
+
+// The windows' settings are the test's own: read below `configHome`, from a
+// file that holds `ini`. False when the file could not be written.
+inline bool UseOwnSettings(const std::string& configHome, const QByteArray& ini) {
+    qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(configHome));
+    const QString settings = CAppSettings().FilePath();
+    QDir().mkpath(QFileInfo(settings).path());
+    QFile f(settings);
+    return f.open(QIODevice::WriteOnly) && f.write(ini) == ini.size();
+}
 
 // Runs the event loop until `done` holds; false after `ms` (a bound that only
 // a failing test reaches).

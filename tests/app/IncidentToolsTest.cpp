@@ -71,14 +71,9 @@ class IncidentToolsTest : public QObject {
   private slots:
     void initTestCase() {
         m_dir = std::make_unique<test::TempDir>();
-        qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(m_dir->File("config")));
-        const QString settings = CAppSettings().FilePath();
-        QDir().mkpath(QFileInfo(settings).path());
-        QFile f(settings);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(
-            "[System]\nLanguageID=1033\n[GoogleMap]\nTileUrl=http://127.0.0.1:9/{z}/{x}/{y}.png\n");
-        f.close();
+        QVERIFY(uitest::UseOwnSettings(m_dir->File("config"),
+                                       "[System]\nLanguageID=1033\n[GoogleMap]\nTileUrl=http://"
+                                       "127.0.0.1:9/{z}/{x}/{y}.png\n"));
         m_folder = m_dir->File("drive");
         sim::DemoReport report;
         QVERIFY2(sim::DemoMaker::MakeFiles(m_folder, Drive(), report), report.error.c_str());

@@ -10,16 +10,12 @@
 #include "sim/DemoMaker.h"
 // clang-format on
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QTest>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "app/AppTestSupport.h"
-#include "app/CAppSettings.h"
 #include "app/CBitmapSlider.h"
 #include "app/CRecordGrid.h"
 #include "app/CZURIZODlg.h"
@@ -67,13 +63,8 @@ class RecordingOpenWindowTest : public QObject {
   private slots:
     void initTestCase() {
         m_dir = std::make_unique<test::TempDir>();
-        qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(m_dir->File("config")));
-        const QString settings = CAppSettings().FilePath();
-        QDir().mkpath(QFileInfo(settings).path());
-        QFile f(settings);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write("[System]\nLanguageID=1033\n[GoogleMap]\nEnable=0\n");
-        f.close();
+        QVERIFY(uitest::UseOwnSettings(m_dir->File("config"),
+                                       "[System]\nLanguageID=1033\n[GoogleMap]\nEnable=0\n"));
         m_folder = m_dir->File("drive");
         sim::DemoReport report;
         const auto plans = sim::RecordingPlan::Series(sim::PictureKind::HalfHeightNtsc, 3, 2, 3);
