@@ -1537,6 +1537,8 @@ void CZURIZODlg::StartRecordingOpen(int index, int seekFrame, bool stopFirst) {
     m_playAfterOpen = false;
     m_paused = true;
     UpdatePlayButton();
+    // The slider seeks in the recording once it is open.
+    m_seekSlider->setEnabled(!m_recordingOpening);
     RefreshCommands();
 }
 
@@ -1559,6 +1561,7 @@ void CZURIZODlg::OnRecordingOpened(const msg::RecordingOpenReport& report) {
         // Ready and paused (or not open at all: the picture stays blank).
         m_paused = true;
         UpdatePlayButton();
+        m_seekSlider->setEnabled(true);
         // A play-next notice of the old playback must not move the selection back.
         DispatchPendingDropPlayNext();
         if (std::exchange(m_playAfterOpen, false)) TogglePause();

@@ -11,6 +11,7 @@
 // clang-format on
 
 #include <QTest>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -90,6 +91,7 @@ class RecordingOpenWindowTest : public QObject {
             // what reaches the window meanwhile does nothing.
             for (int command : {id::kPause, id::kStop, id::kOpen, id::kSnapshot, id::kFast})
                 QVERIFY2(!dlg.Button(command)->isEnabled(), qPrintable(QString::number(command)));
+            QVERIFY(!dlg.SeekSlider()->isEnabled());
             dlg.OnCommand(id::kPause);
             QTest::keyClick(&dlg, Qt::Key_Space);
             QTest::keyClick(&dlg, Qt::Key_Right);
@@ -120,6 +122,7 @@ class RecordingOpenWindowTest : public QObject {
         QVERIFY(WaitUntil([&] { return dlg.SeekSlider()->value() == 30; }));
         for (int command : {id::kPause, id::kStop, id::kOpen, id::kSnapshot})
             QVERIFY2(dlg.Button(command)->isEnabled(), qPrintable(QString::number(command)));
+        QVERIFY(dlg.SeekSlider()->isEnabled());
         // Nothing left over moves the selection afterwards.
         QTest::qWait(100);
         QCOMPARE(dlg.CurrentIndex(), 2);
@@ -145,6 +148,38 @@ class RecordingOpenWindowTest : public QObject {
         QCOMPARE(PlayerIndex(), 2);
         QTest::mouseClick(dlg.Button(id::kStop), Qt::LeftButton);
         QVERIFY(!facade::IsPlaying());
+    }
+
+    // A recording that cannot be opened any more (its file went away after
+    // the list was read): as before, it is current, nothing plays and no box
+    // is shown; the next choice opens.
+    void aFailedOpenLeavesTheChoiceCurrentAndTheNextOneOpens() {
+        const std::string copy = m_dir->File("copy");
+        std::filesystem::copy(m_folder, copy);
+        m_dlg.reset();
+        m_dlg = std::make_unique<CZURIZODlg>();
+        m_dlg->Init();
+        m_dlg->OpenDropped({QString::fromStdString(copy)});
+        CZURIZODlg& dlg = *m_dlg;
+        QVERIFY(uitest::WaitForCardOpen(dlg));
+        int status = 0;
+        const ZRFileInfo* first = facade::First(&status);
+        const ZRFileInfo* second = first ? facade::Next(first) : nullptr;
+        QVERIFY(second);
+        std::filesystem::remove(second->Path);
+        BoxRecorder boxes;
+        Click(dlg, 1);
+        QVERIFY(uitest::WaitForRecordingOpen(dlg));
+        QCOMPARE(dlg.CurrentIndex(), 1);
+        QVERIFY(!facade::IsOpen());
+        QVERIFY(dlg.Paused());
+        dlg.OnCommand(id::kPause);
+        QVERIFY(!facade::IsPlaying());
+        QVERIFY(boxes.shown.empty());
+        Click(dlg, 2);
+        QVERIFY(uitest::WaitForRecordingOpen(dlg));
+        QCOMPARE(PlayerIndex(), 2);
+        QVERIFY(facade::IsOpen());
     }
 
     // The card went away while a recording opened: the window is reset and
