@@ -10,6 +10,7 @@ Run inside a private D-Bus session (dbus-run-session).
 usage: x11_video_test.py ZURIZO ZURIZO_CLI OUTPUT_FOLDER
 """
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -111,10 +112,17 @@ def run(shared, recording, work):
                       f"{kind}, back from full screen")
         trace.flush()
         with open(trace.name) as f:
-            said = f.read().count("X11 shared-memory presentation")
+            text = f.read()
+        said = text.count("X11 shared-memory presentation")
         # Once at the start, once more back from full screen (a new window).
         check(said == (2 if shared else 0),
               f"{kind}: the trace names the shared-memory presentation {said} time(s)")
+        if shared:
+            # The first window's presenter, ended by the full screen, put the
+            # pictures of some seconds of playback itself.
+            put = re.search(r"video: (\d+) pictures put", text)
+            check(put is not None and int(put.group(1)) > 60,
+                  f"{kind}: {put.group(1) if put else 'no'} pictures put through shared memory")
         if shared:
             pid = app_proc.pid
             app_proc.kill()
