@@ -78,15 +78,18 @@ int CZURIZOApp::Run() {
         if (m_line.View() >= 0) dlg.OnCommand(id::kViewLarge + m_line.View());
         dlg.OpenFromArguments(m_sources);
         if (!m_line.Play() || dlg.FileCount() <= 0) return;
-        // Play from the next turn of the event loop, so the opened recording's
-        // first picture is painted before playback starts.
-        QTimer::singleShot(0, &dlg, [&dlg, &probe, this] {
-            dlg.OnCommand(id::kPause);
-            for (int i = speed::kNormal; i < m_line.Speed(); ++i) dlg.OnCommand(id::kFast);
-            for (int i = speed::kNormal; i > m_line.Speed(); --i) dlg.OnCommand(id::kSlow);
-            // The probe watches playback itself, once it has settled.
-            if (CUiStallProbe::Wanted())
-                QTimer::singleShot(kStallProbeDelayMs, &probe, [&probe] { probe.Start(); });
+        // Play once the first recording is open (it opens on the player's
+        // thread), from a later turn of the event loop, so its first picture
+        // is painted before playback starts.
+        dlg.WhenRecordingReady([&dlg, &probe, this] {
+            QTimer::singleShot(0, &dlg, [&dlg, &probe, this] {
+                dlg.OnCommand(id::kPause);
+                for (int i = speed::kNormal; i < m_line.Speed(); ++i) dlg.OnCommand(id::kFast);
+                for (int i = speed::kNormal; i > m_line.Speed(); --i) dlg.OnCommand(id::kSlow);
+                // The probe watches playback itself, once it has settled.
+                if (CUiStallProbe::Wanted())
+                    QTimer::singleShot(kStallProbeDelayMs, &probe, [&probe] { probe.Start(); });
+            });
         });
     });
     const int code = m_app->exec();

@@ -1542,6 +1542,13 @@ void CZURIZODlg::StartRecordingOpen(int index, int seekFrame, bool stopFirst) {
     RefreshCommands();
 }
 
+void CZURIZODlg::WhenRecordingReady(std::function<void()> step) {
+    if (m_recordingOpening)
+        m_whenRecordingReady.push_back(std::move(step));
+    else
+        step();
+}
+
 void CZURIZODlg::PlayOnceOpen() {
     if (m_recordingOpening)
         m_playAfterOpen = true;
@@ -1565,6 +1572,7 @@ void CZURIZODlg::OnRecordingOpened(const msg::RecordingOpenReport& report) {
         // A play-next notice of the old playback must not move the selection back.
         DispatchPendingDropPlayNext();
         if (std::exchange(m_playAfterOpen, false)) TogglePause();
+        for (auto& step : std::exchange(m_whenRecordingReady, {})) step();
     }
     if (auto next = std::exchange(m_afterRecordingOpen, {})) next();
 }
@@ -1573,6 +1581,7 @@ void CZURIZODlg::ForgetRecordingOpen() {
     m_recordingOpening = false;
     m_openSerial = 0;
     m_playAfterOpen = false;
+    m_whenRecordingReady.clear();
     // A source given meanwhile still opens, after this close.
     if (auto next = std::exchange(m_afterRecordingOpen, {}))
         QMetaObject::invokeMethod(this, std::move(next), Qt::QueuedConnection);

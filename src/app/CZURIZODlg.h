@@ -157,6 +157,9 @@ class CZURIZODlg : public QWidget {
     // commands that would play it wait (RecordingOpening).
     void OpenRecording(int index);
     bool RecordingOpening() const { return m_recordingOpening; }
+    // Runs `step` once the recording being opened is ready, at once when none
+    // is opening; dropped when the source closes first.
+    void WhenRecordingReady(std::function<void()> step);
     // A click on the map's track or a step to an event: recording `index`
     // becomes current (opened first when it is another) at frame `frame`.
     void SeekTrack(int index, int frame);
@@ -359,6 +362,7 @@ class CZURIZODlg : public QWidget {
     bool m_recordingOpening = false;
     bool m_playAfterOpen = false;  // a double click or a step while playing
     std::function<void()> m_afterRecordingOpen;
+    std::vector<std::function<void()>> m_whenRecordingReady;
     // The start-up search runs; sources given meanwhile wait for its end and
     // then win over the card it found, as do files dropped meanwhile.
     bool m_cardSearching = false;
