@@ -9,6 +9,9 @@
 //   BM_SeekWhilePaused   seeking while paused (also each step of dragging
 //                        the slider); the first seek after the pause is one
 //                        of the iterations
+//   BM_StartSeekWhilePaused  the same through StartSeek, as the window
+//                        seeks: the frame is read on the player's opener
+//                        thread (the hand-over to it included)
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -77,11 +80,14 @@ class SeekPlayer {
     // Seeks to `frame` and waits until its picture is presented (at most
     // 5 s); the seconds from the call to the presentation, or a negative
     // value when it never came.
-    double SeekAndWait(int frame) {
+    double SeekAndWait(int frame, bool startSeek) {
         m_target.store(frame);
         m_presentedAt.store(0);
         const Clock::time_point start = Clock::now();
-        facade::SeekTo(frame);
+        if (startSeek)
+            facade::StartSeek(frame);
+        else
+            facade::SeekTo(frame);
         while (m_presentedAt.load() == 0) {
             if (Clock::now() - start > std::chrono::seconds(5)) return -1;
             m_notifier.Pump();  // the front end's messages (frame positions)
@@ -124,11 +130,11 @@ int NextTarget(int& second) {
 }
 
 // The mean is the benchmark's time; worst_ms the longest seek.
-void Measure(benchmark::State& state, SeekPlayer& p, bool letPlay) {
+void Measure(benchmark::State& state, SeekPlayer& p, bool letPlay, bool startSeek) {
     int second = 1;
     double worst = 0;
     for (auto _ : state) {
-        const double seconds = p.SeekAndWait(NextTarget(second));
+        const double seconds = p.SeekAndWait(NextTarget(second), startSeek);
         if (seconds < 0) {
             state.SkipWithError("the picture at the new position was not presented");
             break;
@@ -141,7 +147,7 @@ void Measure(benchmark::State& state, SeekPlayer& p, bool letPlay) {
 }
 
 // Plays a few pictures first; paused: seeks after a pause.
-void SeekAfterPlaying(benchmark::State& state, bool paused) {
+void SeekAfterPlaying(benchmark::State& state, bool paused, bool startSeek = false) {
     SeekPlayer p;
     if (!p.Ready() || facade::Play() != 0) {
         state.SkipWithError("the recording did not open");
@@ -149,7 +155,7 @@ void SeekAfterPlaying(benchmark::State& state, bool paused) {
     }
     p.Let(10);
     if (paused) facade::Pause();
-    Measure(state, p, !paused);
+    Measure(state, p, !paused, startSeek);
 }
 
 void BM_SeekToFirstFrame(benchmark::State& state) {
@@ -161,6 +167,11 @@ void BM_SeekWhilePaused(benchmark::State& state) {
     SeekAfterPlaying(state, true);
 }
 BENCHMARK(BM_SeekWhilePaused)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+
+void BM_StartSeekWhilePaused(benchmark::State& state) {
+    SeekAfterPlaying(state, true, true);
+}
+BENCHMARK(BM_StartSeekWhilePaused)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
 }  // namespace
 }  // namespace zr

@@ -156,7 +156,7 @@ void CZURIZODlg::CreateControls() {
         *this, m_layout, &m_notifier, [this](int text) { Inform(text); },
         [this] { return screen() ? screen()->geometry().size() : QSize(); });
     m_gsensorHost->SetSeek([this](int frame) {
-        if (RecordingLoaded()) facade::SeekTo(frame);
+        if (RecordingLoaded()) facade::StartSeek(frame);
     });
     CreateIncidentTools();
 }
@@ -500,7 +500,7 @@ void CZURIZODlg::SeekTrack(int index, int frame) {
         StartRecordingOpen(index, frame, false);
         return;
     }
-    facade::SeekTo(frame);
+    facade::StartSeek(frame);
 }
 
 void CZURIZODlg::ScanDrivesAtStartUp(std::vector<std::string> drives) {
@@ -1114,7 +1114,7 @@ void CZURIZODlg::SeekBySeconds(double seconds) {
     const int frames = static_cast<int>(seconds * (fps > 0 ? fps : 30));
     const int target = std::clamp(CurrentFrame() + frames, 0, m_seekSlider->maximum());
     m_seekSlider->setValue(target);
-    facade::SeekTo(target);
+    facade::StartSeek(target);
 }
 
 void CZURIZODlg::StepFrame(int frames) {
@@ -1122,14 +1122,14 @@ void CZURIZODlg::StepFrame(int frames) {
     if (!RecordingLoaded() || facade::IsPlaying()) return;
     const int target = std::clamp(CurrentFrame() + frames, 0, m_seekSlider->maximum());
     m_seekSlider->setValue(target);
-    facade::SeekTo(target);
+    facade::StartSeek(target);
 }
 
 void CZURIZODlg::SeekToEnd(bool end) {
     if (!RecordingLoaded()) return;
     const int target = end ? m_seekSlider->maximum() : 0;
     m_seekSlider->setValue(target);
-    facade::SeekTo(target);
+    facade::StartSeek(target);
 }
 
 void CZURIZODlg::MoveRecording(int step) {
@@ -1275,14 +1275,14 @@ void CZURIZODlg::OnSeekMoving(int position) {
         }
         m_seeking = true;
     }
-    if (RecordingLoaded()) facade::SeekTo(position);
+    if (RecordingLoaded()) facade::StartSeek(position);
 }
 
 void CZURIZODlg::OnSeekReleased() {
     if (m_fileCount <= 0 || !SourceOpen()) return;
     m_seeking = false;
     if (RecordingLoaded()) {
-        facade::SeekTo(m_seekSlider->value());
+        facade::StartSeek(m_seekSlider->value());
         if (!m_pausedBeforeSeek) {
             facade::Play();
             m_paused = false;

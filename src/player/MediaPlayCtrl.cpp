@@ -31,7 +31,7 @@ MediaPlayCtrl::~MediaPlayCtrl() {
 }
 
 int MediaPlayCtrl::SetSourceKind(int kind) {
-    SettleOpen();
+    SettleDroppingSeek();
     if (IsPlaying()) Stop();
     m_catalogue.SetKind(kind);
     SetPlaylist({});
@@ -41,21 +41,21 @@ int MediaPlayCtrl::SetSourceKind(int kind) {
 }
 
 int MediaPlayCtrl::LoadFile(const std::string& path) {
-    SettleOpen();
+    SettleDroppingSeek();
     const int count = m_catalogue.LoadFile(path);
     if (count == 1 && m_catalogue.Kind() == RecordingCatalogue::kPcFiles) OpenSingle(path);
     return count;
 }
 
 int MediaPlayCtrl::LoadFileList(const std::string& folder) {
-    SettleOpen();
+    SettleDroppingSeek();
     const int count = m_catalogue.LoadFileList(folder);
     SetPlaylist(m_catalogue.Playlist());
     return count;
 }
 
 int MediaPlayCtrl::LoadFileList(const std::vector<std::string>& paths) {
-    SettleOpen();
+    SettleDroppingSeek();
     const int count = m_catalogue.LoadFileList(paths);
     SetPlaylist(m_catalogue.Playlist());
     return count;
@@ -145,8 +145,21 @@ RecordingOpener::Tell MediaPlayCtrl::OpenRequested(const RecordingOpenRequest& r
     return [this, report] { Post(msg::kRecordingOpened, report->Index, report); };
 }
 
+void MediaPlayCtrl::StartSeek(int frame) {
+    if (m_opener.Idle() && PlayCtrl::IsPlaying()) {
+        PlayCtrl::SeekTo(frame);  // only sets the playback's target
+        return;
+    }
+    m_opener.RequestSeek(frame);
+}
+
+void MediaPlayCtrl::SettleDroppingSeek() {
+    m_opener.DropSeek();
+    m_opener.Settle();
+}
+
 int MediaPlayCtrl::PlayIndex(int index) {
-    SettleOpen();
+    SettleDroppingSeek();
     return PlayCtrl::PlayIndex(index);
 }
 int MediaPlayCtrl::Play() {
@@ -158,20 +171,20 @@ int MediaPlayCtrl::Pause() {
     return PlayCtrl::Pause();
 }
 int MediaPlayCtrl::Stop() {
-    SettleOpen();
+    SettleDroppingSeek();
     return PlayCtrl::Stop();
 }
 int MediaPlayCtrl::SeekTo(int frame) {
-    SettleOpen();
+    SettleDroppingSeek();
     return PlayCtrl::SeekTo(frame);
 }
 int MediaPlayCtrl::CloseFile() {
-    SettleOpen();
+    SettleDroppingSeek();
     return PlayCtrl::CloseFile();
 }
 
 int MediaPlayCtrl::StopForUser() {
-    SettleOpen();
+    SettleDroppingSeek();
     m_userStopping.store(true);
     const int r = Stop();
     m_userStopping.store(false);
@@ -179,7 +192,7 @@ int MediaPlayCtrl::StopForUser() {
 }
 
 int MediaPlayCtrl::CloseForUser() {
-    SettleOpen();
+    SettleDroppingSeek();
     m_userStopping.store(true);
     const int r = CloseFile();
     m_userStopping.store(false);

@@ -71,8 +71,15 @@ class MediaPlayCtrl : public PlayCtrl {
     uint64_t StartPlayIndex(int index, int seekFrame, bool stopFirst);
     // Whether an open asked for is queued or under way.
     bool Opening() const { return m_opener.Busy(); }
-    // Waits until the opens asked for have ended.
+    // Waits until the opens and seeks asked for have ended.
     void SettleOpen() { m_opener.Settle(); }
+    // A seek within the open recording that never reads on the caller's
+    // thread: while playing, the playback takes the target up as SeekTo
+    // does; otherwise the seek (reading and showing the frame there) runs on
+    // the opener thread, after the open asked for before it. Of the targets
+    // asked for while one seek runs only the last is sought. The frame
+    // reached comes as msg::kFramePos.
+    void StartSeek(int frame);
 
     // The engine's commands first wait for the opens asked for, so that none
     // of them touches a recording half open; meanwhile nothing counts as
@@ -115,6 +122,9 @@ class MediaPlayCtrl : public PlayCtrl {
     void PostGSensorInfo();
     void ClearUserData();
     void OnOpened(MediaDecoderInstance* decoder);
+    // For a command that stops, closes or replaces the recording: a seek
+    // still queued is forgotten, then the opens and the seek under way end.
+    void SettleDroppingSeek();
     // One request of StartPlayIndex, on the opener thread.
     RecordingOpener::Tell OpenRequested(const RecordingOpenRequest& request);
     void ResetAudio();
@@ -154,7 +164,8 @@ class MediaPlayCtrl : public PlayCtrl {
     uint8_t m_userRead = 0;
     std::atomic<int> m_lastPresented{0};
     std::atomic<bool> m_userStopping{false};
-    RecordingOpener m_opener{[this](const RecordingOpenRequest& r) { return OpenRequested(r); }};
+    RecordingOpener m_opener{[this](const RecordingOpenRequest& r) { return OpenRequested(r); },
+                             [this](int frame) { PlayCtrl::SeekTo(frame); }};
 };
 
 }  // namespace zr

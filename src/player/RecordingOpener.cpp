@@ -4,7 +4,8 @@
 
 namespace zr {
 
-RecordingOpener::RecordingOpener(Work work) : m_work(std::move(work)) {}
+RecordingOpener::RecordingOpener(Work work, SeekWork seekWork)
+    : m_work(std::move(work)), m_seekWork(std::move(seekWork)) {}
 
 RecordingOpener::~RecordingOpener() {
     Shutdown();
@@ -16,19 +17,43 @@ uint64_t RecordingOpener::Request(int index, int seekFrame, bool stopFirst) {
     m_lastSerial.store(serial);
     if (m_quit) return serial;
     m_queued = RecordingOpenRequest{serial, index, seekFrame, stopFirst};
+    // A seek asked for before this open was within the recording it replaces.
+    m_seekQueued.reset();
     m_busy.store(true);
-    if (!m_thread.joinable()) {
-        m_thread = std::thread([this] { Run(); });
-        m_threadId.store(m_thread.get_id());
-    }
+    StartThread();
     m_cv.notify_all();
     return serial;
+}
+
+void RecordingOpener::RequestSeek(int frame) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_quit) return;
+    m_seekQueued = frame;
+    StartThread();
+    m_cv.notify_all();
+}
+
+void RecordingOpener::DropSeek() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_seekQueued.reset();
+    m_cv.notify_all();
+}
+
+bool RecordingOpener::Idle() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return !m_working && !m_queued && !m_seekQueued;
+}
+
+void RecordingOpener::StartThread() {
+    if (m_thread.joinable()) return;
+    m_thread = std::thread([this] { Run(); });
+    m_threadId.store(m_thread.get_id());
 }
 
 void RecordingOpener::Settle() {
     if (OnOpenerThread()) return;
     std::unique_lock<std::mutex> lock(m_mutex);
-    m_cv.wait(lock, [this] { return !m_working && !m_queued; });
+    m_cv.wait(lock, [this] { return !m_working && !m_queued && !m_seekQueued; });
 }
 
 void RecordingOpener::Shutdown() {
@@ -44,23 +69,38 @@ void RecordingOpener::Shutdown() {
 void RecordingOpener::Run() {
     std::unique_lock<std::mutex> lock(m_mutex);
     for (;;) {
-        m_cv.wait(lock, [this] { return m_quit || m_queued.has_value(); });
+        m_cv.wait(lock, [this] { return m_quit || m_queued || m_seekQueued; });
         if (m_quit) return;
-        const RecordingOpenRequest request = *m_queued;
-        m_queued.reset();
-        m_working = true;
+        RunNext(lock);
+    }
+}
+
+void RecordingOpener::RunNext(std::unique_lock<std::mutex>& lock) {
+    m_working = true;
+    if (!m_queued) {
+        const int frame = *m_seekQueued;
+        m_seekQueued.reset();
         lock.unlock();
-        const Tell tell = m_work(request);
+        m_seekWork(frame);
         lock.lock();
         m_working = false;
-        const bool latest = !m_queued && m_lastSerial.load() == request.Serial;
-        if (!m_queued) m_busy.store(false);
         m_cv.notify_all();
-        if (!latest || !tell) continue;
-        lock.unlock();
-        tell();
-        lock.lock();
+        return;
     }
+    const RecordingOpenRequest request = *m_queued;
+    m_queued.reset();
+    lock.unlock();
+    const Tell tell = m_work(request);
+    lock.lock();
+    m_working = false;
+    // A seek queued meanwhile does not replace the open: it follows it.
+    const bool latest = !m_queued && m_lastSerial.load() == request.Serial;
+    if (!m_queued) m_busy.store(false);
+    m_cv.notify_all();
+    if (!latest || !tell) return;
+    lock.unlock();
+    tell();
+    lock.lock();
 }
 
 }  // namespace zr

@@ -257,6 +257,12 @@ uint64_t StartPlayIndex(int index, int seekFrame, bool stopFirst) {
         if (ZRCtrl* c = CurrentController()) c->Settings().stopped.store(1);
     return p->StartPlayIndex(index, seekFrame, stopFirst);
 }
+bool StartSeek(int frame) {
+    MediaPlayCtrl* p = Player();
+    if (!p) return false;
+    p->StartSeek(frame);
+    return true;
+}
 bool RecordingOpening() {
     MediaPlayCtrl* p = Player();
     return p && p->Opening();

@@ -69,6 +69,9 @@ int PlayIndex(int index);
 // IsPlaying are false, and Play, Pause, Stop, SeekTo, CloseFile, PlayIndex and
 // the loads wait for it. The request's serial; 0 without a player.
 uint64_t StartPlayIndex(int index, int seekFrame = -1, bool stopFirst = false);
+// A seek within the open recording that never reads on the caller's thread
+// (MediaPlayCtrl::StartSeek); false without a player.
+bool StartSeek(int frame);
 // Whether an open of StartPlayIndex is queued or under way.
 bool RecordingOpening();
 int SetRepeatRange(int first, int last);

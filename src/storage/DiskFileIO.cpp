@@ -107,6 +107,11 @@ bool DiskFileIO::InjectedWriteFault() {
 
 int32_t DiskFileIO::Read(void* buffer, uint32_t count) {
     if (!m_stream || count == 0) return 0;
+    if (const int fault = FaultInjection::Check(FaultInjection::Op::Read, m_path,
+                                                static_cast<uint64_t>(ftello(m_stream)))) {
+        errno = fault;
+        return 0;
+    }
     return std::fread(buffer, 1, count, m_stream) == count ? static_cast<int32_t>(count) : 0;
 }
 
