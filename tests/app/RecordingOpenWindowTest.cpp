@@ -3,7 +3,9 @@
 // commands that would play it wait, a newer choice replaces an older one,
 // and once it is open the right recording is current and paused (at the
 // frame a map click asked for); a double click plays it once open, and a
-// card removed meanwhile is applied afterwards.
+// card removed meanwhile is applied afterwards. A seek while paused reads its
+// frame off the window's thread too: held at the read, the window goes on,
+// and afterwards the picture and the slider are at the last target.
 
 // Before Qt's headers: the simulator's report has a member named `slots`.
 // clang-format off
@@ -14,6 +16,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/AppTestSupport.h"
@@ -40,14 +43,16 @@ class RecordingOpenWindowTest : public QObject {
     std::unique_ptr<test::TempDir> m_dir;
     std::string m_folder;
     std::unique_ptr<CZURIZODlg> m_dlg;
+    std::string m_longFolder;          // one recording of six seconds
     std::vector<std::string> m_paths;  // the catalogue's recordings, in order
 
-    CZURIZODlg& OpenFolder() {
+    CZURIZODlg& OpenFolder() { return OpenFolder(m_folder); }
+    CZURIZODlg& OpenFolder(const std::string& folder) {
         m_dlg.reset();
         m_dlg = std::make_unique<CZURIZODlg>();
         m_dlg->Init();
         m_dlg->show();
-        m_dlg->OpenDropped({QString::fromStdString(m_folder)});
+        m_dlg->OpenDropped({QString::fromStdString(folder)});
         m_paths.clear();
         int status = 0;
         for (const ZRFileInfo* e = facade::First(&status); e; e = facade::Next(e))
@@ -70,6 +75,9 @@ class RecordingOpenWindowTest : public QObject {
         sim::DemoReport report;
         const auto plans = sim::RecordingPlan::Series(sim::PictureKind::HalfHeightNtsc, 3, 2, 3);
         QVERIFY2(sim::DemoMaker::MakeFiles(m_folder, plans, report), report.error.c_str());
+        m_longFolder = m_dir->File("long");
+        const auto longPlan = sim::RecordingPlan::Series(sim::PictureKind::HalfHeightNtsc, 1, 6, 1);
+        QVERIFY2(sim::DemoMaker::MakeFiles(m_longFolder, longPlan, report), report.error.c_str());
     }
     void cleanup() { m_dlg.reset(); }
 
@@ -127,6 +135,45 @@ class RecordingOpenWindowTest : public QObject {
         QTest::qWait(100);
         QCOMPARE(dlg.CurrentIndex(), 2);
         QCOMPARE(PlayerIndex(), 2);
+    }
+
+    // Paused, an arrow key and then a slider drag while the first seek's frame
+    // read is held: the window paints and handles events, and once the read
+    // goes on the picture and the slider are at the drag's last position.
+    void aPausedSeekHeldAtItsReadKeepsTheWindowGoing() {
+        CZURIZODlg& dlg = OpenFolder(m_longFolder);
+        QVERIFY(uitest::WaitForCardOpen(dlg));
+        QCOMPARE(m_paths.size(), size_t{1});
+        QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+        QVERIFY(facade::IsOpen());
+        QVERIFY(!facade::IsPlaying());
+        QVERIFY(dlg.SeekSlider()->isEnabled());
+        QVERIFY(dlg.SeekSlider()->maximum() >= 150);
+        uitest::PaintCounter painted(dlg);
+        {
+            test::ReadGate gate(m_paths[0]);
+            QTest::keyClick(&dlg, Qt::Key_Right);  // five seconds on: frame 150
+            QVERIFY(gate.WaitForAReader());
+            QVERIFY(!gate.HeldOn(std::this_thread::get_id()));
+            QVERIFY(uitest::HandlesEvents(dlg, painted));
+            for (int position : {60, 90, 120}) {
+                dlg.SeekSlider()->setValue(position);
+                dlg.OnSeekMoving(position);
+                QVERIFY(uitest::HandlesEvents(dlg, painted));
+            }
+            dlg.OnSeekReleased();
+            QVERIFY(uitest::HandlesEvents(dlg, painted));
+            QVERIFY(dlg.Paused());
+            gate.Open();
+            QVERIFY(WaitUntil([] { return facade::Player()->LastPresentedFrame() == 120; }));
+        }
+        QVERIFY(WaitUntil([&] { return dlg.SeekSlider()->value() == 120; }));
+        QVERIFY(!facade::IsPlaying());
+        QVERIFY(dlg.Paused());
+        // Nothing left over moves the picture afterwards.
+        QTest::qWait(100);
+        QCOMPARE(facade::Player()->LastPresentedFrame(), 120);
+        QCOMPARE(dlg.SeekSlider()->value(), 120);
     }
 
     // A double click comes while the single click's open is under way: the
